@@ -1,0 +1,113 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "engine/error.h"
+#include "engine/memory.h"
+#include "engine/node_types.h"
+
+namespace vt {
+
+#pragma pack(push, 1)
+struct NoteEvent {
+    uint16_t frame;  // offset within the block
+    uint8_t flags;   // bit 0: note-off
+    uint8_t note;
+    uint8_t velocity;  // 0-127
+    uint8_t channel;
+};
+#pragma pack(pop)
+static_assert(sizeof(NoteEvent) == 6);
+
+constexpr uint8_t kNoteOff = 1;
+constexpr size_t kMaxNoteEvents = 32;
+constexpr size_t kListLanes = 16;
+
+struct AudioBuffer {
+    std::span<float> left;
+    std::span<float> right;
+};
+struct ControlBuffer {
+    std::span<float> data;
+};
+struct GateBuffer {
+    std::span<uint8_t> data;
+};
+struct IntegerBuffer {
+    std::span<int16_t> data;  // entry k stands for frame 4k
+};
+// Plugins read this in place: the 32 events, then the count.
+struct NoteBuffer {
+    NoteEvent events[kMaxNoteEvents];
+    uint8_t count;
+};
+struct ListFrame {
+    uint16_t lanes[kListLanes];
+};
+struct ListBuffer {
+    std::span<ListFrame> frames;
+    uint8_t count;  // lanes in use, 0-16
+};
+
+struct FreeStack {
+    std::span<uint64_t> slots;
+    uint64_t count = 0;
+};
+
+constexpr uint64_t kFirstPoolIndex = 20;  // 0 is silence, 1-19 are never handed out
+constexpr size_t kPoolKinds = 10;         // Audio .. Note List
+
+constexpr bool isPoolKind(uint8_t k) { return k >= 2 && k <= 11; }
+constexpr size_t poolCapacity(uint8_t k) { return k <= 5 ? 5000 : 1000; }
+
+struct BufferPool {
+    Allocator allocator{};
+    std::span<AudioBuffer> audio_buffers;
+    std::span<ControlBuffer> control_buffers;
+    std::span<GateBuffer> gate_buffers;
+    std::span<IntegerBuffer> integer_buffers;
+    std::span<NoteBuffer> note_buffers;
+    std::span<ListBuffer> list_buffers[5];  // Audio List .. Note List
+    std::span<float> audio_storage;
+    std::span<float> control_storage;
+    std::span<uint8_t> gate_storage;
+    std::span<int16_t> integer_storage;
+    std::span<ListFrame> list_storage[5];
+    uint64_t next_unused[kPoolKinds] = {};
+    FreeStack free_stacks[kPoolKinds];
+
+    AudioBuffer& audio(uint64_t i) { return audio_buffers[i]; }
+    float* control(uint64_t i) { return control_buffers[i].data.data(); }
+    uint8_t* gate(uint64_t i) { return gate_buffers[i].data.data(); }
+    int16_t* integer(uint64_t i) { return integer_buffers[i].data.data(); }
+    NoteBuffer& notes(uint64_t i) { return note_buffers[i]; }
+    ListBuffer& list(PortKind k, uint64_t i) {
+        return list_buffers[static_cast<uint8_t>(k) - 7][i];
+    }
+
+    // Buffers of a kind currently handed out.
+    uint64_t inUse(uint8_t kind) const {
+        size_t k = kind - 2u;
+        return next_unused[k] - kFirstPoolIndex - free_stacks[k].count;
+    }
+};
+
+// Builds the whole pool for `frames` per block from `alloc`. Storage comes
+// zeroed from the allocator rather than being cleared here.
+Error buildBufferPool(BufferPool& pool, Allocator alloc, size_t frames);
+
+// Takes one buffer of a kind (low four bits of the byte): the most recently
+// returned one first, else a never-used one. The buffer comes back cleared.
+Result<uint64_t> allocPortBuffer(BufferPool& pool, uint8_t kind);
+
+// Gives a buffer back to its kind's free stack. Indices below 20 are ignored.
+void freePortBuffer(BufferPool& pool, uint8_t kind, uint64_t index);
+
+// Clears one buffer of a kind to silence.
+void clearPoolBuffer(BufferPool& pool, uint8_t kind, uint64_t index);
+
+// Returns every block to the pool's allocator.
+void releaseBufferPool(BufferPool& pool);
+
+}  // namespace vt

@@ -1,0 +1,42 @@
+#include "engine/error.h"
+
+namespace vt {
+
+const char* errorName(Error e) {
+    switch (e) {
+        case Error::None: return "None";
+        case Error::OutOfMemory: return "OutOfMemory";
+        case Error::TooManyNodes: return "TooManyNodes";
+        case Error::OutOfBuffers: return "OutOfBuffers";
+        case Error::UnsupportedType: return "UnsupportedType";
+        case Error::CyclicGraph: return "CyclicGraph";
+        case Error::NodeNotFound: return "NodeNotFound";
+        case Error::PortOutOfRange: return "PortOutOfRange";
+        case Error::PortAlreadyConnected: return "PortAlreadyConnected";
+        case Error::IncompatiblePortTypes: return "IncompatiblePortTypes";
+        case Error::NotInitialized: return "NotInitialized";
+        case Error::NothingToUndo: return "NothingToUndo";
+        case Error::NothingToRedo: return "NothingToRedo";
+        case Error::TooManyPlugins: return "TooManyPlugins";
+        case Error::AudioInitFailed: return "AudioInitFailed";
+        case Error::StreamStartFailed: return "StreamStartFailed";
+        case Error::FileTooBig: return "FileTooBig";
+        case Error::DuplicateField: return "DuplicateField";
+        case Error::UnexpectedToken: return "UnexpectedToken";
+        case Error::Overflow: return "Overflow";
+        case Error::InvalidNumber: return "InvalidNumber";
+        case Error::MissingSymbol: return "MissingSymbol";
+        case Error::IncompatibleAbi: return "IncompatibleAbi";
+        case Error::InvalidDescriptor: return "InvalidDescriptor";
+        case Error::FileNotFound: return "FileNotFound";
+        case Error::ReadFailed: return "ReadFailed";
+        case Error::InvalidFile: return "InvalidFile";
+        case Error::WindowInitFailed: return "WindowInitFailed";
+        case Error::ShaderCompileFailed: return "ShaderCompileFailed";
+        case Error::FontLoadFailed: return "FontLoadFailed";
+        case Error::Count_: break;
+    }
+    return "Unknown";
+}
+
+}  // namespace vt

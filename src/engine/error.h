@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+
+namespace vt {
+
+// The program-wide error set. The names are what the user sees.
+enum class Error : uint8_t {
+    None = 0,
+    OutOfMemory,
+    TooManyNodes,
+    OutOfBuffers,
+    UnsupportedType,
+    CyclicGraph,
+    NodeNotFound,
+    PortOutOfRange,
+    PortAlreadyConnected,
+    IncompatiblePortTypes,
+    NotInitialized,
+    NothingToUndo,
+    NothingToRedo,
+    TooManyPlugins,
+    AudioInitFailed,
+    StreamStartFailed,
+    // Settings file reader
+    FileTooBig,
+    DuplicateField,
+    UnexpectedToken,
+    Overflow,
+    InvalidNumber,
+    // Plugin modules
+    MissingSymbol,
+    IncompatibleAbi,
+    InvalidDescriptor,
+    // Files
+    FileNotFound,
+    ReadFailed,
+    InvalidFile,
+    // Window and graphics start-up
+    WindowInitFailed,
+    ShaderCompileFailed,
+    FontLoadFailed,
+    Count_
+};
+
+const char* errorName(Error e);
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+// For operations with no value: Error::None means success.
+inline bool ok(Error e) { return e == Error::None; }
+
+}  // namespace vt

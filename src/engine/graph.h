@@ -1,0 +1,92 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "engine/buffer_pool.h"
+#include "engine/connections.h"
+#include "engine/error.h"
+#include "engine/memory.h"
+#include "engine/node.h"
+#include "engine/probe.h"
+#include "engine/rings.h"
+
+namespace vt {
+
+struct PortalMap;
+
+struct ProcessingOrder {
+    NodeId ids[kMaxNodes] = {};
+    uint16_t len = 0;
+    uint8_t valid = 0;
+};
+
+// Processing time of the last block by signal class, in nanoseconds. The GUI
+// reads these whenever it likes, so they are written as relaxed atomic words.
+struct ProcessTimeByType {
+    int64_t audio_ctrl_ns = 0;
+    int64_t gate_int_ns = 0;
+    int64_t note_ns = 0;
+};
+
+// The engine record. It is plain data so that a freshly built record can be
+// copied whole over the process-wide one; the fields shared between threads
+// are accessed through std::atomic_ref.
+struct Graph {
+    Node node_slots[kMaxNodes];
+    BufferPool pool;
+    ConnectionMap outgoing;  // source node -> output port -> targets
+    ConnectionMap incoming;  // target node -> input port -> source
+    Allocator map_allocator{};
+    PortalMap* portals = nullptr;
+    Allocator portal_allocator{};
+    uint8_t portal_rebuilding = 0;
+    GraphCommandRing* command_ring = nullptr;
+    GraphReplyRing* reply_ring = nullptr;
+    uint64_t sample_counter = 0;
+    SignalProbe probe;
+    uint64_t in_degree[kMaxNodes] = {};
+    ProcessTimeByType process_time;
+    float probe_scratch[1024];
+    uint16_t next_node_id = 1;
+    ProcessingOrder order;
+    uint8_t paused = 1;            // the transport: space bar and play button
+    uint8_t pause_hooks_done = 1;  // audio thread only
+    uint8_t in_process = 0;        // the audio thread is inside the graph
+    // The GUI's edit lock, kept apart from the transport: while it is set the
+    // audio thread touches nothing of the graph, not even the command ring.
+    uint8_t editing = 0;
+    Allocator allocator{};  // the graph arena, for ports, states and scratch lists
+};
+
+// Atomic access to the flags and counters shared between the two threads.
+inline std::atomic_ref<uint8_t> flag(uint8_t& f) { return std::atomic_ref<uint8_t>(f); }
+inline uint16_t nextNodeId(Graph& g) {
+    return std::atomic_ref<uint16_t>(g.next_node_id).load(std::memory_order_acquire);
+}
+
+// Builds a complete empty graph into `g` (a scratch record, never the live
+// one). Storage comes from `alloc`, the graph arena unless a test says
+// otherwise. Also lists the MIDI input devices.
+Error initGraph(Graph& g, GraphCommandRing* commands, GraphReplyRing* replies);
+Error initGraph(Graph& g, GraphCommandRing* commands, GraphReplyRing* replies, Allocator alloc);
+
+// Gives back what the graph holds: every live node's release hook and ports,
+// the maps and the pool. The rings are left alone.
+void deinitGraph(Graph& g);
+
+// Hands out the next NodeId, 1-4999; fails with TooManyNodes at 5000.
+Result<NodeId> takeNodeId(Graph& g);
+
+// The GUI thread's edit lock: while held, the audio thread stays off the graph.
+void beginGraphEdit(Graph& g);
+void endGraphEdit(Graph& g);
+
+// Clears the processing order; every structural change does this first.
+void invalidateOrder(Graph& g);
+
+// The process-wide graph and rings.
+Graph& processGraph();
+GraphCommandRing& processCommandRing();
+GraphReplyRing& processReplyRing();
+
+}  // namespace vt

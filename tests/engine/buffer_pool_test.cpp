@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "engine/buffer_pool.h"
+#include "engine/test_support.h"
+
+namespace vt {
+namespace {
+
+class BufferPoolTest : public ::testing::Test {
+protected:
+    test::GraphFixture f{64};
+    BufferPool& pool = f.g().pool;
+};
+
+TEST_F(BufferPoolTest, TakesAreLastInFirstOutBeforeNeverUsedIndices) {
+    EXPECT_EQ(*allocPortBuffer(pool, 2), 20u);
+    EXPECT_EQ(*allocPortBuffer(pool, 2), 21u);
+    freePortBuffer(pool, 2, 20);
+    freePortBuffer(pool, 2, 21);
+    EXPECT_EQ(*allocPortBuffer(pool, 2), 21u);
+    EXPECT_EQ(*allocPortBuffer(pool, 2), 20u);
+    EXPECT_EQ(*allocPortBuffer(pool, 2), 22u);
+    EXPECT_EQ(pool.inUse(2), 3u);
+}
+
+TEST_F(BufferPoolTest, KindsRunOutAtTheirCapacity) {
+    struct Case {
+        uint8_t kind;
+        int takes_that_succeed;
+    };
+    for (Case c : {Case{3, 4980}, Case{6, 980}, Case{9, 980}}) {
+        for (int i = 0; i < c.takes_that_succeed; ++i) ASSERT_TRUE(allocPortBuffer(pool, c.kind)) << int(c.kind);
+        auto r = allocPortBuffer(pool, c.kind);
+        ASSERT_FALSE(r) << int(c.kind);
+        EXPECT_EQ(r.error(), Error::OutOfBuffers);
+        freePortBuffer(pool, c.kind, 500);
+        EXPECT_EQ(*allocPortBuffer(pool, c.kind), 500u);
+    }
+}
+
+TEST_F(BufferPoolTest, KindsWithoutAPoolAreRefusedAndChangeNothing) {
+    for (uint8_t kind : {0, 1, 12, 15}) {
+        auto r = allocPortBuffer(pool, kind);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), Error::UnsupportedType);
+    }
+    for (size_t k = 0; k < kPoolKinds; ++k) {
+        EXPECT_EQ(pool.next_unused[k], 20u);
+        EXPECT_EQ(pool.free_stacks[k].count, 0u);
+    }
+    // Only the low four bits of the kind byte count.
+    EXPECT_EQ(*allocPortBuffer(pool, 0x32), 20u);
+}
+
+TEST_F(BufferPoolTest, RetakenBuffersReadAsSilence) {
+    uint64_t a = *allocPortBuffer(pool, 2);
+    uint64_t l = *allocPortBuffer(pool, 8);
+    uint64_t n = *allocPortBuffer(pool, 6);
+    for (float& s : pool.audio(a).left) s = 1.0f;
+    for (float& s : pool.audio(a).right) s = -1.0f;
+    ListBuffer& lb = pool.list(PortKind::ControlList, l);
+    for (ListFrame& fr : lb.frames)
+        for (uint16_t& lane : fr.lanes) lane = 77;
+    lb.count = 5;
+    pool.notes(n).count = 3;
+    pool.notes(n).events[0].note = 60;
+    freePortBuffer(pool, 2, a);
+    freePortBuffer(pool, 8, l);
+    freePortBuffer(pool, 6, n);
+    ASSERT_EQ(*allocPortBuffer(pool, 2), a);
+    ASSERT_EQ(*allocPortBuffer(pool, 8), l);
+    ASSERT_EQ(*allocPortBuffer(pool, 6), n);
+    for (float s : pool.audio(a).left) ASSERT_EQ(s, 0.0f);
+    for (float s : pool.audio(a).right) ASSERT_EQ(s, 0.0f);
+    EXPECT_EQ(lb.count, 0);
+    for (const ListFrame& fr : lb.frames)
+        for (uint16_t lane : fr.lanes) ASSERT_EQ(lane, 0);
+    EXPECT_EQ(pool.notes(n).count, 0);
+    EXPECT_EQ(pool.notes(n).events[0].note, 60);  // events are left as they were
+}
+
+TEST_F(BufferPoolTest, BuffersAreConsecutiveSlicesOfOneBlock) {
+    EXPECT_EQ(pool.audio(3).left.data(), pool.audio_storage.data() + 6 * 64);
+    EXPECT_EQ(pool.audio(3).right.data(), pool.audio(3).left.data() + 64);
+    EXPECT_EQ(pool.control_buffers[7].data.size(), 64u);
+    EXPECT_EQ(pool.integer_buffers[7].data.size(), 16u);
+}
+
+TEST(BufferPool, IntegerBuffersHoldAQuarterOfTheBlockRoundedDown) {
+    test::GraphFixture f{66};
+    EXPECT_EQ(f.g().pool.integer_buffers[20].data.size(), 16u);
+    EXPECT_EQ(f.g().pool.gate_buffers[20].data.size(), 66u);
+}
+
+}  // namespace
+}  // namespace vt
