@@ -1,14 +1,5 @@
-# Everything above the core: media loading, the audio and MIDI devices, the
-# renderer and the program itself. Each part is added once its sources exist.
-
-# Media: samples, SoundFonts, plugin modules (headless, links no device).
-file(GLOB VT_MEDIA_SOURCES CONFIGURE_DEPENDS src/app/media/*.cpp)
-if(VT_MEDIA_SOURCES)
-  pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
-  pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
-  add_library(vantorel_media STATIC ${VT_MEDIA_SOURCES})
-  target_link_libraries(vantorel_media PUBLIC vantorel_core PkgConfig::SNDFILE PkgConfig::FLUIDSYNTH)
-endif()
+# Everything above the core: the audio and MIDI devices (cmake/audio.cmake),
+# the window and renderer (cmake/render.cmake) and the program itself.
 
 foreach(part IN ITEMS audio render)
   if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/${part}.cmake)
