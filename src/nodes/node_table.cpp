@@ -3,6 +3,9 @@
 // own headers; this file puts them in NodeType order.
 #include "engine/node_create.h"
 #include "engine/node_types.h"
+#include "nodes/audio/io.h"
+#include "nodes/audio/mixers.h"
+#include "nodes/audio/stereo.h"
 
 namespace vt {
 
@@ -22,6 +25,17 @@ struct TypeTable {
 
     TypeTable() {
         set(NodeType::Empty, createEmpty, {"empty, hopefully the user never sees this one lol", {}, {}});
+        set(NodeType::AudioOutput, AudioOutput::create, AudioOutput::rows);
+        set(NodeType::AudioInput, AudioInput::create, AudioInput::rows);
+        set(NodeType::Gain, Gain::create, Gain::rows);
+        set(NodeType::Panner, Panner::create, Panner::rows);
+        set(NodeType::Mixer, Mixer::create, Mixer::rows);
+        set(NodeType::MiniMixer, MiniMixer::create, MiniMixer::rows);
+        set(NodeType::StereoMerge, StereoMerge::create, StereoMerge::rows);
+        set(NodeType::StereoWidener, StereoWidener::create, StereoWidener::rows);
+        set(NodeType::StereoSplit, StereoSplit::create, StereoSplit::rows);
+        set(NodeType::MSEncode, MSEncode::create, MSEncode::rows);
+        set(NodeType::MSDecode, MSDecode::create, MSDecode::rows);
     }
     void set(NodeType t, CreateFn fn, NodeTypeRows rows) {
         entries[static_cast<uint16_t>(t)] = TypeEntry{fn, rows};

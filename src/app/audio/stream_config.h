@@ -1,0 +1,65 @@
+#pragma once
+// The audio device as the rest of the program sees it: the configuration the
+// stream was opened with and the de-interleaved device input of the current
+// engine block. Header-only so that the audio nodes in the core can read it
+// without linking the audio library.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/globals.h"
+
+namespace vt {
+
+constexpr size_t kMaxDeviceChannels = 16;
+
+// Back-end choice; start-up always asks for Auto.
+enum class AudioApi : uint8_t {
+    Auto = 0,
+    Pulse = 1,
+    Alsa = 2,
+    Jack = 3,
+    CoreAudio = 4,
+    Wasapi = 5,
+    DirectSound = 6,
+    Asio = 7,
+};
+const char* audioApiText(AudioApi api);
+
+// One request for a stream.
+struct AudioStreamConfig {
+    uint32_t sample_rate = 44100;
+    uint32_t buffer_frames = 256;  // the requested device buffer and the engine block
+    uint32_t output_channels = 2;
+    uint32_t output_device = 0;
+    bool has_output_device = false;  // clear: the library's default output
+    uint32_t input_channels = 2;
+    uint32_t input_first_channel = 0;
+    uint32_t input_device = 0;
+    bool has_input_device = false;  // clear: the library's default input
+    bool duplex = true;             // clear: no input side
+    AudioApi api = AudioApi::Auto;
+};
+
+inline constexpr AudioStreamConfig defaultStreamConfig{};
+inline constexpr AudioStreamConfig outputOnlyStreamConfig = [] {
+    AudioStreamConfig c;
+    c.duplex = false;
+    return c;
+}();
+
+// The configuration of the stream that is open (or was last tried). Written by
+// the GUI thread only while no stream runs; read by the callbacks, the audio
+// I/O nodes and the Settings dialog.
+inline AudioStreamConfig activeStreamConfig{};
+
+// The current engine block's device input, one buffer per device channel;
+// written by the audio callback, read by the Audio Input node.
+inline float inputChannelBuffers[kMaxDeviceChannels][kMaxBlockSize] = {};
+
+inline const char* audioApiText(AudioApi api) {
+    static constexpr const char* kTexts[8] = {"auto",  "pulse",  "alsa",        "jack",
+                                              "core_audio", "wasapi", "directsound", "asio"};
+    return kTexts[static_cast<uint8_t>(api) & 7];
+}
+
+}  // namespace vt
