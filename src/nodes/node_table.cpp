@@ -3,6 +3,7 @@
 // own headers; this file puts them in NodeType order.
 #include "engine/node_create.h"
 #include "engine/node_types.h"
+#include "nodes/control/portals.h"
 
 namespace vt {
 
@@ -22,6 +23,21 @@ struct TypeTable {
 
     TypeTable() {
         set(NodeType::Empty, createEmpty, {"empty, hopefully the user never sees this one lol", {}, {}});
+#define VT_SET(Name) set(NodeType::Name, Name::create, Name::rows)
+        // Portals, subpatch boundary and controls
+        VT_SET(PortalIn);
+        VT_SET(PortalOut);
+        VT_SET(SubpatchInput);
+        VT_SET(SubpatchOutput);
+        VT_SET(SubpatchContainer);
+        VT_SET(SubpatchKnob);
+        VT_SET(SubpatchSlider);
+        VT_SET(SubpatchButton);
+        VT_SET(SubpatchSwitch);
+        VT_SET(SubpatchIntKnob);
+        VT_SET(Feedback);
+        VT_SET(TextNote);
+#undef VT_SET
     }
     void set(NodeType t, CreateFn fn, NodeTypeRows rows) {
         entries[static_cast<uint16_t>(t)] = TypeEntry{fn, rows};
