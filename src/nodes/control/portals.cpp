@@ -52,6 +52,19 @@ Result<Node> createWithState(NodeType type, NodeId id, Allocator& alloc, BufferP
     return node;
 }
 
+// The control's range and value live in the saved fields; the live knob
+// follows them every block and reports its value back.
+template <class State>
+void syncControl(State& s, const Node& node) {
+    s.knob.min = s.min;
+    s.knob.max = s.max;
+    s.knob.default_value = s.default_value;
+    s.knob.mod_input = 0;
+    s.knob.has_mod_input = true;
+    s.value = s.knob.value;
+    bindModInput(s.knob, node);
+}
+
 void clearOutput(BufferPool& pool, uint8_t kind, uint64_t index) {
     if (index == 0) return;
     clearPoolBuffer(pool, kind, index);
@@ -135,13 +148,7 @@ Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
 
 void process(Node* node) {
     auto& s = node->stateAs<SubpatchKnobState>();
-    s.knob.min = s.min;
-    s.knob.max = s.max;
-    s.knob.default_value = s.default_value;
-    s.knob.mod_input = 0;
-    s.knob.has_mod_input = true;
-    s.value = s.knob.value;
-    bindModInput(s.knob, *node);
+    syncControl(s, *node);
     // Unmodulated, the knob's value passes unclamped, even outside the range.
     effectiveValues(s.knob, node->pool->control(node->outputs[0].buffer), block_size);
 }
@@ -162,13 +169,7 @@ Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
 
 void process(Node* node) {
     auto& s = node->stateAs<SubpatchIntKnobState>();
-    s.knob.min = s.min;
-    s.knob.max = s.max;
-    s.knob.default_value = s.default_value;
-    s.knob.mod_input = 0;
-    s.knob.has_mod_input = true;
-    s.value = s.knob.value;
-    bindModInput(s.knob, *node);
+    syncControl(s, *node);
     BufferPool& pool = *node->pool;
     int16_t* out = pool.integer(node->outputs[0].buffer);
     const size_t n = pool.integer_buffers[node->outputs[0].buffer].data.size();
