@@ -3,6 +3,9 @@
 // own headers; this file puts them in NodeType order.
 #include "engine/node_create.h"
 #include "engine/node_types.h"
+#include "nodes/control/arithmetic.h"
+#include "nodes/control/converters.h"
+#include "nodes/control/global_context.h"
 
 namespace vt {
 
@@ -22,6 +25,17 @@ struct TypeTable {
 
     TypeTable() {
         set(NodeType::Empty, createEmpty, {"empty, hopefully the user never sees this one lol", {}, {}});
+        set(NodeType::AudioToControl, AudioToControl::create, AudioToControl::rows);
+        set(NodeType::ControlToAudio, ControlToAudio::create, ControlToAudio::rows);
+        set(NodeType::ControlToInteger, ControlToInteger::create, ControlToInteger::rows);
+        set(NodeType::Pitch2Frequency, Pitch2Frequency::create, Pitch2Frequency::rows);
+        set(NodeType::Add, Add::create, Add::rows);
+        set(NodeType::GlobalClock, GlobalClock::create, GlobalClock::rows);
+        set(NodeType::GlobalClockReset, GlobalClockReset::create, GlobalClockReset::rows);
+        set(NodeType::GlobalPitch, GlobalPitch::create, GlobalPitch::rows);
+        set(NodeType::GateToControl, GateToControl::create, GateToControl::rows);
+        set(NodeType::ControlToGate, ControlToGate::create, ControlToGate::rows);
+        set(NodeType::GlobalContext, GlobalContext::create, GlobalContext::rows);
     }
     void set(NodeType t, CreateFn fn, NodeTypeRows rows) {
         entries[static_cast<uint16_t>(t)] = TypeEntry{fn, rows};

@@ -1,0 +1,21 @@
+#pragma once
+// Arithmetic on any signal kind. The ports are Generic: the engine gives all
+// of them the kind of the first connection, and the node computes in it.
+#include <cstdint>
+
+#include "engine/node_create.h"
+#include "nodes/common/frame.h"
+
+namespace vt {
+
+namespace Add {
+// The kinds the Generic ports may take.
+constexpr uint16_t kAcceptedKinds =
+    kindBit(PortKind::Audio) | kindBit(PortKind::Control) | kindBit(PortKind::Gate) | kindBit(PortKind::Integer);
+
+Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool);
+void process(Node* node);
+extern const NodeTypeRows rows;
+}  // namespace Add
+
+}  // namespace vt
