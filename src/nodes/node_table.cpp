@@ -3,6 +3,9 @@
 // own headers; this file puts them in NodeType order.
 #include "engine/node_create.h"
 #include "engine/node_types.h"
+#include "nodes/control/arithmetic.h"
+#include "nodes/control/converters.h"
+#include "nodes/control/global_context.h"
 #include "nodes/control/portals.h"
 
 namespace vt {
@@ -24,6 +27,20 @@ struct TypeTable {
     TypeTable() {
         set(NodeType::Empty, createEmpty, {"empty, hopefully the user never sees this one lol", {}, {}});
 #define VT_SET(Name) set(NodeType::Name, Name::create, Name::rows)
+        // Converters
+        VT_SET(AudioToControl);
+        VT_SET(ControlToAudio);
+        VT_SET(ControlToInteger);
+        VT_SET(ControlToGate);
+        VT_SET(GateToControl);
+        VT_SET(Pitch2Frequency);
+        // Arithmetic
+        VT_SET(Add);
+        // Global context
+        VT_SET(GlobalClock);
+        VT_SET(GlobalClockReset);
+        VT_SET(GlobalPitch);
+        VT_SET(GlobalContext);
         // Portals, subpatch boundary and controls
         VT_SET(PortalIn);
         VT_SET(PortalOut);

@@ -86,6 +86,23 @@ TEST(Commands, ConnectWithoutAConverterIsAnsweredNotOk) {
     EXPECT_EQ(r.reply().kind(), GraphReplyKind::disconnected);
 }
 
+TEST(Commands, RefusedKindsGetAConverterInserted) {
+    Running r;
+    NodeId fb = r.add(NodeType::Feedback), knob = r.add(NodeType::SubpatchKnob);
+    r.commands.push(GraphCommand::connect(fb, 0, knob, 0));
+    processBlock(r.g());
+    GraphReply c = r.reply();
+    ASSERT_EQ(c.kind(), GraphReplyKind::connected);
+    EXPECT_EQ(c.ok, 1);
+    ASSERT_NE(c.converter, 0);
+    EXPECT_EQ(c.source, fb);
+    EXPECT_EQ(c.target, knob);
+    EXPECT_EQ(r.node(c.converter).node_type, NodeType::AudioToControl);
+    EXPECT_EQ(findList(r.g().outgoing, fb, 0)->items[0], (ConnectionEnd{c.converter, 0}));
+    EXPECT_EQ(findList(r.g().outgoing, c.converter, 0)->items[0], (ConnectionEnd{knob, 0}));
+    EXPECT_EQ(r.node(knob).inputs[0].buffer, r.node(c.converter).outputs[0].buffer);
+}
+
 TEST(Commands, ConverterTable) {
     struct Case {
         uint8_t s, t;

@@ -298,3 +298,35 @@ TEST(Wiring, RandomEditsKeepTheGraphConsistent) {
 
 }  // namespace
 }  // namespace vt
+
+namespace vt {
+namespace {
+
+TEST(GenericTyping, AddSettlesOnItsFirstConnectionAndFallsBack) {
+    WiredGraph w;
+    NodeId knob = w.add(NodeType::SubpatchKnob), add = w.add(NodeType::Add);
+    NodeId note_src = w.add(NodeType::SubpatchInput);
+    Port& note_out = w.node(note_src).outputs[0];
+    note_out.kind = static_cast<uint8_t>(PortKind::Note);
+    note_out.buffer = *allocPortBuffer(w.g().pool, note_out.kind);
+
+    uint64_t before = w.g().pool.inUse(kControl);
+    ASSERT_EQ(w.connect(knob, 0, add, 0), Error::None);
+    Node& a = w.node(add);
+    for (const Port& p : a.inputs) EXPECT_EQ(p.kind, kControl);
+    EXPECT_EQ(a.outputs[0].kind, kControl);
+    EXPECT_GE(a.outputs[0].buffer, 20u);
+    EXPECT_EQ(w.g().pool.inUse(kControl), before + 1);
+    EXPECT_TRUE(a.flags & kPortsChanged);
+
+    EXPECT_EQ(w.connect(note_src, 0, add, 1), Error::IncompatiblePortTypes);
+
+    ASSERT_EQ(w.disconnect(knob, 0, add, 0), Error::None);
+    for (const Port& p : a.inputs) EXPECT_EQ(p.kind, kGeneric);
+    EXPECT_EQ(a.outputs[0].kind, kGeneric);
+    EXPECT_EQ(a.outputs[0].buffer, 0u);
+    EXPECT_EQ(w.g().pool.inUse(kControl), before);
+}
+
+}  // namespace
+}  // namespace vt
