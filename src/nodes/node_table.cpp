@@ -6,6 +6,10 @@
 #include "nodes/audio/io.h"
 #include "nodes/audio/mixers.h"
 #include "nodes/audio/stereo.h"
+#include "nodes/control/arithmetic.h"
+#include "nodes/control/converters.h"
+#include "nodes/control/global_context.h"
+#include "nodes/control/portals.h"
 
 namespace vt {
 
@@ -25,17 +29,47 @@ struct TypeTable {
 
     TypeTable() {
         set(NodeType::Empty, createEmpty, {"empty, hopefully the user never sees this one lol", {}, {}});
-        set(NodeType::AudioOutput, AudioOutput::create, AudioOutput::rows);
-        set(NodeType::AudioInput, AudioInput::create, AudioInput::rows);
-        set(NodeType::Gain, Gain::create, Gain::rows);
-        set(NodeType::Panner, Panner::create, Panner::rows);
-        set(NodeType::Mixer, Mixer::create, Mixer::rows);
-        set(NodeType::MiniMixer, MiniMixer::create, MiniMixer::rows);
-        set(NodeType::StereoMerge, StereoMerge::create, StereoMerge::rows);
-        set(NodeType::StereoWidener, StereoWidener::create, StereoWidener::rows);
-        set(NodeType::StereoSplit, StereoSplit::create, StereoSplit::rows);
-        set(NodeType::MSEncode, MSEncode::create, MSEncode::rows);
-        set(NodeType::MSDecode, MSDecode::create, MSDecode::rows);
+#define VT_SET(Name) set(NodeType::Name, Name::create, Name::rows)
+        // Audio input and output, gain, pan and mixers, stereo utilities
+        VT_SET(AudioOutput);
+        VT_SET(AudioInput);
+        VT_SET(Gain);
+        VT_SET(Panner);
+        VT_SET(Mixer);
+        VT_SET(MiniMixer);
+        VT_SET(StereoMerge);
+        VT_SET(StereoWidener);
+        VT_SET(StereoSplit);
+        VT_SET(MSEncode);
+        VT_SET(MSDecode);
+        // Converters
+        VT_SET(AudioToControl);
+        VT_SET(ControlToAudio);
+        VT_SET(ControlToInteger);
+        VT_SET(ControlToGate);
+        VT_SET(GateToControl);
+        VT_SET(Pitch2Frequency);
+        // Arithmetic
+        VT_SET(Add);
+        // Global context
+        VT_SET(GlobalClock);
+        VT_SET(GlobalClockReset);
+        VT_SET(GlobalPitch);
+        VT_SET(GlobalContext);
+        // Portals, subpatch boundary and controls
+        VT_SET(PortalIn);
+        VT_SET(PortalOut);
+        VT_SET(SubpatchInput);
+        VT_SET(SubpatchOutput);
+        VT_SET(SubpatchContainer);
+        VT_SET(SubpatchKnob);
+        VT_SET(SubpatchSlider);
+        VT_SET(SubpatchButton);
+        VT_SET(SubpatchSwitch);
+        VT_SET(SubpatchIntKnob);
+        VT_SET(Feedback);
+        VT_SET(TextNote);
+#undef VT_SET
     }
     void set(NodeType t, CreateFn fn, NodeTypeRows rows) {
         entries[static_cast<uint16_t>(t)] = TypeEntry{fn, rows};
