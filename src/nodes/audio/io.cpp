@@ -6,7 +6,7 @@
 #include "app/audio/stream_config.h"
 #include "engine/globals.h"
 #include "engine/node_create.h"
-#include "nodes/common/node_basics.h"
+#include "nodes/common/frame.h"
 
 namespace vt {
 
@@ -47,6 +47,10 @@ void buildChannelChoices(ChannelChoiceList& list, uint32_t device_channels, cons
 }
 
 namespace {
+
+// Audio ports of the catalogue rows.
+constexpr PortDesc audioInRow(const char* name, float at) { return inPort(name, at, PortKind::Audio, PortRole::Audio); }
+constexpr PortDesc audioOutRow(const char* name, float at) { return outPort(name, at, PortKind::Audio, PortRole::Audio); }
 
 // Position of `channel` in the offered list, or none.
 int64_t findChoice(const ChannelChoiceList& list, int32_t channel) {
@@ -102,8 +106,8 @@ void updateChoices(ChannelChoiceList& list, ChannelClaimTable& table, uint32_t d
 uint32_t deviceOutputs() { return activeStreamConfig.output_channels; }
 uint32_t deviceInputs() { return activeStreamConfig.duplex ? activeStreamConfig.input_channels : 0; }
 
-const PortDesc kOutputPorts[] = {audioInPort("Audio Out", 1)};
-const PortDesc kInputPorts[] = {audioOutPort("Audio In", 1)};
+const PortDesc kOutputPorts[] = {audioInRow("Audio Out", 1)};
+const PortDesc kInputPorts[] = {audioOutRow("Audio In", 1)};
 const ParamDesc kChannelParam[] = {
     {.key = "channel", .widget = ParamWidget::Dropdown, .options = kChannelChoiceTexts, .default_option = 0,
      .label = "", .x = 1, .y = 1, .w = 5, .h = 2.5f, .on_panel = true},
@@ -135,11 +139,11 @@ Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
 
 void process(Node* node) {
     AudioBuffer& mix = node->pool->audio(node->stateAs<AudioOutputState>().mix_buffer);
-    if (!inputConnected(node, 0)) {
+    if (!inputConnected(*node, 0)) {
         clearAudio(mix);
         return;
     }
-    const AudioBuffer& src = inputAudio(node, 0);
+    const AudioBuffer& src = audioIn(*node, 0);
     std::copy_n(src.left.data(), block_size, mix.left.data());
     std::copy_n(src.right.data(), block_size, mix.right.data());
 }
@@ -155,7 +159,7 @@ namespace AudioInput {
 const NodeTypeRows rows{"Audio Input", kInputPorts, kChannelParam};
 
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    auto node = createWithState<AudioInputState>(NodeType::AudioInput, id, alloc, pool, process);
+    auto node = createNode<AudioInputState>(NodeType::AudioInput, id, alloc, pool, process);
     if (!node) return node;
     initChoices(node->stateAs<AudioInputState>().choices, deviceInputs());
     node->gui_ports = guiPorts;
@@ -164,7 +168,7 @@ Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
 
 void process(Node* node) {
     const int32_t c = loadChannel(node->stateAs<AudioInputState>().choices);
-    AudioBuffer& out = outputAudio(node, 0);
+    AudioBuffer& out = audioOut(*node, 0);
     const float* left = nullptr;
     const float* right = nullptr;
     if (c >= 0 && c < kFirstMonoChoice) {

@@ -1,23 +1,34 @@
 #include "nodes/audio/mixers.h"
 
 #include "engine/globals.h"
-#include "nodes/common/node_basics.h"
+#include "nodes/common/frame.h"
 
 namespace vt {
 
 namespace {
 
-const PortDesc kInOut[] = {audioInPort("In", 1), audioOutPort("Out", 1)};
-const ParamDesc kLevel[] = {modulatedKnob("level", "", 1, 1, 2)};
-const ParamDesc kPan[] = {modulatedKnob("pan", "", 1, 1, 2)};
+// Audio ports of the catalogue rows.
+constexpr PortDesc audioInRow(const char* name, float at) { return inPort(name, at, PortKind::Audio, PortRole::Audio); }
+constexpr PortDesc audioOutRow(const char* name, float at) { return outPort(name, at, PortKind::Audio, PortRole::Audio); }
+
+// A knob with a Control modulation input on the left edge.
+constexpr ParamDesc modulatedKnob(const char* key, const char* label, float x, float mod_position) {
+    return ParamDesc{.key = key, .widget = ParamWidget::Knob, .label = label, .x = x, .y = 1, .w = 2, .h = 2,
+                     .on_panel = true, .has_mod_port = true, .mod_position = mod_position,
+                     .mod_side = PortSide::Left, .mod_kind = PortKind::Control};
+}
+
+const PortDesc kInOut[] = {audioInRow("In", 1), audioOutRow("Out", 1)};
+const ParamDesc kLevel[] = {modulatedKnob("level", "", 1, 2)};
+const ParamDesc kPan[] = {modulatedKnob("pan", "", 1, 2)};
 const PortDesc kMixerPorts[] = {
-    audioInPort("In 0", 2.5f),  audioInPort("In 1", 5.5f),  audioInPort("In 2", 8.5f),  audioInPort("In 3", 11.5f),
-    audioInPort("In 4", 14.5f), audioInPort("In 5", 17.5f), audioInPort("In 6", 20.5f), audioInPort("In 7", 23.5f),
-    audioOutPort("Stereo Out", 27),
+    audioInRow("In 0", 2.5f),  audioInRow("In 1", 5.5f),  audioInRow("In 2", 8.5f),  audioInRow("In 3", 11.5f),
+    audioInRow("In 4", 14.5f), audioInRow("In 5", 17.5f), audioInRow("In 6", 20.5f), audioInRow("In 7", 23.5f),
+    audioOutRow("Stereo Out", 27),
 };
 const PortDesc kMiniMixerPorts[] = {
-    audioInPort("In 1", 2.5f), audioInPort("In 2", 5.5f), audioInPort("In 3", 8.5f), audioInPort("In 4", 11.5f),
-    audioOutPort("Out", 7.5f),
+    audioInRow("In 1", 2.5f), audioInRow("In 2", 5.5f), audioInRow("In 3", 8.5f), audioInRow("In 4", 11.5f),
+    audioOutRow("Out", 7.5f),
 };
 
 // out += in * gain, per channel.
@@ -36,18 +47,18 @@ namespace Gain {
 const NodeTypeRows rows{"Stereo gain module with modulation input", kInOut, kLevel};
 
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<GainState>(NodeType::Gain, id, alloc, pool, process);
+    return createNode<GainState>(NodeType::Gain, id, alloc, pool, process);
 }
 
 void process(Node* node) {
     auto& s = node->stateAs<GainState>();
     bindModInput(s.level, *node);
-    AudioBuffer& out = outputAudio(node, 0);
-    if (!inputConnected(node, 0)) {
+    AudioBuffer& out = audioOut(*node, 0);
+    if (!inputConnected(*node, 0)) {
         clearAudio(out);
         return;
     }
-    const AudioBuffer& in = inputAudio(node, 0);
+    const AudioBuffer& in = audioIn(*node, 0);
     const size_t n = block_size;
     if (!s.level.mod_active) {
         const float g = s.level.value;
@@ -68,7 +79,7 @@ namespace Panner {
 const NodeTypeRows rows{"Stereo panner with modulatable pan position", kInOut, kPan};
 
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<PannerState>(NodeType::Panner, id, alloc, pool, process);
+    return createNode<PannerState>(NodeType::Panner, id, alloc, pool, process);
 }
 
 // The input is summed to mono and placed: at 0 each side carries half the sum,
@@ -76,8 +87,8 @@ Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
 void process(Node* node) {
     auto& s = node->stateAs<PannerState>();
     bindModInput(s.pan, *node);
-    const AudioBuffer& in = inputAudio(node, 0);
-    AudioBuffer& out = outputAudio(node, 0);
+    const AudioBuffer& in = audioIn(*node, 0);
+    AudioBuffer& out = audioOut(*node, 0);
     const size_t n = block_size;
     float p[kMaxBlockSize];
     effectiveValues(s.pan, p, n);
@@ -96,20 +107,20 @@ const NodeTypeRows rows{"8-channel mixer supporting both mono and stereo inputs 
                         kMixerPorts, {}};
 
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<MixerState>(NodeType::Mixer, id, alloc, pool, process);
+    return createNode<MixerState>(NodeType::Mixer, id, alloc, pool, process);
 }
 
 // The pan is a balance: it only attenuates the opposite side. Every setting is
 // read once per block.
 void process(Node* node) {
     const auto& s = node->stateAs<MixerState>();
-    AudioBuffer& out = outputAudio(node, 0);
+    AudioBuffer& out = audioOut(*node, 0);
     clearAudio(out);
     bool any_solo = false;
     for (const BoolParam& solo : s.solos) any_solo |= solo.value;
     for (size_t k = 0; k < kMixerChannels; ++k) {
-        if (s.mutes[k].value || (any_solo && !s.solos[k].value) || !inputConnected(node, k)) continue;
-        const AudioBuffer& in = inputAudio(node, k);
+        if (s.mutes[k].value || (any_solo && !s.solos[k].value) || !inputConnected(*node, k)) continue;
+        const AudioBuffer& in = audioIn(*node, k);
         const float v = s.volumes[k].value;
         const float p = s.pans[k].value;
         accumulate(out.left.data(), in.left.data(), v * (p > 0 ? 1.0f - p : 1.0f));
@@ -126,16 +137,16 @@ const NodeTypeRows rows{"4-channel mixer supporting both mono and stereo inputs 
                         kMiniMixerPorts, {}};
 
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<MiniMixerState>(NodeType::MiniMixer, id, alloc, pool, process);
+    return createNode<MiniMixerState>(NodeType::MiniMixer, id, alloc, pool, process);
 }
 
 void process(Node* node) {
     const auto& s = node->stateAs<MiniMixerState>();
-    AudioBuffer& out = outputAudio(node, 0);
+    AudioBuffer& out = audioOut(*node, 0);
     clearAudio(out);
     for (size_t k = 0; k < kMiniMixerChannels; ++k) {
-        if (!inputConnected(node, k)) continue;
-        const AudioBuffer& in = inputAudio(node, k);
+        if (!inputConnected(*node, k)) continue;
+        const AudioBuffer& in = audioIn(*node, k);
         accumulate(out.left.data(), in.left.data(), s.volumes[k].value);
         accumulate(out.right.data(), in.right.data(), s.volumes[k].value);
     }

@@ -3,18 +3,27 @@
 #include <algorithm>
 
 #include "engine/globals.h"
-#include "nodes/common/node_basics.h"
+#include "nodes/common/frame.h"
 
 namespace vt {
 
 namespace {
 
-const PortDesc kMergePorts[] = {audioInPort("L", 0), audioInPort("R", 2), audioOutPort("Out", 1)};
-const PortDesc kSplitPorts[] = {audioInPort("In", 1), audioOutPort("L", 0), audioOutPort("R", 2)};
-const PortDesc kEncodePorts[] = {audioInPort("In", 1), audioOutPort("Mid", 0), audioOutPort("Side", 2)};
-const PortDesc kDecodePorts[] = {audioInPort("Mid", 0), audioInPort("Side", 2), audioOutPort("Out", 1)};
-const PortDesc kWidenerPorts[] = {audioInPort("In", 1), audioOutPort("Out", 1)};
-const ParamDesc kWidenerKnobs[] = {modulatedKnob("delay", "Delay", 1, 1, 1), modulatedKnob("width", "Width", 4, 1, 2)};
+// Audio ports of the catalogue rows.
+constexpr PortDesc audioInRow(const char* name, float at) { return inPort(name, at, PortKind::Audio, PortRole::Audio); }
+constexpr PortDesc audioOutRow(const char* name, float at) { return outPort(name, at, PortKind::Audio, PortRole::Audio); }
+
+const PortDesc kMergePorts[] = {audioInRow("L", 0), audioInRow("R", 2), audioOutRow("Out", 1)};
+const PortDesc kSplitPorts[] = {audioInRow("In", 1), audioOutRow("L", 0), audioOutRow("R", 2)};
+const PortDesc kEncodePorts[] = {audioInRow("In", 1), audioOutRow("Mid", 0), audioOutRow("Side", 2)};
+const PortDesc kDecodePorts[] = {audioInRow("Mid", 0), audioInRow("Side", 2), audioOutRow("Out", 1)};
+const PortDesc kWidenerPorts[] = {audioInRow("In", 1), audioOutRow("Out", 1)};
+const ParamDesc kWidenerKnobs[] = {
+    {.key = "delay", .widget = ParamWidget::Knob, .label = "Delay", .x = 1, .y = 1, .w = 2, .h = 2, .on_panel = true,
+     .has_mod_port = true, .mod_position = 1, .mod_side = PortSide::Left, .mod_kind = PortKind::Control},
+    {.key = "width", .widget = ParamWidget::Knob, .label = "Width", .x = 4, .y = 1, .w = 2, .h = 2, .on_panel = true,
+     .has_mod_port = true, .mod_position = 2, .mod_side = PortSide::Left, .mod_kind = PortKind::Control},
+};
 
 void copyChannel(float* out, const float* in) { std::copy_n(in, block_size, out); }
 void clearChannel(float* out) { std::fill_n(out, block_size, 0.0f); }
@@ -27,17 +36,17 @@ const NodeTypeRows rows{"Takes left channel from input 1 and right channel from 
                         kMergePorts, {}};
 
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createStateless(NodeType::StereoMerge, id, alloc, pool, process);
+    return createNode(NodeType::StereoMerge, id, alloc, pool, process);
 }
 
 void process(Node* node) {
-    AudioBuffer& out = outputAudio(node, 0);
-    if (inputConnected(node, 0))
-        copyChannel(out.left.data(), inputAudio(node, 0).left.data());
+    AudioBuffer& out = audioOut(*node, 0);
+    if (inputConnected(*node, 0))
+        copyChannel(out.left.data(), audioIn(*node, 0).left.data());
     else
         clearChannel(out.left.data());
-    if (inputConnected(node, 1))
-        copyChannel(out.right.data(), inputAudio(node, 1).right.data());
+    if (inputConnected(*node, 1))
+        copyChannel(out.right.data(), audioIn(*node, 1).right.data());
     else
         clearChannel(out.right.data());
 }
@@ -50,18 +59,18 @@ const NodeTypeRows rows{"Splits a stereo signal into two mono outputs (same sign
                         kSplitPorts, {}};
 
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createStateless(NodeType::StereoSplit, id, alloc, pool, process);
+    return createNode(NodeType::StereoSplit, id, alloc, pool, process);
 }
 
 void process(Node* node) {
-    AudioBuffer& l = outputAudio(node, 0);
-    AudioBuffer& r = outputAudio(node, 1);
-    if (!inputConnected(node, 0)) {
+    AudioBuffer& l = audioOut(*node, 0);
+    AudioBuffer& r = audioOut(*node, 1);
+    if (!inputConnected(*node, 0)) {
         clearAudio(l);
         clearAudio(r);
         return;
     }
-    const AudioBuffer& in = inputAudio(node, 0);
+    const AudioBuffer& in = audioIn(*node, 0);
     copyChannel(l.left.data(), in.left.data());
     copyChannel(l.right.data(), in.left.data());
     copyChannel(r.left.data(), in.right.data());
@@ -76,18 +85,18 @@ const NodeTypeRows rows{"Encodes a stereo signal into mid and side components. M
                         kEncodePorts, {}};
 
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createStateless(NodeType::MSEncode, id, alloc, pool, process);
+    return createNode(NodeType::MSEncode, id, alloc, pool, process);
 }
 
 void process(Node* node) {
-    AudioBuffer& mid = outputAudio(node, 0);
-    AudioBuffer& side = outputAudio(node, 1);
-    if (!inputConnected(node, 0)) {
+    AudioBuffer& mid = audioOut(*node, 0);
+    AudioBuffer& side = audioOut(*node, 1);
+    if (!inputConnected(*node, 0)) {
         clearAudio(mid);
         clearAudio(side);
         return;
     }
-    const AudioBuffer& in = inputAudio(node, 0);
+    const AudioBuffer& in = audioIn(*node, 0);
     for (size_t i = 0; i < block_size; ++i) {
         const float m = (in.left[i] + in.right[i]) * 0.5f;
         const float s = (in.left[i] - in.right[i]) * 0.5f;
@@ -106,15 +115,15 @@ const NodeTypeRows rows{"Decodes mid and side signals back into stereo. L = Mid+
                         {}};
 
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createStateless(NodeType::MSDecode, id, alloc, pool, process);
+    return createNode(NodeType::MSDecode, id, alloc, pool, process);
 }
 
 // Only the left channel of each input is used. An unconnected input reads the
 // silent buffer, so the sum and difference cover the one-sided cases too.
 void process(Node* node) {
-    AudioBuffer& out = outputAudio(node, 0);
-    const float* m = inputAudio(node, 0).left.data();
-    const float* s = inputAudio(node, 1).left.data();
+    AudioBuffer& out = audioOut(*node, 0);
+    const float* m = audioIn(*node, 0).left.data();
+    const float* s = audioIn(*node, 1).left.data();
     for (size_t i = 0; i < block_size; ++i) {
         out.left[i] = m[i] + s[i];
         out.right[i] = m[i] - s[i];
@@ -129,7 +138,7 @@ const NodeTypeRows rows{"Widens a stereo signal using the Haas effect by delayin
                         kWidenerKnobs};
 
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<StereoWidenerState>(NodeType::StereoWidener, id, alloc, pool, process);
+    return createNode<StereoWidenerState>(NodeType::StereoWidener, id, alloc, pool, process);
 }
 
 namespace {
@@ -147,12 +156,12 @@ void process(Node* node) {
     auto& s = node->stateAs<StereoWidenerState>();
     bindModInput(s.delay, *node);
     bindModInput(s.width, *node);
-    AudioBuffer& out = outputAudio(node, 0);
-    if (!inputConnected(node, 0)) {
+    AudioBuffer& out = audioOut(*node, 0);
+    if (!inputConnected(*node, 0)) {
         clearAudio(out);
         return;
     }
-    const AudioBuffer& in = inputAudio(node, 0);
+    const AudioBuffer& in = audioIn(*node, 0);
     const size_t frames = block_size;
     const bool modulated = s.delay.mod_active || s.width.mod_active;
     float d[kMaxBlockSize], w[kMaxBlockSize];

@@ -62,6 +62,12 @@ inline float* controlOut(const Node& n, size_t i) { return n.pool->control(n.out
 inline uint8_t* gateOut(const Node& n, size_t i) { return n.pool->gate(n.outputs[i].buffer); }
 inline int16_t* integerOut(const Node& n, size_t i) { return n.pool->integer(n.outputs[i].buffer); }
 
+// Zeroes both channels of an Audio buffer over the block.
+inline void clearAudio(AudioBuffer& b) {
+    std::fill_n(b.left.data(), block_size, 0.0f);
+    std::fill_n(b.right.data(), block_size, 0.0f);
+}
+
 // ---- Generic ports -----------------------------------------------------------
 
 
