@@ -14,18 +14,6 @@ namespace {
 
 constexpr auto kSeqCst = std::memory_order_seq_cst;
 
-// Enters the graph for the audio thread, unless the GUI holds the edit lock.
-bool enterGraph(Graph& g) {
-    flag(g.in_process).store(1, kSeqCst);
-    if (flag(g.editing).load(kSeqCst)) {
-        flag(g.in_process).store(0, kSeqCst);
-        return false;
-    }
-    return true;
-}
-
-void leaveGraph(Graph& g) { flag(g.in_process).store(0, kSeqCst); }
-
 bool canAddAt(Graph& g, NodeId id) { return id != 0 && id < nextNodeId(g) && g.node_slots[id].id == 0; }
 
 void addNode(Graph& g, NodeType type, NodeId id) {
@@ -92,6 +80,17 @@ int timeClass(const Node& n) {
 }
 
 }  // namespace
+
+bool enterGraph(Graph& g) {
+    flag(g.in_process).store(1, kSeqCst);
+    if (flag(g.editing).load(kSeqCst)) {
+        flag(g.in_process).store(0, kSeqCst);
+        return false;
+    }
+    return true;
+}
+
+void leaveGraph(Graph& g) { flag(g.in_process).store(0, kSeqCst); }
 
 NodeType converterFor(uint8_t s, uint8_t t) {
     constexpr uint8_t A = 2, C = 3, G = 4, I = 5;

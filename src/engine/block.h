@@ -14,6 +14,11 @@ inline uint16_t pending_plugin_index = 0;
 // Empty when there is none.
 NodeType converterFor(uint8_t source_kind, uint8_t target_kind);
 
+// Audio thread: enters the graph (sets in_process) unless the GUI holds the
+// edit lock, in which case it answers false and stays out.
+bool enterGraph(Graph& g);
+void leaveGraph(Graph& g);
+
 // Audio thread: one engine block of block_size frames while the transport
 // runs. Applies queued commands, runs the resume hooks after a pause, fills
 // the global buffers, rebuilds the order when needed and runs every node in

@@ -7,13 +7,6 @@
 #include "engine/midi_devices.h"
 #include "engine/portals.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define VT_CPU_RELAX() _mm_pause()
-#else
-#define VT_CPU_RELAX() ((void)0)
-#endif
-
 namespace vt {
 
 void nodeNoop(Node*) {}
@@ -98,7 +91,7 @@ Result<NodeId> takeNodeId(Graph& g) {
 
 void beginGraphEdit(Graph& g) {
     flag(g.editing).store(1, std::memory_order_seq_cst);
-    while (flag(g.in_process).load(std::memory_order_seq_cst) != 0) VT_CPU_RELAX();
+    while (flag(g.in_process).load(std::memory_order_seq_cst) != 0) cpuRelax();
 }
 
 void endGraphEdit(Graph& g) { flag(g.editing).store(0, std::memory_order_seq_cst); }

@@ -67,6 +67,13 @@ struct Graph {
     } walk[kMaxNodes];
 };
 
+// The processor's pause hint, for spin-waits on another thread's flag.
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // Atomic access to the flags and counters shared between the two threads.
 inline std::atomic_ref<uint8_t> flag(uint8_t& f) { return std::atomic_ref<uint8_t>(f); }
 inline uint16_t nextNodeId(Graph& g) {

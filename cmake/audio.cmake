@@ -1,0 +1,12 @@
+# The audio device, its callbacks and the MIDI input devices.
+pkg_check_modules(RTAUDIO REQUIRED IMPORTED_TARGET rtaudio)
+pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi)
+
+file(GLOB_RECURSE VT_AUDIO_SOURCES CONFIGURE_DEPENDS src/app/audio/*.cpp)
+add_library(vantorel_audio STATIC ${VT_AUDIO_SOURCES})
+target_link_libraries(vantorel_audio PUBLIC vantorel_core PRIVATE PkgConfig::RTAUDIO PkgConfig::RTMIDI)
+
+file(GLOB_RECURSE VT_AUDIO_TEST_SOURCES CONFIGURE_DEPENDS tests/app/audio/*.cpp)
+if(VT_AUDIO_TEST_SOURCES)
+  vt_add_tests(vantorel_audio_tests SOURCES ${VT_AUDIO_TEST_SOURCES} LIBS vantorel_audio)
+endif()

@@ -1,0 +1,263 @@
+#include "app/audio/callbacks.h"
+
+#include <algorithm>
+
+#include "app/audio/stream.h"
+#include "engine/block.h"
+#include "engine/globals.h"
+#include "engine/status_log.h"
+#include "nodes/audio/io.h"
+
+namespace vt {
+
+namespace {
+
+constexpr auto kSeqCst = std::memory_order_seq_cst;
+
+// ---- Sample preview ----------------------------------------------------------
+
+// Audio thread: adds the playing preview into left and right (each sample at
+// half level) for n frames and stops it at its end.
+void mixPreview(SamplePreview& p, float* left, float* right, size_t n) {
+    flag(p.mixing).store(1, kSeqCst);
+    if (flag(p.loaded).load(kSeqCst) && flag(p.playing).load(std::memory_order_acquire)) {
+        const float* d = p.data;
+        const uint64_t len = p.length;
+        const uint32_t ch = p.channels;
+        // The last frame must hold both samples that are read from it.
+        const uint64_t end = ch >= 2 ? (len > 0 ? len - 1 : 0) : len;
+        uint64_t pos = p.position;
+        for (size_t i = 0; i < n; ++i) {
+            if (pos >= end) {
+                flag(p.playing).store(0, std::memory_order_relaxed);
+                pos = 0;
+                break;
+            }
+            if (ch == 0) continue;
+            const float l = d[pos] * 0.5f;
+            const float r = ch == 1 ? l : d[pos + 1] * 0.5f;
+            left[i] += l;
+            right[i] += r;
+            pos += ch;
+        }
+        p.position = pos;
+    }
+    flag(p.mixing).store(0, std::memory_order_release);
+}
+
+// Adds every Audio Output node's mix buffer into its chosen device channels:
+// a stereo pair gets left and right, a single channel (L + R) / 2.
+void mixOutputNodes(Graph& g, float (*outs)[kMaxBlockSize], size_t frames) {
+    const uint16_t end = nextNodeId(g);
+    for (uint16_t id = 1; id < end && id < kMaxNodes; ++id) {
+        Node& n = g.node_slots[id];
+        if (n.id == 0 || n.node_type != NodeType::AudioOutput) continue;
+        auto& s = n.stateAs<AudioOutputState>();
+        const AudioBuffer& mix = g.pool.audio(s.mix_buffer);
+        const float* l = mix.left.data();
+        const float* r = mix.right.data();
+        const int32_t c = loadChannel(s.choices);
+        if (c >= 0 && c < kFirstMonoChoice) {
+            float* a = outs[2 * c];
+            float* b = outs[2 * c + 1];
+            for (size_t i = 0; i < frames; ++i) a[i] += l[i];
+            for (size_t i = 0; i < frames; ++i) b[i] += r[i];
+        } else if (c >= kFirstMonoChoice && c < static_cast<int32_t>(kChannelChoices)) {
+            float* a = outs[c - kFirstMonoChoice];
+            for (size_t i = 0; i < frames; ++i) a[i] += (l[i] + r[i]) * 0.5f;
+        }
+    }
+}
+
+// ---- Host buffers ----------------------------------------------------------------
+
+float clampSample(float x) { return std::clamp(x, -1.0f, 1.0f); }
+
+void silence(float* out, size_t count) {
+    if (out) std::fill_n(out, count, 0.0f);
+}
+
+// One engine block's device input: the first m frames from the host buffer,
+// the rest of the block and the channels the device lacks as zeros.
+void deinterleaveInput(const float* in, size_t in_ch, size_t from, size_t m) {
+    const size_t used = in ? std::min(in_ch, kMaxDeviceChannels) : 0;
+    for (size_t c = 0; c < kMaxDeviceChannels; ++c) {
+        float* dst = inputChannelBuffers[c];
+        size_t k = 0;
+        if (c < used)
+            for (; k < m; ++k) dst[k] = in[(from + k) * in_ch + c];
+        std::fill(dst + k, dst + block_size, 0.0f);
+    }
+}
+
+// Writes frames [pos, pos + n) of the per-channel buffers to the host buffer
+// at frame `at`, scaled by the master gain and clamped. Device channels past
+// the sixteenth get silence.
+void writeDevice(const float (*bufs)[kMaxBlockSize], size_t pos, size_t n, float* out, size_t out_ch, size_t at) {
+    const float gain = master_gain.load(std::memory_order_relaxed);
+    const size_t used = std::min(out_ch, kMaxDeviceChannels);
+    for (size_t j = 0; j < used; ++j) {
+        const float* src = bufs[j] + pos;
+        float* dst = out + at * out_ch + j;
+        for (size_t i = 0; i < n; ++i) dst[i * out_ch] = clampSample(src[i] * gain);
+    }
+    for (size_t j = used; j < out_ch; ++j)
+        for (size_t i = 0; i < n; ++i) out[(at + i) * out_ch + j] = 0.0f;
+}
+
+// Paused: the preview alone, in chunks of at most one block.
+void renderPaused(Graph& g, AudioCallbackState& st, SamplePreview& preview, float* out, size_t out_ch,
+                  size_t frames) {
+    processPaused(g);
+    if (!out || frames == 0) return;
+    float* left = st.previewMixBuffers[0];
+    float* right = st.previewMixBuffers[1];
+    for (size_t done = 0; done < frames;) {
+        const size_t n = std::min(block_size, frames - done);
+        std::fill_n(left, n, 0.0f);
+        std::fill_n(right, n, 0.0f);
+        mixPreview(preview, left, right, n);
+        const float gain = master_gain.load(std::memory_order_relaxed);
+        float* dst = out + done * out_ch;
+        if (out_ch == 1) {
+            for (size_t i = 0; i < n; ++i) dst[i] = clampSample((left[i] + right[i]) * 0.5f * gain);
+        } else if (out_ch >= 2) {
+            for (size_t i = 0; i < n; ++i) {
+                float* frame = dst + i * out_ch;
+                frame[0] = clampSample(left[i] * gain);
+                frame[1] = clampSample(right[i] * gain);
+                std::fill(frame + 2, frame + out_ch, 0.0f);
+            }
+        }
+        done += n;
+    }
+}
+
+// One engine block: the graph, then the Audio Output nodes and the preview
+// into the per-channel buffers. Returns the graph's error.
+Error runBlock(Graph& g, AudioCallbackState& st, SamplePreview& preview, int64_t& graph_ns) {
+    const int64_t t0 = monotonicNs();
+    Error e = processBlock(g);
+    const int64_t t1 = monotonicNs();
+    if (!ok(e)) return e;
+    for (auto& ch : st.outputChannelBuffers) std::fill_n(ch, block_size, 0.0f);
+    // processBlock has let go of the graph; hold it again for the reads, and
+    // leave the block silent if an edit has begun meanwhile.
+    if (enterGraph(g)) {
+        mixOutputNodes(g, st.outputChannelBuffers, block_size);
+        leaveGraph(g);
+    }
+    mixPreview(preview, st.outputChannelBuffers[0], st.outputChannelBuffers[1], block_size);
+    graph_ns += t1 - t0;
+    return Error::None;
+}
+
+}  // namespace
+
+// ---- Sample preview, GUI side ----------------------------------------------------
+
+SamplePreview& samplePreview() {
+    static SamplePreview p;
+    return p;
+}
+
+void samplePreviewRetire(SamplePreview& p) {
+    flag(p.loaded).store(0, kSeqCst);
+    while (flag(p.mixing).load(kSeqCst)) cpuRelax();
+}
+
+void samplePreviewPublish(SamplePreview& p) {
+    p.position = 0;
+    flag(p.playing).store(1, std::memory_order_relaxed);
+    flag(p.loaded).store(1, kSeqCst);
+}
+
+void samplePreviewTogglePlaying(SamplePreview& p) {
+    if (!flag(p.loaded).load(kSeqCst)) return;
+    samplePreviewRetire(p);
+    const bool play = !flag(p.playing).load(std::memory_order_relaxed);
+    if (play && p.position >= p.length) p.position = 0;
+    flag(p.playing).store(play ? 1 : 0, std::memory_order_relaxed);
+    flag(p.loaded).store(1, kSeqCst);
+}
+
+void freeSamplePreview(SamplePreview& p) {
+    samplePreviewRetire(p);
+    if (p.data) p.allocator.release(p.data, p.capacity * sizeof(float));
+    const Allocator alloc = p.allocator;
+    p.data = nullptr;
+    p.capacity = p.length = p.position = 0;
+    p.channels = 1;
+    p.sample_rate = 44100;
+    flag(p.playing).store(0, std::memory_order_relaxed);
+    p.allocator = alloc;
+}
+
+void freeSamplePreview() { freeSamplePreview(samplePreview()); }
+
+// ---- The callbacks -------------------------------------------------------------------
+
+AudioCallbackState& audioCallbackState() {
+    static AudioCallbackState s;
+    return s;
+}
+
+int audioStreamCallback(void* out, void* in, unsigned int frames, double, unsigned int, void* user) {
+    auto* ctx = static_cast<AudioCallbackContext*>(user);
+    if (!ctx->running.load(std::memory_order_acquire)) return 1;
+    const size_t out_count = out ? size_t{ctx->config->output_channels} * frames : 0;
+    const size_t in_count = in ? size_t{ctx->config->input_channels} * frames : 0;
+    if (RenderFn render = ctx->render.load(std::memory_order_acquire))
+        render(static_cast<float*>(out), out_count, static_cast<const float*>(in), in_count, frames);
+    else
+        silence(static_cast<float*>(out), out_count);
+    return 0;
+}
+
+void audioBlockCallback(float* out, size_t out_count, const float* in, size_t in_count, size_t frames) {
+    renderAudio(processGraph(), audioCallbackState(), samplePreview(), out, out_count, in, in_count, frames);
+}
+
+void renderAudio(Graph& g, AudioCallbackState& st, SamplePreview& preview, float* out, size_t out_count,
+                 const float* in, size_t in_count, size_t frames) {
+    const int64_t start = monotonicNs();
+    const size_t out_ch = frames ? out_count / frames : 0;
+    const size_t in_ch = frames ? in_count / frames : 0;
+    const size_t block = block_size;
+    // While the GUI holds the edit lock nothing of the graph is touched. A
+    // block size the buffers cannot hold (never set by start-up) plays
+    // silence rather than overrunning them.
+    if (flag(g.editing).load(kSeqCst) || block == 0 || block > kMaxBlockSize) {
+        silence(out, out_count);
+        return;
+    }
+    if (flag(g.paused).load(kSeqCst)) {
+        renderPaused(g, st, preview, out, out_ch, frames);
+        return;
+    }
+    if (!out) return;
+    int64_t graph_ns = 0;
+    for (size_t done = 0; done < frames;) {
+        if (st.blockReadPosition >= block) {
+            deinterleaveInput(in, in_ch, done, std::min(block, frames - done));
+            if (Error e = runBlock(g, st, preview, graph_ns); !ok(e)) {
+                // The rest of this host buffer is silent; the next one tries
+                // a new block. The error is reported once while it lasts.
+                silence(out + done * out_ch, (frames - done) * out_ch);
+                if (st.last_error != e) statusLogAppend("Error processing graph: ", errorName(e));
+                st.last_error = e;
+                return;
+            }
+            st.last_error = Error::None;
+            st.blockReadPosition = 0;
+        }
+        const size_t n = std::min(block - st.blockReadPosition, frames - done);
+        writeDevice(st.outputChannelBuffers, st.blockReadPosition, n, out, out_ch, done);
+        st.blockReadPosition += n;
+        done += n;
+    }
+    audioGraphTimeNs.store(static_cast<uint64_t>(graph_ns), std::memory_order_relaxed);
+    audioCallbackTimeNs.store(static_cast<uint64_t>(monotonicNs() - start), std::memory_order_relaxed);
+}
+
+}  // namespace vt

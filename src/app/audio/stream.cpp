@@ -1,0 +1,206 @@
+#include "app/audio/stream.h"
+
+#include <rtaudio_c.h>
+
+#include <span>
+
+#include "app/audio/callbacks.h"
+#include "engine/globals.h"
+#include "engine/log.h"
+
+namespace vt {
+
+namespace {
+
+// ---- RtAudio ---------------------------------------------------------------
+// The C interface reports failures through rtaudio_error() on the handle
+// rather than by return value, and a handle asked for a back-end the library
+// was built without quietly runs another one; both are checked here.
+
+rtaudio_t rt(void* h) { return static_cast<rtaudio_t>(h); }
+
+bool compiledApi(int api) {
+    const rtaudio_api_t* apis = rtaudio_compiled_api();
+    for (unsigned i = 0; i < rtaudio_get_num_compiled_apis(); ++i)
+        if (apis[i] == api) return true;
+    return false;
+}
+
+void* rtCreate(int api) {
+    if (!compiledApi(api)) return nullptr;
+    rtaudio_t h = rtaudio_create(static_cast<rtaudio_api_t>(api));
+    if (!h) return nullptr;
+    if (rtaudio_error(h) || rtaudio_current_api(h) != api) {
+        rtaudio_destroy(h);
+        return nullptr;
+    }
+    // Its warnings would interleave with our own lines on standard error.
+    rtaudio_show_warnings(h, 0);
+    return h;
+}
+
+bool rtOpen(void* h, const StreamSide* out, const StreamSide* in, uint32_t rate, uint32_t* frames,
+            StreamCallbackFn cb, void* user) {
+    rtaudio_stream_parameters_t o{out->device, out->channels, out->first_channel};
+    rtaudio_stream_parameters_t i{};
+    if (in) i = {in->device, in->channels, in->first_channel};
+    rtaudio_stream_options_t options{};
+    options.flags = RTAUDIO_FLAGS_MINIMIZE_LATENCY;
+    unsigned int n = *frames;
+    int r = rtaudio_open_stream(rt(h), &o, in ? &i : nullptr, RTAUDIO_FORMAT_FLOAT32, rate, &n, cb, user, &options,
+                                nullptr);
+    *frames = n;
+    return r == 0 && !rtaudio_error(rt(h));
+}
+
+bool rtStart(void* h) {
+    rtaudio_start_stream(rt(h));
+    return !rtaudio_error(rt(h));
+}
+
+const AudioLibrary kRtAudio{
+    .create = rtCreate,
+    .default_output = [](void* h) { return rtaudio_get_default_output_device(rt(h)); },
+    .default_input = [](void* h) { return rtaudio_get_default_input_device(rt(h)); },
+    .open = rtOpen,
+    .start = rtStart,
+    .is_open = [](void* h) { return rtaudio_is_stream_open(rt(h)) != 0; },
+    .stop = [](void* h) { rtaudio_stop_stream(rt(h)); },
+    .close = [](void* h) { rtaudio_close_stream(rt(h)); },
+    .destroy = [](void* h) { rtaudio_destroy(rt(h)); },
+};
+
+const AudioLibrary* g_library = &kRtAudio;
+
+// The back-ends a configuration asks for: all of "auto", or the one named.
+std::span<const AudioBackend> backendsFor(AudioApi api) {
+    switch (api) {
+        case AudioApi::Auto: return autoApiOrder;
+        case AudioApi::Pulse: return std::span(autoApiOrder).subspan(0, 1);
+        case AudioApi::Alsa: return std::span(autoApiOrder).subspan(1, 1);
+        case AudioApi::Jack: return std::span(autoApiOrder).subspan(2, 1);
+        default: return {};  // the other systems' back-ends do not exist here
+    }
+}
+
+AudioStreamConfig savedStreamConfig(const AudioSettings& s) {
+    AudioStreamConfig c;
+    c.sample_rate = s.sample_rate;
+    c.buffer_frames = s.buffer_size;
+    c.output_channels = s.channels;
+    c.input_channels = s.input_channels;
+    return c;
+}
+
+}  // namespace
+
+// The sound server first, then the hardware directly, then JACK.
+const AudioBackend autoApiOrder[3] = {
+    {"PulseAudio", RTAUDIO_API_LINUX_PULSE},
+    {"ALSA", RTAUDIO_API_LINUX_ALSA},
+    {"JACK", RTAUDIO_API_UNIX_JACK},
+};
+
+const AudioLibrary& rtAudioLibrary() { return kRtAudio; }
+void setAudioLibrary(const AudioLibrary* lib) { g_library = lib ? lib : &kRtAudio; }
+
+AudioCallbackContext& audioCallbackContext() {
+    static AudioCallbackContext c;
+    return c;
+}
+
+AudioDevice& audioDevice() {
+    static AudioDevice d;
+    return d;
+}
+
+void* openAudioStream(int api, const AudioStreamConfig& c) {
+    const AudioLibrary& lib = *g_library;
+    void* h = lib.create(api);
+    if (!h) return nullptr;
+    StreamSide out{c.has_output_device ? c.output_device : lib.default_output(h), c.output_channels, 0};
+    StreamSide in{};
+    if (c.duplex) in = {c.has_input_device ? c.input_device : lib.default_input(h), c.input_channels,
+                        c.input_first_channel};
+    // The library may report another buffer size back; the engine block stays
+    // as requested and the callbacks take host buffers of any length.
+    uint32_t frames = c.buffer_frames;
+    if (!lib.open(h, &out, c.duplex ? &in : nullptr, c.sample_rate, &frames, audioStreamCallback,
+                  &audioCallbackContext())) {
+        lib.destroy(h);
+        return nullptr;
+    }
+    return h;
+}
+
+Error startAudio(const AudioStreamConfig& config) {
+    AudioDevice& dev = audioDevice();
+    if (dev.running) return Error::None;
+    activeStreamConfig = config;
+    AudioCallbackContext& ctx = audioCallbackContext();
+    ctx.render.store(nullptr);
+    ctx.config = &activeStreamConfig;
+    ctx.running.store(true);
+
+    void* h = nullptr;
+    const AudioBackend* used = nullptr;
+    for (const AudioBackend& b : backendsFor(config.api)) {
+        h = openAudioStream(b.api, config);
+        if (h) {
+            used = &b;
+            break;
+        }
+        logLine("Audio: %s failed, trying next...", b.text);
+    }
+    if (!h) return Error::AudioInitFailed;
+    logLine("Audio: API=%s, sample_rate=%u, buffer=%u frames (%.1fms), duplex=%s", used->text, config.sample_rate,
+            config.buffer_frames, double(config.buffer_frames) / double(config.sample_rate) * 1000.0,
+            config.duplex ? "true" : "false");
+    if (!g_library->start(h)) {
+        g_library->destroy(h);
+        return Error::StreamStartFailed;
+    }
+    dev.handle = h;
+    dev.context = &ctx;
+    dev.config = config;
+    dev.running = true;
+    return Error::None;
+}
+
+Error openAudioDevice(const char* settings_path) {
+    // An unreadable settings file means the defaults here; start-up reads it
+    // again for the Settings dialog and reports the error then.
+    AudioSettings s = usableAudioSettings(loadAudioSettings(settings_path).value_or(AudioSettings{}));
+    block_size = s.buffer_size;
+    sample_rate = float(s.sample_rate);
+    Error e = startAudio(savedStreamConfig(s));
+    if (!ok(e)) {
+        logLine("Audio init with saved settings failed, trying defaults...");
+        e = startAudio(defaultStreamConfig);
+    }
+    if (!ok(e)) {
+        logLine("Duplex audio failed, trying output-only...");
+        e = startAudio(outputOnlyStreamConfig);
+    }
+    if (!ok(e)) return e;
+    block_size = activeStreamConfig.buffer_frames;
+    sample_rate = float(activeStreamConfig.sample_rate);
+    return Error::None;
+}
+
+void closeAudioStream() {
+    AudioDevice& dev = audioDevice();
+    if (!dev.running) return;
+    AudioCallbackContext& ctx = audioCallbackContext();
+    ctx.running.store(false);
+    if (g_library->is_open(dev.handle)) {
+        g_library->stop(dev.handle);
+        g_library->close(dev.handle);
+    }
+    g_library->destroy(dev.handle);
+    ctx.render.store(nullptr);
+    ctx.config = nullptr;
+    dev = AudioDevice{};
+}
+
+}  // namespace vt

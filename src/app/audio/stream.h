@@ -1,0 +1,89 @@
+#pragma once
+// The one audio stream of the process: opening it with fallbacks at start-up,
+// and closing it at shut-down.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "app/audio/settings.h"
+#include "app/audio/stream_config.h"
+#include "engine/error.h"
+
+namespace vt {
+
+// The render function: interleaved host buffers (null when absent) with their
+// sample counts (frames x channels) and the frame count.
+using RenderFn = void (*)(float* out, size_t out_count, const float* in, size_t in_count, size_t frames);
+
+// The library's stream callback shape (interleaved 32-bit float buffers).
+using StreamCallbackFn = int (*)(void* out, void* in, unsigned int frames, double stream_time,
+                                 unsigned int status, void* user);
+
+// Handed to the library as the stream's user data. `render` is attached by
+// start-up once the graph exists; `running` clear makes the callback ask the
+// library to stop.
+struct AudioCallbackContext {
+    std::atomic<RenderFn> render{nullptr};
+    const AudioStreamConfig* config = &activeStreamConfig;
+    std::atomic<bool> running{false};
+};
+AudioCallbackContext& audioCallbackContext();
+
+// The running stream.
+struct AudioDevice {
+    void* handle = nullptr;
+    AudioCallbackContext* context = nullptr;
+    AudioStreamConfig config{};
+    bool running = false;
+};
+AudioDevice& audioDevice();
+
+// One side of a stream request as the library takes it.
+struct StreamSide {
+    uint32_t device = 0;
+    uint32_t channels = 0;
+    uint32_t first_channel = 0;
+};
+
+// The audio library as this layer uses it, as a table of functions so tests
+// can stand in for the device. Handles are opaque; failures come back as
+// null or false.
+struct AudioLibrary {
+    void* (*create)(int api) = nullptr;  // null when the back-end is unavailable
+    uint32_t (*default_output)(void* h) = nullptr;
+    uint32_t (*default_input)(void* h) = nullptr;
+    bool (*open)(void* h, const StreamSide* out, const StreamSide* in, uint32_t sample_rate, uint32_t* frames,
+                 StreamCallbackFn cb, void* user) = nullptr;
+    bool (*start)(void* h) = nullptr;
+    bool (*is_open)(void* h) = nullptr;
+    void (*stop)(void* h) = nullptr;
+    void (*close)(void* h) = nullptr;
+    void (*destroy)(void* h) = nullptr;
+};
+const AudioLibrary& rtAudioLibrary();
+// Null restores the real library.
+void setAudioLibrary(const AudioLibrary* lib);
+
+// A back-end that "auto" tries, with the text the log lines show.
+struct AudioBackend {
+    const char* text;
+    int api;  // the library's API constant
+};
+extern const AudioBackend autoApiOrder[3];
+
+// Creates a handle for one back-end and opens the stream on it; null when
+// either fails.
+void* openAudioStream(int api, const AudioStreamConfig& config);
+
+// Opens and starts the stream for a configuration, trying the back-ends in
+// order. Success at once when a stream already runs.
+Error startAudio(const AudioStreamConfig& config);
+
+// Start-up: reads the settings, then tries them, the defaults and output-only
+// in turn; afterwards block_size and sample_rate describe what opened.
+Error openAudioDevice(const char* settings_path = kAudioSettingsPath);
+
+// Stops, closes and forgets the stream if one runs.
+void closeAudioStream();
+
+}  // namespace vt

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/audio/settings.h"
+
+namespace vt {
+namespace {
+
+TEST(AudioSettingsFile, ReadsKeysAndReportsFaults) {
+    struct Case {
+        std::string text;
+        Result<AudioSettings> want;
+    };
+    auto settings = [](uint32_t rate, uint32_t buffer, uint32_t out, uint32_t in) {
+        return Result<AudioSettings>(AudioSettings{rate, buffer, out, in});
+    };
+    auto error = [](Error e) { return Result<AudioSettings>(std::unexpected(e)); };
+    const Case cases[] = {
+        {R"({"channels":4})", settings(44100, 256, 4, 2)},
+        {R"({})", settings(44100, 256, 2, 2)},
+        {R"({"sample_rate":48000,"buffer_size":512,"channels":8,"input_channels":6})", settings(48000, 512, 8, 6)},
+        {R"({"theme":{"a":[1,-2.5,"x"]},"extra":-1,"buffer_size":128})", settings(44100, 128, 2, 2)},
+        {R"({"extra":1,"extra":2})", settings(44100, 256, 2, 2)},  // unknown keys are skipped
+        {R"({"sample_rate":44100.0})", settings(44100, 256, 2, 2)},
+        {R"({"channels":4294967295})", settings(44100, 256, 4294967295u, 2)},
+        {R"({"channels":2,"channels":4})", error(Error::DuplicateField)},
+        {R"([1,2])", error(Error::UnexpectedToken)},
+        {R"(44100)", error(Error::UnexpectedToken)},
+        {R"({"channels":"4"})", error(Error::UnexpectedToken)},
+        {R"({"channels":null})", error(Error::UnexpectedToken)},
+        {R"({"channels":[4]})", error(Error::UnexpectedToken)},
+        {R"({"channels":4)", error(Error::UnexpectedToken)},
+        {R"({"channels":4} x)", error(Error::UnexpectedToken)},
+        {"", error(Error::UnexpectedToken)},
+        {R"({"channels":-1})", error(Error::Overflow)},
+        {R"({"channels":4294967296})", error(Error::Overflow)},
+        {R"({"channels":1e30})", error(Error::Overflow)},
+        {R"({"channels":123456789012345678901234567890})", error(Error::Overflow)},
+        {R"({"sample_rate":44100.5})", error(Error::InvalidNumber)},
+    };
+    for (const Case& c : cases) {
+        auto got = parseAudioSettings(c.text);
+        ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
+        if (!got) {
+            EXPECT_STREQ(errorName(got.error()), errorName(c.want.error())) << c.text;
+            continue;
+        }
+        EXPECT_EQ(got->sample_rate, c.want->sample_rate) << c.text;
+        EXPECT_EQ(got->buffer_size, c.want->buffer_size) << c.text;
+        EXPECT_EQ(got->channels, c.want->channels) << c.text;
+        EXPECT_EQ(got->input_channels, c.want->input_channels) << c.text;
+    }
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("vt_settings_" + std::to_string(::getpid()) + "_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string path = (dir / "settings.json").string();
+
+    void SetUp() override { std::filesystem::create_directories(dir); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+};
+
+TEST_F(SettingsFile, MissingMeansDefaults) {
+    auto s = loadAudioSettings(path.c_str());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->sample_rate, 44100u);
+    EXPECT_EQ(s->buffer_size, 256u);
+    EXPECT_EQ(s->channels, 2u);
+    EXPECT_EQ(s->input_channels, 2u);
+}
+
+TEST_F(SettingsFile, AtMost4096Bytes) {
+    const std::string body = R"({"channels":4})";
+    write(body + std::string(4096 - body.size(), ' '));
+    auto s = loadAudioSettings(path.c_str());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->channels, 4u);
+    write(body + std::string(4097 - body.size(), ' '));
+    EXPECT_EQ(loadAudioSettings(path.c_str()).error(), Error::FileTooBig);
+}
+
+TEST_F(SettingsFile, OtherFaultsAreErrors) {
+    write(R"({"buffer_size":128,"buffer_size":128})");
+    EXPECT_EQ(loadAudioSettings(path.c_str()).error(), Error::DuplicateField);
+    EXPECT_EQ(loadAudioSettings(dir.string().c_str()).error(), Error::ReadFailed);  // a directory
+}
+
+TEST(UsableAudioSettings, ValuesTheEngineCannotRunWithAreBroughtInRange) {
+    struct Case {
+        AudioSettings in, want;
+        int warnings;
+    };
+    const Case cases[] = {
+        {{44100, 256, 2, 2}, {44100, 256, 2, 2}, 0},
+        {{48000, 64, 16, 16}, {48000, 64, 16, 16}, 0},
+        {{44100, 4096, 2, 2}, {44100, 1024, 2, 2}, 1},
+        {{44100, 0, 2, 2}, {44100, 64, 2, 2}, 1},
+        {{0, 256, 2, 2}, {44100, 256, 2, 2}, 1},
+        {{4000000000u, 256, 2, 2}, {44100, 256, 2, 2}, 1},
+        {{44100, 256, 64, 0}, {44100, 256, 16, 1}, 2},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStderr();
+        AudioSettings got = usableAudioSettings(c.in);
+        std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got.sample_rate, c.want.sample_rate);
+        EXPECT_EQ(got.buffer_size, c.want.buffer_size);
+        EXPECT_EQ(got.channels, c.want.channels);
+        EXPECT_EQ(got.input_channels, c.want.input_channels);
+        int lines = 0;
+        for (size_t at = 0; (at = log.find("warning: Audio settings: ", at)) != std::string::npos; ++at) ++lines;
+        EXPECT_EQ(lines, c.warnings) << log;
+    }
+}
+
+}  // namespace
+}  // namespace vt

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/audio/callbacks.h"
+#include "app/audio/stream.h"
+
+namespace vt {
+namespace {
+
+// The back-ends "auto" tries, in order.
+const int kPulse = autoApiOrder[0].api, kAlsa = autoApiOrder[1].api, kJack = autoApiOrder[2].api;
+
+// A stand-in for the audio library: which back-ends exist, whether a device
+// takes a duplex stream, whether starting works; it records every request.
+struct FakeDevice {
+    std::vector<int> apis;  // back-ends that have a device
+    bool duplex = true;
+    bool start = true;
+
+    struct Request {
+        int api;
+        StreamSide out;
+        bool has_in;
+        StreamSide in;
+        uint32_t rate, frames;
+    };
+    std::vector<Request> opened;
+    int destroyed = 0, stopped = 0, closed = 0;
+    bool open = false;
+};
+FakeDevice* fake = nullptr;
+
+struct FakeHandle {
+    int api;
+};
+
+const AudioLibrary kFakeLibrary{
+    .create = [](int api) -> void* {
+        for (int a : fake->apis)
+            if (a == api) return new FakeHandle{api};
+        return nullptr;
+    },
+    .default_output = [](void*) { return 3u; },
+    .default_input = [](void*) { return 4u; },
+    .open = [](void* h, const StreamSide* out, const StreamSide* in, uint32_t rate, uint32_t* frames,
+               StreamCallbackFn, void*) {
+        if (in && !fake->duplex) return false;
+        fake->opened.push_back({static_cast<FakeHandle*>(h)->api, *out, in != nullptr, in ? *in : StreamSide{},
+                                rate, *frames});
+        fake->open = true;
+        return true;
+    },
+    .start = [](void*) { return fake->start; },
+    .is_open = [](void*) { return fake->open; },
+    .stop = [](void*) { fake->stopped++; },
+    .close = [](void*) {
+        fake->closed++;
+        fake->open = false;
+    },
+    .destroy = [](void* h) {
+        fake->destroyed++;
+        delete static_cast<FakeHandle*>(h);
+    },
+};
+
+class AudioStart : public ::testing::Test {
+protected:
+    FakeDevice device;
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("vt_stream_" + std::to_string(::getpid()) + "_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string settings = (dir / "settings.json").string();
+
+    void SetUp() override {
+        fake = &device;
+        setAudioLibrary(&kFakeLibrary);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        closeAudioStream();
+        setAudioLibrary(nullptr);
+        fake = nullptr;
+        std::filesystem::remove_all(dir);
+    }
+    void writeSettings(const std::string& text) { std::ofstream(settings) << text; }
+    // Opens as start-up does and answers the log it wrote.
+    std::string openLogged(Error want) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(openAudioDevice(settings.c_str()), want);
+        return ::testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(AudioStart, SavedSettingsOpenAsWritten) {
+    device.apis = {kPulse};
+    writeSettings(R"({"channels":4})");
+    std::string log = openLogged(Error::None);
+    ASSERT_EQ(device.opened.size(), 1u);
+    const auto& r = device.opened[0];
+    EXPECT_EQ(r.api, kPulse);
+    EXPECT_EQ(r.out.channels, 4u);
+    EXPECT_EQ(r.out.device, 3u);  // the library's default device
+    EXPECT_TRUE(r.has_in);
+    EXPECT_EQ(r.in.channels, 2u);
+    EXPECT_EQ(r.in.device, 4u);
+    EXPECT_EQ(r.rate, 44100u);
+    EXPECT_EQ(r.frames, 256u);
+    EXPECT_EQ(log, "Audio: API=PulseAudio, sample_rate=44100, buffer=256 frames (5.8ms), duplex=true\n");
+    EXPECT_EQ(activeStreamConfig.output_channels, 4u);
+    EXPECT_TRUE(audioDevice().running);
+    EXPECT_EQ(block_size, 256u);
+    EXPECT_EQ(sample_rate, 44100.0f);
+    // A second start while the stream runs changes nothing.
+    EXPECT_EQ(startAudio(defaultStreamConfig), Error::None);
+    EXPECT_EQ(device.opened.size(), 1u);
+}
+
+TEST_F(AudioStart, BackEndsAreTriedInOrder) {
+    device.apis = {kJack};
+    std::string log = openLogged(Error::None);
+    EXPECT_EQ(log,
+              "Audio: PulseAudio failed, trying next...\n"
+              "Audio: ALSA failed, trying next...\n"
+              "Audio: API=JACK, sample_rate=44100, buffer=256 frames (5.8ms), duplex=true\n");
+}
+
+TEST_F(AudioStart, FallsBackToDefaultsThenOutputOnly) {
+    device.apis = {kAlsa};
+    device.duplex = false;
+    writeSettings(R"({"sample_rate":48000,"buffer_size":512})");
+    std::string log = openLogged(Error::None);
+    EXPECT_EQ(log,
+              "Audio: PulseAudio failed, trying next...\n"
+              "Audio: ALSA failed, trying next...\n"
+              "Audio: JACK failed, trying next...\n"
+              "Audio init with saved settings failed, trying defaults...\n"
+              "Audio: PulseAudio failed, trying next...\n"
+              "Audio: ALSA failed, trying next...\n"
+              "Audio: JACK failed, trying next...\n"
+              "Duplex audio failed, trying output-only...\n"
+              "Audio: PulseAudio failed, trying next...\n"
+              "Audio: API=ALSA, sample_rate=44100, buffer=256 frames (5.8ms), duplex=false\n");
+    ASSERT_EQ(device.opened.size(), 1u);
+    EXPECT_FALSE(device.opened[0].has_in);
+    EXPECT_EQ(block_size, 256u);
+    EXPECT_EQ(sample_rate, 44100.0f);
+    EXPECT_FALSE(activeStreamConfig.duplex);
+}
+
+TEST_F(AudioStart, NoDeviceAtAll) {
+    std::string log = openLogged(Error::AudioInitFailed);
+    EXPECT_NE(log.find("Audio init with saved settings failed, trying defaults...\n"), std::string::npos);
+    EXPECT_NE(log.find("Duplex audio failed, trying output-only...\n"), std::string::npos);
+    EXPECT_EQ(log.rfind("Audio: JACK failed, trying next...\n"), log.size() - 35);
+    EXPECT_FALSE(audioDevice().running);
+}
+
+TEST_F(AudioStart, AStreamThatWillNotStart) {
+    device.apis = {kPulse};
+    device.start = false;
+    std::string log = openLogged(Error::StreamStartFailed);
+    EXPECT_EQ(device.opened.size(), 3u);  // each configuration opened once
+    EXPECT_EQ(device.destroyed, 3);
+    EXPECT_FALSE(audioDevice().running);
+}
+
+TEST_F(AudioStart, OutOfRangeSettingsAreClamped) {
+    device.apis = {kPulse};
+    writeSettings(R"({"buffer_size":8192,"channels":40})");
+    std::string log = openLogged(Error::None);
+    ASSERT_EQ(device.opened.size(), 1u);
+    EXPECT_EQ(device.opened[0].frames, 1024u);
+    EXPECT_EQ(device.opened[0].out.channels, 16u);
+    EXPECT_NE(log.find("warning: Audio settings: buffer_size 8192 is outside 64-1024, using 1024\n"),
+              std::string::npos);
+    EXPECT_EQ(block_size, 1024u);
+}
+
+TEST_F(AudioStart, AnUnreadableFileMeansTheDefaults) {
+    device.apis = {kPulse};
+    writeSettings(R"({"channels":4,"channels":4})");
+    openLogged(Error::None);
+    ASSERT_EQ(device.opened.size(), 1u);
+    EXPECT_EQ(device.opened[0].out.channels, 2u);
+}
+
+TEST_F(AudioStart, ClosingStopsTheCallbacks) {
+    device.apis = {kPulse};
+    openLogged(Error::None);
+    AudioCallbackContext& ctx = audioCallbackContext();
+    float out[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    // No render function yet: silence.
+    EXPECT_EQ(audioStreamCallback(out, nullptr, 4, 0, 0, &ctx), 0);
+    for (float v : out) EXPECT_EQ(v, 0.0f);
+    closeAudioStream();
+    EXPECT_EQ(device.stopped, 1);
+    EXPECT_EQ(device.closed, 1);
+    EXPECT_EQ(device.destroyed, 1);
+    EXPECT_FALSE(audioDevice().running);
+    out[0] = 1;
+    EXPECT_EQ(audioStreamCallback(out, nullptr, 4, 0, 0, &ctx), 1);
+    EXPECT_EQ(out[0], 1.0f);  // untouched
+    closeAudioStream();       // nothing more happens
+    EXPECT_EQ(device.destroyed, 1);
+}
+
+// Against a real sound server with a null sink (started by scripts/test.sh).
+TEST(AudioDeviceOnPulse, OpensDuplexAndRunsTheCallback) {
+    if (!std::getenv("VT_TEST_PULSE")) GTEST_SKIP() << "VT_TEST_PULSE is not set";
+    static std::atomic<int> calls{0};
+    static std::atomic<size_t> last_frames{0};
+    ::testing::internal::CaptureStderr();
+    Error e = openAudioDevice("/nonexistent/settings.json");
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(e, Error::None) << log;
+    EXPECT_EQ(log, "Audio: API=PulseAudio, sample_rate=44100, buffer=256 frames (5.8ms), duplex=true\n");
+    audioCallbackContext().render.store([](float* out, size_t out_count, const float*, size_t, size_t frames) {
+        if (out) std::fill_n(out, out_count, 0.0f);
+        last_frames = frames;
+        calls++;
+    });
+    for (int i = 0; i < 200 && calls < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    closeAudioStream();
+    EXPECT_GE(calls.load(), 5);
+    EXPECT_GT(last_frames.load(), 0u);
+    EXPECT_FALSE(audioDevice().running);
+}
+
+}  // namespace
+}  // namespace vt
