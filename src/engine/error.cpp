@@ -34,6 +34,9 @@ const char* errorName(Error e) {
         case Error::WindowInitFailed: return "WindowInitFailed";
         case Error::ShaderCompileFailed: return "ShaderCompileFailed";
         case Error::FontLoadFailed: return "FontLoadFailed";
+        case Error::IncompatibleVersion: return "IncompatibleVersion";
+        case Error::NoPluginId: return "NoPluginId";
+        case Error::Unexpected: return "Unexpected";
         case Error::Count_: break;
     }
     return "Unknown";

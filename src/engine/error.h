@@ -40,6 +40,10 @@ enum class Error : uint8_t {
     WindowInitFailed,
     ShaderCompileFailed,
     FontLoadFailed,
+    // Plugin modules
+    IncompatibleVersion,
+    NoPluginId,
+    Unexpected,
     Count_
 };
 

@@ -1,6 +1,7 @@
 // The per-type tables: each node type's create function and its catalogue
 // rows (description, ports, knobs). Node families declare theirs in their
 // own headers; this file puts them in NodeType order.
+#include "app/plugins/plugin_node.h"
 #include "engine/node_create.h"
 #include "engine/node_types.h"
 
@@ -22,6 +23,7 @@ struct TypeTable {
 
     TypeTable() {
         set(NodeType::Empty, createEmpty, {"empty, hopefully the user never sees this one lol", {}, {}});
+        set(NodeType::PluginNode, PluginNode::create, PluginNode::rows);
     }
     void set(NodeType t, CreateFn fn, NodeTypeRows rows) {
         entries[static_cast<uint16_t>(t)] = TypeEntry{fn, rows};
