@@ -1,7 +1,7 @@
 # Everything above the core: the audio and MIDI devices (cmake/audio.cmake),
 # the window and renderer (cmake/render.cmake) and the program itself.
 
-foreach(part IN ITEMS audio render)
+foreach(part IN ITEMS audio render ui)
   if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/${part}.cmake)
     include(cmake/${part}.cmake)
   endif()

@@ -20,6 +20,7 @@ const char* errorName(Error e) {
         case Error::TooManyPlugins: return "TooManyPlugins";
         case Error::AudioInitFailed: return "AudioInitFailed";
         case Error::StreamStartFailed: return "StreamStartFailed";
+        case Error::NotConnected: return "NotConnected";
         case Error::FileTooBig: return "FileTooBig";
         case Error::DuplicateField: return "DuplicateField";
         case Error::UnexpectedToken: return "UnexpectedToken";

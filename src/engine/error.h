@@ -22,6 +22,7 @@ enum class Error : uint8_t {
     TooManyPlugins,
     AudioInitFailed,
     StreamStartFailed,
+    NotConnected,
     // Settings file reader
     FileTooBig,
     DuplicateField,

@@ -63,9 +63,11 @@ void fillGlobalBuffers() {
     int32_t div = clockDivisionIndex.load(std::memory_order_relaxed);
     div = std::clamp(div, 0, kClockDivisionCount - 1);
     const float bpm = globalBpm.load(std::memory_order_relaxed);
-    const double period = static_cast<double>(sample_rate) * 60.0 / static_cast<double>(bpm) *
-                          static_cast<double>(ClockDivisions[div]);
-    const double width = static_cast<double>(sample_rate) / 1000.0;
+    // The period and pulse width are computed in single precision (so
+    // "1/16T" at 48 kHz is exactly 4000 frames); the phase counts in double
+    // so it never stops advancing on long periods.
+    const double period = sample_rate / (bpm / 60.0f) * ClockDivisions[div];
+    const double width = sample_rate / 1000.0f;
     double phase = globalClockPhase;
     for (uint8_t& v : globalClockBuffer) {
         v = phase < width ? 1 : 0;

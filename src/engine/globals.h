@@ -1,5 +1,7 @@
 #pragma once
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,5 +17,12 @@ inline std::atomic<float> globalBpm{120.0f};         // 1-400
 inline std::atomic<int32_t> globalRootPitch{60};     // 0-127
 
 constexpr size_t kMaxBlockSize = 1024;
+
+// Sets the global tempo, clamped to 1-400 BPM; a non-finite tempo is refused.
+inline bool setGlobalBpm(float bpm) {
+    if (!std::isfinite(bpm)) return false;
+    globalBpm.store(std::clamp(bpm, 1.0f, 400.0f), std::memory_order_relaxed);
+    return true;
+}
 
 }  // namespace vt

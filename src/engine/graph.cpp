@@ -46,7 +46,8 @@ Error initGraph(Graph& g, GraphCommandRing* commands, GraphReplyRing* replies, A
     g.outgoing = ConnectionMap{};
     g.incoming = ConnectionMap{};
     g.portal_allocator = alloc;
-    g.portals = nullptr;
+    g.portals = PortalMap{};
+    g.portal_nodes = 0;
     g.portal_rebuilding = 0;
     g.command_ring = commands;
     g.reply_ring = replies;

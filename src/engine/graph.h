@@ -7,12 +7,11 @@
 #include "engine/error.h"
 #include "engine/memory.h"
 #include "engine/node.h"
+#include "engine/portals.h"
 #include "engine/probe.h"
 #include "engine/rings.h"
 
 namespace vt {
-
-struct PortalMap;
 
 struct ProcessingOrder {
     NodeId ids[kMaxNodes] = {};
@@ -37,7 +36,7 @@ struct Graph {
     ConnectionMap outgoing;  // source node -> output port -> targets
     ConnectionMap incoming;  // target node -> input port -> source
     Allocator map_allocator{};
-    PortalMap* portals = nullptr;
+    PortalMap portals;
     Allocator portal_allocator{};
     uint8_t portal_rebuilding = 0;
     GraphCommandRing* command_ring = nullptr;
@@ -56,6 +55,16 @@ struct Graph {
     // audio thread touches nothing of the graph, not even the command ring.
     uint8_t editing = 0;
     Allocator allocator{};  // the graph arena, for ports, states and scratch lists
+    // Live Portal In and Portal Out nodes: a graph without portals skips the
+    // portal rebuild that follows every connection change.
+    uint32_t portal_nodes = 0;
+    // Scratch of the generic-typing walks and the order rebuild (each node is
+    // pushed at most once per walk, so 5000 entries always suffice).
+    uint8_t visited[kMaxNodes];
+    struct WalkItem {
+        NodeId node;
+        uint8_t kind;
+    } walk[kMaxNodes];
 };
 
 // Atomic access to the flags and counters shared between the two threads.

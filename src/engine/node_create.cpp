@@ -57,6 +57,7 @@ Result<Node> instantiateNode(NodeType type, NodeId id, Allocator& alloc, BufferP
 
 void storeNode(Graph& g, const Node& node) {
     g.node_slots[node.id] = node;
+    if (node.node_type == NodeType::PortalIn || node.node_type == NodeType::PortalOut) g.portal_nodes++;
     char id[24];
     std::string_view name = nodeTypeName(node.node_type);
     statusLogAppend("Added node ", formatUnsigned(id, node.id), " of type ", name.data());

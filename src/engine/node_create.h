@@ -12,6 +12,15 @@ struct Graph;
 // takes no buffers for its outputs; instantiateNode does that.
 using CreateFn = Result<Node> (*)(NodeId id, Allocator& alloc, BufferPool* pool);
 
+// Declares a node type's create function and catalogue rows, as
+// nodes/node_table.cpp expects them: VT_NODE_TYPE(Gain) gives Gain::create
+// and Gain::rows.
+#define VT_NODE_TYPE(Name)                                               \
+    namespace Name {                                                     \
+    Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool); \
+    extern const NodeTypeRows rows;                                      \
+    }
+
 // The per-type table of create functions; null for a type that cannot be
 // created in this build.
 CreateFn nodeCreateFn(NodeType t);

@@ -1,9 +1,157 @@
 #include "engine/portals.h"
 
+#include <cstring>
+
 #include "engine/graph.h"
+#include "engine/log.h"
+#include "engine/typing.h"
+#include "engine/wiring.h"
 
 namespace vt {
 
-void releasePortalMap(Graph& g) { g.portals = nullptr; }
+namespace {
+
+constexpr uint8_t kGeneric = static_cast<uint8_t>(PortKind::Generic);
+
+bool publish(Graph& g, std::string_view name, uint64_t buffer, uint8_t kind) {
+    PortalMap& m = g.portals;
+    for (uint32_t i = 0; i < m.len; ++i)
+        if (m.entries[i].channel() == name) {
+            m.entries[i].buffer = buffer;
+            m.entries[i].kind = kind;
+            return true;
+        }
+    if (m.len == m.cap) {
+        uint32_t ncap = m.cap ? m.cap * 2 : 8;
+        PortalEntry* n = g.portal_allocator.make<PortalEntry>(ncap);
+        if (!n) return false;
+        if (m.len) std::memcpy(static_cast<void*>(n), m.entries, sizeof(PortalEntry) * m.len);
+        g.portal_allocator.release(m.entries, sizeof(PortalEntry) * m.cap);
+        m.entries = n;
+        m.cap = ncap;
+    }
+    PortalEntry& e = m.entries[m.len++];
+    std::memcpy(e.name, name.data(), name.size());
+    e.name_len = static_cast<uint8_t>(name.size());
+    e.buffer = buffer;
+    e.kind = kind;
+    return true;
+}
+
+// Points the receivers of a Portal Out at buffer b of kind k; those that
+// cannot take k are disconnected (after the walk, so the list stays still).
+void portalRetypeReceivers(Graph& g, NodeId id, uint64_t b, uint8_t k) {
+    Node& node = g.node_slots[id];
+    if (node.outputs.empty()) return;
+    const ConnList* list = findList(g.outgoing, id, 0);
+    if (!list || list->len == 0) return;
+    // The disconnects below shrink this list, so collect first.
+    const uint32_t capacity = list->len;
+    ConnectionEnd* marked = g.allocator.make<ConnectionEnd>(capacity);
+    if (!marked) return;
+    uint32_t n_marked = 0;
+    for (const ConnectionEnd& e : *list) {
+        Node& t = g.node_slots[e.node];
+        if (e.port >= t.inputs.size()) continue;
+        Port& in = t.inputs[e.port];
+        if (k == kGeneric) {
+            marked[n_marked++] = e;
+        } else if (in.declared_generic) {
+            if (acceptsKind(t.node_type, k)) {
+                in.kind = k;
+                in.buffer = b;
+                t.flags |= kPortsChanged;
+            } else {
+                marked[n_marked++] = e;
+            }
+        } else if ((in.kind & 15) == k) {
+            in.buffer = b;
+        } else {
+            marked[n_marked++] = e;
+        }
+    }
+    for (uint32_t i = 0; i < n_marked; ++i) {
+        const ConnectionEnd e = marked[i];
+        logInfo("Disconnecting incompatible portal connection: %u:0 -> %u:%u", id, e.node, e.port);
+        Error err = disconnectPorts(g, id, 0, e.node, e.port);
+        if (!ok(err)) {
+            logError("Failed to disconnect incompatible portal connection: error.%s", errorName(err));
+        } else if (g.reply_ring) {
+            g.reply_ring->push(GraphReply::disconnected(id, e.node, 0, e.port));
+        }
+    }
+    g.allocator.release(marked, sizeof(ConnectionEnd) * capacity);
+}
+
+}  // namespace
+
+const PortalEntry* findPortalChannel(const Graph& g, std::string_view name) {
+    for (uint32_t i = 0; i < g.portals.len; ++i)
+        if (g.portals.entries[i].channel() == name) return &g.portals.entries[i];
+    return nullptr;
+}
+
+void rebuildPortalMap(Graph& g) {
+    if (g.portal_rebuilding) return;
+    g.portal_rebuilding = 1;
+    g.portals.len = 0;
+    if (g.portal_nodes == 0) {
+        g.portal_rebuilding = 0;
+        return;
+    }
+    const uint16_t end = nextNodeId(g);
+    for (uint16_t id = 1; id < end; ++id) {
+        const Node& n = g.node_slots[id];
+        if (n.id == 0 || n.node_type != NodeType::PortalIn || n.inputs.empty()) continue;
+        std::string_view name = n.stateAs<PortalState>().channel();
+        const Port& in = n.inputs[0];
+        if (name.empty() || in.connection_count == 0) continue;
+        if (!publish(g, name, in.buffer, in.kind & 15))
+            logError("Failed to update portal map for channel %.*s: error.%s", static_cast<int>(name.size()),
+                     name.data(), errorName(Error::OutOfMemory));
+    }
+    for (uint16_t id = 1; id < end; ++id) {
+        Node& n = g.node_slots[id];
+        if (n.id == 0 || n.node_type != NodeType::PortalOut || n.outputs.empty()) continue;
+        std::string_view name = n.stateAs<PortalState>().channel();
+        Port& out = n.outputs[0];
+        if (name.empty()) {
+            if ((out.kind & 15) != kGeneric || out.connection_count != 0) {
+                out.kind = kGeneric;
+                out.buffer = 0;
+                n.flags |= kPortsChanged;
+                portalRetypeReceivers(g, id, 0, kGeneric);
+            }
+        } else if (const PortalEntry* e = findPortalChannel(g, name)) {
+            uint64_t b = e->buffer;
+            uint8_t k = e->kind;
+            if ((out.kind & 15) != k) n.flags |= kPortsChanged;
+            out.kind = k;
+            out.buffer = b;
+            if (out.connection_count) portalRetypeReceivers(g, id, b, k);
+            out.kind = k;
+            out.buffer = b;
+        } else {
+            // The channel lost its sender: receivers keep their kind but read
+            // silence, never an index the pool may hand to another node.
+            out.buffer = 0;
+            if ((out.kind & 15) != kGeneric) {
+                out.kind = kGeneric;
+                n.flags |= kPortsChanged;
+            }
+            if (const ConnList* l = findList(g.outgoing, id, 0))
+                for (const ConnectionEnd& r : *l) {
+                    Node& t = g.node_slots[r.node];
+                    if (r.port < t.inputs.size()) t.inputs[r.port].buffer = 0;
+                }
+        }
+    }
+    g.portal_rebuilding = 0;
+}
+
+void releasePortalMap(Graph& g) {
+    g.portal_allocator.release(g.portals.entries, sizeof(PortalEntry) * g.portals.cap);
+    g.portals = PortalMap{};
+}
 
 }  // namespace vt

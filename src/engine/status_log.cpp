@@ -19,9 +19,12 @@ void statusLogAppend(StatusLog& log, const char* const* parts, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const char* p = parts[i];
         if (!p) continue;
-        while (*p && len < StatusLog::kLineLen) line.text[len++] = *p++;
+        // Per-character atomic stores: a line slot can in principle be
+        // reused by another writer while a reader copies it.
+        while (*p && len < StatusLog::kLineLen)
+            std::atomic_ref<char>(line.text[len++]).store(*p++, std::memory_order_relaxed);
     }
-    line.len = static_cast<uint8_t>(len);
+    std::atomic_ref<uint8_t>(line.len).store(static_cast<uint8_t>(len), std::memory_order_relaxed);
     line.seq.store((seq | 1u) + 1u, std::memory_order_release);
 }
 
@@ -52,9 +55,11 @@ std::vector<std::string> statusLogLines(const StatusLog& log) {
             uint32_t s1 = line.seq.load(std::memory_order_acquire);
             if (s1 & 1u) continue;
             char text[StatusLog::kLineLen];
-            size_t len = line.len;
+            auto& l = const_cast<StatusLog::Line&>(line);
+            size_t len = std::atomic_ref<uint8_t>(l.len).load(std::memory_order_relaxed);
             if (len > StatusLog::kLineLen) len = StatusLog::kLineLen;
-            std::memcpy(text, line.text, len);
+            for (size_t c = 0; c < len; ++c)
+                text[c] = std::atomic_ref<char>(l.text[c]).load(std::memory_order_relaxed);
             std::atomic_thread_fence(std::memory_order_acquire);
             if (line.seq.load(std::memory_order_relaxed) == s1) {
                 out.emplace_back(text, len);

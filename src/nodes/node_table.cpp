@@ -4,6 +4,10 @@
 #include "app/plugins/plugin_node.h"
 #include "engine/node_create.h"
 #include "engine/node_types.h"
+#include "nodes/control/arithmetic.h"
+#include "nodes/control/converters.h"
+#include "nodes/control/global_context.h"
+#include "nodes/control/portals.h"
 
 namespace vt {
 
@@ -23,7 +27,37 @@ struct TypeTable {
 
     TypeTable() {
         set(NodeType::Empty, createEmpty, {"empty, hopefully the user never sees this one lol", {}, {}});
-        set(NodeType::PluginNode, PluginNode::create, PluginNode::rows);
+#define VT_SET(Name) set(NodeType::Name, Name::create, Name::rows)
+        // Converters
+        VT_SET(AudioToControl);
+        VT_SET(ControlToAudio);
+        VT_SET(ControlToInteger);
+        VT_SET(ControlToGate);
+        VT_SET(GateToControl);
+        VT_SET(Pitch2Frequency);
+        // Arithmetic
+        VT_SET(Add);
+        // Global context
+        VT_SET(GlobalClock);
+        VT_SET(GlobalClockReset);
+        VT_SET(GlobalPitch);
+        VT_SET(GlobalContext);
+        // Portals, subpatch boundary and controls
+        VT_SET(PortalIn);
+        VT_SET(PortalOut);
+        VT_SET(SubpatchInput);
+        VT_SET(SubpatchOutput);
+        VT_SET(SubpatchContainer);
+        VT_SET(SubpatchKnob);
+        VT_SET(SubpatchSlider);
+        VT_SET(SubpatchButton);
+        VT_SET(SubpatchSwitch);
+        VT_SET(SubpatchIntKnob);
+        VT_SET(Feedback);
+        VT_SET(TextNote);
+        // Plugins
+        VT_SET(PluginNode);
+#undef VT_SET
     }
     void set(NodeType t, CreateFn fn, NodeTypeRows rows) {
         entries[static_cast<uint16_t>(t)] = TypeEntry{fn, rows};

@@ -38,7 +38,7 @@ TEST(Graph, FreshGraphIsEmptyAndPaused) {
     for (NodeId id : g.order.ids) ASSERT_EQ(id, 0);
     for (auto* pc : g.outgoing.nodes) ASSERT_EQ(pc, nullptr);
     for (auto* pc : g.incoming.nodes) ASSERT_EQ(pc, nullptr);
-    EXPECT_EQ(g.portals, nullptr);
+    EXPECT_EQ(g.portals.len, 0u);
     for (size_t k = 0; k < kPoolKinds; ++k) {
         EXPECT_EQ(g.pool.next_unused[k], 20u);
         EXPECT_EQ(g.pool.free_stacks[k].count, 0u);

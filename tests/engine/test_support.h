@@ -30,3 +30,29 @@ struct GraphFixture {
 };
 
 }  // namespace vt::test
+
+#include "engine/node_create.h"
+#include "engine/wiring.h"
+
+namespace vt::test {
+
+// A graph fixture that adds nodes the way a bulk edit does: takes an id,
+// instantiates the type and stores it in its slot.
+struct WiredGraph : GraphFixture {
+    using GraphFixture::GraphFixture;
+
+    NodeId add(NodeType t) {
+        auto id = takeNodeId(g());
+        if (!id) throw std::runtime_error("no id");
+        auto node = instantiateNode(t, *id, arena_alloc(), &g().pool);
+        if (!node) throw std::runtime_error(errorName(node.error()));
+        storeNode(g(), *node);
+        return *id;
+    }
+    Allocator& arena_alloc() { return g().allocator; }
+    Node& node(NodeId id) { return g().node_slots[id]; }
+    Error connect(NodeId s, uint8_t so, NodeId t, uint8_t ti) { return connectPorts(g(), s, so, t, ti); }
+    Error disconnect(NodeId s, uint8_t so, NodeId t, uint8_t ti) { return disconnectPorts(g(), s, so, t, ti); }
+};
+
+}  // namespace vt::test

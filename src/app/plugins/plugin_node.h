@@ -2,14 +2,10 @@
 #include <cstdint>
 
 #include "app/plugins/plugin_abi.h"
+#include "engine/block.h"  // pending_plugin_index: the registry index the next create hosts
 #include "engine/node_create.h"
 
 namespace vt {
-
-// The registry index that the next PluginNode::create hosts. Whoever creates
-// a plugin node (the command drain, patch and subpatch loading) writes it on
-// its own thread right before the create.
-inline uint16_t pending_plugin_index = 0;
 
 constexpr size_t kPluginIdBytes = 128;
 

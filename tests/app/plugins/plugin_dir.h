@@ -1,5 +1,6 @@
 #pragma once
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -24,6 +25,15 @@ struct PluginDir : ScratchDir {
     std::string add(const std::string& module) { return add(module, module + ".so"); }
 
     std::string dir() const { return path.string(); }
+
+    // Copies `module` in and scans the folder, keeping the log lines out of
+    // the test's output.
+    void loadWith(const std::string& module) {
+        add(module);
+        testing::internal::CaptureStderr();
+        loadPlugins(dir().c_str());
+        testing::internal::GetCapturedStderr();
+    }
 };
 
 // Whether the library at `path` is still mapped into the process.

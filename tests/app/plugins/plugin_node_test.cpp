@@ -5,8 +5,11 @@
 #include <cstring>
 
 #include "app/plugins/plugin_dir.h"
+#include "engine/block.h"
+#include "engine/global_buffers.h"
 #include "engine/test_support.h"
 #include "gain_layout.h"
+#include "nodes/control/portals.h"
 
 namespace vt {
 namespace {
@@ -15,32 +18,113 @@ using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
 template <class T>
-T at(const Node& n, size_t offset) {
+T at(const uint8_t* block, size_t offset) {
     T v;
-    std::memcpy(&v, n.stateAs<PluginNodeState>().state_block + offset, sizeof(T));
+    std::memcpy(&v, block + offset, sizeof(T));
     return v;
 }
 
-// A graph holding one test gain plugin node, created the way the command
-// drain creates one.
+template <class T>
+T at(const Node& n, size_t offset) {
+    return at<T>(n.stateAs<PluginNodeState>().state_block, offset);
+}
+
+// The test gain plugin loaded into a running graph, driven through the
+// command ring as the editor drives it.
+struct PluginGraphTest : testing::Test {
+    test::PluginDir dir;
+    test::WiredGraph r{64};
+
+    void SetUp() override {
+        dir.loadWith("gain");
+        ASSERT_EQ(pluginRegistry().count, 1);
+        ASSERT_EQ(allocGlobalBuffers(processAllocator()), Error::None);
+        r.g().paused = 0;
+    }
+    void TearDown() override { freeGlobalBuffers(); }
+
+    NodeId knob(float value) {
+        NodeId id = r.add(NodeType::SubpatchKnob);
+        r.node(id).stateAs<SubpatchKnobState>().knob.value = value;
+        return id;
+    }
+    GraphReply reply() {
+        auto rep = r.replies.pop();
+        EXPECT_TRUE(rep);
+        return rep.value_or(GraphReply{});
+    }
+};
+
+TEST_F(PluginGraphTest, GainMultipliesItsInputAsTheModuleSays) {
+    NodeId source = knob(0.8f);
+    NodeId amount = knob(0.5f);
+    NodeId plugin = *takeNodeId(r.g());
+    r.commands.push(GraphCommand::addPluginNode(plugin, 0));
+    // Control into the Audio input gets a converter; Control into "Gain" goes straight in.
+    r.commands.push(GraphCommand::connect(source, 0, plugin, 0));
+    ASSERT_EQ(processBlock(r.g()), Error::None);
+    EXPECT_EQ(reply().ok, 1);
+    GraphReply via = reply();
+    EXPECT_EQ(via.ok, 1);
+    EXPECT_NE(via.converter, 0);
+
+    const Node& n = r.node(plugin);
+    const uint8_t* block = n.stateAs<PluginNodeState>().state_block;
+    const AudioBuffer& out = r.g().pool.audio(n.outputs[0].buffer);
+    EXPECT_FLOAT_EQ(out.left[0], 0.8f * 0.5f);
+    EXPECT_FLOAT_EQ(out.right[63], 0.8f * 0.5f);
+
+    r.commands.push(GraphCommand::connect(amount, 0, plugin, 1));
+    ASSERT_EQ(processBlock(r.g()), Error::None);
+    EXPECT_EQ(reply().converter, 0);
+    EXPECT_FLOAT_EQ(out.left[5], 0.8f * 0.5f * 0.5f);
+    EXPECT_EQ(at<uint32_t>(block, GAIN_AT_PROCESS_CALLS), 2u);
+    EXPECT_EQ(at<uint32_t>(block, GAIN_AT_CONNECTION_CALLS), 2u);
+}
+
+TEST_F(PluginGraphTest, TransportAndRemovalReachTheModule) {
+    NodeId plugin = *takeNodeId(r.g());
+    r.commands.push(GraphCommand::addPluginNode(plugin, 0));
+    ASSERT_EQ(processBlock(r.g()), Error::None);  // a fresh graph resumes first
+    const uint8_t* block = r.node(plugin).stateAs<PluginNodeState>().state_block;
+    r.g().paused = 1;
+    processPaused(r.g());
+    processPaused(r.g());
+    r.g().paused = 0;
+    ASSERT_EQ(processBlock(r.g()), Error::None);
+    EXPECT_EQ(at<uint32_t>(block, GAIN_AT_PAUSE_CALLS), 1u);
+    EXPECT_EQ(at<uint32_t>(block, GAIN_AT_RESUME_CALLS), 2u);
+
+    r.commands.push(GraphCommand::removeNode(plugin));
+    ASSERT_EQ(processBlock(r.g()), Error::None);
+    EXPECT_EQ(at<uint32_t>(block, GAIN_AT_RELEASE_CALLS), 1u);
+    EXPECT_EQ(at<uint32_t>(block, GAIN_AT_PROCESS_CALLS), 2u);
+}
+
+TEST_F(PluginGraphTest, UnknownPluginIndexAnswersNotAdded) {
+    NodeId plugin = *takeNodeId(r.g());
+    r.commands.push(GraphCommand::addPluginNode(plugin, 3));
+    CaptureStderr();
+    ASSERT_EQ(processBlock(r.g()), Error::None);
+    EXPECT_EQ(GetCapturedStderr(), "error: Plugin index 3 not found in registry\n");
+    GraphReply rep = reply();
+    EXPECT_EQ(rep.id(), plugin);
+    EXPECT_EQ(rep.ok, 0);
+    EXPECT_EQ(r.node(plugin).id, 0);
+}
+
+// A graph holding one test gain plugin node, created the way a bulk edit
+// (a patch load) creates one.
 struct PluginNodeTest : testing::Test {
     test::PluginDir dir;
-    test::GraphFixture fx{64};
+    test::WiredGraph fx{64};
     Node* node = nullptr;
 
     void SetUp() override {
-        dir.add("gain");
-        CaptureStderr();
-        loadPlugins(dir.dir().c_str());
-        GetCapturedStderr();
+        dir.loadWith("gain");
         ASSERT_EQ(pluginRegistry().count, 1);
         pending_plugin_index = 0;
-        Graph& g = fx.g();
-        auto created = instantiateNode(NodeType::PluginNode, 1, g.allocator, &g.pool);
-        ASSERT_TRUE(created.has_value()) << errorName(created.error());
-        g.next_node_id = 2;
-        storeNode(g, *created);
-        node = &g.node_slots[1];
+        node = &fx.node(fx.add(NodeType::PluginNode));
     }
 
     // Wires a fresh Audio buffer holding `value` everywhere into input 0.
@@ -87,42 +171,6 @@ TEST_F(PluginNodeTest, StateHoldsTheIdAndTheWidgetDefaults) {
     EXPECT_EQ(at<float>(*node, GAIN_AT_TRIM), 0.25f);
 }
 
-TEST_F(PluginNodeTest, ProcessMultipliesTheInputAsTheModuleSays) {
-    feedAudio(0.8f);
-    const AudioBuffer& out = fx.g().pool.audio(node->outputs[0].buffer);
-    node->process(node);
-    EXPECT_FLOAT_EQ(out.left[0], 0.4f);
-    EXPECT_FLOAT_EQ(out.right[63], -0.4f);
-
-    // With the "Gain" control input connected the module multiplies by it too.
-    uint64_t ctrl = *allocPortBuffer(fx.g().pool, static_cast<uint8_t>(PortKind::Control));
-    for (size_t i = 0; i < block_size; ++i) fx.g().pool.control(ctrl)[i] = static_cast<float>(i) / 64.0f;
-    node->inputs[1].buffer = ctrl;
-    node->inputs[1].connection_count = 1;
-    node->process(node);
-    EXPECT_FLOAT_EQ(out.left[32], 0.8f * 0.5f * 0.5f);
-    EXPECT_FLOAT_EQ(out.left[0], 0.0f);
-    EXPECT_EQ(at<uint32_t>(*node, GAIN_AT_PROCESS_CALLS), 2u);
-
-    // Unconnected again: the input reads the silent buffer.
-    node->inputs[0] = Port{0, 0, static_cast<uint8_t>(PortKind::Audio), 0, 0};
-    node->process(node);
-    EXPECT_EQ(out.left[10], 0.0f);
-}
-
-TEST_F(PluginNodeTest, HooksReachTheModule) {
-    node->pause(node);
-    node->resume(node);
-    node->resume(node);
-    node->connections_changed(node);
-    node->release(node);
-    EXPECT_EQ(at<uint32_t>(*node, GAIN_AT_PAUSE_CALLS), 1u);
-    EXPECT_EQ(at<uint32_t>(*node, GAIN_AT_RESUME_CALLS), 2u);
-    EXPECT_EQ(at<uint32_t>(*node, GAIN_AT_CONNECTION_CALLS), 1u);
-    EXPECT_EQ(at<uint32_t>(*node, GAIN_AT_RELEASE_CALLS), 1u);
-    EXPECT_EQ(at<uint32_t>(*node, GAIN_AT_PROCESS_CALLS), 0u);
-}
-
 TEST_F(PluginNodeTest, RestoreCopiesAtMost256SavedBytes) {
     PluginNodeState& s = node->stateAs<PluginNodeState>();
     for (int i = 0; i < 256; ++i) s.param_data[i] = static_cast<uint8_t>(i + 1);
@@ -167,17 +215,6 @@ TEST_F(PluginNodeTest, AccessorsFallBackToSilence) {
     EXPECT_EQ(ctx.hostGetAudioLeft(&ctx, 0, true), fx.g().pool.audio(node->outputs[0].buffer).left.data());
     feedAudio(1.0f);
     EXPECT_EQ(ctx.hostGetConnectionCount(&ctx, 0, false), 1);
-}
-
-TEST_F(PluginNodeTest, UnknownIndexFailsTheCreate) {
-    pending_plugin_index = 7;
-    Graph& g = fx.g();
-    CaptureStderr();
-    auto created = instantiateNode(NodeType::PluginNode, 2, g.allocator, &g.pool);
-    EXPECT_EQ(GetCapturedStderr(), "error: Plugin index 7 not found in registry\n");
-    ASSERT_FALSE(created.has_value());
-    EXPECT_EQ(created.error(), Error::OutOfMemory);
-    EXPECT_EQ(g.node_slots[2].id, 0);
 }
 
 }  // namespace

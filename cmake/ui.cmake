@@ -1,0 +1,12 @@
+# The editor, node panels and inspector.
+file(GLOB_RECURSE VT_UI_SOURCES CONFIGURE_DEPENDS src/editor/*.cpp src/panels/*.cpp src/inspector/*.cpp)
+add_library(vantorel_ui STATIC ${VT_UI_SOURCES})
+target_link_libraries(vantorel_ui PUBLIC vantorel_core)
+if(TARGET vantorel_render)
+  target_link_libraries(vantorel_ui PUBLIC vantorel_render)
+endif()
+
+file(GLOB_RECURSE VT_UI_TEST_SOURCES CONFIGURE_DEPENDS tests/editor/*.cpp tests/panels/*.cpp tests/inspector/*.cpp)
+if(VT_UI_TEST_SOURCES)
+  vt_add_tests(vantorel_ui_tests SOURCES ${VT_UI_TEST_SOURCES} LIBS vantorel_ui)
+endif()

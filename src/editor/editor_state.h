@@ -1,0 +1,94 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/graph.h"
+#include "panels/node_gui.h"
+
+namespace vt {
+
+// One cable as the editor lists it.
+struct Connection {
+    NodeId source = 0;
+    NodeId target = 0;
+    uint8_t source_port = 0;
+    uint8_t target_port = 0;
+};
+
+// A node asked of the engine that still waits for its box.
+struct PendingPlacement {
+    NodeId id = 0;
+    NodeType type = NodeType::Empty;
+    uint16_t plugin_index = 0;
+    bool has_plugin_index = false;
+};
+
+// Frame timings in milliseconds, in rings of 256 written at one index.
+struct FrameTimings {
+    uint32_t index = 0;
+    float ui_ms[256] = {};
+    float interval_ms[256] = {};
+    float graph_ms[256] = {};
+    float callback_ms[256] = {};
+};
+
+// The audio settings as the Settings dialog edits them.
+struct SettingsCopy {
+    uint32_t sample_rate = 44100;
+    uint32_t buffer_size = 256;
+    uint32_t channels = 2;
+    uint32_t input_channels = 2;
+};
+
+enum class CanvasMode : uint8_t { Idle = 0 };
+
+// The GUI thread's one record of what the editor knows.
+struct EditorState {
+    // Canvas model.
+    Graph* graph = nullptr;
+    std::map<NodeId, NodeGUI> gui_nodes;
+    std::vector<Connection> connections;
+    std::vector<PendingPlacement> pending_placements;
+    std::string current_patch_path;
+    std::set<NodeId> selection;
+    // Sidebar.
+    float sidebar_width = 280.0f;
+    bool sidebar_collapsed = false;
+    // Top bar mirrors.
+    Graph* top_bar_graph = nullptr;
+    float bpm = 120.0f;
+    float volume = 0.8f;
+    float root_pitch = 60.0f;
+    float clock_division = 4.0f;
+    // Settings dialog.
+    SettingsCopy settings;
+    bool settings_open = false;
+    // Subpatch tree.
+    uint16_t next_subpatch_id = 1;
+    uint16_t current_subpatch = 0;
+    // Inspector panel.
+    float inspector_height = 300.0f;
+    bool inspector_open = false;
+    // Canvas gesture.
+    float cable_thickness = 1.5f;
+    CanvasMode canvas_mode = CanvasMode::Idle;
+    FrameTimings timings;
+};
+
+EditorState& editorState();
+// Null while the editor is detached.
+inline EditorState* g_editor = nullptr;
+
+// Adds the first Audio Output node to a fresh graph, with its panel at grid
+// cell (36, 12).
+Error addDefaultOutputNode(EditorState& editor, Graph& g);
+
+// The canvas's work for one frame; for now it drains the engine's replies.
+void canvasFrame(EditorState& editor);
+// The editor's panels; nothing is drawn yet.
+void panelsFrame(EditorState& editor);
+
+}  // namespace vt

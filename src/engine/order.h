@@ -1,0 +1,13 @@
+#pragma once
+#include "engine/error.h"
+
+namespace vt {
+
+struct Graph;
+
+// Kahn's algorithm over the connection maps; ready nodes are taken last in,
+// first out, starting in ascending id. Inputs of breaks_loop nodes impose no
+// order. Fails with CyclicGraph (order left cleared) on any other loop.
+Error rebuildProcessingOrder(Graph& g);
+
+}  // namespace vt

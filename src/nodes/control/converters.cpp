@@ -1,0 +1,206 @@
+#include "nodes/control/converters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "nodes/common/frame.h"
+
+namespace vt {
+
+// ---- AudioToControl ----------------------------------------------------------
+
+namespace AudioToControl {
+
+namespace {
+// "R" exists (its index is fixed) but the panel hides it and nothing writes
+// it, so it carries zeros.
+constexpr PortDesc kPorts[] = {
+    inPort("In", 0, PortKind::Audio, PortRole::Audio),
+    outPort("L", 0, PortKind::Control, PortRole::Control),
+    outPort("R", 0, PortKind::Control, PortRole::Control, false),
+};
+}  // namespace
+
+constexpr NodeTypeRows rows{"Converts audio signals to control signals", kPorts, {}};
+
+Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
+    return createNode(NodeType::AudioToControl, id, alloc, pool, process);
+}
+
+void process(Node* node) {
+    std::memcpy(controlOut(*node, 0), audioIn(*node, 0).left.data(), block_size * sizeof(float));
+}
+
+}  // namespace AudioToControl
+
+// ---- ControlToAudio ----------------------------------------------------------
+
+namespace ControlToAudio {
+
+namespace {
+constexpr PortDesc kPorts[] = {
+    inPort("In", 0, PortKind::Control, PortRole::Control),
+    outPort("Out", 0, PortKind::Audio, PortRole::Audio),
+};
+}  // namespace
+
+constexpr NodeTypeRows rows{"Converts control signals to audio signals", kPorts, {}};
+
+Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
+    return createNode(NodeType::ControlToAudio, id, alloc, pool, process);
+}
+
+void process(Node* node) {
+    const float* x = controlIn(*node, 0);
+    AudioBuffer& y = audioOut(*node, 0);
+    std::memcpy(y.left.data(), x, block_size * sizeof(float));
+    std::memcpy(y.right.data(), x, block_size * sizeof(float));
+}
+
+}  // namespace ControlToAudio
+
+// ---- ControlToGate -----------------------------------------------------------
+
+namespace ControlToGate {
+
+namespace {
+constexpr PortDesc kPorts[] = {
+    inPort("In", 0, PortKind::Control, PortRole::Control),
+    outPort("Out", 0, PortKind::Gate, PortRole::GateClock),
+};
+}  // namespace
+
+constexpr NodeTypeRows rows{"Converts control signals to gate signals (>0.5 = on)", kPorts, {}};
+
+Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
+    return createNode(NodeType::ControlToGate, id, alloc, pool, process);
+}
+
+void process(Node* node) {
+    const float* x = controlIn(*node, 0);
+    uint8_t* y = gateOut(*node, 0);
+    const size_t n = block_size;
+    for (size_t i = 0; i < n; ++i) y[i] = x[i] > 0.5f ? 1 : 0;  // NaN is low
+}
+
+}  // namespace ControlToGate
+
+// ---- ControlToInteger --------------------------------------------------------
+
+namespace ControlToInteger {
+
+namespace {
+constexpr PortDesc kPorts[] = {
+    inPort("In", 1, PortKind::Control, PortRole::Control),
+    outPort("Out", 1, PortKind::Integer, PortRole::None),
+};
+constexpr ParamDesc kParams[] = {
+    {.key = "range",
+     .widget = ParamWidget::Knob,
+     .snap_step = 1,
+     .snap = true,
+     .x = 2,
+     .y = 1,
+     .w = 2,
+     .h = 2,
+     .on_panel = true,
+     .has_mod_port = true,
+     .mod_position = 2,
+     .mod_side = PortSide::Left,
+     .mod_kind = PortKind::Control},
+};
+}  // namespace
+
+constexpr NodeTypeRows rows{"Converts control signals (0-1) to integers based on range parameter", kPorts, kParams};
+
+Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
+    return createNode<ControlToIntegerState>(NodeType::ControlToInteger, id, alloc, pool, process);
+}
+
+void process(Node* node) {
+    auto& s = node->stateAs<ControlToIntegerState>();
+    bindModInput(s.range, *node);
+    // The range only sets a count, so it is read once per block. A range the
+    // knob cannot reach (NaN, or beyond what an integer signal holds) is
+    // brought back to a whole number from 1 to 32767.
+    const float range = effectiveValue(s.range, 0);
+    const float r = std::isnan(range) ? 1.0f : std::floor(std::clamp(range, 1.0f, 32767.0f));
+
+    const float* x = controlIn(*node, 0);
+    int16_t* y = integerOut(*node, 0);
+    const size_t entries = integerEntries();
+    for (size_t k = 0; k < entries; ++k) {
+        const float v = x[firstFrameOfEntry(k)];
+        // A NaN input fails every comparison and gives the full range.
+        const float scaled = v < 1.0f ? std::max(v, 0.0f) * r : r;
+        y[k] = static_cast<int16_t>(std::min(r, scaled));
+    }
+}
+
+}  // namespace ControlToInteger
+
+// ---- GateToControl -----------------------------------------------------------
+
+namespace GateToControl {
+
+namespace {
+constexpr PortDesc kPorts[] = {
+    inPort("In", 0, PortKind::Gate, PortRole::GateClock),
+    outPort("Out", 0, PortKind::Control, PortRole::Control),
+};
+}  // namespace
+
+constexpr NodeTypeRows rows{"Converts gate signals to control signals (true=1.0, false=0.0)", kPorts, {}};
+
+Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
+    return createNode(NodeType::GateToControl, id, alloc, pool, process);
+}
+
+void process(Node* node) {
+    const uint8_t* x = gateIn(*node, 0);
+    float* y = controlOut(*node, 0);
+    const size_t n = block_size;
+    for (size_t i = 0; i < n; ++i) y[i] = x[i] != 0 ? 1.0f : 0.0f;
+}
+
+}  // namespace GateToControl
+
+// ---- Pitch2Frequency ---------------------------------------------------------
+
+namespace Pitch2Frequency {
+
+namespace {
+constexpr PortDesc kPorts[] = {
+    inPort("Pitch", 0, PortKind::Integer, PortRole::Pitch),
+    outPort("Freq", 0, PortKind::Control, PortRole::Frequency),
+};
+constexpr float kLn1000 = 6.9077554f;
+}  // namespace
+
+constexpr NodeTypeRows rows{"Converts MIDI pitch values to frequency", kPorts, {}};
+
+Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
+    return createNode(NodeType::Pitch2Frequency, id, alloc, pool, process);
+}
+
+void process(Node* node) {
+    float* y = controlOut(*node, 0);
+    if (!inputConnected(*node, 0)) {
+        std::fill_n(y, block_size, 0.0f);
+        return;
+    }
+    // The control value c whose frequency 20 * 1000^c Hz is the note's,
+    // held to 20 Hz .. 20 kHz.
+    const int16_t* notes = integerIn(*node, 0);
+    const size_t entries = integerEntries();
+    for (size_t k = 0; k < entries; ++k) {
+        const float f = 440.0f * std::exp2((static_cast<float>(notes[k]) - 69.0f) / 12.0f);
+        const float c = std::log(std::clamp(f, 20.0f, 20000.0f) / 20.0f) / kLn1000;
+        spreadEntry(y, k, c);
+    }
+}
+
+}  // namespace Pitch2Frequency
+
+}  // namespace vt

@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "engine/block.h"
+#include "engine/global_buffers.h"
+#include "engine/status_log.h"
+#include "engine/test_support.h"
+#include "nodes/control/portals.h"
+
+namespace vt {
+namespace {
+
+// A fixture that runs blocks the way the audio callback does: global buffers
+// in place, the transport running.
+struct Running : test::WiredGraph {
+    explicit Running(size_t frames = 64) : WiredGraph(frames) {
+        EXPECT_EQ(allocGlobalBuffers(processAllocator()), Error::None);
+        g().paused = 0;
+    }
+    ~Running() { freeGlobalBuffers(); }
+    GraphReply reply() {
+        auto r = replies.pop();
+        EXPECT_TRUE(r);
+        return r.value_or(GraphReply{});
+    }
+};
+
+TEST(Commands, AreAppliedInOrderAndAnswered) {
+    Running r;
+    std::vector<NodeId> ids;
+    for (int i = 0; i < 256; ++i) {
+        NodeId id = *takeNodeId(r.g());
+        ids.push_back(id);
+        r.commands.push(GraphCommand::addNode(NodeType::SubpatchKnob, id));
+    }
+    ASSERT_EQ(processBlock(r.g()), Error::None);
+    for (int i = 0; i < 255; ++i) {
+        GraphReply rep = r.reply();
+        ASSERT_EQ(rep.kind(), GraphReplyKind::nodeAdded);
+        ASSERT_EQ(rep.id(), ids[i]);
+        ASSERT_EQ(rep.ok, 1);
+        ASSERT_EQ(r.node(ids[i]).node_type, NodeType::SubpatchKnob);
+    }
+    EXPECT_FALSE(r.replies.pop());
+    EXPECT_EQ(r.node(ids[255]).id, 0);  // the 256th was dropped
+    auto lines = statusLogLines(statusLog());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Added node " + std::to_string(ids[254]) + " of type SubpatchKnob");
+}
+
+TEST(Commands, AddsWithBadIdsAreRefused) {
+    Running r;
+    NodeId live = r.add(NodeType::SubpatchKnob);
+    for (NodeId id : {NodeId(0), live, NodeId(4999), NodeId(5000)}) {
+        r.commands.push(GraphCommand::addNode(NodeType::SubpatchKnob, id));
+        processBlock(r.g());
+        GraphReply rep = r.reply();
+        EXPECT_EQ(rep.kind(), GraphReplyKind::nodeAdded);
+        EXPECT_EQ(rep.ok, 0) << id;
+    }
+    EXPECT_EQ(r.node(live).node_type, NodeType::SubpatchKnob);
+}
+
+TEST(Commands, ConnectWithoutAConverterIsAnsweredNotOk) {
+    Running r;
+    NodeId note_src = r.add(NodeType::SubpatchInput), fb = r.add(NodeType::Feedback);
+    // Give the boundary node a Note output, as a connection would.
+    Port& out = r.node(note_src).outputs[0];
+    out.kind = static_cast<uint8_t>(PortKind::Note);
+    out.buffer = *allocPortBuffer(r.g().pool, out.kind);
+    uint16_t next = nextNodeId(r.g());
+    r.commands.push(GraphCommand::connect(note_src, 0, fb, 0));
+    r.commands.push(GraphCommand::removeNode(0));
+    r.commands.push(GraphCommand::disconnect(note_src, 0, fb, 0));
+    testing::internal::CaptureStderr();
+    processBlock(r.g());
+    testing::internal::GetCapturedStderr();
+    GraphReply c = r.reply();
+    EXPECT_EQ(c.kind(), GraphReplyKind::connected);
+    EXPECT_EQ(c.ok, 0);
+    EXPECT_EQ(c.converter, 0);
+    EXPECT_EQ(nextNodeId(r.g()), next);
+    EXPECT_EQ(r.reply().kind(), GraphReplyKind::nodeRemoved);
+    EXPECT_EQ(r.reply().kind(), GraphReplyKind::disconnected);
+}
+
+TEST(Commands, RefusedKindsGetAConverterInserted) {
+    Running r;
+    NodeId fb = r.add(NodeType::Feedback), knob = r.add(NodeType::SubpatchKnob);
+    r.commands.push(GraphCommand::connect(fb, 0, knob, 0));
+    processBlock(r.g());
+    GraphReply c = r.reply();
+    ASSERT_EQ(c.kind(), GraphReplyKind::connected);
+    EXPECT_EQ(c.ok, 1);
+    ASSERT_NE(c.converter, 0);
+    EXPECT_EQ(c.source, fb);
+    EXPECT_EQ(c.target, knob);
+    EXPECT_EQ(r.node(c.converter).node_type, NodeType::AudioToControl);
+    EXPECT_EQ(findList(r.g().outgoing, fb, 0)->items[0], (ConnectionEnd{c.converter, 0}));
+    EXPECT_EQ(findList(r.g().outgoing, c.converter, 0)->items[0], (ConnectionEnd{knob, 0}));
+    EXPECT_EQ(r.node(knob).inputs[0].buffer, r.node(c.converter).outputs[0].buffer);
+}
+
+TEST(Commands, ConverterTable) {
+    struct Case {
+        uint8_t s, t;
+        NodeType want;
+    };
+    const Case cases[] = {{2, 3, NodeType::AudioToControl}, {3, 2, NodeType::ControlToAudio},
+                          {3, 4, NodeType::ControlToGate},  {3, 5, NodeType::ControlToInteger},
+                          {4, 3, NodeType::GateToControl},  {5, 3, NodeType::Pitch2Frequency},
+                          {6, 2, NodeType::Empty},          {2, 4, NodeType::Empty}};
+    for (const Case& c : cases) EXPECT_EQ(converterFor(c.s, c.t), c.want);
+}
+
+// The clock's period and pulse, frame by frame across blocks.
+TEST(GlobalClock, PulsesAtTheTempoAcrossBlocks) {
+    struct Case {
+        float rate;
+        int division;
+        size_t period;
+        size_t pulse;
+    };
+    const Case cases[] = {{44100, 4, 22050, 45}, {44100, 0, 88200, 45}, {48000, 12, 4000, 48}};
+    for (const Case& c : cases) {
+        Running r(256);
+        sample_rate = c.rate;
+        setGlobalBpm(120);
+        clockDivisionIndex = c.division;
+        globalClockPhase = 0;
+        std::vector<uint8_t> frames;
+        while (frames.size() < 2 * c.period + 10) {
+            ASSERT_EQ(processBlock(r.g()), Error::None);
+            frames.insert(frames.end(), globalClockBuffer.begin(), globalClockBuffer.end());
+        }
+        for (size_t i = 0; i < 2 * c.period; ++i)
+            ASSERT_EQ(frames[i], (i % c.period) < c.pulse ? 1 : 0) << "frame " << i << " rate " << c.rate;
+    }
+    sample_rate = 44100;
+    clockDivisionIndex = 4;
+}
+
+TEST(GlobalClock, KeepsCountingOnVeryLongPeriods) {
+    Running r(1024);
+    sample_rate = 96000;
+    setGlobalBpm(1);
+    clockDivisionIndex = 0;
+    globalClockPhase = 16777216.0 - 512;  // 2^24: where a float phase stops counting
+    ASSERT_EQ(processBlock(r.g()), Error::None);
+    EXPECT_EQ(globalClockPhase, 16777216.0 + 512);
+    EXPECT_FALSE(setGlobalBpm(std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_FALSE(setGlobalBpm(std::numeric_limits<float>::infinity()));
+    EXPECT_EQ(globalBpm.load(), 1.0f);
+    setGlobalBpm(120);
+    sample_rate = 44100;
+    clockDivisionIndex = 4;
+    globalClockPhase = 0;
+}
+
+TEST(GlobalBuffers, ResetAndPitch) {
+    Running r(64);
+    globalRootPitch = 67;
+    transportResetRequest = true;
+    std::vector<int> resets;
+    for (int b = 0; b < 4; ++b) {
+        processBlock(r.g());
+        int ones = 0;
+        for (uint8_t v : globalResetBuffer) ones += v;
+        resets.push_back(ones);
+    }
+    EXPECT_EQ(resets, (std::vector<int>{64, 0, 0, 0}));
+    ASSERT_EQ(globalPitchBuffer.size(), 16u);
+    for (int16_t v : globalPitchBuffer) EXPECT_EQ(v, 67);
+    globalRootPitch = 60;
+}
+
+int g_pauses = 0, g_resumes = 0;
+void countPause(Node*) { ++g_pauses; }
+void countResume(Node*) { ++g_resumes; }
+
+TEST(Transport, PauseAndResumeHooksRunOncePerEdge) {
+    Running r;
+    NodeId id = r.add(NodeType::SubpatchKnob);
+    r.node(id).pause = countPause;
+    r.node(id).resume = countResume;
+    g_pauses = g_resumes = 0;
+    processBlock(r.g());  // a fresh graph resumes first
+    EXPECT_EQ(g_resumes, 1);
+    for (int round = 0; round < 2; ++round) {
+        r.g().paused = 1;
+        for (int i = 0; i < 3; ++i) processPaused(r.g());
+        processBlock(r.g());
+        r.g().paused = 0;
+        for (int i = 0; i < 3; ++i) processBlock(r.g());
+    }
+    EXPECT_EQ(g_pauses, 2);
+    EXPECT_EQ(g_resumes, 3);
+}
+
+TEST(Transport, CommandsAreAppliedWhilePausedButNotWhileEditing) {
+    Running r;
+    r.g().paused = 1;
+    NodeId id = *takeNodeId(r.g());
+    r.commands.push(GraphCommand::addNode(NodeType::Feedback, id));
+    beginGraphEdit(r.g());
+    processPaused(r.g());
+    processBlock(r.g());
+    EXPECT_EQ(r.node(id).id, 0);
+    EXPECT_EQ(r.g().in_process, 0);
+    discardPendingCommands(r.g());
+    endGraphEdit(r.g());
+    processPaused(r.g());
+    EXPECT_EQ(r.node(id).id, 0);
+    r.commands.push(GraphCommand::addNode(NodeType::Feedback, id));
+    processPaused(r.g());
+    EXPECT_EQ(r.node(id).id, id);
+}
+
+TEST(Order, CyclicGraphRunsNoNodeAndStopsTheCounter) {
+    Running r;
+    NodeId a = r.add(NodeType::SubpatchKnob), b = r.add(NodeType::SubpatchKnob);
+    ASSERT_EQ(r.connect(a, 0, b, 0), Error::None);
+    ASSERT_EQ(processBlock(r.g()), Error::None);
+    uint64_t frames = r.g().sample_counter;
+    ASSERT_EQ(r.connect(b, 0, a, 0), Error::None);
+    r.node(a).stateAs<SubpatchKnobState>().knob.value = 0.5f;
+    float* out = r.g().pool.control(r.node(a).outputs[0].buffer);
+    out[0] = -1;
+    EXPECT_EQ(processBlock(r.g()), Error::CyclicGraph);
+    EXPECT_EQ(out[0], -1);  // the node did not run
+    EXPECT_EQ(r.g().sample_counter, frames);
+}
+
+TEST(Probe, AppendsBlocksByKind) {
+    Running r(256);
+    NodeId knob = r.add(NodeType::SubpatchKnob), button = r.add(NodeType::SubpatchButton),
+           ik = r.add(NodeType::SubpatchIntKnob);
+    SignalProbe& p = r.g().probe;
+    auto probe = [&](NodeId id, PortKind k) {
+        p.probed_node = id;
+        p.probed_port = 0;
+        p.is_output = 1;
+        p.kind = static_cast<uint8_t>(k);
+        p.enabled = 1;
+    };
+    // Audio wraps around the end of the rings.
+    probe(knob, PortKind::Audio);
+    p.write_pos = 65408;
+    Node& kn = r.node(knob);
+    AudioBuffer& a = r.g().pool.audio(20);
+    for (size_t i = 0; i < 256; ++i) {
+        a.left[i] = static_cast<float>(i);
+        a.right[i] = -static_cast<float>(i);
+    }
+    uint64_t saved = kn.outputs[0].buffer;
+    kn.outputs[0].buffer = 20;  // read through the recorded (Audio) kind
+    probePort(r.g(), kn);
+    kn.outputs[0].buffer = saved;
+    EXPECT_EQ(p.write_pos, 128u);
+    EXPECT_EQ(p.ring_left[65408], 0.0f);
+    EXPECT_EQ(p.ring_left[65535], 127.0f);
+    EXPECT_EQ(p.ring_right[127], -255.0f);
+
+    // A gate with 10 high frames.
+    probe(button, PortKind::Gate);
+    p.write_pos = 0;
+    uint8_t* gate = r.g().pool.gate(r.node(button).outputs[0].buffer);
+    std::fill(gate, gate + 256, 0);
+    std::fill(gate, gate + 10, 1);
+    probePort(r.g(), r.node(button));
+    EXPECT_EQ(p.write_pos, 256u);
+    for (int i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(p.ring_left[i], 0.8f);
+    EXPECT_FLOAT_EQ(p.ring_left[10], -0.8f);
+
+    // Integers append one value per four frames, through the block driver.
+    probe(ik, PortKind::Integer);
+    p.write_pos = 0;
+    r.node(ik).stateAs<SubpatchIntKnobState>().knob.value = 7;
+    ASSERT_EQ(processBlock(r.g()), Error::None);
+    EXPECT_EQ(p.write_pos, 64u);
+    EXPECT_EQ(p.ring_left[63], 7.0f);
+
+    // Notes and out-of-range ports leave the rings alone.
+    probe(ik, PortKind::Note);
+    probePort(r.g(), r.node(ik));
+    p.probed_port = 3;
+    p.kind = static_cast<uint8_t>(PortKind::Integer);
+    probePort(r.g(), r.node(ik));
+    EXPECT_EQ(p.write_pos, 64u);
+}
+
+// The GUI thread sends commands and makes bulk edits under the edit lock
+// while the audio thread runs blocks; every command is answered.
+TEST(EditLock, GuiEditsAndAudioBlocksNeverOverlap) {
+    Running r(64);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        while (!stop.load()) processBlock(r.g());
+    });
+    int sent = 0, answered = 0;
+    for (int round = 0; round < 2000; ++round) {
+        if (r.commands.size() < 200) {
+            NodeId id = 0;
+            if (auto t = takeNodeId(r.g())) id = *t;
+            if (!id) break;
+            r.commands.push(GraphCommand::addNode(NodeType::SubpatchKnob, id));
+            ++sent;
+        }
+        if (round % 10 == 0) {
+            beginGraphEdit(r.g());
+            if (auto id = takeNodeId(r.g())) {
+                auto node = instantiateNode(NodeType::Feedback, *id, r.g().allocator, &r.g().pool);
+                if (node) storeNode(r.g(), *node);
+                removeNode(r.g(), *id);
+            }
+            endGraphEdit(r.g());
+        }
+        while (r.replies.pop()) ++answered;
+    }
+    while (!r.commands.empty()) std::this_thread::yield();
+    stop = true;
+    audio.join();
+    while (r.replies.pop()) ++answered;
+    EXPECT_EQ(answered, sent);
+}
+
+// MIDI device listing through a fake backend.
+struct FakeMidi {
+    static inline uint32_t ports = 0;
+    static inline int failing = -1;
+    static void* create() { return reinterpret_cast<void*>(1); }
+    static uint32_t count(void*) { return ports; }
+    static int32_t name(void*, uint32_t port, char* buf, int32_t* len) {
+        if (static_cast<int>(port) == failing) return -1;
+        int n = std::snprintf(buf, static_cast<size_t>(*len), "Port %u", port);
+        return n;
+    }
+    static void release(void*) {}
+};
+
+TEST(MidiDevices, ListingThroughTheBackend) {
+    static const MidiBackend fake{FakeMidi::create, FakeMidi::count, FakeMidi::name, FakeMidi::release};
+    setMidiBackend(&fake);
+    struct Case {
+        uint32_t ports;
+        int failing;
+        size_t listed;
+        const char* first_line;
+    };
+    const Case cases[] = {{0, -1, 0, "MIDI Manager: 0 input devices found\n"},
+                          {20, -1, 16, "MIDI Manager: 16 input devices found\n"},
+                          {3, 1, 3, "MIDI Manager: 3 input devices found\n"}};
+    for (const Case& c : cases) {
+        FakeMidi::ports = c.ports;
+        FakeMidi::failing = c.failing;
+        testing::internal::CaptureStderr();
+        listMidiInputDevices();
+        std::string out = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out.substr(0, out.find('\n') + 1), c.first_line);
+        EXPECT_EQ(midiManager().device_count, c.listed);
+        if (c.ports == 0) EXPECT_EQ(out, c.first_line);
+        if (c.failing >= 0) {
+            EXPECT_NE(out.find("  Device 1: FAILED to get name (ret=-1)\n"), std::string::npos);
+            EXPECT_EQ(midiDeviceName(1), "");
+            EXPECT_EQ(midiDeviceName(2), "Port 2");
+            EXPECT_EQ(midiFindDeviceByName("Port 2"), 2u);
+        }
+        releaseMidiDeviceConnections();
+    }
+    setMidiBackend(nullptr);
+}
+
+}  // namespace
+}  // namespace vt

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/order.h"
+#include "engine/test_support.h"
+#include "engine/typing.h"
+
+namespace vt {
+namespace {
+
+using test::WiredGraph;
+constexpr uint8_t kAudio = 2, kControl = 3, kGeneric = 1;
+
+std::vector<NodeId> order(Graph& g) { return {g.order.ids, g.order.ids + g.order.len}; }
+
+void setChannel(Node& n, const char* name) {
+    auto& s = n.stateAs<PortalState>();
+    s.channel_name_len = std::strlen(name);
+    std::memcpy(s.channel_name, name, s.channel_name_len);
+}
+
+TEST(Order, ReadyNodesAreTakenLastInFirstOut) {
+    WiredGraph w;
+    NodeId a = w.add(NodeType::SubpatchKnob), b = w.add(NodeType::SubpatchKnob);
+    w.add(NodeType::SubpatchKnob);
+    ASSERT_EQ(w.connect(a, 0, b, 0), Error::None);
+    ASSERT_EQ(rebuildProcessingOrder(w.g()), Error::None);
+    EXPECT_EQ(order(w.g()), (std::vector<NodeId>{3, 1, 2}));
+    EXPECT_EQ(w.g().order.valid, 1);
+}
+
+TEST(Order, LoopsAreRefusedUnlessAFeedbackNodeBreaksThem) {
+    WiredGraph w;
+    NodeId a = w.add(NodeType::SubpatchKnob), b = w.add(NodeType::SubpatchKnob);
+    ASSERT_EQ(w.connect(a, 0, b, 0), Error::None);
+    ASSERT_EQ(w.connect(b, 0, a, 0), Error::None);
+    EXPECT_EQ(rebuildProcessingOrder(w.g()), Error::CyclicGraph);
+    EXPECT_EQ(w.g().order.valid, 0);
+    EXPECT_EQ(w.g().order.len, 0);
+    ASSERT_EQ(w.disconnect(b, 0, a, 0), Error::None);
+    EXPECT_EQ(rebuildProcessingOrder(w.g()), Error::None);
+
+    // pass -> feedback -> pass: the feedback node runs first.
+    NodeId fb = w.add(NodeType::Feedback), pass = w.add(NodeType::SubpatchInput);
+    ASSERT_EQ(w.connect(fb, 0, pass, 0), Error::None);
+    ASSERT_EQ(w.connect(pass, 0, fb, 0), Error::None);
+    ASSERT_EQ(rebuildProcessingOrder(w.g()), Error::None);
+    auto o = order(w.g());
+    EXPECT_LT(std::find(o.begin(), o.end(), fb), std::find(o.begin(), o.end(), pass));
+}
+
+TEST(Wiring, FailedConnectStillInvalidatesTheOrder) {
+    WiredGraph w;
+    NodeId a = w.add(NodeType::SubpatchKnob), b = w.add(NodeType::SubpatchKnob);
+    ASSERT_EQ(w.connect(a, 0, b, 0), Error::None);
+    ASSERT_EQ(rebuildProcessingOrder(w.g()), Error::None);
+    struct Case {
+        NodeId s;
+        uint8_t so;
+        NodeId t;
+        uint8_t ti;
+        Error want;
+    };
+    const Case cases[] = {
+        {a, 0, b, 0, Error::PortAlreadyConnected},
+        {0, 0, b, 0, Error::NodeNotFound},
+        {a, 0, 77, 0, Error::NodeNotFound},
+        {a, 1, b, 0, Error::PortOutOfRange},
+        {b, 0, a, 3, Error::PortOutOfRange},
+    };
+    for (const Case& c : cases) {
+        w.g().order.valid = 1;
+        EXPECT_EQ(w.connect(c.s, c.so, c.t, c.ti), c.want);
+        EXPECT_EQ(w.g().order.valid, 0);
+    }
+    NodeId fb = w.add(NodeType::Feedback);
+    EXPECT_EQ(w.connect(a, 0, fb, 0), Error::IncompatiblePortTypes);
+    EXPECT_EQ(findList(w.g().outgoing, a, 0)->len, 1u);
+}
+
+TEST(Wiring, DisconnectingAPairThatIsNotConnectedChangesNoCount) {
+    WiredGraph w;
+    NodeId a = w.add(NodeType::SubpatchKnob), b = w.add(NodeType::SubpatchKnob), c = w.add(NodeType::SubpatchKnob);
+    ASSERT_EQ(w.connect(a, 0, b, 0), Error::None);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(w.disconnect(a, 0, c, 0), Error::NotConnected);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("warning:   No matching connection found to remove!"), std::string::npos);
+    EXPECT_NE(log.find("warning:   Node 3 not found in incoming map"), std::string::npos);
+    EXPECT_EQ(w.node(a).outputs[0].connection_count, 1);
+    EXPECT_EQ(w.node(b).inputs[0].connection_count, 1);
+    EXPECT_EQ(w.node(b).inputs[0].buffer, w.node(a).outputs[0].buffer);
+}
+
+TEST(Wiring, RemovingANodeGivesItsBuffersBackAndClearsItsConnections) {
+    WiredGraph w;
+    NodeId a = w.add(NodeType::SubpatchKnob), b = w.add(NodeType::SubpatchKnob);
+    ASSERT_EQ(w.connect(a, 0, b, 0), Error::None);
+    ASSERT_EQ(w.connect(b, 0, b, 0), Error::PortAlreadyConnected);
+    uint64_t a_buf = w.node(a).outputs[0].buffer;
+    uint64_t in_use = w.g().pool.inUse(kControl);
+    removeNode(w.g(), a);
+    EXPECT_EQ(w.node(a).id, 0);
+    EXPECT_TRUE(w.node(a).inputs.empty());
+    EXPECT_EQ(w.node(b).inputs[0].connection_count, 0);
+    EXPECT_EQ(w.node(b).inputs[0].buffer, 0u);
+    EXPECT_EQ(w.g().pool.inUse(kControl), in_use - 1);
+    EXPECT_EQ(*allocPortBuffer(w.g().pool, kControl), a_buf);
+    // An empty slot, an unknown id: nothing happens.
+    removeNode(w.g(), a);
+    removeNode(w.g(), 4000);
+    EXPECT_EQ(w.g().pool.inUse(kControl), in_use);
+}
+
+TEST(Wiring, NodeConnectedToItselfIsRemovedCleanly) {
+    WiredGraph w;
+    NodeId p = w.add(NodeType::SubpatchInput);
+    ASSERT_EQ(w.connect(p, 0, p, 0), Error::None);
+    testing::internal::CaptureStderr();
+    removeNode(w.g(), p);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(findNode(w.g().outgoing, p), nullptr);
+    EXPECT_EQ(findNode(w.g().incoming, p), nullptr);
+}
+
+TEST(GenericTyping, UnsettledGenericChainsSettleTogether) {
+    WiredGraph w;
+    NodeId p1 = w.add(NodeType::SubpatchInput), p2 = w.add(NodeType::SubpatchInput);
+    ASSERT_EQ(w.connect(p1, 0, p2, 0), Error::None);
+    EXPECT_EQ(w.node(p1).outputs[0].kind, kGeneric);
+    EXPECT_EQ(w.node(p2).inputs[0].kind, kGeneric);
+    NodeId fb = w.add(NodeType::Feedback);
+    ASSERT_EQ(w.connect(fb, 0, p1, 0), Error::None);
+    EXPECT_EQ(w.node(p1).outputs[0].kind, kAudio);
+    EXPECT_EQ(w.node(p2).outputs[0].kind, kAudio);
+    EXPECT_GE(w.node(p1).outputs[0].buffer, 20u);
+    EXPECT_EQ(w.node(p2).inputs[0].buffer, w.node(p1).outputs[0].buffer);
+    EXPECT_TRUE(w.node(p2).flags & kPortsChanged);
+}
+
+TEST(GenericTyping, KindMapsAndAcceptedKinds) {
+    struct Case {
+        NodeType type;
+        bool out;
+        uint8_t k, want;
+    };
+    const Case cases[] = {
+        {NodeType::Pack4, false, 3, 3},   {NodeType::Pack4, true, 3, 8},
+        {NodeType::Unpack4, false, 3, 8}, {NodeType::Unpack4, true, 8, 3},
+        {NodeType::ListCount, false, 7, 7}, {NodeType::ListCount, true, 7, 5},
+        {NodeType::ListRepeat, false, 8, 3}, {NodeType::Add, true, 4, 4},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mappedKind(c.type, c.out, c.k), c.want) << nodeTypeName(c.type);
+    EXPECT_EQ(acceptedKinds(NodeType::Add), 0x03C);
+    EXPECT_EQ(acceptedKinds(NodeType::SubpatchInput), 0xFFC);
+    EXPECT_EQ(acceptedKinds(NodeType::Gain), 0);
+}
+
+// Portal fixture: an Audio source (Feedback), a Control source (SubpatchKnob).
+class Portals : public ::testing::Test {
+protected:
+    WiredGraph w;
+    NodeId node(NodeType t, const char* channel = nullptr) {
+        NodeId id = w.add(t);
+        if (channel) setChannel(w.node(id), channel);
+        return id;
+    }
+};
+
+TEST_F(Portals, HighestPortalInFeedsTheChannel) {
+    NodeId src1 = node(NodeType::Feedback);
+    NodeId src2 = node(NodeType::SubpatchKnob);
+    NodeId out = node(NodeType::PortalOut, "a");
+    NodeId in5 = 0, in9 = 0;
+    while (nextNodeId(w.g()) < 5) node(NodeType::TextNote);
+    in5 = node(NodeType::PortalIn, "a");
+    while (nextNodeId(w.g()) < 9) node(NodeType::TextNote);
+    in9 = node(NodeType::PortalIn, "a");
+    ASSERT_EQ(in5, 5);
+    ASSERT_EQ(in9, 9);
+    ASSERT_EQ(w.connect(src1, 0, in5, 0), Error::None);
+    ASSERT_EQ(w.connect(src2, 0, in9, 0), Error::None);
+    EXPECT_EQ(w.node(out).outputs[0].kind, kControl);
+    EXPECT_EQ(w.node(out).outputs[0].buffer, w.node(src2).outputs[0].buffer);
+    ASSERT_EQ(w.disconnect(src2, 0, in9, 0), Error::None);
+    EXPECT_EQ(w.node(out).outputs[0].kind, kAudio);
+    EXPECT_EQ(w.node(out).outputs[0].buffer, w.node(src1).outputs[0].buffer);
+
+    // Names are case-sensitive.
+    NodeId other = node(NodeType::PortalOut, "A");
+    rebuildPortalMap(w.g());
+    EXPECT_EQ(w.node(other).outputs[0].kind, kGeneric);
+}
+
+TEST_F(Portals, AChannelChangingKindRetypesOrDisconnectsReceivers) {
+    NodeId audio_src = node(NodeType::Feedback), ctrl_src = node(NodeType::SubpatchKnob);
+    NodeId in = node(NodeType::PortalIn, "bus"), out = node(NodeType::PortalOut, "bus");
+    NodeId audio_rcv = node(NodeType::Feedback), generic_rcv = node(NodeType::PortalIn, "elsewhere");
+    ASSERT_EQ(w.connect(audio_src, 0, in, 0), Error::None);
+    ASSERT_EQ(w.connect(out, 0, audio_rcv, 0), Error::None);
+    ASSERT_EQ(w.connect(out, 0, generic_rcv, 0), Error::None);
+    EXPECT_EQ(w.node(audio_rcv).inputs[0].buffer, w.node(audio_src).outputs[0].buffer);
+    EXPECT_EQ(w.node(generic_rcv).inputs[0].kind, kAudio);
+
+    // The channel loses its sender: receivers keep their kind but read silence.
+    ASSERT_EQ(w.disconnect(audio_src, 0, in, 0), Error::None);
+    EXPECT_EQ(w.node(out).outputs[0].kind, kGeneric);
+    EXPECT_EQ(w.node(audio_rcv).inputs[0].buffer, 0u);
+    EXPECT_EQ(w.node(audio_rcv).inputs[0].kind, kAudio);
+
+    NodeId ctrl_rcv = node(NodeType::SubpatchKnob);
+    ASSERT_EQ(w.connect(out, 0, ctrl_rcv, 0), Error::None);
+
+    while (w.g().reply_ring->pop()) {
+    }
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(w.connect(ctrl_src, 0, in, 0), Error::None);
+    std::string log = testing::internal::GetCapturedStderr();
+    std::string want = "info: Disconnecting incompatible portal connection: " + std::to_string(out) + ":0 -> " +
+                       std::to_string(audio_rcv) + ":0\n";
+    EXPECT_EQ(log, want);
+    auto reply = w.g().reply_ring->pop();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->kind(), GraphReplyKind::disconnected);
+    EXPECT_EQ(reply->target, audio_rcv);
+    EXPECT_FALSE(w.g().reply_ring->pop());
+    uint64_t b = w.node(ctrl_src).outputs[0].buffer;
+    EXPECT_EQ(w.node(audio_rcv).inputs[0].connection_count, 0);
+    EXPECT_EQ(w.node(generic_rcv).inputs[0].kind, kControl);
+    EXPECT_EQ(w.node(generic_rcv).inputs[0].buffer, b);
+    EXPECT_EQ(w.node(ctrl_rcv).inputs[0].buffer, b);
+}
+
+TEST_F(Portals, RemovingAPortalOutGivesNoBufferBack) {
+    NodeId src = node(NodeType::Feedback), in = node(NodeType::PortalIn, "x"), out = node(NodeType::PortalOut, "x");
+    ASSERT_EQ(w.connect(src, 0, in, 0), Error::None);
+    uint64_t used = w.g().pool.inUse(kAudio);
+    removeNode(w.g(), out);
+    EXPECT_EQ(w.g().pool.inUse(kAudio), used);
+}
+
+// Random edits keep every count equal to its list, every input on its
+// source's buffer, and the pool's counts equal to the buffers ports own.
+TEST(Wiring, RandomEditsKeepTheGraphConsistent) {
+    WiredGraph w;
+    const NodeType kinds[] = {NodeType::SubpatchKnob,  NodeType::SubpatchIntKnob, NodeType::SubpatchButton,
+                              NodeType::Feedback,      NodeType::SubpatchInput,   NodeType::PortalIn,
+                              NodeType::PortalOut,     NodeType::SubpatchOutput};
+    std::mt19937 rng(1234);
+    std::vector<NodeId> ids;
+    for (int i = 0; i < 50; ++i) {
+        NodeId id = w.add(kinds[rng() % std::size(kinds)]);
+        if (w.node(id).node_type == NodeType::PortalIn || w.node(id).node_type == NodeType::PortalOut)
+            setChannel(w.node(id), rng() % 2 ? "a" : "b");
+        ids.push_back(id);
+    }
+    testing::internal::CaptureStderr();
+    for (int step = 0; step < 1000; ++step) {
+        NodeId s = ids[rng() % ids.size()], t = ids[rng() % ids.size()];
+        int op = static_cast<int>(rng() % 10);
+        if (op < 6) {
+            w.connect(s, 0, t, 0);
+        } else if (op < 9) {
+            w.disconnect(s, 0, t, 0);
+        } else {
+            removeNode(w.g(), s);
+        }
+    }
+    testing::internal::GetCapturedStderr();
+
+    Graph& g = w.g();
+    uint64_t owned[kPoolKinds] = {};
+    for (NodeId id : ids) {
+        Node& n = g.node_slots[id];
+        if (n.id == 0) continue;
+        for (size_t i = 0; i < n.inputs.size(); ++i) {
+            const ConnList* l = findList(g.incoming, id, static_cast<uint8_t>(i));
+            ASSERT_EQ(n.inputs[i].connection_count, l ? l->len : 0u);
+            if (l && l->len) {
+                const Node& src = g.node_slots[l->items[0].node];
+                ASSERT_EQ(n.inputs[i].buffer, src.outputs[l->items[0].port].buffer) << id;
+            } else {
+                ASSERT_EQ(n.inputs[i].buffer, 0u);
+            }
+        }
+        for (size_t i = 0; i < n.outputs.size(); ++i) {
+            const ConnList* l = findList(g.outgoing, id, static_cast<uint8_t>(i));
+            ASSERT_EQ(n.outputs[i].connection_count, l ? l->len : 0u);
+            if (n.node_type != NodeType::PortalOut && n.outputs[i].buffer >= 20)
+                owned[(n.outputs[i].kind & 15) - 2]++;
+        }
+    }
+    for (size_t k = 0; k < kPoolKinds; ++k) EXPECT_EQ(g.pool.inUse(static_cast<uint8_t>(k + 2)), owned[k]) << k;
+}
+
+}  // namespace
+}  // namespace vt
+
+namespace vt {
+namespace {
+
+TEST(GenericTyping, AddSettlesOnItsFirstConnectionAndFallsBack) {
+    WiredGraph w;
+    NodeId knob = w.add(NodeType::SubpatchKnob), add = w.add(NodeType::Add);
+    NodeId note_src = w.add(NodeType::SubpatchInput);
+    Port& note_out = w.node(note_src).outputs[0];
+    note_out.kind = static_cast<uint8_t>(PortKind::Note);
+    note_out.buffer = *allocPortBuffer(w.g().pool, note_out.kind);
+
+    uint64_t before = w.g().pool.inUse(kControl);
+    ASSERT_EQ(w.connect(knob, 0, add, 0), Error::None);
+    Node& a = w.node(add);
+    for (const Port& p : a.inputs) EXPECT_EQ(p.kind, kControl);
+    EXPECT_EQ(a.outputs[0].kind, kControl);
+    EXPECT_GE(a.outputs[0].buffer, 20u);
+    EXPECT_EQ(w.g().pool.inUse(kControl), before + 1);
+    EXPECT_TRUE(a.flags & kPortsChanged);
+
+    EXPECT_EQ(w.connect(note_src, 0, add, 1), Error::IncompatiblePortTypes);
+
+    ASSERT_EQ(w.disconnect(knob, 0, add, 0), Error::None);
+    for (const Port& p : a.inputs) EXPECT_EQ(p.kind, kGeneric);
+    EXPECT_EQ(a.outputs[0].kind, kGeneric);
+    EXPECT_EQ(a.outputs[0].buffer, 0u);
+    EXPECT_EQ(w.g().pool.inUse(kControl), before);
+}
+
+}  // namespace
+}  // namespace vt
