@@ -27,7 +27,6 @@ const char* errorName(Error e) {
         case Error::Overflow: return "Overflow";
         case Error::InvalidNumber: return "InvalidNumber";
         case Error::MissingSymbol: return "MissingSymbol";
-        case Error::IncompatibleAbi: return "IncompatibleAbi";
         case Error::InvalidDescriptor: return "InvalidDescriptor";
         case Error::FileNotFound: return "FileNotFound";
         case Error::ReadFailed: return "ReadFailed";

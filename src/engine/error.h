@@ -31,7 +31,6 @@ enum class Error : uint8_t {
     InvalidNumber,
     // Plugin modules
     MissingSymbol,
-    IncompatibleAbi,
     InvalidDescriptor,
     // Files
     FileNotFound,
