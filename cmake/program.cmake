@@ -7,3 +7,11 @@ add_dependencies(vantorel_app vantorel_glad_sources)
 
 add_executable(vantorel src/app/main.cpp)
 target_link_libraries(vantorel PRIVATE vantorel_app)
+
+# The program started for real under the test display and audio server.
+find_package(X11 REQUIRED)
+add_executable(vantorel_startup_tests tests/app/startup/startup_test.cpp)
+target_link_libraries(vantorel_startup_tests PRIVATE X11::X11 GTest::gtest GTest::gtest_main)
+target_compile_definitions(vantorel_startup_tests PRIVATE VANTOREL_BIN="$<TARGET_FILE:vantorel>")
+add_dependencies(vantorel_startup_tests vantorel)
+gtest_discover_tests(vantorel_startup_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
