@@ -27,7 +27,6 @@ const char* errorName(Error e) {
         case Error::Overflow: return "Overflow";
         case Error::InvalidNumber: return "InvalidNumber";
         case Error::MissingSymbol: return "MissingSymbol";
-        case Error::IncompatibleAbi: return "IncompatibleAbi";
         case Error::InvalidDescriptor: return "InvalidDescriptor";
         case Error::FileNotFound: return "FileNotFound";
         case Error::ReadFailed: return "ReadFailed";
@@ -35,6 +34,9 @@ const char* errorName(Error e) {
         case Error::WindowInitFailed: return "WindowInitFailed";
         case Error::ShaderCompileFailed: return "ShaderCompileFailed";
         case Error::FontLoadFailed: return "FontLoadFailed";
+        case Error::IncompatibleVersion: return "IncompatibleVersion";
+        case Error::NoPluginId: return "NoPluginId";
+        case Error::Unexpected: return "Unexpected";
         case Error::Count_: break;
     }
     return "Unknown";

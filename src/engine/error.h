@@ -31,7 +31,6 @@ enum class Error : uint8_t {
     InvalidNumber,
     // Plugin modules
     MissingSymbol,
-    IncompatibleAbi,
     InvalidDescriptor,
     // Files
     FileNotFound,
@@ -41,6 +40,10 @@ enum class Error : uint8_t {
     WindowInitFailed,
     ShaderCompileFailed,
     FontLoadFailed,
+    // Plugin modules
+    IncompatibleVersion,
+    NoPluginId,
+    Unexpected,
     Count_
 };
 

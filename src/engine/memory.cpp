@@ -15,6 +15,8 @@ constexpr size_t kPage = 4096;
 size_t roundUp(size_t v, size_t a) { return (v + a - 1) & ~(a - 1); }
 
 void* sysAlloc(void*, size_t size, size_t align, bool zeroed) {
+    // Sizes near the top of the range would wrap when rounded up.
+    if (size > SIZE_MAX / 2 || align > kPage) return nullptr;
     if (size >= kLargeThreshold) {
         // mmap hands out zero pages lazily: no time spent clearing them.
         void* p = mmap(nullptr, roundUp(size, kPage), PROT_READ | PROT_WRITE,
@@ -57,6 +59,7 @@ void initArena(Arena& arena, Allocator parent, size_t chunk_size) {
 Allocator Arena::allocator() { return Allocator{this, arenaAlloc, arenaFree}; }
 
 void* Arena::allocate(size_t size, size_t align, bool zeroed) {
+    if (size > SIZE_MAX / 2 || align > kPage) return nullptr;
     if (size == 0) size = 1;
     if (align == 0) align = 1;
     if (size >= kLargeThreshold) {

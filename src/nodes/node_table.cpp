@@ -1,6 +1,7 @@
 // The per-type tables: each node type's create function and its catalogue
 // rows (description, ports, knobs). Node families declare theirs in their
 // own headers; this file puts them in NodeType order.
+#include "app/plugins/plugin_node.h"
 #include "engine/node_create.h"
 #include "engine/node_types.h"
 #include "nodes/audio/io.h"
@@ -69,6 +70,8 @@ struct TypeTable {
         VT_SET(SubpatchIntKnob);
         VT_SET(Feedback);
         VT_SET(TextNote);
+        // Plugins
+        VT_SET(PluginNode);
 #undef VT_SET
     }
     void set(NodeType t, CreateFn fn, NodeTypeRows rows) {

@@ -360,7 +360,9 @@ TEST(MidiDevices, ListingThroughTheBackend) {
         std::string out = testing::internal::GetCapturedStderr();
         EXPECT_EQ(out.substr(0, out.find('\n') + 1), c.first_line);
         EXPECT_EQ(midiManager().device_count, c.listed);
-        if (c.ports == 0) EXPECT_EQ(out, c.first_line);
+        if (c.ports == 0) {
+            EXPECT_EQ(out, c.first_line);
+        }
         if (c.failing >= 0) {
             EXPECT_NE(out.find("  Device 1: FAILED to get name (ret=-1)\n"), std::string::npos);
             EXPECT_EQ(midiDeviceName(1), "");

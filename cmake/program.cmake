@@ -1,0 +1,17 @@
+# The program: start-up, the frame loop and shut-down over every library.
+file(GLOB VT_APP_SOURCES CONFIGURE_DEPENDS src/app/*.cpp)
+list(FILTER VT_APP_SOURCES EXCLUDE REGEX "/(window|main)\\.cpp$")
+add_library(vantorel_app STATIC ${VT_APP_SOURCES})
+target_link_libraries(vantorel_app PUBLIC vantorel_ui vantorel_render vantorel_audio vantorel_core)
+add_dependencies(vantorel_app vantorel_glad_sources)
+
+add_executable(vantorel src/app/main.cpp)
+target_link_libraries(vantorel PRIVATE vantorel_app)
+
+# The program started for real under the test display and audio server.
+find_package(X11 REQUIRED)
+add_executable(vantorel_startup_tests tests/app/startup/startup_test.cpp)
+target_link_libraries(vantorel_startup_tests PRIVATE X11::X11 GTest::gtest GTest::gtest_main)
+target_compile_definitions(vantorel_startup_tests PRIVATE VANTOREL_BIN="$<TARGET_FILE:vantorel>")
+add_dependencies(vantorel_startup_tests vantorel)
+gtest_discover_tests(vantorel_startup_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)

@@ -1,0 +1,75 @@
+#define GLFW_INCLUDE_NONE
+#include "app/frame_loop.h"
+
+#include <GLFW/glfw3.h>
+#include <glad/gl.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "app/window.h"
+#include "editor/editor_state.h"
+#include "engine/memory.h"
+#include "render/draw_list.h"
+#include "render/flush.h"
+#include "render/ui_input.h"
+
+namespace vt {
+
+void snapshotInput() {
+    InputSnapshot& s = input_snapshot;
+    s.frame_scroll = s.scroll_y_sum;
+    s.scroll_x_sum = 0;
+    s.scroll_y_sum = 0;
+    std::memcpy(s.key_down_prev, s.key_down, sizeof(s.key_down));
+    std::memcpy(s.mouse_down_prev, s.mouse_down, sizeof(s.mouse_down));
+    for (int k = 0; k < 512; ++k) {
+        // GLFW knows the codes 32-348; every other code reads as up.
+        const uint8_t was = s.key_down[k];
+        s.key_down[k] = (k >= GLFW_KEY_SPACE && k <= GLFW_KEY_LAST && glfwGetKey(mainWindow, k) == GLFW_PRESS) ? 1 : 0;
+        if (was && !s.key_down[k]) s.key_latch[k] = 0;
+    }
+    for (int b = 0; b < 8; ++b) {
+        const uint8_t was = s.mouse_down[b];
+        s.mouse_down[b] = glfwGetMouseButton(mainWindow, b) == GLFW_PRESS ? 1 : 0;
+        if (b < 3 && was && !s.mouse_down[b]) s.mouse_latch[b] = 0;
+    }
+    glfwGetCursorPos(mainWindow, &s.cursor_x, &s.cursor_y);
+}
+
+int64_t frameSleepMs(double elapsed) {
+    constexpr double kBudget = 1.0 / 60.0;
+    if (elapsed >= kBudget) return 0;
+    const auto remaining_ns = static_cast<int64_t>((kBudget - elapsed) * 1e9);
+    return remaining_ns / 1'000'000;
+}
+
+void runFrameLoop(EditorState& editor, double start) {
+    while (!glfwWindowShouldClose(mainWindow)) {
+        const double prev_start = start;
+        start = glfwGetTime();
+        glfwPollEvents();
+        snapshotInput();
+        resetDrawList();
+        glClearColor(29.0f / 255.0f, 32.0f / 255.0f, 33.0f / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        canvasFrame(editor);
+        panelsFrame(editor);
+
+        FrameTimings& t = editor.timings;
+        t.graph_ms[t.index] = static_cast<float>(audioGraphTimeNs.load(std::memory_order_relaxed)) / 1e6f;
+        t.callback_ms[t.index] = static_cast<float>(audioCallbackTimeNs.load(std::memory_order_relaxed)) / 1e6f;
+        t.ui_ms[t.index] = static_cast<float>((glfwGetTime() - start) * 1000.0);
+        t.interval_ms[t.index] = static_cast<float>((start - prev_start) * 1000.0);
+        t.index = (t.index + 1) % 256;
+
+        frameArena().reset();
+        flushFrame();
+        glfwSwapBuffers(mainWindow);
+        if (int64_t ms = frameSleepMs(glfwGetTime() - start); ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+}  // namespace vt

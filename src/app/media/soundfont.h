@@ -1,0 +1,59 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vt {
+
+// A loaded SoundFont with its own synthesizer: opaque, owned by the node that
+// loaded it, closed with soundFontClose. One thread at a time may use a
+// handle (the GUI thread while loading, then the audio thread).
+struct SoundFont;
+
+// How a SoundFont renders: always stereo interleaved.
+struct SoundFontOutput {
+    int sample_rate = 44100;
+    float gain_db = 0.0f;
+    int max_voices = 64;
+};
+
+// Opens an SF2 file and configures its output. Null when the file is missing
+// or not a SoundFont the synthesizer can read. Logs nothing.
+SoundFont* soundFontOpen(const char* path, const SoundFontOutput& out);
+void soundFontClose(SoundFont* sf);
+
+// Presets are numbered from 0 in bank, then program order.
+int soundFontPresetCount(const SoundFont* sf);
+// The preset's name, or null when it has none or the index is out of range.
+const char* soundFontPresetName(const SoundFont* sf, int index);
+
+// Selects preset `index` on a MIDI channel (0-15); an index out of range is
+// ignored.
+void soundFontSetPreset(SoundFont* sf, int channel, int index);
+// velocity 0-1; a note-on at velocity 0 releases the key, as in MIDI.
+void soundFontNoteOn(SoundFont* sf, int channel, int key, float velocity);
+void soundFontNoteOff(SoundFont* sf, int channel, int key);
+// Every sounding voice enters its release.
+void soundFontNotesOffAll(SoundFont* sf);
+// Writes `frames` stereo frames, interleaved, over `out` (no mixing).
+void soundFontRender(SoundFont* sf, float* out, int frames);
+
+// Loads a SoundFont for playing at the engine's sample rate (0 dB, 64
+// voices), logging the outcome. An empty path gives none silently.
+SoundFont* loadSoundFont(std::string_view path);
+
+// The preset texts a SoundFont Player offers: "<index>: <name>", with "???"
+// for a preset without a name. `options` refers to the same texts.
+struct PresetNames {
+    char** names = nullptr;
+    const char** options = nullptr;
+    uint32_t count = 0;     // entries made
+    uint32_t capacity = 0;  // entries allocated
+};
+
+// Rebuilds the lists for `preset_count` presets of `sf`. A text that cannot
+// be allocated is left out; preset_count then becomes the number made.
+void soundFontBuildPresetNames(PresetNames& lists, uint32_t& preset_count, const SoundFont* sf);
+void soundFontFreePresetNames(PresetNames& lists);
+
+}  // namespace vt

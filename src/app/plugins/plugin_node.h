@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+
+#include "app/plugins/plugin_abi.h"
+#include "engine/block.h"  // pending_plugin_index: the registry index the next create hosts
+#include "engine/node_create.h"
+
+namespace vt {
+
+constexpr size_t kPluginIdBytes = 128;
+
+// The node's state. The first seven fields are what a patch file saves.
+struct PluginNodeState {
+    uint8_t* params = nullptr;      // the state block, whose first param_size bytes are saved
+    uint16_t plugin_index = 0;
+    uint16_t loaded_param_len = 0;  // valid bytes in param_data after a patch load
+    uint16_t param_size = 0;        // min(descriptor param_size, 256)
+    uint8_t plugin_id[kPluginIdBytes] = {};  // not zero-terminated
+    uint8_t plugin_id_len = 0;
+    uint8_t param_data[PLUGIN_MAX_PARAM_BYTES] = {};
+    const PluginDescriptor* descriptor = nullptr;
+    uint8_t* state_block = nullptr;  // what the plugin's functions receive
+    uint16_t index = 0;
+};
+
+// "error: Plugin index <index> not found in registry"
+void logPluginIndexNotFound(uint16_t index);
+
+namespace PluginNode {
+
+extern const NodeTypeRows rows;
+
+// Builds the node for registry entry pending_plugin_index: ports, state block
+// with the widgets' defaults, and the forwarding hooks.
+Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool);
+
+void process(Node* node);
+void pause(Node* node);
+void resume(Node* node);
+void connectionsChanged(Node* node);
+void release(Node* node);
+// After a patch load has filled the saved parameter bytes into the state:
+// copies them into the plugin's state block.
+void restore(Node* node);
+
+// The context that every call into the plugin receives.
+PluginHostContext hostContext(Node* node);
+
+}  // namespace PluginNode
+
+}  // namespace vt

@@ -1,0 +1,133 @@
+#include "app/window.h"
+
+#include "render/gl_api.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "engine/log.h"
+#include "render/assets.h"
+#include "render/glyph_cache.h"
+#include "render/shader.h"
+#include "render/ui_input.h"
+
+namespace vt {
+
+namespace {
+bool glfw_running = false;
+bool gl_loaded = false;
+}  // namespace
+
+Error createWindow() {
+    if (!glfwInit()) {
+        logLine("Failed to initialize GLFW");
+        return Error::WindowInitFailed;
+    }
+    glfw_running = true;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_SAMPLES, 4);
+    mainWindow = glfwCreateWindow(1600, 1200, "Vantorel", nullptr, nullptr);
+    if (!mainWindow) {
+        logLine("Failed to create GLFW window");
+        teardownWindow();
+        return Error::WindowInitFailed;
+    }
+    applyDarkTitleBar(mainWindow);
+    glfwMakeContextCurrent(mainWindow);
+    glfwSwapInterval(0);
+    glfwSetFramebufferSizeCallback(mainWindow, framebufferSizeCallback);
+    glfwSetScrollCallback(mainWindow, onScroll);
+    glfwSetCharCallback(mainWindow, onChar);
+    return Error::None;
+}
+
+Error initGraphics() {
+    if (!gladLoadGL(reinterpret_cast<GLADloadfunc>(glfwGetProcAddress))) {
+        logLine("Failed to initialize GLAD");
+        teardownWindow();
+        return Error::WindowInitFailed;
+    }
+    gl_loaded = true;
+    useLoadedGl();
+    if (Error e = openEmbeddedFont(); !ok(e)) {
+        teardownWindow();
+        return e;
+    }
+    Result<GLuint> program = buildShapeProgram(shapeVertexSource(), shapeFragmentSource());
+    if (!program) {
+        teardownWindow();
+        return program.error();
+    }
+    uiProgram = *program;
+    createVertexObjects();
+    createGlyphAtlas();
+
+    // The framebuffer may differ from the requested window size (a window
+    // manager's constraints, a scaled display): start from what it really is.
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(mainWindow, &width, &height);
+    framebufferSizeCallback(mainWindow, width, height);
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    return Error::None;
+}
+
+void teardownWindow() {
+    if (gl_loaded && mainWindow) {
+        releaseGlyphAtlas();
+        deleteShapeObjects();
+    }
+    gl_loaded = false;
+    if (glfw_running) glfwTerminate();
+    glfw_running = false;
+    mainWindow = nullptr;
+    closeFont();
+}
+
+void framebufferSizeCallback(GLFWwindow*, int width, int height) {
+    window_width = width;
+    window_height = height;
+    glViewport(0, 0, width, height);
+    // A minimised window reports 0 x 0; the last usable projection stays
+    // until a real size comes back.
+    uploadProjection(width, height);
+}
+
+void onScroll(GLFWwindow*, double x_offset, double y_offset) {
+    input_snapshot.scroll_x_sum += static_cast<float>(x_offset);
+    input_snapshot.scroll_y_sum += static_cast<float>(y_offset);
+}
+
+void onChar(GLFWwindow*, unsigned int codepoint) { pushTypedChar(codepoint); }
+
+}  // namespace vt
+
+// Xlib's macros (None, Bool, Status) clash with our names, so its headers come
+// last and only this function sees them.
+#ifdef VT_HAVE_X11
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
+namespace vt {
+
+void applyDarkTitleBar([[maybe_unused]] GLFWwindow* window) {
+#ifdef VT_HAVE_X11
+    Display* display = glfwGetX11Display();
+    const Window handle = glfwGetX11Window(window);
+    if (!display || !handle) return;
+    const Atom variant = XInternAtom(display, "_GTK_THEME_VARIANT", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    static const unsigned char dark[] = "dark";
+    XChangeProperty(display, handle, variant, utf8, 8, PropModeReplace, dark, 4);
+    XFlush(display);
+#endif
+}
+
+}  // namespace vt

@@ -1,0 +1,18 @@
+#pragma once
+#include <cstddef>
+
+namespace vt {
+
+// Files linked into the program at build time: the UI font and the sources of
+// the shape shader's two programs.
+struct EmbeddedFile {
+    const unsigned char* data;
+    size_t size;
+};
+
+EmbeddedFile embeddedFont();
+// Zero-terminated GLSL sources.
+const char* shapeVertexSource();
+const char* shapeFragmentSource();
+
+}  // namespace vt

@@ -1,0 +1,16 @@
+#include "render/gl_api.h"
+
+namespace vt {
+
+void useLoadedGl() {
+    gl_api.useProgram = glad_glUseProgram;
+    gl_api.activeTexture = glad_glActiveTexture;
+    gl_api.bindTexture = glad_glBindTexture;
+    gl_api.bindVertexArray = glad_glBindVertexArray;
+    gl_api.bindBuffer = glad_glBindBuffer;
+    gl_api.bufferSubData = glad_glBufferSubData;
+    gl_api.drawArrays = glad_glDrawArrays;
+    gl_api.texSubImage2D = glad_glTexSubImage2D;
+}
+
+}  // namespace vt

@@ -1,0 +1,119 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+
+namespace vt {
+
+// Coordinate spaces, all 32-bit float:
+//   UI space:     window pixels, origin bottom-left, y up (widgets, mouse_x/y)
+//   draw space:   window pixels, origin top-left, y down (every DrawCommand)
+//   canvas space: canvas units (a grid cell is 10), y up; u = (c + pan) * zoom
+
+// The raw per-frame device state. The frame loop refreshes it right after
+// polling the window events; the scroll callback adds to the two sums.
+// A latch means the current press has been taken by a consumer; the frame
+// loop clears it when the key or button goes up, nothing else does.
+struct InputSnapshot {
+    float scroll_x_sum;
+    float scroll_y_sum;
+    float frame_scroll;          // this frame's vertical scroll
+    uint8_t key_down[512];       // by GLFW key code
+    uint8_t key_down_prev[512];
+    uint8_t mouse_down[8];       // 0 left, 1 right, 2 middle
+    uint8_t mouse_down_prev[8];
+    uint8_t key_latch[512];
+    uint8_t mouse_latch[3];
+    double cursor_x, cursor_y;   // window pixels from the top-left
+};
+
+struct CanvasPoint {
+    float x, y;
+};
+
+// The UI's view of the frame's input, filled by updateUiInput before any
+// widget runs.
+struct UiInput {
+    int64_t last_press_time;     // ns since the Unix epoch of the last unpaired left press; 0 none
+    float scroll;                // -frame_scroll: positive when the wheel turns towards the user
+    float mouse_world_x, mouse_world_y;
+    float mouse_dx, mouse_dy;    // UI-space change since the previous frame
+    float frame_dt;              // seconds; 1/60 on the first frame
+    // The node-panel widgets' drag block; emptied on every left release.
+    std::optional<int32_t> drag_start_fraction;   // thousandths of the travel
+    std::optional<CanvasPoint> drag_start_pos;
+    float mouse_x, mouse_y;      // UI space
+    float last_press_x, last_press_y;
+    float press_world_x, press_world_y;
+    bool press_active;
+    bool right_released;
+    bool right_down;
+    bool middle_down;
+    bool double_click;
+    bool left_down;
+    bool middle_released;
+    bool left_released;
+    bool dragging;               // the tracked press moved more than 5 canvas units
+    bool delete_shortcut;        // Backspace or Delete went down this frame
+    bool right_pressed;
+    bool middle_pressed;
+    bool ctrl_down;
+    bool shift_down;
+    bool click;                  // one-shot: left press not yet taken by a consumer
+};
+
+// Typed codepoints between drains. One slot stays free: at most 31 wait.
+struct TypedCharRing {
+    uint64_t write_index;
+    uint64_t read_index;
+    uint32_t codepoints[32];
+};
+
+struct TextFieldState;
+
+// Process-wide UI state (GUI thread only).
+inline InputSnapshot input_snapshot{};
+inline UiInput ui_input{};
+inline TypedCharRing typed_char_ring{};
+inline int32_t window_width = 1600;    // framebuffer size in pixels
+inline int32_t window_height = 1200;
+inline float canvas_pan_x = 0.0f;
+inline float canvas_pan_y = 0.0f;
+inline float canvas_zoom = 2.0f;
+inline float* active_slider = nullptr;                 // the value a captured slider edits
+inline TextFieldState* focused_text_field = nullptr;   // the field that has the keyboard
+inline double last_frame_time = 0.0;
+
+// GLFW key codes read by the update.
+constexpr int kKeyBackspace = 259;
+constexpr int kKeyDelete = 261;
+constexpr int kKeyLeftShift = 340;
+constexpr int kKeyLeftControl = 341;
+constexpr int kKeyRightShift = 344;
+constexpr int kKeyRightControl = 345;
+
+// Once per frame, before any widget: reads glfwGetTime and the wall clock.
+void updateUiInput();
+// The same with the clocks given: now in seconds of the frame clock, and the
+// wall clock in ns since the Unix epoch.
+void updateUiInputAt(double now_seconds, int64_t wall_ns);
+
+// A consumer accepts the frame's left press: clears click and latches the
+// button while it is freshly down.
+void takeClick();
+// A consumer accepts key k only on its fresh, unlatched press; true when taken.
+bool takeKey(int key);
+
+// The character callback's push: dropped when 31 are pending.
+void pushTypedChar(uint32_t codepoint);
+// Takes the next pending codepoint; false when the ring is empty.
+bool popTypedChar(uint32_t* codepoint);
+// Discards pending input (a field gaining focus, a prompt opening).
+void discardTypedChars();
+
+// Canvas point to draw space with the current pan and zoom.
+CanvasPoint canvasToDraw(float cx, float cy);
+
+// Precise wall-clock time in ns since the Unix epoch.
+int64_t wallClockNs();
+
+}  // namespace vt
