@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/audio/stream.h"
+#include "app/frame_loop.h"
 #include "engine/block.h"
 #include "engine/globals.h"
 #include "engine/status_log.h"
@@ -256,8 +257,9 @@ void renderAudio(Graph& g, AudioCallbackState& st, SamplePreview& preview, float
         st.blockReadPosition += n;
         done += n;
     }
-    audioGraphTimeNs.store(static_cast<uint64_t>(graph_ns), std::memory_order_relaxed);
-    audioCallbackTimeNs.store(static_cast<uint64_t>(monotonicNs() - start), std::memory_order_relaxed);
+    // Read by the frame loop for the performance view.
+    audioGraphTimeNs.store(graph_ns, std::memory_order_relaxed);
+    audioCallbackTimeNs.store(monotonicNs() - start, std::memory_order_relaxed);
 }
 
 }  // namespace vt

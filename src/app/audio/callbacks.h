@@ -50,11 +50,6 @@ struct AudioCallbackState {
 };
 AudioCallbackState& audioCallbackState();
 
-// Of the last completed running callback: time in processBlock, and in the
-// whole callback. The frame loop reads them.
-inline std::atomic<uint64_t> audioGraphTimeNs{0};
-inline std::atomic<uint64_t> audioCallbackTimeNs{0};
-
 // The library's callback: stops when the context is no longer running, writes
 // silence until a render function is attached.
 int audioStreamCallback(void* out, void* in, unsigned int frames, double stream_time, unsigned int status,
