@@ -330,3 +330,25 @@ TEST(GenericTyping, AddSettlesOnItsFirstConnectionAndFallsBack) {
 
 }  // namespace
 }  // namespace vt
+
+namespace vt {
+namespace {
+
+// Creating and removing nodes that hold private buffers never drains a pool.
+TEST(Wiring, PrivateBuffersComeBackWithTheirNode) {
+    WiredGraph w;
+    NodeId knob = w.add(NodeType::SubpatchKnob);
+    uint64_t audio = w.g().pool.inUse(kAudio), control = w.g().pool.inUse(kControl);
+    for (int i = 0; i < 200; ++i) {
+        NodeId out = w.add(NodeType::AudioOutput);
+        NodeId add = w.add(NodeType::Add);
+        ASSERT_EQ(w.connect(knob, 0, add, 0), Error::None);
+        removeNode(w.g(), out);
+        removeNode(w.g(), add);
+    }
+    EXPECT_EQ(w.g().pool.inUse(kAudio), audio);
+    EXPECT_EQ(w.g().pool.inUse(kControl), control);
+}
+
+}  // namespace
+}  // namespace vt

@@ -132,9 +132,16 @@ Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
     initChoices(s.choices, deviceOutputs());
     node->state = &s;
     node->process = process;
-    node->release = nodeNoop;
+    node->release = release;
     node->gui_ports = guiPorts;
     return node;
+}
+
+// The mix buffer goes back with the node, so adding and removing outputs
+// for hours never runs the Audio pool dry.
+void release(Node* node) {
+    freePortBuffer(*node->pool, static_cast<uint8_t>(PortKind::Audio), node->stateAs<AudioOutputState>().mix_buffer);
+    node->stateAs<AudioOutputState>().mix_buffer = 0;
 }
 
 void process(Node* node) {

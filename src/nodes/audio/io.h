@@ -72,6 +72,7 @@ void buildChannelChoices(ChannelChoiceList& list, uint32_t device_channels, cons
 namespace AudioOutput {
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool);
 void process(Node* node);
+void release(Node* node);
 void guiPorts(NodeGUI* gui, Node* node);
 extern const NodeTypeRows rows;
 }  // namespace AudioOutput
