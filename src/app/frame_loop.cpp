@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "app/audio/midi_input.h"
 #include "app/window.h"
 #include "editor/editor_state.h"
 #include "engine/memory.h"
@@ -56,6 +57,8 @@ void runFrameLoop(EditorState& editor, double start) {
         glClear(GL_COLOR_BUFFER_BIT);
         canvasFrame(editor);
         panelsFrame(editor);
+        // MIDI ports are opened and closed here, never on the audio thread.
+        midiServiceDevices();
 
         FrameTimings& t = editor.timings;
         t.graph_ms[t.index] = static_cast<float>(audioGraphTimeNs.load(std::memory_order_relaxed)) / 1e6f;

@@ -1,6 +1,7 @@
 #include "editor/editor_state.h"
 
 #include "engine/node_create.h"
+#include "nodes/audio/io.h"
 
 namespace vt {
 
@@ -28,6 +29,19 @@ Error addDefaultOutputNode(EditorState& editor, Graph& g) {
 void canvasFrame(EditorState& editor) {
     Graph& g = *editor.graph;
     while (g.reply_ring->pop()) {
+    }
+    advanceChannelClaimFrames();
+    for (auto& [id, gui] : editor.gui_nodes) {
+        Node& node = g.node_slots[id];
+        if (node.id == 0) continue;
+        if (node.gui_ports) node.gui_ports(&gui, &node);
+        if (node.flags & kPortsChanged) {
+            for (GUIPort& p : gui.ports) {
+                const std::span<Port> ports = p.is_output ? node.outputs : node.inputs;
+                if (p.index < ports.size()) p.kind = ports[p.index].portKind();
+            }
+            node.flags &= static_cast<uint8_t>(~kPortsChanged);
+        }
     }
 }
 

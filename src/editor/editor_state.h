@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/audio/settings.h"
 #include "engine/graph.h"
 #include "panels/node_gui.h"
 
@@ -35,14 +36,6 @@ struct FrameTimings {
     float callback_ms[256] = {};
 };
 
-// The audio settings as the Settings dialog edits them.
-struct SettingsCopy {
-    uint32_t sample_rate = 44100;
-    uint32_t buffer_size = 256;
-    uint32_t channels = 2;
-    uint32_t input_channels = 2;
-};
-
 enum class CanvasMode : uint8_t { Idle = 0 };
 
 // The GUI thread's one record of what the editor knows.
@@ -64,7 +57,7 @@ struct EditorState {
     float root_pitch = 60.0f;
     float clock_division = 4.0f;
     // Settings dialog.
-    SettingsCopy settings;
+    AudioSettings settings;
     bool settings_open = false;
     // Subpatch tree.
     uint16_t next_subpatch_id = 1;
@@ -86,7 +79,9 @@ inline EditorState* g_editor = nullptr;
 // cell (36, 12).
 Error addDefaultOutputNode(EditorState& editor, Graph& g);
 
-// The canvas's work for one frame; for now it drains the engine's replies.
+// The canvas's work for one frame: drains the engine's replies, then lets
+// every node with a panel update it (gui_ports) and copies changed port kinds
+// into the panels.
 void canvasFrame(EditorState& editor);
 // The editor's panels; nothing is drawn yet.
 void panelsFrame(EditorState& editor);

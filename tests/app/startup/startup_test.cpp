@@ -1,10 +1,12 @@
 // Starts the real program under the test display and audio server, as a user
 // would, and closes its window the way a window manager does.
-#include <X11/Xatom.h>
+// gtest first: the X11 headers define macros (None, Bool) that clash with it.
+#include <gtest/gtest.h>
+// clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// clang-format on
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,15 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct Launch {
     pid_t pid = -1;
     fs::path dir;
     fs::path err_path;
 };
 
 // Starts the program in a fresh empty working directory with stderr to a file.
-Run start(const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    Run r;
+Launch start(const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    Launch r;
     r.dir = fs::temp_directory_path() / ("vantorel-startup-" + std::to_string(::getpid()) + "-" +
                                          std::to_string(std::rand()));
     fs::create_directories(r.dir);
@@ -98,7 +100,9 @@ TEST(Startup, OpensItsWindowRunsAndExitsCleanlyWhenClosed) {
     if (!std::getenv("DISPLAY") || !std::getenv("VT_TEST_PULSE")) GTEST_SKIP() << "needs the test display and audio";
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    Run r = start();
+    // Windows come and go while the tree is searched; ignore those errors.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Launch r = start();
     Window w = 0;
     for (int i = 0; i < 200 && !w; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -107,6 +111,7 @@ TEST(Startup, OpensItsWindowRunsAndExitsCleanlyWhenClosed) {
     ASSERT_NE(w, 0u) << readAll(r.err_path);
     // Let a few frames run, then read a pixel of the cleared window.
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_EQ(waitpid(r.pid, nullptr, WNOHANG), 0) << "exited early:\n" << readAll(r.err_path);
     XWindowAttributes attrs{};
     XGetWindowAttributes(d, w, &attrs);
     EXPECT_EQ(attrs.width, 1600);
@@ -118,7 +123,6 @@ TEST(Startup, OpensItsWindowRunsAndExitsCleanlyWhenClosed) {
     EXPECT_EQ((px >> 16) & 0xff, 29u);
     EXPECT_EQ((px >> 8) & 0xff, 32u);
     EXPECT_EQ(px & 0xff, 33u);
-    EXPECT_EQ(waitpid(r.pid, nullptr, WNOHANG), 0) << "still running";
     sendDelete(d, w);
     int code = waitExit(r.pid, std::chrono::seconds(20));
     std::string err = readAll(r.err_path);
@@ -132,7 +136,7 @@ TEST(Startup, OpensItsWindowRunsAndExitsCleanlyWhenClosed) {
 
 TEST(Startup, WithoutAnyAudioServerItStopsWithAudioInitFailed) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
-    Run r = start({{"PULSE_SERVER", "unix:/nonexistent/vantorel-no-server"},
+    Launch r = start({{"PULSE_SERVER", "unix:/nonexistent/vantorel-no-server"},
                    {"ALSA_CONFIG_PATH", "/nonexistent/vantorel-no-alsa.conf"},
                    {"JACK_NO_START_SERVER", "1"}});
     int code = waitExit(r.pid, std::chrono::seconds(30));

@@ -1,0 +1,115 @@
+#define GLFW_INCLUDE_NONE
+#include "app/app.h"
+
+#include <GLFW/glfw3.h>
+
+#include <memory>
+
+#include "app/audio/callbacks.h"
+#include "app/audio/midi_input.h"
+#include "app/audio/settings.h"
+#include "app/audio/stream.h"
+#include "app/frame_loop.h"
+#include "app/plugins/plugins.h"
+#include "app/window.h"
+#include "editor/editor_state.h"
+#include "editor/palette.h"
+#include "engine/global_buffers.h"
+#include "engine/globals.h"
+#include "engine/graph.h"
+#include "engine/log.h"
+#include "engine/memory.h"
+#include "render/draw_list.h"
+
+namespace vt {
+
+namespace {
+
+void deinitArenas() {
+    frameArena().destroy();
+    guiArena().destroy();
+    graphArena().destroy();
+}
+
+// What start-up has built so far, released in the reverse order.
+enum class Built { Window, Audio, GlobalBuffers, Graph, Editor };
+
+int failStartup(Error e, Built built) {
+    if (built >= Built::Editor) {
+        editorState() = EditorState{};
+        g_editor = nullptr;
+    }
+    if (built >= Built::Graph) deinitGraph(processGraph());
+    if (built >= Built::GlobalBuffers) {
+        freeSamplePreview();
+        freeGlobalBuffers();
+    }
+    if (built >= Built::Audio) closeAudioStream();
+    unloadPlugins();
+    deinitArenas();
+    teardownWindow();
+    logError("%s", errorName(e));
+    return 1;
+}
+
+// Waits until the audio thread is outside the graph and keeps it out.
+void holdAudioThreadOff(Graph& g) {
+    flag(g.paused).store(1, std::memory_order_seq_cst);
+    beginGraphEdit(g);
+}
+
+}  // namespace
+
+int appMain() {
+    resetDrawList();
+    if (!ok(createWindow())) return 1;
+    if (!ok(initGraphics())) return 1;
+
+    loadPlugins("plugins");
+
+    if (Error e = openAudioDevice(); !ok(e)) return failStartup(e, Built::Window);
+    if (Error e = allocGlobalBuffers(); !ok(e)) return failStartup(e, Built::Audio);
+
+    useMidiInputLibrary(nullptr);
+    auto scratch = std::make_unique<Graph>();
+    if (Error e = initGraph(*scratch, &processCommandRing(), &processReplyRing()); !ok(e))
+        return failStartup(e, Built::GlobalBuffers);
+    Graph& graph = processGraph();
+    graph = *scratch;
+    scratch.reset();
+    flag(graph.paused).store(0, std::memory_order_seq_cst);
+
+    auto settings = loadAudioSettings();
+    if (!settings) return failStartup(settings.error(), Built::Graph);
+    if (Error e = buildPaletteLists(paletteLists()); !ok(e)) return failStartup(e, Built::Graph);
+
+    EditorState& editor = editorState();
+    editor = EditorState{};
+    editor.graph = &graph;
+    editor.top_bar_graph = &graph;
+    editor.bpm = globalBpm.load();
+    editor.root_pitch = static_cast<float>(globalRootPitch.load());
+    editor.clock_division = static_cast<float>(clockDivisionIndex.load());
+    editor.volume = 0.8f;
+    editor.settings = *settings;
+    g_editor = &editor;
+
+    if (Error e = addDefaultOutputNode(editor, graph); !ok(e)) return failStartup(e, Built::Editor);
+    if (audioDevice().running) audioCallbackContext().render.store(audioBlockCallback);
+
+    runFrameLoop(editor, glfwGetTime());
+
+    holdAudioThreadOff(graph);
+    closeAudioStream();
+    editor = EditorState{};
+    g_editor = nullptr;
+    deinitGraph(graph);
+    freeSamplePreview();
+    freeGlobalBuffers();
+    unloadPlugins();
+    deinitArenas();
+    teardownWindow();
+    return 0;
+}
+
+}  // namespace vt
