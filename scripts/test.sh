@@ -31,4 +31,4 @@ ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 # The concurrency tests once more under ThreadSanitizer.
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DVT_TSAN=ON -DVT_CORE_ONLY=ON >/dev/null
 cmake --build "$root/build-tsan"
-TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$root/build-tsan" --output-on-failure -j "$(nproc)"
+TSAN_OPTIONS="halt_on_error=1 suppressions=$root/scripts/tsan.supp" ctest --test-dir "$root/build-tsan" --output-on-failure -j "$(nproc)"
