@@ -7,6 +7,7 @@
 #include "engine/order.h"
 #include "engine/test_support.h"
 #include "engine/typing.h"
+#include "nodes/audio/io.h"
 
 namespace vt {
 namespace {
@@ -246,9 +247,11 @@ TEST_F(Portals, RemovingAPortalOutGivesNoBufferBack) {
 // source's buffer, and the pool's counts equal to the buffers ports own.
 TEST(Wiring, RandomEditsKeepTheGraphConsistent) {
     WiredGraph w;
-    const NodeType kinds[] = {NodeType::SubpatchKnob,  NodeType::SubpatchIntKnob, NodeType::SubpatchButton,
-                              NodeType::Feedback,      NodeType::SubpatchInput,   NodeType::PortalIn,
-                              NodeType::PortalOut,     NodeType::SubpatchOutput};
+    const NodeType kinds[] = {NodeType::SubpatchKnob,   NodeType::SubpatchIntKnob, NodeType::SubpatchButton,
+                              NodeType::Feedback,       NodeType::SubpatchInput,   NodeType::PortalIn,
+                              NodeType::PortalOut,      NodeType::SubpatchOutput,  NodeType::Add,
+                              NodeType::AudioToControl, NodeType::ControlToGate,   NodeType::Gain,
+                              NodeType::AudioOutput};
     std::mt19937 rng(1234);
     std::vector<NodeId> ids;
     for (int i = 0; i < 50; ++i) {
@@ -258,18 +261,26 @@ TEST(Wiring, RandomEditsKeepTheGraphConsistent) {
         ids.push_back(id);
     }
     testing::internal::CaptureStderr();
+    int made = 0;
+    auto pick = [&](size_t n) { return static_cast<uint8_t>(n ? rng() % n : 0); };
     for (int step = 0; step < 1000; ++step) {
         NodeId s = ids[rng() % ids.size()], t = ids[rng() % ids.size()];
-        int op = static_cast<int>(rng() % 10);
-        if (op < 6) {
-            w.connect(s, 0, t, 0);
-        } else if (op < 9) {
-            w.disconnect(s, 0, t, 0);
+        uint8_t sp = pick(w.node(s).outputs.size()), tp = pick(w.node(t).inputs.size());
+        int op = static_cast<int>(rng() % 100);
+        if (op < 60) {
+            made += ok(w.connect(s, sp, t, tp));
+        } else if (op < 97) {
+            // Mostly a connection that exists.
+            if (const ConnList* l = findList(w.g().outgoing, s, sp); l && l->len && rng() % 4)
+                w.disconnect(s, sp, l->items[0].node, l->items[0].port);
+            else
+                w.disconnect(s, sp, t, tp);
         } else {
             removeNode(w.g(), s);
         }
     }
     testing::internal::GetCapturedStderr();
+    EXPECT_GT(made, 50);  // the sequence really wires the graph
 
     Graph& g = w.g();
     uint64_t owned[kPoolKinds] = {};
@@ -293,6 +304,9 @@ TEST(Wiring, RandomEditsKeepTheGraphConsistent) {
                 owned[(n.outputs[i].kind & 15) - 2]++;
         }
     }
+    // Plus the mix buffer each live Audio Output keeps.
+    for (NodeId id : ids)
+        if (g.node_slots[id].id && g.node_slots[id].node_type == NodeType::AudioOutput) owned[0]++;
     for (size_t k = 0; k < kPoolKinds; ++k) EXPECT_EQ(g.pool.inUse(static_cast<uint8_t>(k + 2)), owned[k]) << k;
 }
 

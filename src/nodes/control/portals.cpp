@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "engine/globals.h"
+#include "nodes/common/frame.h"
 
 namespace vt {
 
 namespace {
 
-constexpr PortDesc kGenericIn{.name = "In", .position = 1, .kind = PortKind::Generic, .generic = true};
-constexpr PortDesc kGenericOut{.name = "Out", .position = 1, .is_output = true, .kind = PortKind::Generic,
-                               .generic = true, .side = PortSide::Right};
+constexpr PortDesc kGenericIn = inPort("In", 1, PortKind::Generic);
+constexpr PortDesc kGenericOut = outPort("Out", 1, PortKind::Generic);
 // The boundary ports are Generic but not declared so: the kind a connection
 // gives them stays after their last connection goes.
 constexpr PortDesc kBoundaryPorts[] = {
@@ -19,38 +19,22 @@ constexpr PortDesc kBoundaryPorts[] = {
     {.name = "Out", .position = 2, .is_output = true, .kind = PortKind::Generic, .side = PortSide::Right},
 };
 constexpr PortDesc kKnobPorts[] = {
-    {.name = "Mod", .position = 2, .kind = PortKind::Control, .role = PortRole::Control},
-    {.name = "Out", .position = 2, .is_output = true, .kind = PortKind::Control, .role = PortRole::Control,
-     .side = PortSide::Right},
+    inPort("Mod", 2, PortKind::Control, PortRole::Control),
+    outPort("Out", 2, PortKind::Control, PortRole::Control),
 };
 constexpr PortDesc kIntKnobPorts[] = {
-    {.name = "Mod", .position = 2, .kind = PortKind::Integer},
-    {.name = "Out", .position = 2, .is_output = true, .kind = PortKind::Integer, .side = PortSide::Right},
+    inPort("Mod", 2, PortKind::Integer),
+    outPort("Out", 2, PortKind::Integer),
 };
 constexpr PortDesc kButtonPorts[] = {
-    {.name = "Out", .position = 2, .is_output = true, .kind = PortKind::Gate, .role = PortRole::GateClock,
-     .side = PortSide::Right},
+    outPort("Out", 2, PortKind::Gate, PortRole::GateClock),
 };
 constexpr PortDesc kFeedbackPorts[] = {
-    {.name = "In", .position = 1, .kind = PortKind::Audio, .role = PortRole::Audio},
-    {.name = "Out", .position = 1, .is_output = true, .kind = PortKind::Audio, .role = PortRole::Audio,
-     .side = PortSide::Right},
+    inPort("In", 1, PortKind::Audio, PortRole::Audio),
+    outPort("Out", 1, PortKind::Audio, PortRole::Audio),
 };
 constexpr PortDesc kPortalInPorts[] = {kGenericIn};
 constexpr PortDesc kPortalOutPorts[] = {kGenericOut};
-
-template <class State>
-Result<Node> createWithState(NodeType type, NodeId id, Allocator& alloc, BufferPool* pool, NodeHook process) {
-    auto node = buildNodeFromRow(type, id, alloc, pool);
-    if (!node) return node;
-    if constexpr (!std::is_void_v<State>) {
-        auto state = makeState<State>(alloc);
-        if (!state) return std::unexpected(state.error());
-        node->state = *state;
-    }
-    node->process = process;
-    return node;
-}
 
 // The control's range and value live in the saved fields; the live knob
 // follows them every block and reports its value back.
@@ -75,7 +59,7 @@ void clearOutput(BufferPool& pool, uint8_t kind, uint64_t index) {
 namespace PortalIn {
 const NodeTypeRows rows{"Sends signals wirelessly to Portal Out nodes on the same channel", kPortalInPorts, {}};
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<PortalState>(NodeType::PortalIn, id, alloc, pool, nodeNoop);
+    return createNode<PortalState>(NodeType::PortalIn, id, alloc, pool, nodeNoop);
 }
 }  // namespace PortalIn
 
@@ -83,14 +67,14 @@ namespace PortalOut {
 const NodeTypeRows rows{"Receives signals wirelessly from a Portal In node on the same channel", kPortalOutPorts,
                         {}};
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<PortalState>(NodeType::PortalOut, id, alloc, pool, nodeNoop);
+    return createNode<PortalState>(NodeType::PortalOut, id, alloc, pool, nodeNoop);
 }
 }  // namespace PortalOut
 
 namespace SubpatchInput {
 const NodeTypeRows rows{"Subpatch boundary input", kBoundaryPorts, {}};
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<SubpatchPortState>(NodeType::SubpatchInput, id, alloc, pool, process);
+    return createNode<SubpatchPortState>(NodeType::SubpatchInput, id, alloc, pool, process);
 }
 
 // Passes the input through by the kind the output has taken.
@@ -129,21 +113,21 @@ void process(Node* node) {
 namespace SubpatchOutput {
 const NodeTypeRows rows{"Subpatch boundary output", kBoundaryPorts, {}};
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<SubpatchPortState>(NodeType::SubpatchOutput, id, alloc, pool, SubpatchInput::process);
+    return createNode<SubpatchPortState>(NodeType::SubpatchOutput, id, alloc, pool, SubpatchInput::process);
 }
 }  // namespace SubpatchOutput
 
 namespace SubpatchContainer {
 const NodeTypeRows rows{"Container representing a subpatch", {}, {}};
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<SubpatchContainerState>(NodeType::SubpatchContainer, id, alloc, pool, nodeNoop);
+    return createNode<SubpatchContainerState>(NodeType::SubpatchContainer, id, alloc, pool, nodeNoop);
 }
 }  // namespace SubpatchContainer
 
 namespace SubpatchKnob {
 const NodeTypeRows rows{"Exposes a knob on the parent container", kKnobPorts, {}};
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<SubpatchKnobState>(NodeType::SubpatchKnob, id, alloc, pool, process);
+    return createNode<SubpatchKnobState>(NodeType::SubpatchKnob, id, alloc, pool, process);
 }
 
 void process(Node* node) {
@@ -157,14 +141,14 @@ void process(Node* node) {
 namespace SubpatchSlider {
 const NodeTypeRows rows{"Exposes a slider on the parent container", kKnobPorts, {}};
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<SubpatchKnobState>(NodeType::SubpatchSlider, id, alloc, pool, SubpatchKnob::process);
+    return createNode<SubpatchKnobState>(NodeType::SubpatchSlider, id, alloc, pool, SubpatchKnob::process);
 }
 }  // namespace SubpatchSlider
 
 namespace SubpatchIntKnob {
 const NodeTypeRows rows{"Exposes an integer knob on the parent container", kIntKnobPorts, {}};
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<SubpatchIntKnobState>(NodeType::SubpatchIntKnob, id, alloc, pool, process);
+    return createNode<SubpatchIntKnobState>(NodeType::SubpatchIntKnob, id, alloc, pool, process);
 }
 
 void process(Node* node) {
@@ -186,7 +170,7 @@ void process(Node* node) {
 namespace SubpatchButton {
 const NodeTypeRows rows{"Exposes a momentary button on the parent container", kButtonPorts, {}};
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<SubpatchButtonState>(NodeType::SubpatchButton, id, alloc, pool, process);
+    return createNode<SubpatchButtonState>(NodeType::SubpatchButton, id, alloc, pool, process);
 }
 
 void process(Node* node) {
@@ -199,14 +183,14 @@ void process(Node* node) {
 namespace SubpatchSwitch {
 const NodeTypeRows rows{"Exposes a switch button on the parent container", kButtonPorts, {}};
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<SubpatchButtonState>(NodeType::SubpatchSwitch, id, alloc, pool, SubpatchButton::process);
+    return createNode<SubpatchButtonState>(NodeType::SubpatchSwitch, id, alloc, pool, SubpatchButton::process);
 }
 }  // namespace SubpatchSwitch
 
 namespace Feedback {
 const NodeTypeRows rows{"Breaks feedback loops with a 1-buffer-cycle delay", kFeedbackPorts, {}};
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    auto node = createWithState<void>(NodeType::Feedback, id, alloc, pool, process);
+    auto node = createNode<void>(NodeType::Feedback, id, alloc, pool, process);
     if (node) node->flags = kBreaksLoop;
     return node;
 }
@@ -231,7 +215,7 @@ void process(Node* node) {
 namespace TextNote {
 const NodeTypeRows rows{"Text label for annotating patches", {}, {}};
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createWithState<TextNoteState>(NodeType::TextNote, id, alloc, pool, nodeNoop);
+    return createNode<TextNoteState>(NodeType::TextNote, id, alloc, pool, nodeNoop);
 }
 }  // namespace TextNote
 
