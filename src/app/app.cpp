@@ -75,7 +75,7 @@ int appMain() {
     if (Error e = initGraph(*scratch, &processCommandRing(), &processReplyRing()); !ok(e))
         return failStartup(e, Built::GlobalBuffers);
     Graph& graph = processGraph();
-    graph = *scratch;
+    installGraph(graph, *scratch);
     scratch.reset();
     flag(graph.paused).store(0, std::memory_order_seq_cst);
 

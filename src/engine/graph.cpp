@@ -1,5 +1,6 @@
 #include "engine/graph.h"
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -77,6 +78,10 @@ void deinitGraph(Graph& g) {
     releaseConnectionMap(g.incoming, g.map_allocator);
     releaseBufferPool(g.pool);
     releasePortalMap(g);
+}
+
+void installGraph(Graph& live, const Graph& built) {
+    std::memcpy(static_cast<void*>(&live), &built, offsetof(Graph, in_process));
 }
 
 Result<NodeId> takeNodeId(Graph& g) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/buffer_pool.h"
 #include "engine/connections.h"
@@ -50,10 +51,6 @@ struct Graph {
     ProcessingOrder order;
     uint8_t paused = 1;            // the transport: space bar and play button
     uint8_t pause_hooks_done = 1;  // audio thread only
-    uint8_t in_process = 0;        // the audio thread is inside the graph
-    // The GUI's edit lock, kept apart from the transport: while it is set the
-    // audio thread touches nothing of the graph, not even the command ring.
-    uint8_t editing = 0;
     Allocator allocator{};  // the graph arena, for ports, states and scratch lists
     // Live Portal In and Portal Out nodes: a graph without portals skips the
     // portal rebuild that follows every connection change.
@@ -65,6 +62,13 @@ struct Graph {
         NodeId node;
         uint8_t kind;
     } walk[kMaxNodes];
+
+    // The handshake between the two threads comes last: installing a new
+    // graph copies everything above and leaves these two alone.
+    uint8_t in_process = 0;  // the audio thread is inside the graph
+    // The GUI's edit lock, kept apart from the transport: while it is set the
+    // audio thread touches nothing of the graph, not even the command ring.
+    uint8_t editing = 0;
 };
 
 // The processor's pause hint, for spin-waits on another thread's flag.
@@ -73,6 +77,8 @@ inline void cpuRelax() {
     __builtin_ia32_pause();
 #endif
 }
+
+static_assert(std::is_trivially_copyable_v<Graph>, "a graph is installed by copying its bytes");
 
 // Atomic access to the flags and counters shared between the two threads.
 inline std::atomic_ref<uint8_t> flag(uint8_t& f) { return std::atomic_ref<uint8_t>(f); }
@@ -89,6 +95,11 @@ Error initGraph(Graph& g, GraphCommandRing* commands, GraphReplyRing* replies, A
 // Gives back what the graph holds: every live node's release hook and ports,
 // the maps and the pool. The rings are left alone.
 void deinitGraph(Graph& g);
+
+// Copies a freshly built graph over the live one, keeping the live record's
+// thread handshake (in_process, editing) as it is. Callers hold the edit lock,
+// or run before the audio thread is given the graph.
+void installGraph(Graph& live, const Graph& built);
 
 // Hands out the next NodeId, 1-4999; fails with TooManyNodes at 5000.
 Result<NodeId> takeNodeId(Graph& g);

@@ -150,3 +150,22 @@ TEST(Graph, ArenaResetKeepsCapacityAndZeroesLargeBlocks) {
 
 }  // namespace
 }  // namespace vt
+
+namespace vt {
+namespace {
+
+TEST(Graph, InstallingKeepsTheLiveHandshake) {
+    test::GraphFixture built;
+    built.g().next_node_id = 42;
+    auto live = std::make_unique<Graph>();
+    live->editing = 1;
+    live->in_process = 1;
+    installGraph(*live, built.g());
+    EXPECT_EQ(live->next_node_id, 42);
+    EXPECT_EQ(live->command_ring, &built.commands);
+    EXPECT_EQ(live->editing, 1);
+    EXPECT_EQ(live->in_process, 1);
+}
+
+}  // namespace
+}  // namespace vt
