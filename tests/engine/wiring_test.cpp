@@ -366,3 +366,57 @@ TEST(Wiring, PrivateBuffersComeBackWithTheirNode) {
 
 }  // namespace
 }  // namespace vt
+
+namespace vt {
+namespace {
+
+// An allocator for the connection maps that refuses its nth request.
+struct RefusingAllocator {
+    int calls = 0;
+    int refuse_at = 0;
+    Allocator inner;
+    static void* alloc(void* ctx, size_t size, size_t align, bool zeroed) {
+        auto* self = static_cast<RefusingAllocator*>(ctx);
+        if (++self->calls == self->refuse_at) return nullptr;
+        return self->inner.allocate(size, align, zeroed);
+    }
+    static void free(void*, void*, size_t) {}
+};
+
+TEST(Wiring, ARefusedAllocationLeavesNeitherHalfOfAConnection) {
+    WiredGraph w;
+    NodeId a = w.add(NodeType::SubpatchKnob), b = w.add(NodeType::SubpatchKnob);
+    // Each side of a first connection takes three pieces: the node's table,
+    // its port table, the list. The fourth is the target side's first.
+    RefusingAllocator refusing{0, 4, w.g().map_allocator};
+    w.g().map_allocator = Allocator{&refusing, RefusingAllocator::alloc, RefusingAllocator::free};
+    EXPECT_EQ(w.connect(a, 0, b, 0), Error::OutOfMemory);
+    ASSERT_NE(findList(w.g().outgoing, a, 0), nullptr);  // the source half was made, then taken back
+    EXPECT_EQ(nodeConnectionCount(w.g().outgoing, a), 0u);
+    EXPECT_EQ(nodeConnectionCount(w.g().incoming, b), 0u);
+    EXPECT_EQ(w.node(a).outputs[0].connection_count, 0);
+    EXPECT_EQ(w.node(b).inputs[0].connection_count, 0);
+    EXPECT_EQ(w.node(b).inputs[0].buffer, 0u);
+    // With memory again the same connection is made once.
+    ASSERT_EQ(w.connect(a, 0, b, 0), Error::None);
+    EXPECT_EQ(findList(w.g().outgoing, a, 0)->len, 1u);
+    w.g().map_allocator = refusing.inner;
+}
+
+// Typing spreads along a chain thousands of nodes long without recursion.
+TEST(GenericTyping, SpreadsAlongVeryLongChains) {
+    WiredGraph w;
+    std::vector<NodeId> chain;
+    for (int i = 0; i < 4000; ++i) chain.push_back(w.add(NodeType::Add));
+    for (size_t i = 1; i < chain.size(); ++i) ASSERT_EQ(w.connect(chain[i - 1], 0, chain[i], 0), Error::None);
+    EXPECT_EQ(w.node(chain.back()).outputs[0].kind, kGeneric);
+    NodeId knob = w.add(NodeType::SubpatchKnob);
+    ASSERT_EQ(w.connect(knob, 0, chain.front(), 1), Error::None);
+    for (size_t i = 1; i < chain.size(); ++i) {
+        ASSERT_EQ(w.node(chain[i]).outputs[0].kind, kControl);
+        ASSERT_EQ(w.node(chain[i]).inputs[0].buffer, w.node(chain[i - 1]).outputs[0].buffer);
+    }
+}
+
+}  // namespace
+}  // namespace vt
