@@ -15,3 +15,6 @@ target_link_libraries(vantorel_startup_tests PRIVATE X11::X11 GTest::gtest GTest
 target_compile_definitions(vantorel_startup_tests PRIVATE VANTOREL_BIN="$<TARGET_FILE:vantorel>")
 add_dependencies(vantorel_startup_tests vantorel)
 gtest_discover_tests(vantorel_startup_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
+
+file(GLOB VT_SHELL_TEST_SOURCES CONFIGURE_DEPENDS tests/app/shell/*.cpp)
+vt_add_tests(vantorel_shell_tests SOURCES ${VT_SHELL_TEST_SOURCES} LIBS vantorel_app)

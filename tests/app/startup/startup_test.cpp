@@ -28,11 +28,13 @@ struct Launch {
     fs::path err_path;
 };
 
-// Starts the program in a fresh empty working directory with stderr to a file.
-Launch start(const std::vector<std::pair<std::string, std::string>>& env = {}) {
+// Starts the program in `dir` (a fresh empty directory when none is given)
+// with stderr to a file.
+Launch start(const std::vector<std::pair<std::string, std::string>>& env = {}, fs::path dir = {}) {
     Launch r;
-    r.dir = fs::temp_directory_path() / ("vantorel-startup-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(std::rand()));
+    r.dir = dir.empty() ? fs::temp_directory_path() / ("vantorel-startup-" + std::to_string(::getpid()) + "-" +
+                                                       std::to_string(std::rand()))
+                        : dir;
     fs::create_directories(r.dir);
     r.err_path = r.dir / "stderr.txt";
     r.pid = fork();
@@ -131,6 +133,20 @@ TEST(Startup, OpensItsWindowRunsAndExitsCleanlyWhenClosed) {
                      err.find("MIDI Manager: Failed to initialize rtmidi") != std::string::npos;
     EXPECT_TRUE(midi_line) << err;
     XCloseDisplay(d);
+    fs::remove_all(r.dir);
+}
+
+TEST(Startup, AnUnreadableSettingsFileEndsStartUpWithItsError) {
+    if (!std::getenv("DISPLAY") || !std::getenv("VT_TEST_PULSE")) GTEST_SKIP() << "needs the test display and audio";
+    Launch r;
+    r.dir = fs::temp_directory_path() / ("vantorel-settings-" + std::to_string(::getpid()));
+    fs::create_directories(r.dir / "data" / "program");
+    std::ofstream(r.dir / "data" / "program" / "settings.json") << R"({"channels": 2, "channels": 4})";
+    r = start({}, r.dir);
+    int code = waitExit(r.pid, std::chrono::seconds(30));
+    std::string err = readAll(r.err_path);
+    EXPECT_EQ(code, 1) << err;
+    EXPECT_NE(err.find("error: DuplicateField\n"), std::string::npos) << err;
     fs::remove_all(r.dir);
 }
 
