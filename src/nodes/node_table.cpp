@@ -50,6 +50,7 @@ struct TypeTable {
         VT_SET(ControlToGate);
         VT_SET(GateToControl);
         VT_SET(Pitch2Frequency);
+        VT_SET(Pitch);
         // Arithmetic
         VT_SET(Add);
         // Global context

@@ -86,6 +86,52 @@ void process(Node* node) {
 
 }  // namespace ControlToGate
 
+// ---- Pitch -------------------------------------------------------------------
+
+namespace Pitch {
+
+namespace {
+constexpr PortDesc kPorts[] = {
+    outPort("Pitch Out", 1, PortKind::Integer, PortRole::Pitch),
+};
+constexpr ParamDesc kParams[] = {
+    {.key = "pitch",
+     .widget = ParamWidget::IntKnob,
+     .x = 1,
+     .y = 1,
+     .w = 2,
+     .h = 2,
+     .on_panel = true,
+     .has_mod_port = true,
+     .mod_position = 2,
+     .mod_side = PortSide::Left,
+     .mod_kind = PortKind::Integer},
+};
+}  // namespace
+
+constexpr NodeTypeRows rows{"Outputs a constant MIDI pitch value", kPorts, kParams};
+
+Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
+    return createNode<PitchState>(NodeType::Pitch, id, alloc, pool, process);
+}
+
+void process(Node* node) {
+    auto& s = node->stateAs<PitchState>();
+    bindModInput(s.pitch, *node);
+    int16_t* y = integerOut(*node, 0);
+    const size_t entries = integerEntries();
+    if (!s.pitch.mod_active) {
+        std::fill_n(y, entries, saturate16(s.pitch.value));
+        return;
+    }
+    // Modulated, every entry follows its own modulation entry.
+    const int16_t* mod = node->pool->integer(s.pitch.mod_buffer);
+    for (size_t k = 0; k < entries; ++k)
+        y[k] = saturate16(std::clamp(s.pitch.value + mod[k], s.pitch.min, s.pitch.max));
+}
+
+}  // namespace Pitch
+
 // ---- ControlToInteger --------------------------------------------------------
 
 namespace ControlToInteger {

@@ -13,6 +13,17 @@ struct ControlToIntegerState {
     ModParam range = ModParam::make(5, 1, 127, 5).withMod(1);
 };
 
+// Pitch's state, also its saved parameter block.
+struct PitchState {
+    IntModParam pitch = IntModParam::make(60, 0, 127, 60).withMod(0);
+};
+
+namespace Pitch {
+Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool);
+void process(Node* node);
+extern const NodeTypeRows rows;
+}  // namespace Pitch
+
 namespace AudioToControl {
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool);
 void process(Node* node);

@@ -143,3 +143,30 @@ TEST(Converters, ControlToIntegerRangeIsAWholeNumberOfAtLeastOne) {
 
 }  // namespace
 }  // namespace vt
+
+namespace vt {
+namespace {
+
+TEST(Converters, PitchOutputsItsValueOrTheModulatedValueClamped) {
+    test::NodeHarness h;
+    Node n = h.make(NodeType::Pitch);
+    ASSERT_EQ(n.inputs.size(), 1u);
+    EXPECT_EQ(n.inputs[0].portKind(), PortKind::Integer);
+    auto& s = n.stateAs<PitchState>();
+    test::NodeHarness::run(n);
+    for (size_t k = 0; k < integerEntries(); ++k) ASSERT_EQ(h.integerOut(n, 0)[k], 60);
+    int16_t* mod = h.feedInteger(n, 0);
+    struct Case {
+        int16_t mod;
+        int16_t want;
+    };
+    for (Case c : {Case{80, 127}, Case{-70, 0}, Case{7, 67}}) {
+        std::fill_n(mod, integerEntries(), c.mod);
+        test::NodeHarness::run(n);
+        EXPECT_EQ(h.integerOut(n, 0)[integerEntries() - 1], c.want) << c.mod;
+    }
+    EXPECT_EQ(s.pitch.value, 60);
+}
+
+}  // namespace
+}  // namespace vt
