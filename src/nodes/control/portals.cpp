@@ -5,6 +5,7 @@
 
 #include "engine/globals.h"
 #include "nodes/common/frame.h"
+#include "panels/node_gui.h"
 
 namespace vt {
 
@@ -215,7 +216,16 @@ void process(Node* node) {
 namespace TextNote {
 const NodeTypeRows rows{"Text label for annotating patches", {}, {}};
 Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createNode<TextNoteState>(NodeType::TextNote, id, alloc, pool, nodeNoop);
+    auto node = createNode<TextNoteState>(NodeType::TextNote, id, alloc, pool, nodeNoop);
+    if (node) node->gui_ports = guiPorts;
+    return node;
+}
+
+// The note's box follows its saved size, at least 4 x 4 cells.
+void guiPorts(NodeGUI* gui, Node* node) {
+    const auto& s = node->stateAs<TextNoteState>();
+    gui->width = static_cast<uint8_t>(std::clamp(s.note_width, 4, 255));
+    gui->height = static_cast<uint8_t>(std::clamp(s.note_height, 4, 255));
 }
 }  // namespace TextNote
 

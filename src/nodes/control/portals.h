@@ -111,5 +111,8 @@ void process(Node* node);
 namespace Feedback {
 void process(Node* node);
 }
+namespace TextNote {
+void guiPorts(NodeGUI* gui, Node* node);
+}
 
 }  // namespace vt
