@@ -104,7 +104,7 @@ void updateChoices(ChannelChoiceList& list, ChannelClaimTable& table, uint32_t d
 }
 
 uint32_t deviceOutputs() { return activeStreamConfig.output_channels; }
-uint32_t deviceInputs() { return activeStreamConfig.duplex ? activeStreamConfig.input_channels : 0; }
+uint32_t deviceInputs() { return activeStreamConfig.input_channels; }
 
 const PortDesc kOutputPorts[] = {audioInRow("Audio Out", 1)};
 const PortDesc kInputPorts[] = {audioOutRow("Audio In", 1)};

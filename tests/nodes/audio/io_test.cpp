@@ -143,6 +143,17 @@ TEST_F(ChannelClaims, DropdownPicksAndRestoredChannelsBothStick) {
     EXPECT_EQ(list(out).channel, 0);
 }
 
+// The input choices follow the configured input channels even on an
+// output-only stream; the node then reads the silent input buffers.
+TEST_F(ChannelClaims, AnOutputOnlyStreamStillOffersTheConfiguredInputs) {
+    activeStreamConfig = outputOnlyStreamConfig;
+    Node& in = add(NodeType::AudioInput);
+    EXPECT_EQ(offered(list(in)), (std::vector<std::string>{"1-2 Stereo", "1 Mono", "2 Mono"}));
+    frame();
+    EXPECT_EQ(list(in).channel, 0);
+    EXPECT_EQ(offered(list(in)), (std::vector<std::string>{"1-2 Stereo", "1 Mono", "2 Mono"}));
+}
+
 TEST_F(ChannelClaims, OutputAndInputTablesAreSeparate) {
     Node& out = add(NodeType::AudioOutput);
     Node& in = add(NodeType::AudioInput);
