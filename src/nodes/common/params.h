@@ -142,10 +142,11 @@ void effectiveValues(ModParam& p, float* out, size_t n);
 
 inline int32_t effectiveValue(IntModParam& p) {
     if (!p.mod_active) return p.value;
-    int32_t v = p.value + p.pool->integer(p.mod_buffer)[0];
+    // Summed wide: a value loaded from a patch may sit at the edge of int32.
+    int64_t v = int64_t{p.value} + p.pool->integer(p.mod_buffer)[0];
     if (v > p.max) v = p.max;
     if (v < p.min) v = p.min;
-    return v;
+    return static_cast<int32_t>(v);
 }
 
 inline bool effectiveValue(BoolParam& p, size_t i) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "engine/test_support.h"
 #include "nodes/common/params.h"
@@ -76,6 +77,13 @@ TEST_F(ParamsTest, IntegerParamsClampToTheirRange) {
         modulateInt(static_cast<int16_t>(m));
         bindModInput(p, node);
         EXPECT_EQ(effectiveValue(p), want);
+    }
+    // A value at the edge of int32 plus its modulation still clamps.
+    for (auto [value, m, want] : {std::tuple{INT32_MAX, 1, 64}, std::tuple{INT32_MIN, -1, 2}}) {
+        p.value = value;
+        modulateInt(static_cast<int16_t>(m));
+        bindModInput(p, node);
+        EXPECT_EQ(effectiveValue(p), want) << value;
     }
 }
 
