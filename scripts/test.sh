@@ -15,6 +15,8 @@ trap cleanup EXIT
 export DISPLAY=:97
 Xvfb "$DISPLAY" -screen 0 1920x1280x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
+for _ in $(seq 50); do [ -S /tmp/.X11-unix/X97 ] && break; sleep 0.1; done
+[ -S /tmp/.X11-unix/X97 ] || { echo "error: the virtual X server did not start" >&2; exit 1; }
 
 # A private PulseAudio server with a null sink for the audio device tests.
 export XDG_RUNTIME_DIR="$(mktemp -d)"
@@ -25,6 +27,7 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --system=false \
 pids+=($!)
 export VT_TEST_PULSE=1
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || { echo "error: the PulseAudio server did not start" >&2; exit 1; }
 
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 
