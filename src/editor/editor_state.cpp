@@ -13,11 +13,8 @@ EditorState& editorState() {
 Error addDefaultOutputNode(EditorState& editor, Graph& g) {
     auto id = takeNodeId(g);
     if (!id) return id.error();
-    CreateFn create = nodeCreateFn(NodeType::AudioOutput);
-    if (!create) return Error::UnsupportedType;
-    auto node = create(*id, g.allocator, &g.pool);
+    auto node = instantiateNode(NodeType::AudioOutput, *id, g.allocator, &g.pool);
     if (!node) return node.error();
-    if (Error e = attachOutputBuffers(*node, g.pool); !ok(e)) return e;
     storeNode(g, *node);
     auto gui = dispatchSetupGUI(g.node_slots[*id], 36, 12);
     if (!gui) return gui.error();
@@ -36,10 +33,7 @@ void canvasFrame(EditorState& editor) {
         if (node.id == 0) continue;
         if (node.gui_ports) node.gui_ports(&gui, &node);
         if (node.flags & kPortsChanged) {
-            for (GUIPort& p : gui.ports) {
-                const std::span<Port> ports = p.is_output ? node.outputs : node.inputs;
-                if (p.index < ports.size()) p.kind = ports[p.index].portKind();
-            }
+            copyPortKinds(gui, node);
             node.flags &= static_cast<uint8_t>(~kPortsChanged);
         }
     }

@@ -2,6 +2,13 @@
 
 namespace vt {
 
+void copyPortKinds(NodeGUI& gui, const Node& node) {
+    for (GUIPort& p : gui.ports) {
+        const std::span<Port> ports = p.is_output ? node.outputs : node.inputs;
+        if (p.index < ports.size()) p.kind = ports[p.index].portKind();
+    }
+}
+
 Result<NodeGUI> dispatchSetupGUI(const Node& node, int32_t grid_x, int32_t grid_y) {
     NodeGUI gui;
     gui.node_id = node.id;
@@ -10,10 +17,7 @@ Result<NodeGUI> dispatchSetupGUI(const Node& node, int32_t grid_x, int32_t grid_
     gui.subpatch_id = 0;
     gui.width = 5;
     gui.height = 5;
-    for (GUIPort& p : gui.ports) {
-        const std::span<Port> ports = p.is_output ? node.outputs : node.inputs;
-        if (p.index < ports.size()) p.kind = ports[p.index].portKind();
-    }
+    copyPortKinds(gui, node);
     return gui;
 }
 

@@ -50,11 +50,6 @@ void syncControl(State& s, const Node& node) {
     bindModInput(s.knob, node);
 }
 
-void clearOutput(BufferPool& pool, uint8_t kind, uint64_t index) {
-    if (index == 0) return;
-    clearPoolBuffer(pool, kind, index);
-}
-
 }  // namespace
 
 namespace PortalIn {
@@ -86,7 +81,7 @@ void process(Node* node) {
     const uint8_t kind = out.kind & 15;
     if (!isPoolKind(kind) || out.buffer == 0) return;
     if (in.connection_count == 0) {
-        clearOutput(pool, kind, out.buffer);
+        clearPoolBuffer(pool, kind, out.buffer);
         return;
     }
     const uint64_t src = in.buffer, dst = out.buffer;
