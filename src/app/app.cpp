@@ -11,6 +11,7 @@
 #include "app/audio/stream.h"
 #include "app/frame_loop.h"
 #include "app/plugins/plugins.h"
+#include "nodes/node_table.h"
 #include "app/window.h"
 #include "editor/editor_state.h"
 #include "editor/palette.h"
@@ -65,6 +66,7 @@ int appMain() {
     if (!ok(createWindow())) return 1;
     if (!ok(initGraphics())) return 1;
 
+    registerNodeTypes();
     loadPlugins("plugins");
 
     if (Error e = openAudioDevice(); !ok(e)) return failStartup(e, Built::Window);

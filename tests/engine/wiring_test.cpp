@@ -13,7 +13,7 @@ namespace vt {
 namespace {
 
 using test::WiredGraph;
-constexpr uint8_t kAudio = 2, kControl = 3, kGeneric = 1;
+constexpr PortKind kAudio = PortKind::Audio, kControl = PortKind::Control, kGeneric = PortKind::Generic;
 
 std::vector<NodeId> order(Graph& g) { return {g.order.ids, g.order.ids + g.order.len}; }
 
@@ -154,7 +154,9 @@ TEST(GenericTyping, KindMapsAndAcceptedKinds) {
         {NodeType::ListCount, false, 7, 7}, {NodeType::ListCount, true, 7, 5},
         {NodeType::ListRepeat, false, 8, 3}, {NodeType::Add, true, 4, 4},
     };
-    for (const Case& c : cases) EXPECT_EQ(mappedKind(c.type, c.out, c.k), c.want) << nodeTypeName(c.type);
+        for (const Case& c : cases)
+        EXPECT_EQ(mappedKind(c.type, c.out, static_cast<PortKind>(c.k)), static_cast<PortKind>(c.want))
+            << nodeTypeName(c.type);
     EXPECT_EQ(acceptedKinds(NodeType::Add), 0x03C);
     EXPECT_EQ(acceptedKinds(NodeType::SubpatchInput), 0xFFC);
     EXPECT_EQ(acceptedKinds(NodeType::Gain), 0);
@@ -301,13 +303,13 @@ TEST(Wiring, RandomEditsKeepTheGraphConsistent) {
             const ConnList* l = findList(g.outgoing, id, static_cast<uint8_t>(i));
             ASSERT_EQ(n.outputs[i].connection_count, l ? l->len : 0u);
             if (n.node_type != NodeType::PortalOut && n.outputs[i].buffer >= 20)
-                owned[(n.outputs[i].kind & 15) - 2]++;
+                owned[poolSlot(n.outputs[i].kind)]++;
         }
     }
     // Plus the mix buffer each live Audio Output keeps.
     for (NodeId id : ids)
         if (g.node_slots[id].id && g.node_slots[id].node_type == NodeType::AudioOutput) owned[0]++;
-    for (size_t k = 0; k < kPoolKinds; ++k) EXPECT_EQ(g.pool.inUse(static_cast<uint8_t>(k + 2)), owned[k]) << k;
+    for (size_t k = 0; k < kPoolKinds; ++k) EXPECT_EQ(g.pool.inUse(static_cast<PortKind>(k + kindIndex(PortKind::Audio))), owned[k]) << k;
 }
 
 }  // namespace
@@ -321,7 +323,7 @@ TEST(GenericTyping, AddSettlesOnItsFirstConnectionAndFallsBack) {
     NodeId knob = w.add(NodeType::SubpatchKnob), add = w.add(NodeType::Add);
     NodeId note_src = w.add(NodeType::SubpatchInput);
     Port& note_out = w.node(note_src).outputs[0];
-    note_out.kind = static_cast<uint8_t>(PortKind::Note);
+    note_out.kind = PortKind::Note;
     note_out.buffer = *allocPortBuffer(w.g().pool, note_out.kind);
 
     uint64_t before = w.g().pool.inUse(kControl);

@@ -144,11 +144,6 @@ Error loadModule(const char* path) {
 
 }  // namespace
 
-PluginRegistry& pluginRegistry() {
-    static PluginRegistry r;
-    return r;
-}
-
 void loadPlugins(const char* dir) {
     PluginRegistry& reg = pluginRegistry();
     reg.initialised = true;
@@ -188,15 +183,6 @@ void unloadPlugins() {
     }
     reg.count = 0;
     reg.initialised = false;
-}
-
-std::optional<uint16_t> pluginIndexForId(std::string_view id) {
-    const PluginRegistry& reg = pluginRegistry();
-    for (uint16_t i = reg.count; i-- > 0;) {
-        const PluginRegistryEntry& e = reg.entries[i];
-        if (e.in_use && std::string_view(e.id, e.id_len) == id) return i;
-    }
-    return std::nullopt;
 }
 
 }  // namespace vt

@@ -2,6 +2,7 @@
 
 #include "engine/typing.h"
 
+#include "nodes/common/frame.h"
 #include "nodes/common/node_harness.h"
 #include "nodes/control/arithmetic.h"
 
@@ -14,7 +15,7 @@ TEST(Add, PortsAreGenericAndAcceptTheFourSignalKinds) {
     ASSERT_EQ(n.inputs.size(), 2u);
     ASSERT_EQ(n.outputs.size(), 1u);
     for (const Port& p : {n.inputs[0], n.inputs[1], n.outputs[0]}) {
-        EXPECT_EQ(p.portKind(), PortKind::Generic);
+        EXPECT_EQ(p.kind, PortKind::Generic);
         EXPECT_EQ(p.declared_generic, 1);
         EXPECT_EQ(p.buffer, 0u);  // an unresolved output has no buffer yet
     }
