@@ -40,6 +40,8 @@ bool publish(Graph& g, std::string_view name, uint64_t buffer, PortKind kind) {
 
 // Points the receivers of a Portal Out at buffer b of kind k; those that
 // cannot take k are disconnected (after the walk, so the list stays still).
+// Without memory for that list, every receiver that can take k is still
+// updated; those that cannot keep their connection, kind and buffer.
 void portalRetypeReceivers(Graph& g, NodeId id, uint64_t b, PortKind k) {
     Node& node = g.node_slots[id];
     if (node.outputs.empty()) return;
@@ -48,26 +50,28 @@ void portalRetypeReceivers(Graph& g, NodeId id, uint64_t b, PortKind k) {
     // The disconnects below shrink this list, so collect first.
     const uint32_t capacity = list->len;
     ConnectionEnd* marked = g.allocator.make<ConnectionEnd>(capacity);
-    if (!marked) return;
     uint32_t n_marked = 0;
+    auto mark = [&](const ConnectionEnd& e) {
+        if (marked) marked[n_marked++] = e;
+    };
     for (const ConnectionEnd& e : *list) {
         Node& t = g.node_slots[e.node];
         if (e.port >= t.inputs.size()) continue;
         Port& in = t.inputs[e.port];
         if (k == kGeneric) {
-            marked[n_marked++] = e;
+            mark(e);
         } else if (in.declared_generic) {
             if (acceptsKind(t.node_type, k)) {
                 in.kind = k;
                 in.buffer = b;
                 t.flags |= kPortsChanged;
             } else {
-                marked[n_marked++] = e;
+                mark(e);
             }
         } else if (in.kind == k) {
             in.buffer = b;
         } else {
-            marked[n_marked++] = e;
+            mark(e);
         }
     }
     for (uint32_t i = 0; i < n_marked; ++i) {

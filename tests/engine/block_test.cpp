@@ -119,6 +119,22 @@ TEST(Commands, ConverterTable) {
         EXPECT_EQ(converterFor(static_cast<PortKind>(c.s), static_cast<PortKind>(c.t)), c.want);
 }
 
+// After the buffers are freed nothing can reach their storage through the
+// published spans.
+TEST(GlobalBuffers, FreeingLeavesThePublishedSpansEmpty) {
+    Arena arena{};
+    initArena(arena, processAllocator());
+    block_size = 64;
+    ASSERT_EQ(allocGlobalBuffers(arena.allocator()), Error::None);
+    EXPECT_EQ(globalClockBuffer.size(), 64u);
+    EXPECT_EQ(globalPitchBuffer.size(), 16u);
+    freeGlobalBuffers();
+    EXPECT_TRUE(globalClockBuffer.empty());
+    EXPECT_TRUE(globalResetBuffer.empty());
+    EXPECT_TRUE(globalPitchBuffer.empty());
+    arena.destroy();
+}
+
 // The clock's period and pulse, frame by frame across blocks.
 TEST(GlobalClock, PulsesAtTheTempoAcrossBlocks) {
     struct Case {

@@ -162,6 +162,19 @@ TEST(GenericTyping, KindMapsAndAcceptedKinds) {
     EXPECT_EQ(acceptedKinds(NodeType::Gain), 0);
 }
 
+// An allocator that refuses its nth request.
+struct RefusingAllocator {
+    int calls = 0;
+    int refuse_at = 0;
+    Allocator inner;
+    static void* alloc(void* ctx, size_t size, size_t align, bool zeroed) {
+        auto* self = static_cast<RefusingAllocator*>(ctx);
+        if (++self->calls == self->refuse_at) return nullptr;
+        return self->inner.allocate(size, align, zeroed);
+    }
+    static void free(void*, void*, size_t) {}
+};
+
 // Portal fixture: an Audio source (Feedback), a Control source (SubpatchKnob).
 class Portals : public ::testing::Test {
 protected:
@@ -235,6 +248,29 @@ TEST_F(Portals, AChannelChangingKindRetypesOrDisconnectsReceivers) {
     EXPECT_EQ(w.node(generic_rcv).inputs[0].kind, kControl);
     EXPECT_EQ(w.node(generic_rcv).inputs[0].buffer, b);
     EXPECT_EQ(w.node(ctrl_rcv).inputs[0].buffer, b);
+}
+
+// Without memory for the list of receivers to disconnect, those that can
+// take the new kind are still moved; the one that cannot stays as it was.
+TEST_F(Portals, ARefusedScratchListStillRetypesTheReceiversThatFit) {
+    NodeId audio_src = node(NodeType::Feedback), ctrl_src = node(NodeType::SubpatchKnob);
+    NodeId in = node(NodeType::PortalIn, "bus"), out = node(NodeType::PortalOut, "bus");
+    NodeId audio_rcv = node(NodeType::Feedback), generic_rcv = node(NodeType::PortalIn, "elsewhere");
+    ASSERT_EQ(w.connect(audio_src, 0, in, 0), Error::None);
+    ASSERT_EQ(w.connect(out, 0, audio_rcv, 0), Error::None);
+    ASSERT_EQ(w.connect(out, 0, generic_rcv, 0), Error::None);
+    ASSERT_EQ(w.disconnect(audio_src, 0, in, 0), Error::None);  // the channel falls silent
+
+    RefusingAllocator refusing{0, 1, w.g().allocator};
+    w.g().allocator = Allocator{&refusing, RefusingAllocator::alloc, RefusingAllocator::free};
+    ASSERT_EQ(w.connect(ctrl_src, 0, in, 0), Error::None);
+    w.g().allocator = refusing.inner;
+
+    EXPECT_EQ(w.node(generic_rcv).inputs[0].kind, kControl);
+    EXPECT_EQ(w.node(generic_rcv).inputs[0].buffer, w.node(ctrl_src).outputs[0].buffer);
+    EXPECT_EQ(w.node(audio_rcv).inputs[0].connection_count, 1);
+    EXPECT_EQ(w.node(audio_rcv).inputs[0].kind, kAudio);
+    EXPECT_EQ(w.node(audio_rcv).inputs[0].buffer, 0u);
 }
 
 TEST_F(Portals, RemovingAPortalOutGivesNoBufferBack) {
@@ -371,19 +407,6 @@ TEST(Wiring, PrivateBuffersComeBackWithTheirNode) {
 
 namespace vt {
 namespace {
-
-// An allocator for the connection maps that refuses its nth request.
-struct RefusingAllocator {
-    int calls = 0;
-    int refuse_at = 0;
-    Allocator inner;
-    static void* alloc(void* ctx, size_t size, size_t align, bool zeroed) {
-        auto* self = static_cast<RefusingAllocator*>(ctx);
-        if (++self->calls == self->refuse_at) return nullptr;
-        return self->inner.allocate(size, align, zeroed);
-    }
-    static void free(void*, void*, size_t) {}
-};
 
 TEST(Wiring, ARefusedAllocationLeavesNeitherHalfOfAConnection) {
     WiredGraph w;
