@@ -184,6 +184,19 @@ protected:
         if (channel) setChannel(w.node(id), channel);
         return id;
     }
+    // A channel "bus" fed with Audio, read by an Audio input and by a
+    // Generic one.
+    struct Bus {
+        NodeId audio_src, ctrl_src, in, out, audio_rcv, generic_rcv;
+    };
+    Bus audioBus() {
+        Bus b{node(NodeType::Feedback), node(NodeType::SubpatchKnob), node(NodeType::PortalIn, "bus"),
+              node(NodeType::PortalOut, "bus"), node(NodeType::Feedback), node(NodeType::PortalIn, "elsewhere")};
+        EXPECT_EQ(w.connect(b.audio_src, 0, b.in, 0), Error::None);
+        EXPECT_EQ(w.connect(b.out, 0, b.audio_rcv, 0), Error::None);
+        EXPECT_EQ(w.connect(b.out, 0, b.generic_rcv, 0), Error::None);
+        return b;
+    }
 };
 
 TEST_F(Portals, HighestPortalInFeedsTheChannel) {
@@ -212,12 +225,7 @@ TEST_F(Portals, HighestPortalInFeedsTheChannel) {
 }
 
 TEST_F(Portals, AChannelChangingKindRetypesOrDisconnectsReceivers) {
-    NodeId audio_src = node(NodeType::Feedback), ctrl_src = node(NodeType::SubpatchKnob);
-    NodeId in = node(NodeType::PortalIn, "bus"), out = node(NodeType::PortalOut, "bus");
-    NodeId audio_rcv = node(NodeType::Feedback), generic_rcv = node(NodeType::PortalIn, "elsewhere");
-    ASSERT_EQ(w.connect(audio_src, 0, in, 0), Error::None);
-    ASSERT_EQ(w.connect(out, 0, audio_rcv, 0), Error::None);
-    ASSERT_EQ(w.connect(out, 0, generic_rcv, 0), Error::None);
+    const auto [audio_src, ctrl_src, in, out, audio_rcv, generic_rcv] = audioBus();
     EXPECT_EQ(w.node(audio_rcv).inputs[0].buffer, w.node(audio_src).outputs[0].buffer);
     EXPECT_EQ(w.node(generic_rcv).inputs[0].kind, kAudio);
 
@@ -253,12 +261,7 @@ TEST_F(Portals, AChannelChangingKindRetypesOrDisconnectsReceivers) {
 // Without memory for the list of receivers to disconnect, those that can
 // take the new kind are still moved; the one that cannot stays as it was.
 TEST_F(Portals, ARefusedScratchListStillRetypesTheReceiversThatFit) {
-    NodeId audio_src = node(NodeType::Feedback), ctrl_src = node(NodeType::SubpatchKnob);
-    NodeId in = node(NodeType::PortalIn, "bus"), out = node(NodeType::PortalOut, "bus");
-    NodeId audio_rcv = node(NodeType::Feedback), generic_rcv = node(NodeType::PortalIn, "elsewhere");
-    ASSERT_EQ(w.connect(audio_src, 0, in, 0), Error::None);
-    ASSERT_EQ(w.connect(out, 0, audio_rcv, 0), Error::None);
-    ASSERT_EQ(w.connect(out, 0, generic_rcv, 0), Error::None);
+    const auto [audio_src, ctrl_src, in, out, audio_rcv, generic_rcv] = audioBus();
     ASSERT_EQ(w.disconnect(audio_src, 0, in, 0), Error::None);  // the channel falls silent
 
     RefusingAllocator refusing{0, 1, w.g().allocator};
