@@ -15,7 +15,10 @@ Result<Node> buildNodeFromRow(NodeType type, NodeId id, Allocator& alloc, Buffer
     Port* ins = nullptr;
     Port* outs = nullptr;
     if (n_in && !(ins = alloc.make<Port>(n_in))) return std::unexpected(Error::OutOfMemory);
-    if (n_out && !(outs = alloc.make<Port>(n_out))) return std::unexpected(Error::OutOfMemory);
+    if (n_out && !(outs = alloc.make<Port>(n_out))) {
+        alloc.release(ins, sizeof(Port) * n_in);
+        return std::unexpected(Error::OutOfMemory);
+    }
     size_t i = 0, o = 0;
     for (const PortDesc& p : info.ports) {
         Port port{0, 0, static_cast<uint8_t>(p.kind), static_cast<uint8_t>(p.is_output ? 1 : 0),
@@ -37,10 +40,18 @@ Result<Node> buildNodeFromRow(NodeType type, NodeId id, Allocator& alloc, Buffer
 }
 
 Error attachOutputBuffers(Node& node, BufferPool& pool) {
-    for (Port& p : node.outputs) {
+    for (size_t i = 0; i < node.outputs.size(); ++i) {
+        Port& p = node.outputs[i];
         if (p.portKind() == PortKind::Generic) continue;
         auto index = allocPortBuffer(pool, p.kind);
-        if (!index) return index.error();
+        if (!index) {
+            // All or nothing: the outputs before this one give theirs back.
+            for (Port& taken : node.outputs.first(i)) {
+                freePortBuffer(pool, taken.kind, taken.buffer);
+                taken.buffer = 0;
+            }
+            return index.error();
+        }
         p.buffer = *index;
     }
     return Error::None;
@@ -51,7 +62,11 @@ Result<Node> instantiateNode(NodeType type, NodeId id, Allocator& alloc, BufferP
     if (!create) return std::unexpected(Error::UnsupportedType);
     auto node = create(id, alloc, pool);
     if (!node) return node;
-    if (Error e = attachOutputBuffers(*node, *pool); !ok(e)) return std::unexpected(e);
+    if (Error e = attachOutputBuffers(*node, *pool); !ok(e)) {
+        alloc.release(node->inputs.data(), node->inputs.size_bytes());
+        alloc.release(node->outputs.data(), node->outputs.size_bytes());
+        return std::unexpected(e);
+    }
     return node;
 }
 

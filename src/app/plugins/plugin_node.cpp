@@ -140,7 +140,15 @@ Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
     for (unsigned i = 0; i < d.port_count; ++i) (d.ports[i].is_output ? n_out : n_in)++;
     Port* ins = n_in ? alloc.make<Port>(n_in) : nullptr;
     Port* outs = n_out ? alloc.make<Port>(n_out) : nullptr;
-    if ((n_in && !ins) || (n_out && !outs)) return std::unexpected(Error::OutOfMemory);
+    uint8_t* block = nullptr;
+    // A refused create gives back what it took.
+    auto refuse = [&](Error e) -> Result<Node> {
+        alloc.release(block, d.state_size);
+        alloc.release(ins, sizeof(Port) * n_in);
+        alloc.release(outs, sizeof(Port) * n_out);
+        return std::unexpected(e);
+    };
+    if ((n_in && !ins) || (n_out && !outs)) return refuse(Error::OutOfMemory);
     size_t i_in = 0, i_out = 0;
     for (unsigned i = 0; i < d.port_count; ++i) {
         const PluginPortDesc& p = d.ports[i];
@@ -153,15 +161,14 @@ Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
 
     // Plugins lay their own structs over the block, so it is aligned for any
     // of their fields.
-    uint8_t* block = nullptr;
     if (d.state_size) {
         block = static_cast<uint8_t*>(alloc.allocate(d.state_size, alignof(std::max_align_t), true));
-        if (!block) return std::unexpected(Error::OutOfMemory);
+        if (!block) return refuse(Error::OutOfMemory);
         writeWidgetDefaults(d, block);
     }
 
     auto state = makeState<PluginNodeState>(alloc);
-    if (!state) return std::unexpected(state.error());
+    if (!state) return refuse(state.error());
     PluginNodeState& s = **state;
     size_t id_len = std::min(entry.id_len, kPluginIdBytes);
     std::memcpy(s.plugin_id, entry.id, id_len);

@@ -125,7 +125,10 @@ Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
     auto mix = allocPortBuffer(*pool, static_cast<uint8_t>(PortKind::Audio));
     if (!mix) return std::unexpected(mix.error());
     auto state = makeState<AudioOutputState>(alloc);
-    if (!state) return std::unexpected(state.error());
+    if (!state) {
+        freePortBuffer(*pool, static_cast<uint8_t>(PortKind::Audio), *mix);
+        return std::unexpected(state.error());
+    }
     AudioOutputState& s = **state;
     s.mix_buffer = *mix;
     s.allocator = alloc;
