@@ -446,5 +446,35 @@ TEST(GenericTyping, SpreadsAlongVeryLongChains) {
     }
 }
 
+// An add refused because the Audio pool runs dry part-way through a node's
+// outputs keeps none of them: the earlier outputs give their buffers back.
+TEST(Wiring, ARefusedAddGivesBackTheBuffersItTook) {
+    WiredGraph w;
+    BufferPool& pool = w.g().pool;
+    std::vector<NodeId> added{w.add(NodeType::StereoMerge)};  // leaves an odd number of Audio buffers
+    Result<Node> refused;
+    while (true) {
+        auto id = takeNodeId(w.g());
+        ASSERT_TRUE(id);
+        uint64_t before = pool.inUse(kAudio);
+        refused = instantiateNode(NodeType::StereoSplit, *id, w.arena_alloc(), &pool);
+        if (!refused) {
+            EXPECT_EQ(pool.inUse(kAudio), before);
+            break;
+        }
+        insertNode(w.g(), *refused);
+        added.push_back(*id);
+    }
+    EXPECT_EQ(refused.error(), Error::OutOfBuffers);
+    // The one buffer left is still there for a node that needs only one.
+    added.push_back(w.add(NodeType::StereoMerge));
+    EXPECT_EQ(pool.inUse(kAudio), poolCapacity(kAudio) - kFirstPoolIndex);
+    for (NodeId id : added) removeNode(w.g(), id);
+    for (size_t k = 0; k < kPoolKinds; ++k) {
+        const auto kind = static_cast<PortKind>(kindIndex(PortKind::Audio) + k);
+        EXPECT_EQ(pool.inUse(kind), 0u) << portKindName(kind);
+    }
+}
+
 }  // namespace
 }  // namespace vt
