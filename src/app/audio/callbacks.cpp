@@ -47,12 +47,12 @@ void mixPreview(SamplePreview& p, float* left, float* right, size_t n) {
 }
 
 // Adds every Audio Output node's mix buffer into its chosen device channels:
-// a stereo pair gets left and right, a single channel (L + R) / 2.
+// a stereo pair gets left and right, a single channel (L + R) / 2. The nodes
+// come from the list made with the processing order, in ascending id.
 void mixOutputNodes(Graph& g, float (*outs)[kMaxBlockSize], size_t frames) {
-    const uint16_t end = nextNodeId(g);
-    for (uint16_t id = 1; id < end && id < kMaxNodes; ++id) {
-        Node& n = g.node_slots[id];
-        if (n.id == 0 || n.node_type != NodeType::AudioOutput) continue;
+    const ProcessingOrder& o = g.order;
+    for (uint16_t k = 0; k < o.audio_output_count; ++k) {
+        Node& n = g.node_slots[o.audio_outputs[k]];
         auto& s = n.stateAs<AudioOutput::State>();
         const AudioBuffer& mix = g.pool.audio(s.mix_buffer);
         const float* l = mix.left.data();
@@ -61,8 +61,10 @@ void mixOutputNodes(Graph& g, float (*outs)[kMaxBlockSize], size_t frames) {
         if (c >= 0 && c < kFirstMonoChoice) {
             float* a = outs[2 * c];
             float* b = outs[2 * c + 1];
-            for (size_t i = 0; i < frames; ++i) a[i] += l[i];
-            for (size_t i = 0; i < frames; ++i) b[i] += r[i];
+            for (size_t i = 0; i < frames; ++i) {
+                a[i] += l[i];
+                b[i] += r[i];
+            }
         } else if (c >= kFirstMonoChoice && c < static_cast<int32_t>(kChannelChoices)) {
             float* a = outs[c - kFirstMonoChoice];
             for (size_t i = 0; i < frames; ++i) a[i] += (l[i] + r[i]) * 0.5f;
@@ -134,20 +136,32 @@ void renderPaused(Graph& g, AudioCallbackState& st, SamplePreview& preview, floa
     }
 }
 
-// One engine block: the graph, then the Audio Output nodes and the preview
-// into the per-channel buffers. Returns the graph's error.
-Error runBlock(Graph& g, AudioCallbackState& st, SamplePreview& preview, int64_t& graph_ns) {
-    const int64_t t0 = monotonicNs();
-    Error e = processBlock(g);
-    const int64_t t1 = monotonicNs();
-    if (!ok(e)) return e;
-    for (auto& ch : st.outputChannelBuffers) std::fill_n(ch, block_size, 0.0f);
-    // processBlock has let go of the graph; hold it again for the reads, and
-    // leave the block silent if an edit has begun meanwhile.
-    if (enterGraph(g)) {
-        mixOutputNodes(g, st.outputChannelBuffers, block_size);
-        leaveGraph(g);
+// Runs inside processBlock once the nodes are done: the end of the graph's
+// time, then the Audio Output nodes into the zeroed per-channel buffers.
+struct BlockMix {
+    AudioCallbackState& st;
+    int64_t nodes_done_ns = 0;
+    bool mixed = false;
+
+    static void run(Graph& g, void* ctx) {
+        auto& m = *static_cast<BlockMix*>(ctx);
+        m.nodes_done_ns = monotonicNs();
+        mixOutputNodes(g, m.st.outputChannelBuffers, block_size);
+        m.mixed = true;
     }
+};
+
+// One engine block: the graph with its Audio Output nodes, then the preview,
+// into the per-channel buffers. The mix is made before processBlock lets go
+// of the graph, so an edit cannot come between them; a block that ran no
+// node (an edit lock taken meanwhile) is silent. Returns the graph's error.
+Error runBlock(Graph& g, AudioCallbackState& st, SamplePreview& preview, int64_t& graph_ns) {
+    for (auto& ch : st.outputChannelBuffers) std::fill_n(ch, block_size, 0.0f);
+    BlockMix mix{st};
+    const int64_t t0 = monotonicNs();
+    Error e = processBlock(g, {BlockMix::run, &mix});
+    if (!ok(e)) return e;
+    const int64_t t1 = mix.mixed ? mix.nodes_done_ns : monotonicNs();
     mixPreview(preview, st.outputChannelBuffers[0], st.outputChannelBuffers[1], block_size);
     graph_ns += t1 - t0;
     return Error::None;
