@@ -22,14 +22,31 @@ void runHooks(Graph& g, NodeHook Node::*hook) {
 // The nodes of the order, each timed by one clock read after it (the read
 // before the first node starts the chain). What a node is charged includes
 // the driver's few instructions between two calls.
-void runTimed(Graph& g, bool probing, NodeId probed) {
+// The Audio Output nodes come in processing order, so the driver only ever
+// compares with the next one.
+struct OutputWalk {
+    const ProcessingOrder& o;
+    const BlockSink& sink;
+    uint16_t next = 0;
+    NodeId next_id = sink.output && o.audio_output_count ? o.audio_outputs[0] : 0;
+
+    void after(Graph& g, Node& n, NodeId id) {
+        if (id != next_id) return;
+        sink.output(g, n, sink.ctx);
+        next_id = ++next < o.audio_output_count ? o.audio_outputs[next] : 0;
+    }
+};
+
+void runTimed(Graph& g, const BlockSink& sink, bool probing, NodeId probed) {
     const ProcessingOrder& o = g.order;
+    OutputWalk outputs{o, sink};
     int64_t totals[3] = {0, 0, 0};
     int64_t last = monotonicNs();
     for (uint16_t i = 0; i < o.len; ++i) {
         Node& n = g.node_slots[o.ids[i]];
         n.process(&n);
         if (probing && n.id == probed) probePort(g, n);
+        outputs.after(g, n, o.ids[i]);
         const int64_t now = monotonicNs();
         totals[static_cast<uint8_t>(o.time_class[i])] += now - last;
         last = now;
@@ -39,12 +56,14 @@ void runTimed(Graph& g, bool probing, NodeId probed) {
     std::atomic_ref<int64_t>(g.process_time.note_ns).store(totals[2], std::memory_order_relaxed);
 }
 
-void runUntimed(Graph& g, bool probing, NodeId probed) {
+void runUntimed(Graph& g, const BlockSink& sink, bool probing, NodeId probed) {
     const ProcessingOrder& o = g.order;
+    OutputWalk outputs{o, sink};
     for (uint16_t i = 0; i < o.len; ++i) {
         Node& n = g.node_slots[o.ids[i]];
         n.process(&n);
         if (probing && n.id == probed) probePort(g, n);
+        outputs.after(g, n, o.ids[i]);
     }
 }
 
@@ -106,11 +125,11 @@ Error processBlock(Graph& g, BlockSink sink) {
     const NodeId probed = g.probe.probed_node;
     const uint64_t block = block_size ? g.sample_counter / block_size : 0;
     if (block % kTimedBlockInterval == 0)
-        runTimed(g, probing, probed);
+        runTimed(g, sink, probing, probed);
     else
-        runUntimed(g, probing, probed);
+        runUntimed(g, sink, probing, probed);
     g.sample_counter += block_size;
-    if (sink.run) sink.run(g, sink.ctx);
+    if (sink.done) sink.done(g, sink.ctx);
     leaveGraph(g);
     return Error::None;
 }

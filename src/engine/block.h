@@ -12,11 +12,13 @@ bool enterGraph(Graph& g);
 void leaveGraph(Graph& g);
 
 // What the caller does with a block's results before processBlock lets go of
-// the graph: called after every node ran, never in a block that ran none. The
-// audio callback mixes the Audio Output nodes here, so no edit can come
-// between a block and its mix.
+// the graph, never in a block that runs no node: `output` right after each
+// Audio Output node has run (while its buffers are still in cache), `done`
+// after the last node. The audio callback mixes the outputs here, so no edit
+// can come between a block and its mix.
 struct BlockSink {
-    void (*run)(Graph& g, void* ctx) = nullptr;
+    void (*output)(Graph& g, Node& n, void* ctx) = nullptr;
+    void (*done)(Graph& g, void* ctx) = nullptr;
     void* ctx = nullptr;
 };
 

@@ -25,7 +25,7 @@ struct ProcessingOrder {
     // Made with the order and meaningful only while it is valid (port kinds
     // and the set of nodes change only through edits, which clear the order):
     // the time class of the node at ids[i], and the live Audio Output nodes
-    // in ascending id, which the audio callback mixes into the device.
+    // in processing order, which the audio callback mixes into the device.
     TimeClass time_class[kMaxNodes] = {};
     NodeId audio_outputs[kMaxNodes] = {};
     uint16_t audio_output_count = 0;

@@ -38,7 +38,6 @@ Error rebuildProcessingOrder(Graph& g) {
         if (n.id == 0) continue;
         ++live;
         if (!(n.flags & kBreaksLoop)) g.in_degree[id] = nodeConnectionCount(g.incoming, id);
-        if (n.node_type == NodeType::AudioOutput) o.audio_outputs[o.audio_output_count++] = id;
     }
     // The ready stack lives in the graph's scratch: each node is pushed once.
     size_t top = 0;
@@ -46,7 +45,9 @@ Error rebuildProcessingOrder(Graph& g) {
         if (g.node_slots[id].id != 0 && g.in_degree[id] == 0) g.walk[top++].node = id;
     while (top) {
         NodeId n = g.walk[--top].node;
-        o.time_class[o.len] = timeClassOf(g.node_slots[n]);
+        const Node& placed = g.node_slots[n];
+        o.time_class[o.len] = timeClassOf(placed);
+        if (placed.node_type == NodeType::AudioOutput) o.audio_outputs[o.audio_output_count++] = n;
         o.ids[o.len++] = n;
         const PortConnections* pc = findNode(g.outgoing, n);
         if (!pc) continue;

@@ -274,9 +274,9 @@ TEST(ProcessTime, EachClassSumsItsNodesInTheTimedBlocks) {
     EXPECT_GE(t.note_ns, kBusyNs);
 }
 
-// The Audio Output list is made with the order: ascending ids, following
-// adds and removes.
-TEST(Order, ListsTheAudioOutputNodesInAscendingId) {
+// The Audio Output list is made with the order, in processing order,
+// following adds and removes.
+TEST(Order, ListsTheAudioOutputNodesInProcessingOrder) {
     Running r;
     NodeId gain = r.add(NodeType::Gain);
     NodeId a = r.add(NodeType::AudioOutput), b = r.add(NodeType::AudioOutput);
@@ -291,7 +291,7 @@ TEST(Order, ListsTheAudioOutputNodesInAscendingId) {
     EXPECT_EQ(outputs(), (std::vector<NodeId>{b}));
     NodeId c = *takeNodeId(r.g());
     r.commands.push(GraphCommand::addNode(NodeType::AudioOutput, c));
-    EXPECT_EQ(outputs(), (std::vector<NodeId>{b, c}));
+    EXPECT_EQ(outputs(), (std::vector<NodeId>{c, b}));  // c was ready first
 }
 
 TEST(Probe, AppendsBlocksByKind) {

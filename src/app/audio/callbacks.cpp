@@ -46,29 +46,22 @@ void mixPreview(SamplePreview& p, float* left, float* right, size_t n) {
     flag(p.mixing).store(0, std::memory_order_release);
 }
 
-// Adds every Audio Output node's mix buffer into its chosen device channels:
-// a stereo pair gets left and right, a single channel (L + R) / 2. The nodes
-// come from the list made with the processing order, in ascending id.
-void mixOutputNodes(Graph& g, float (*outs)[kMaxBlockSize], size_t frames) {
-    const ProcessingOrder& o = g.order;
-    for (uint16_t k = 0; k < o.audio_output_count; ++k) {
-        Node& n = g.node_slots[o.audio_outputs[k]];
-        auto& s = n.stateAs<AudioOutput::State>();
-        const AudioBuffer& mix = g.pool.audio(s.mix_buffer);
-        const float* l = mix.left.data();
-        const float* r = mix.right.data();
-        const int32_t c = loadChannel(s.choices);
-        if (c >= 0 && c < kFirstMonoChoice) {
-            float* a = outs[2 * c];
-            float* b = outs[2 * c + 1];
-            for (size_t i = 0; i < frames; ++i) {
-                a[i] += l[i];
-                b[i] += r[i];
-            }
-        } else if (c >= kFirstMonoChoice && c < static_cast<int32_t>(kChannelChoices)) {
-            float* a = outs[c - kFirstMonoChoice];
-            for (size_t i = 0; i < frames; ++i) a[i] += (l[i] + r[i]) * 0.5f;
-        }
+// Adds an Audio Output node's mix buffer into its chosen device channels: a
+// stereo pair gets left and right, a single channel (L + R) / 2.
+void mixOutputNode(Graph& g, Node& n, float (*outs)[kMaxBlockSize], size_t frames) {
+    auto& s = n.stateAs<AudioOutput::State>();
+    const AudioBuffer& mix = g.pool.audio(s.mix_buffer);
+    const float* l = mix.left.data();
+    const float* r = mix.right.data();
+    const int32_t c = loadChannel(s.choices);
+    if (c >= 0 && c < kFirstMonoChoice) {
+        float* a = outs[2 * c];
+        float* b = outs[2 * c + 1];
+        for (size_t i = 0; i < frames; ++i) a[i] += l[i];
+        for (size_t i = 0; i < frames; ++i) b[i] += r[i];
+    } else if (c >= kFirstMonoChoice && c < static_cast<int32_t>(kChannelChoices)) {
+        float* a = outs[c - kFirstMonoChoice];
+        for (size_t i = 0; i < frames; ++i) a[i] += (l[i] + r[i]) * 0.5f;
     }
 }
 
@@ -136,18 +129,21 @@ void renderPaused(Graph& g, AudioCallbackState& st, SamplePreview& preview, floa
     }
 }
 
-// Runs inside processBlock once the nodes are done: the end of the graph's
-// time, then the Audio Output nodes into the zeroed per-channel buffers.
+// Runs inside processBlock: each Audio Output node goes into the zeroed
+// per-channel buffers as soon as it has run (its buffers still in cache),
+// each exactly once; the end of the nodes ends the graph's time.
 struct BlockMix {
     AudioCallbackState& st;
     int64_t nodes_done_ns = 0;
-    bool mixed = false;
+    bool ran = false;
 
-    static void run(Graph& g, void* ctx) {
+    static void output(Graph& g, Node& n, void* ctx) {
+        mixOutputNode(g, n, static_cast<BlockMix*>(ctx)->st.outputChannelBuffers, block_size);
+    }
+    static void done(Graph&, void* ctx) {
         auto& m = *static_cast<BlockMix*>(ctx);
         m.nodes_done_ns = monotonicNs();
-        mixOutputNodes(g, m.st.outputChannelBuffers, block_size);
-        m.mixed = true;
+        m.ran = true;
     }
 };
 
@@ -159,9 +155,9 @@ Error runBlock(Graph& g, AudioCallbackState& st, SamplePreview& preview, int64_t
     for (auto& ch : st.outputChannelBuffers) std::fill_n(ch, block_size, 0.0f);
     BlockMix mix{st};
     const int64_t t0 = monotonicNs();
-    Error e = processBlock(g, {BlockMix::run, &mix});
+    Error e = processBlock(g, {BlockMix::output, BlockMix::done, &mix});
     if (!ok(e)) return e;
-    const int64_t t1 = mix.mixed ? mix.nodes_done_ns : monotonicNs();
+    const int64_t t1 = mix.ran ? mix.nodes_done_ns : monotonicNs();
     mixPreview(preview, st.outputChannelBuffers[0], st.outputChannelBuffers[1], block_size);
     graph_ns += t1 - t0;
     return Error::None;
