@@ -29,8 +29,8 @@ struct Source {
 };
 
 // The sources: an Audio Input node playing a fixed wave from the device
-// input, then, kind by kind, the first registered type with a single input
-// of a kind already fed and an output of a kind not yet fed (the converters).
+// input, then, kind by kind, the first registered type whose inputs are all
+// of kinds already fed and that has an output of a kind not yet fed.
 struct Sources {
     std::array<std::optional<Source>, kPortKindCount> by_kind{};
 
@@ -46,18 +46,22 @@ struct Sources {
             grew = false;
             for (const NodeTypeSpec* spec : nodeTypeTable()) {
                 if (!spec || spec->type == NodeType::Empty) continue;
-                std::optional<PortKind> in_kind;
-                int inputs = 0;
+                // Inputs as a node gets them: the declared ones, then one per
+                // modulated knob.
+                std::vector<PortKind> ins;
                 for (const PortDesc& p : spec->ports)
-                    if (!p.is_output) ++inputs, in_kind = p.kind;
-                for (const ParamDesc& k : spec->params) inputs += k.has_mod_port ? 1 : 0;
-                if (inputs != 1 || !in_kind || !fed(*in_kind)) continue;
+                    if (!p.is_output) ins.push_back(p.kind);
+                for (const ParamDesc& k : spec->params)
+                    if (k.has_mod_port) ins.push_back(k.mod_kind);
+                bool all_fed = !ins.empty();
+                for (PortKind k : ins) all_fed = all_fed && fed(k);
+                if (!all_fed) continue;
                 uint8_t out_index = 0;
                 for (const PortDesc& p : spec->ports) {
                     if (!p.is_output) continue;
                     if (p.kind != PortKind::Generic && !by_kind[kindIndex(p.kind)]) {
                         const NodeId id = b.add(spec->type);
-                        b.connect(feed(*in_kind).node, feed(*in_kind).port, id, 0);
+                        for (uint8_t i = 0; i < ins.size(); ++i) b.connect(feed(ins[i]).node, feed(ins[i]).port, id, i);
                         by_kind[kindIndex(p.kind)] = Source{id, out_index};
                         grew = true;
                     }
