@@ -17,6 +17,7 @@
 // description while compiling: every knob names a field, a modulated knob's
 // field is a parameter of the kind its input carries, no key is used twice.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <span>
@@ -211,10 +212,13 @@ constexpr bool sameKey(const char* a, const char* b) {
     return *a == *b;
 }
 
-constexpr const FieldDesc* findField(std::span<const FieldDesc> fields, const char* key) {
-    for (const FieldDesc& f : fields)
-        if (sameKey(f.key, key)) return &f;
-    return nullptr;
+// The position of the field with this key, or -1. (An index rather than a
+// pointer: compilers that instrument pointers for sanitizers cannot compare
+// one with null while compiling.)
+constexpr ptrdiff_t findField(std::span<const FieldDesc> fields, const char* key) {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (sameKey(fields[i].key, key)) return static_cast<ptrdiff_t>(i);
+    return -1;
 }
 
 constexpr FieldKind parameterKindFor(PortKind mod_kind) {
@@ -229,9 +233,10 @@ consteval void check(std::span<const FieldDesc> fields, std::span<const ParamDes
         for (size_t j = i + 1; j < fields.size(); ++j)
             if (sameKey(fields[i].key, fields[j].key)) throw "two fields share a key";
     for (const ParamDesc& k : knobs) {
-        const FieldDesc* f = findField(fields, k.key);
-        if (!f) throw "a knob names no field";
-        if (k.has_mod_port && (f->is_array || f->kind != parameterKindFor(k.mod_kind)))
+        const ptrdiff_t i = findField(fields, k.key);
+        if (i < 0) throw "a knob names no field";
+        const FieldDesc& f = fields[static_cast<size_t>(i)];
+        if (k.has_mod_port && (f.is_array || f.kind != parameterKindFor(k.mod_kind)))
             throw "a modulated knob's field is not a parameter of its input's kind";
     }
 }
