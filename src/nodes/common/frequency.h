@@ -15,8 +15,8 @@ constexpr float kUnconnectedFrequency = 440.0f;
 
 // c held to 0..1 (NaN counts as 0), then 20 * 1000^c in single precision.
 inline float frequencyFromControl(float c) {
-    c = c < 1.0f ? c : 1.0f;
     c = c > 0.0f ? c : 0.0f;
+    c = c < 1.0f ? c : 1.0f;
     return 20.0f * std::pow(1000.0f, c);
 }
 
