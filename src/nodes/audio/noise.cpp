@@ -117,10 +117,7 @@ inline float octave(double x) {
 
 void process(Node* node) {
     auto& s = node->stateAs<State>();
-    repairNonFinite(s.speed, s.scale, s.amplitude, s.persistence);
-    bindModInput(s.speed, *node);
-    bindModInput(s.scale, *node);
-    bindModInput(s.amplitude, *node);
+    prepareKnobs(*node, s.speed, s.scale, s.amplitude, s.persistence);
     const size_t n = block_size;
     float speed[kMaxBlockSize], scale[kMaxBlockSize], amount[kMaxBlockSize];
     effectiveValues(s.speed, speed, n);

@@ -66,9 +66,7 @@ namespace FMoscillator {
 // step of f * ratio; the edge rounding uses the plain step.
 void process(Node* node) {
     auto& s = node->stateAs<State>();
-    repairNonFinite(s.fm_index, s.ratio);
-    bindModInput(s.fm_index, *node);
-    bindModInput(s.ratio, *node);
+    prepareKnobs(*node, s.fm_index, s.ratio);
     const size_t n = block_size;
     float hz[kMaxBlockSize], index[kMaxBlockSize], ratio[kMaxBlockSize];
     frequencies(*node, 0, hz, n);
@@ -128,8 +126,7 @@ namespace AdditiveOsc {
 // number) is skipped and its phase rests.
 void process(Node* node) {
     auto& s = node->stateAs<State>();
-    repairNonFinite(s.spread);
-    bindModInput(s.spread, *node);
+    prepareKnobs(*node, s.spread);
     const size_t n = block_size;
     float hz[kMaxBlockSize], exponent[kMaxBlockSize];
     frequencies(*node, 0, hz, n);

@@ -154,11 +154,7 @@ void move(State& s, float gravity, float bounce) {
 // knob is read at frame 0.
 void process(Node* node) {
     auto& s = node->stateAs<State>();
-    repairNonFinite(s.gravity, s.bounce_factor, s.spawn_rate, s.chaos);
-    bindModInput(s.gravity, *node);
-    bindModInput(s.bounce_factor, *node);
-    bindModInput(s.spawn_rate, *node);
-    bindModInput(s.chaos, *node);
+    prepareKnobs(*node, s.gravity, s.bounce_factor, s.spawn_rate, s.chaos);
     const float gravity = effectiveValue(s.gravity, 0);
     const float bounce = effectiveValue(s.bounce_factor, 0);
     const float rate = effectiveValue(s.spawn_rate, 0);
@@ -275,11 +271,7 @@ int32_t attractorIndex(int32_t a) { return a >= 0 && a < kAttractorCount ? a : 0
 
 void process(Node* node) {
     auto& s = node->stateAs<State>();
-    repairNonFinite(s.speed, s.amplitude, s.param_a, s.param_b);
-    bindModInput(s.speed, *node);
-    bindModInput(s.amplitude, *node);
-    bindModInput(s.param_a, *node);
-    bindModInput(s.param_b, *node);
+    prepareKnobs(*node, s.speed, s.amplitude, s.param_a, s.param_b);
 
     const Attractor& sys = kAttractors[attractorIndex(s.attractor)];
     // A newly chosen system starts from its own point with its own constants.
@@ -377,10 +369,7 @@ inline Pendulum rk4(const Pendulum& p, const Rods& r, double h) {
 
 void process(Node* node) {
     auto& s = node->stateAs<State>();
-    repairNonFinite(s.speed, s.length, s.mass);
-    bindModInput(s.speed, *node);
-    bindModInput(s.length, *node);
-    bindModInput(s.mass, *node);
+    prepareKnobs(*node, s.speed, s.length, s.mass);
     float* out[4];
     for (size_t k = 0; k < 4; ++k) out[k] = controlOut(*node, k);
     Pendulum p = s.pendulum;
@@ -461,11 +450,7 @@ bool finite(const Bodies& b) {
 
 void process(Node* node) {
     auto& s = node->stateAs<State>();
-    repairNonFinite(s.speed, s.mass, s.zoom, s.boundary);
-    bindModInput(s.speed, *node);
-    bindModInput(s.mass, *node);
-    bindModInput(s.zoom, *node);
-    bindModInput(s.boundary, *node);
+    prepareKnobs(*node, s.speed, s.mass, s.zoom, s.boundary);
     float* out[6];
     for (size_t k = 0; k < 6; ++k) out[k] = controlOut(*node, k);
     Bodies& b = s.bodies;
@@ -506,10 +491,7 @@ constexpr double kPi = 3.141592653589793;
 
 void process(Node* node) {
     auto& s = node->stateAs<State>();
-    repairNonFinite(s.speed, s.field, s.warp);
-    bindModInput(s.speed, *node);
-    bindModInput(s.field, *node);
-    bindModInput(s.warp, *node);
+    prepareKnobs(*node, s.speed, s.field, s.warp);
     float* out_x = controlOut(*node, 0);
     float* out_y = controlOut(*node, 1);
     State::Particle p = s.particle;
@@ -586,10 +568,7 @@ inline void step(Ball& b, double u, double G, double h) {
 
 void process(Node* node) {
     auto& s = node->stateAs<State>();
-    repairNonFinite(s.speed, s.shape, s.gravity);
-    bindModInput(s.speed, *node);
-    bindModInput(s.shape, *node);
-    bindModInput(s.gravity, *node);
+    prepareKnobs(*node, s.speed, s.shape, s.gravity);
     float* out_x = controlOut(*node, 0);
     float* out_y = controlOut(*node, 1);
     Ball b = s.ball;

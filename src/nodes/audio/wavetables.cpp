@@ -183,10 +183,7 @@ Error setup(Node& node, CreateContext&) {
 
 void process(Node* node) {
     auto& s = node->stateAs<State>();
-    repairNonFinite(s.wt_position, s.detune, s.smoothing);
-    bindModInput(s.wt_position, *node);
-    bindModInput(s.detune, *node);
-    bindModInput(s.smoothing, *node);
+    prepareKnobs(*node, s.wt_position, s.detune, s.smoothing);
     if (takeChanges(s)) buildAll(s);
 
     const size_t n = block_size;

@@ -19,6 +19,14 @@ void repairNonFinite(ModParam& first, P&... rest) {
     (repairNonFinite(rest), ...);
 }
 
+// What a process does with its knobs at the start of a block: repair each
+// value, then bind each modulation input.
+template <class... P>
+void prepareKnobs(const Node& node, P&... knobs) {
+    (repairNonFinite(knobs), ...);
+    (bindModInput(knobs, node), ...);
+}
+
 // v held to lo..hi; NaN goes to lo.
 constexpr float clampOrLow(float v, float lo, float hi) { return v > lo ? (v < hi ? v : hi) : lo; }
 constexpr double clampOrLow(double v, double lo, double hi) { return v > lo ? (v < hi ? v : hi) : lo; }
