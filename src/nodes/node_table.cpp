@@ -6,7 +6,11 @@
 
 #include "nodes/audio/io.h"
 #include "nodes/audio/mixers.h"
+#include "nodes/audio/noise.h"
+#include "nodes/audio/oscillators.h"
+#include "nodes/audio/simulations.h"
 #include "nodes/audio/stereo.h"
+#include "nodes/audio/wavetables.h"
 #include "nodes/control/arithmetic.h"
 #include "nodes/control/converters.h"
 #include "nodes/control/global_context.h"
@@ -40,6 +44,19 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Pitch2Frequency::spec,
     &Add::spec,
     &Subtract::spec,
+    &FMoscillator::spec,
+    &Noise::spec,
+    &WaveformOsc::spec,
+    &AdditiveOsc::spec,
+    &WavetableOsc::spec,
+    &PerlinNoise::spec,
+    &GravitySequencer::spec,
+    &DiscreteRandom::spec,
+    &LorenzLFO::spec,
+    &DoublePendulum::spec,
+    &ThreeBody::spec,
+    &MagneticParticle::spec,
+    &BouncingBall::spec,
     &PortalIn::spec,
     &PortalOut::spec,
     &SubpatchInput::spec,
@@ -62,6 +79,7 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &StereoSplit::spec,
     &MSEncode::spec,
     &MSDecode::spec,
+    &WavetableMorphOsc::spec,
     &PluginNode::spec,
 };
 

@@ -114,18 +114,30 @@ template <class T>
 struct Shape {
     static constexpr FieldKind kind = scalarKind<T>();
     static constexpr uint16_t count = 1;
+    static constexpr uint16_t rows = 1;
     static constexpr bool is_array = false;
 };
 template <class T, size_t N>
 struct Shape<std::array<T, N>> {
     static constexpr FieldKind kind = scalarKind<T>();
     static constexpr uint16_t count = N;
+    static constexpr uint16_t rows = 1;
+    static constexpr bool is_array = true;
+};
+// An array of M arrays of N, flat in memory: M rows of N elements.
+template <class T, size_t N, size_t M>
+struct Shape<std::array<std::array<T, N>, M>> {
+    static_assert(sizeof(std::array<std::array<T, N>, M>) == sizeof(T) * N * M);
+    static constexpr FieldKind kind = scalarKind<T>();
+    static constexpr uint16_t count = N * M;
+    static constexpr uint16_t rows = M;
     static constexpr bool is_array = true;
 };
 template <size_t N>
 struct Shape<char[N]> {
     static constexpr FieldKind kind = FieldKind::FixedText;
     static constexpr uint16_t count = N;
+    static constexpr uint16_t rows = 1;
     static constexpr bool is_array = false;
 };
 
@@ -147,8 +159,8 @@ constexpr auto linkerFor() -> void (*)(void*, uint8_t) {
 }  // namespace field_detail
 
 // A persistent member of the state, its kind from its type: float, bool,
-// integers, the three parameter kinds, std::array of any of them, and char[N]
-// for a text of exactly N bytes.
+// integers, the three parameter kinds, std::array of any of them (or of
+// std::arrays of them), and char[N] for a text of exactly N bytes.
 template <auto M>
 constexpr FieldDesc field(const char* key) {
     using Mem = field_detail::Member<M>;
@@ -157,6 +169,7 @@ constexpr FieldDesc field(const char* key) {
     f.key = key;
     f.kind = Shape::kind;
     f.count = Shape::count;
+    f.rows = Shape::rows;
     f.is_array = Shape::is_array;
     f.at = Mem::at;
     if constexpr (!Shape::is_array) f.link_modulation = field_detail::linkerFor<Shape::kind>();
