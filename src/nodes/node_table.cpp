@@ -8,7 +8,10 @@
 #include "nodes/audio/mixers.h"
 #include "nodes/audio/stereo.h"
 #include "nodes/control/arithmetic.h"
+#include "nodes/control/clocks.h"
 #include "nodes/control/converters.h"
+#include "nodes/control/envelopes.h"
+#include "nodes/control/gates.h"
 #include "nodes/control/global_context.h"
 #include "nodes/control/plugin_node.h"
 #include "nodes/control/portals.h"
@@ -33,6 +36,15 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Mixer::spec,
     &MiniMixer::spec,
     &StereoMerge::spec,
+    &Clock::spec,
+    &ClockDivider::spec,
+    &ClockMultiplier::spec,
+    &ClockQuantize::spec,
+    &GateExtend::spec,
+    &GateLength::spec,
+    &Counter::spec,
+    &ADSR::spec,
+    &AD::spec,
     &AudioToControl::spec,
     &ControlToAudio::spec,
     &ControlToInteger::spec,
@@ -55,6 +67,7 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &GlobalClockReset::spec,
     &GlobalPitch::spec,
     &Feedback::spec,
+    &VCAADSR::spec,
     &TextNote::spec,
     &GateToControl::spec,
     &ControlToGate::spec,
@@ -62,6 +75,9 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &StereoSplit::spec,
     &MSEncode::spec,
     &MSDecode::spec,
+    &ADSR2::spec,
+    &AD2::spec,
+    &AR::spec,
     &PluginNode::spec,
 };
 
