@@ -55,6 +55,26 @@ struct TwoStageFrames {
     }
 };
 
+// The curved two-segment envelopes: `onGate` handles each frame's gate byte
+// while the gate is connected (unconnected, there is no gate handling), then
+// `step` advances the machine.
+template <class S, class OnGate, class Step>
+void runTwoStage(Node* node, S& s, const TwoStageFrames& k, OnGate onGate, Step step) {
+    const float dt = 1.0f / sample_rate;
+    float* env = controlOut(*node, 0);
+    EnvelopeRun e = s.env;
+    float playhead = s.playhead;
+    const bool gated = inputConnected(*node, 0);
+    const uint8_t* gate = gateIn(*node, 0);
+    const size_t n = block_size;
+    for (size_t i = 0; i < n; ++i) {
+        if (gated) onGate(e, gate[i]);
+        env[i] = step(e, k.first[i], k.second[i], k.first_exp, k.second_exp, dt, playhead);
+    }
+    s.env = e;
+    s.playhead = playhead;
+}
+
 // The attack-decay-sustain-release types read their gate as a level, or run
 // on without gate handling while it is unconnected.
 template <class S>
@@ -202,25 +222,11 @@ void process(Node* node) {
     auto& s = node->stateAs<State>();
     TwoStageFrames k;
     k.bind(s.attack_time, s.decay_time, s.attack_curve, s.decay_curve, *node);
-    const float dt = 1.0f / sample_rate;
-    float* env = controlOut(*node, 0);
-    EnvelopeRun e = s.env;
-    float playhead = s.playhead;
-    const size_t n = block_size;
-    if (inputConnected(*node, 0)) {
-        const uint8_t* trig = gateIn(*node, 0);
-        uint8_t prev = s.prev_gate;
-        for (size_t i = 0; i < n; ++i) {
-            if (risingEdge(prev, trig[i])) beginAttack(e, 1.0f);
-            env[i] = adCurvedStep(e, k.first[i], k.second[i], k.first_exp, k.second_exp, dt, playhead);
-        }
-        s.prev_gate = prev;
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            env[i] = adCurvedStep(e, k.first[i], k.second[i], k.first_exp, k.second_exp, dt, playhead);
-    }
-    s.env = e;
-    s.playhead = playhead;
+    uint8_t prev = s.prev_gate;
+    runTwoStage(node, s, k, [&prev](EnvelopeRun& e, uint8_t g) {
+        if (risingEdge(prev, g)) beginAttack(e, 1.0f);
+    }, adCurvedStep);
+    s.prev_gate = prev;
 }
 
 }  // namespace AD2
@@ -233,19 +239,7 @@ void process(Node* node) {
     auto& s = node->stateAs<State>();
     TwoStageFrames k;
     k.bind(s.attack_time, s.release_time, s.attack_curve, s.release_curve, *node);
-    const float dt = 1.0f / sample_rate;
-    float* env = controlOut(*node, 0);
-    EnvelopeRun e = s.env;
-    float playhead = s.playhead;
-    const size_t n = block_size;
-    const bool gated = inputConnected(*node, 0);
-    const uint8_t* gate = gateIn(*node, 0);
-    for (size_t i = 0; i < n; ++i) {
-        if (gated) followGateLevelHold(e, gateHigh(gate[i]));
-        env[i] = arStep(e, k.first[i], k.second[i], k.first_exp, k.second_exp, dt, playhead);
-    }
-    s.env = e;
-    s.playhead = playhead;
+    runTwoStage(node, s, k, [](EnvelopeRun& e, uint8_t g) { followGateLevelHold(e, gateHigh(g)); }, arStep);
 }
 
 }  // namespace AR
