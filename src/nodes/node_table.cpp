@@ -12,7 +12,10 @@
 #include "nodes/audio/stereo.h"
 #include "nodes/audio/wavetables.h"
 #include "nodes/control/arithmetic.h"
+#include "nodes/control/clocks.h"
 #include "nodes/control/converters.h"
+#include "nodes/control/envelopes.h"
+#include "nodes/control/gates.h"
 #include "nodes/control/global_context.h"
 #include "nodes/control/plugin_node.h"
 #include "nodes/control/portals.h"
@@ -37,6 +40,15 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Mixer::spec,
     &MiniMixer::spec,
     &StereoMerge::spec,
+    &Clock::spec,
+    &ClockDivider::spec,
+    &ClockMultiplier::spec,
+    &ClockQuantize::spec,
+    &GateExtend::spec,
+    &GateLength::spec,
+    &Counter::spec,
+    &ADSR::spec,
+    &AD::spec,
     &AudioToControl::spec,
     &ControlToAudio::spec,
     &ControlToInteger::spec,
@@ -72,6 +84,7 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &GlobalClockReset::spec,
     &GlobalPitch::spec,
     &Feedback::spec,
+    &VCAADSR::spec,
     &TextNote::spec,
     &GateToControl::spec,
     &ControlToGate::spec,
@@ -80,6 +93,9 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &MSEncode::spec,
     &MSDecode::spec,
     &WavetableMorphOsc::spec,
+    &ADSR2::spec,
+    &AD2::spec,
+    &AR::spec,
     &PluginNode::spec,
 };
 
