@@ -4,8 +4,11 @@
 
 #include <array>
 
+#include "nodes/audio/dynamics.h"
+#include "nodes/audio/filters.h"
 #include "nodes/audio/io.h"
 #include "nodes/audio/mixers.h"
+#include "nodes/audio/shapers.h"
 #include "nodes/audio/stereo.h"
 #include "nodes/control/arithmetic.h"
 #include "nodes/control/converters.h"
@@ -33,6 +36,15 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Mixer::spec,
     &MiniMixer::spec,
     &StereoMerge::spec,
+    &LowpassFilter::spec,
+    &CombFilter::spec,
+    &AllpassFilter::spec,
+    &HighpassFilter::spec,
+    &BandpassFilter::spec,
+    &BandrejectFilter::spec,
+    &EQ3::spec,
+    &Limiter::spec,
+    &EQ8::spec,
     &AudioToControl::spec,
     &ControlToAudio::spec,
     &ControlToInteger::spec,
@@ -55,9 +67,13 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &GlobalClockReset::spec,
     &GlobalPitch::spec,
     &Feedback::spec,
+    &Waveshaper::spec,
+    &EnvFollower::spec,
     &TextNote::spec,
     &GateToControl::spec,
     &ControlToGate::spec,
+    &Wavefolder::spec,
+    &Clipper::spec,
     &GlobalContext::spec,
     &StereoSplit::spec,
     &MSEncode::spec,
