@@ -63,9 +63,9 @@ struct ChainGraph {
     std::unique_ptr<Graph> g = std::make_unique<Graph>();
     std::string refusal;  // the first command the engine refused
 
-    ChainGraph() {
-        block_size = kBlock;
-        sample_rate = kRate;
+    explicit ChainGraph(size_t frames = kBlock, float rate = kRate) {
+        block_size = frames;
+        sample_rate = rate;
         initArena(arena, processAllocator(), 16 << 20);
         initGraph(*g, commands.get(), replies.get(), arena.allocator());
         allocGlobalBuffers(arena.allocator());
@@ -335,6 +335,52 @@ void FilterChainVersusPd(benchmark::State& state) {
 }
 
 BENCHMARK(FilterChainVersusPd)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace vt
+
+namespace vt {
+namespace {
+
+// What one node of each filter, dynamics and shaper type costs per 256-frame
+// block with its default state and its audio input connected (to a constant
+// 0.5), as 100 nodes of the type in one graph.
+void FilterFamilyBlockCost(benchmark::State& state) {
+    registerNodeTypes();
+    const auto type = static_cast<NodeType>(state.range(0));
+    state.SetLabel(std::string(nodeTypeName(type)));
+    ChainGraph b(256, 44100);
+    const NodeId knob = b.add(NodeType::SubpatchKnob);
+    const NodeId source = b.add(NodeType::ControlToAudio);
+    b.connect(knob, 0, source, 0);
+    constexpr int kNodes = 100;
+    for (int i = 0; i < kNodes; ++i) b.connect(source, 0, b.add(type), 0);
+    b.apply();
+    if (!b.refusal.empty()) {
+        state.SkipWithError(b.refusal.c_str());
+        return;
+    }
+    b.node(knob).stateAs<SubpatchKnob::State>().knob.value = 0.5f;
+    for (auto _ : state) processBlock(*b.g);
+    state.counters["per_node"] =
+        benchmark::Counter(kNodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(FilterFamilyBlockCost)
+    ->ArgName("type")
+    ->Arg(int(NodeType::LowpassFilter))
+    ->Arg(int(NodeType::CombFilter))
+    ->Arg(int(NodeType::AllpassFilter))
+    ->Arg(int(NodeType::HighpassFilter))
+    ->Arg(int(NodeType::BandpassFilter))
+    ->Arg(int(NodeType::BandrejectFilter))
+    ->Arg(int(NodeType::EQ3))
+    ->Arg(int(NodeType::Limiter))
+    ->Arg(int(NodeType::EQ8))
+    ->Arg(int(NodeType::Waveshaper))
+    ->Arg(int(NodeType::EnvFollower))
+    ->Arg(int(NodeType::Wavefolder))
+    ->Arg(int(NodeType::Clipper));
 
 }  // namespace
 }  // namespace vt

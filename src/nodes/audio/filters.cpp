@@ -166,17 +166,25 @@ static_assert(kCrossoverQ + kCrossoverQ == 2.828427f);
 namespace {
 enum Section { kLow1, kHigh1, kLow2, kHigh2 };
 
-void runChannel(const BiquadCoefficients* k, BiquadHistory* h, const float* in, float* out, const float* gl,
-                const float* gm, const float* gh, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        const float x = in[i];
-        const float low = biquadStep(k[kLow1], h[kLow1], x);
-        const float upper = biquadStep(k[kHigh1], h[kHigh1], x);
-        const float mid = biquadStep(k[kLow2], h[kLow2], upper);
-        const float high = biquadStep(k[kHigh2], h[kHigh2], upper);
-        out[i] = gh[i] * high + (gm[i] * mid + gl[i] * low);
-    }
-    for (size_t j = 0; j < kSections; ++j) settleHistory(h[j]);
+// Section by section over the block, each over both channels side by side;
+// the bands are then weighted and summed frame by frame.
+void runStereo(State& s, const AudioBuffer& in, AudioBuffer& out, const float* gl, const float* gm, const float* gh,
+               size_t n) {
+    float low_l[kMaxBlockSize], low_r[kMaxBlockSize], up_l[kMaxBlockSize], up_r[kMaxBlockSize];
+    float mid_l[kMaxBlockSize], mid_r[kMaxBlockSize];
+    const auto run = [&](Section k, const float* x_l, const float* x_r, float* y_l, float* y_r) {
+        runBiquadStereo(s.sections[k], s.left[k], s.right[k], x_l, x_r, y_l, y_r, n);
+        settleHistory(s.left[k]);
+        settleHistory(s.right[k]);
+    };
+    run(kLow1, in.left.data(), in.right.data(), low_l, low_r);
+    run(kHigh1, in.left.data(), in.right.data(), up_l, up_r);
+    run(kLow2, up_l, up_r, mid_l, mid_r);
+    // The high band is written where the upper split was; it is not needed
+    // after this section.
+    run(kHigh2, up_l, up_r, up_l, up_r);
+    for (size_t i = 0; i < n; ++i) out.left[i] = gh[i] * up_l[i] + (gm[i] * mid_l[i] + gl[i] * low_l[i]);
+    for (size_t i = 0; i < n; ++i) out.right[i] = gh[i] * up_r[i] + (gm[i] * mid_r[i] + gl[i] * low_r[i]);
 }
 }  // namespace
 
@@ -202,8 +210,7 @@ void process(Node* node) {
     heldEffectiveValues(s.low_gain, gl, n);
     heldEffectiveValues(s.mid_gain, gm, n);
     heldEffectiveValues(s.high_gain, gh, n);
-    runChannel(s.sections, s.left, in.left.data(), out.left.data(), gl, gm, gh, n);
-    runChannel(s.sections, s.right, in.right.data(), out.right.data(), gl, gm, gh, n);
+    runStereo(s, in, out, gl, gm, gh, n);
 }
 
 }  // namespace EQ3
@@ -222,17 +229,23 @@ constexpr Band kBandTable[kBands] = {
     {5120, 1, BiquadKind::Bandpass},        {10240, 0.7071f, BiquadKind::Highpass},
 };
 
-// The bands in order, each added to the sum times its gain.
-void runChannel(const BiquadCoefficients* k, BiquadHistory* h, const float* gains, const float* in, float* out,
-                size_t n) {
-    float y[kMaxBlockSize];
-    runBiquad(k[0], h[0], in, y, n);
-    for (size_t i = 0; i < n; ++i) out[i] = gains[0] * y[i];
-    for (size_t b = 1; b < kBands; ++b) {
-        runBiquad(k[b], h[b], in, y, n);
-        for (size_t i = 0; i < n; ++i) out[i] += gains[b] * y[i];
+// The bands in order, each added to the sum times its gain; the two
+// channels of a band run side by side.
+void runBands(State& s, const float* gains, const AudioBuffer& in, AudioBuffer& out, size_t n) {
+    float yl[kMaxBlockSize], yr[kMaxBlockSize];
+    for (size_t b = 0; b < kBands; ++b) {
+        runBiquadStereo(s.bands[b], s.left[b], s.right[b], in.left.data(), in.right.data(), yl, yr, n);
+        const float g = gains[b];
+        if (b == 0) {
+            for (size_t i = 0; i < n; ++i) out.left[i] = g * yl[i];
+            for (size_t i = 0; i < n; ++i) out.right[i] = g * yr[i];
+        } else {
+            for (size_t i = 0; i < n; ++i) out.left[i] += g * yl[i];
+            for (size_t i = 0; i < n; ++i) out.right[i] += g * yr[i];
+        }
+        settleHistory(s.left[b]);
+        settleHistory(s.right[b]);
     }
-    for (size_t b = 0; b < kBands; ++b) settleHistory(h[b]);
 }
 }  // namespace
 
@@ -253,8 +266,7 @@ void process(Node* node) {
     const AudioBuffer& in = audioIn(*node, 0);
     float gains[kBands];
     for (size_t b = 0; b < kBands; ++b) gains[b] = heldValue(s.band_gains[b]);
-    runChannel(s.bands, s.left, gains, in.left.data(), out.left.data(), block_size);
-    runChannel(s.bands, s.right, gains, in.right.data(), out.right.data(), block_size);
+    runBands(s, gains, in, out, block_size);
 }
 
 }  // namespace EQ8
