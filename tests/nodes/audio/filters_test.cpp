@@ -57,20 +57,17 @@ TEST(BiquadFilters, ConstantInputSettlesAtTheResponseAtZeroHertz) {
     }
 }
 
-TEST(BiquadFilters, DefaultLowpassIsThreeDecibelsDownAtItsCutoff) {
+// Defaults at 44.1 kHz: the lowpass is 3 dB down at its 1000 Hz cutoff (Q
+// 0.707), the one-octave bandpass passes 1000 Hz at unit gain; both channels
+// alike.
+TEST(BiquadFilters, DefaultsAtOneKilohertz) {
     SampleRateScope rate(44100);
-    NodeRig rig(NodeType::LowpassFilter, 1024);
-    const Frames out = runFrames(rig, 22050, test::sine(1000, 44100));
-    EXPECT_NEAR(test::tailPeak(out.left, 441), 0.707f, 0.005f);
-    EXPECT_EQ(out.left, out.right);
-}
-
-TEST(BiquadFilters, OneOctaveBandpassPassesItsCentreAtUnitGain) {
-    SampleRateScope rate(44100);
-    NodeRig rig(NodeType::BandpassFilter, 1024);
-    const Frames out = runFrames(rig, 22050, test::sine(1000, 44100));
-    EXPECT_NEAR(test::tailPeak(out.left, 441), 1.0f, 0.005f);
-    EXPECT_EQ(out.left, out.right);
+    for (auto [type, gain] : {std::pair{NodeType::LowpassFilter, 0.707f}, {NodeType::BandpassFilter, 1.0f}}) {
+        NodeRig rig(type, 1024);
+        const Frames out = runFrames(rig, 22050, test::sine(1000, 44100));
+        EXPECT_NEAR(test::tailPeak(out.left, 441), gain, 0.005f) << nodeTypeName(type);
+        EXPECT_EQ(out.left, out.right);
+    }
 }
 
 // A modulation input at +1 or -1 drives the cutoff to the end of its range;
