@@ -4,10 +4,13 @@
 
 #include <array>
 
+#include "nodes/audio/dynamics.h"
+#include "nodes/audio/filters.h"
 #include "nodes/audio/io.h"
 #include "nodes/audio/mixers.h"
 #include "nodes/audio/noise.h"
 #include "nodes/audio/oscillators.h"
+#include "nodes/audio/shapers.h"
 #include "nodes/audio/simulations.h"
 #include "nodes/audio/stereo.h"
 #include "nodes/audio/wavetables.h"
@@ -40,6 +43,15 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Mixer::spec,
     &MiniMixer::spec,
     &StereoMerge::spec,
+    &LowpassFilter::spec,
+    &CombFilter::spec,
+    &AllpassFilter::spec,
+    &HighpassFilter::spec,
+    &BandpassFilter::spec,
+    &BandrejectFilter::spec,
+    &EQ3::spec,
+    &Limiter::spec,
+    &EQ8::spec,
     &Clock::spec,
     &ClockDivider::spec,
     &ClockMultiplier::spec,
@@ -84,10 +96,14 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &GlobalClockReset::spec,
     &GlobalPitch::spec,
     &Feedback::spec,
+    &Waveshaper::spec,
+    &EnvFollower::spec,
     &VCAADSR::spec,
     &TextNote::spec,
     &GateToControl::spec,
     &ControlToGate::spec,
+    &Wavefolder::spec,
+    &Clipper::spec,
     &GlobalContext::spec,
     &StereoSplit::spec,
     &MSEncode::spec,
