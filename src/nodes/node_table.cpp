@@ -8,11 +8,15 @@
 #include "nodes/audio/mixers.h"
 #include "nodes/audio/stereo.h"
 #include "nodes/control/arithmetic.h"
+#include "nodes/control/control_sources.h"
 #include "nodes/control/converters.h"
 #include "nodes/control/global_context.h"
+#include "nodes/control/lists.h"
+#include "nodes/control/logic.h"
 #include "nodes/control/plugin_node.h"
 #include "nodes/control/portals.h"
 #include "nodes/control/subpatch.h"
+#include "nodes/control/switches.h"
 #include "nodes/control/utility.h"
 
 namespace vt {
@@ -33,13 +37,29 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Mixer::spec,
     &MiniMixer::spec,
     &StereoMerge::spec,
+    &LFO::spec,
+    &SlewLimiter::spec,
+    &Interpolate::spec,
+    &ControlConstant::spec,
+    &RectifierFW::spec,
     &AudioToControl::spec,
     &ControlToAudio::spec,
     &ControlToInteger::spec,
     &Pitch::spec,
     &Pitch2Frequency::spec,
+    &OrGate::spec,
+    &AndGate::spec,
+    &XorGate::spec,
+    &NorGate::spec,
+    &NotGate::spec,
+    &NandGate::spec,
+    &FlipFlop::spec,
+    &Comparator::spec,
     &Add::spec,
     &Subtract::spec,
+    &Multiply::spec,
+    &Divide::spec,
+    &RandInt::spec,
     &PortalIn::spec,
     &PortalOut::spec,
     &SubpatchInput::spec,
@@ -50,18 +70,34 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &SubpatchButton::spec,
     &SubpatchSwitch::spec,
     &SubpatchIntKnob::spec,
+    &ToggleSwitch::spec,
+    &Trigger::spec,
+    &Integer::spec,
+    &TwoIntoOneABswitch::spec,
+    &OneIntoTwoABswitch::spec,
+    &SampleAndHold::spec,
+    &Attenuverter::spec,
     &StereoWidener::spec,
     &GlobalClock::spec,
     &GlobalClockReset::spec,
     &GlobalPitch::spec,
+    &Mute::spec,
     &Feedback::spec,
+    &Pack4::spec,
+    &Unpack4::spec,
+    &MinMax::spec,
     &TextNote::spec,
+    &ChangeDetect::spec,
     &GateToControl::spec,
     &ControlToGate::spec,
+    &Derivative::spec,
+    &Attenuator::spec,
     &GlobalContext::spec,
     &StereoSplit::spec,
     &MSEncode::spec,
     &MSDecode::spec,
+    &OneIntoTwoGate::spec,
+    &TwoIntoOneGate::spec,
     &PluginNode::spec,
 };
 
