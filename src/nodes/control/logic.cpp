@@ -1,7 +1,7 @@
 #include "nodes/control/logic.h"
 
 #include "nodes/common/binary_op.h"
-#include "nodes/common/edges.h"
+#include "nodes/common/toggle.h"
 
 namespace vt {
 
@@ -53,16 +53,7 @@ namespace FlipFlop {
 // Every rising edge flips the output, several times within a block if need be.
 void process(Node* node) {
     auto& s = node->stateAs<State>();
-    const uint8_t* in = gateIn(*node, 0);
-    uint8_t* out = gateOut(*node, 0);
-    bool state = s.state;
-    uint8_t prev = s.prev_in;
-    for (size_t i = 0; i < block_size; ++i) {
-        if (risingEdge(prev, in[i])) state = !state;
-        out[i] = state ? 1 : 0;
-    }
-    s.state = state;
-    s.prev_in = prev;
+    toggleOnEdges(s.state, s.prev_in, gateIn(*node, 0), gateOut(*node, 0), block_size);
 }
 
 }  // namespace FlipFlop

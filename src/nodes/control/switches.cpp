@@ -6,6 +6,7 @@
 #include "nodes/common/frame.h"
 #include "nodes/common/lists.h"
 #include "nodes/common/param_guard.h"
+#include "nodes/common/toggle.h"
 
 namespace vt {
 
@@ -78,16 +79,8 @@ void routeInput(const Node& n, PortKind kind, const uint8_t* sel) {
     switchInto(*n.pool, kind, sel, 0, in, n.outputs[1].buffer, 3);
 }
 
-// Each rising edge of "Ctrl" flips the selection before the frame is taken.
 void followEdges(ABSwitchState& s, const uint8_t* ctrl, uint8_t* sel) {
-    bool state = s.state;
-    uint8_t prev = s.prev_ctrl;
-    for (size_t i = 0; i < block_size; ++i) {
-        if (risingEdge(prev, ctrl[i])) state = !state;
-        sel[i] = state ? 1 : 0;
-    }
-    s.state = state;
-    s.prev_ctrl = prev;
+    toggleOnEdges(s.state, s.prev_ctrl, ctrl, sel, block_size);
 }
 
 void followLevels(const uint8_t* gate, uint8_t* sel) {
@@ -112,31 +105,33 @@ void process(Node* node) {
 
 }  // namespace TwoIntoOneABswitch
 
-namespace OneIntoTwoABswitch {
+namespace {
 
-void process(Node* node) {
-    const Node& n = *node;
+// The 1→2 types write only with "Ctrl" (or "Gate"), "In" and both outputs
+// connected; `choose` fills the per-frame selection.
+template <class Choose>
+void routeWhenComplete(const Node& n, Choose choose) {
     const PortKind kind = n.inputs[1].kind;
     if (!bothOutputsConnected(n) || !inputConnected(n, 0) || !inputConnected(n, 1) || !switchable(kind)) return;
     Selection sel;
-    followEdges(n.stateAs<State>(), gateIn(n, 0), sel);
+    choose(gateIn(n, 0), sel);
     holdLastForBlockKinds(kind, sel);
     routeInput(n, kind, sel);
+}
+
+}  // namespace
+
+namespace OneIntoTwoABswitch {
+
+void process(Node* node) {
+    routeWhenComplete(*node, [&](const uint8_t* ctrl, uint8_t* sel) { followEdges(node->stateAs<State>(), ctrl, sel); });
 }
 
 }  // namespace OneIntoTwoABswitch
 
 namespace OneIntoTwoGate {
 
-void process(Node* node) {
-    const Node& n = *node;
-    const PortKind kind = n.inputs[1].kind;
-    if (!bothOutputsConnected(n) || !inputConnected(n, 0) || !inputConnected(n, 1) || !switchable(kind)) return;
-    Selection sel;
-    followLevels(gateIn(n, 0), sel);
-    holdLastForBlockKinds(kind, sel);
-    routeInput(n, kind, sel);
-}
+void process(Node* node) { routeWhenComplete(*node, followLevels); }
 
 }  // namespace OneIntoTwoGate
 
