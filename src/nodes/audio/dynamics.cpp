@@ -5,7 +5,7 @@
 
 #include "engine/globals.h"
 #include "nodes/common/frame.h"
-#include "nodes/common/knob_range.h"
+#include "nodes/common/knob_values.h"
 
 namespace vt {
 

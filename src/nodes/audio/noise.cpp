@@ -7,7 +7,7 @@
 #include "nodes/common/edges.h"
 #include "nodes/common/frame.h"
 #include "nodes/common/random.h"
-#include "nodes/common/repair.h"
+#include "nodes/common/knob_values.h"
 
 namespace vt {
 

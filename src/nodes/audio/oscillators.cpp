@@ -6,7 +6,7 @@
 #include "engine/globals.h"
 #include "nodes/common/frame.h"
 #include "nodes/common/frequency.h"
-#include "nodes/common/repair.h"
+#include "nodes/common/knob_values.h"
 
 namespace vt {
 

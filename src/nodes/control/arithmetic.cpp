@@ -4,7 +4,7 @@
 
 #include "nodes/common/binary_op.h"
 #include "nodes/common/edges.h"
-#include "nodes/common/param_guard.h"
+#include "nodes/common/knob_values.h"
 #include "nodes/common/random.h"
 
 namespace vt {

@@ -6,7 +6,7 @@
 
 #include "nodes/common/edges.h"
 #include "nodes/common/frame.h"
-#include "nodes/common/param_guard.h"
+#include "nodes/common/knob_values.h"
 
 namespace vt {
 

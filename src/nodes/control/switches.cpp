@@ -5,7 +5,7 @@
 #include "nodes/common/edges.h"
 #include "nodes/common/frame.h"
 #include "nodes/common/lists.h"
-#include "nodes/common/param_guard.h"
+#include "nodes/common/knob_values.h"
 #include "nodes/common/toggle.h"
 
 namespace vt {
