@@ -81,7 +81,7 @@ struct TreeBuilder : nlohmann::json_sax<nlohmann::json> {
         return true;
     }
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
-        const bool at_end = position >= text_size || std::strstr(ex.what(), "end of input") != nullptr;
+        const bool at_end = position > text_size || std::strstr(ex.what(), "unexpected end of input") != nullptr;
         error = at_end ? Error::UnexpectedEndOfInput : Error::SyntaxError;
         return false;
     }
@@ -144,7 +144,7 @@ void JsonWriter::endArray() {
 void JsonWriter::key(std::string_view k) {
     if (!levels_.back().first) out += ',';
     levels_.back().first = false;
-    string(k);
+    appendString(k);
     out += ':';
     after_key_ = true;
 }
@@ -179,6 +179,10 @@ void JsonWriter::raw(std::string_view json) {
 
 void JsonWriter::string(std::string_view bytes) {
     separate();
+    appendString(bytes);
+}
+
+void JsonWriter::appendString(std::string_view bytes) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     size_t run = 0;  // start of the bytes not yet copied

@@ -78,6 +78,7 @@ private:
     std::vector<Level> levels_;
     bool after_key_ = false;
     void separate();
+    void appendString(std::string_view bytes);
 };
 
 // The float form of the files: NaN as "nan"/"-nan" (quoted), the infinities
