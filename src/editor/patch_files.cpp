@@ -238,6 +238,8 @@ Error loadPatchFile(EditorState& editor, const std::string& path) {
     // Commands queued for the old graph name its ids: they are dropped.
     while (g.command_ring->pop()) {
     }
+    // The transport is the user's: a load neither starts nor stops it.
+    const uint8_t paused = flag(g.paused).load(std::memory_order_seq_cst);
     GraphCommandRing* commands = g.command_ring;
     GraphReplyRing* replies = g.reply_ring;
     const Allocator alloc = g.allocator;
@@ -250,6 +252,7 @@ Error loadPatchFile(EditorState& editor, const std::string& path) {
     auto fresh = std::make_unique<Graph>();
     Error e = initGraph(*fresh, commands, replies, alloc);
     if (ok(e)) {
+        fresh->paused = paused;
         installGraph(g, *fresh);
         if (own_arena) e = allocGlobalBuffers();
     }

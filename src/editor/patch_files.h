@@ -19,7 +19,7 @@ Error saveGraphState(EditorState& editor, const std::string& path);
 
 // Replaces the project by the patch at `path`. The file is read and parsed
 // before anything is replaced: a file that cannot be read leaves the project,
-// its path and the transport as they were. The loaded patch starts paused.
+// and its path as they were. The transport stays as the user left it.
 Error loadPatchFile(EditorState& editor, const std::string& path);
 
 // Builds the project from a parsed document into the editor's graph (already
