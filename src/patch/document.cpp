@@ -12,93 +12,78 @@ namespace vt {
 
 namespace {
 
+// One member: its key, then its value in the form its type takes.
+template <class T>
+void put(JsonWriter& w, const char* key, const T& v) {
+    w.key(key);
+    if constexpr (std::is_same_v<T, bool>) w.boolean(v);
+    else if constexpr (std::is_same_v<T, float>) w.floatValue(v);
+    else if constexpr (std::is_signed_v<T>) w.integer(v);
+    else if constexpr (std::is_unsigned_v<T>) w.unsignedInteger(v);
+    else w.byteText(std::string_view(v));
+}
+
 void writeLayout(JsonWriter& w, const LayoutEntry& e) {
     w.beginObject();
-    w.key("node_id");
-    w.unsignedInteger(e.node_id);
+    put(w, "node_id", e.node_id);
     w.key("position");
     w.beginObject();
-    w.key("x");
-    w.integer(e.position.x);
-    w.key("y");
-    w.integer(e.position.y);
+    put(w, "x", e.position.x);
+    put(w, "y", e.position.y);
     w.endObject();
-    w.key("subpatch_id");
-    w.unsignedInteger(e.subpatch_id);
-    w.key("visible_mod_ports");
-    w.byteText(e.visible_mod_ports);
+    put(w, "subpatch_id", e.subpatch_id);
+    put(w, "visible_mod_ports", e.visible_mod_ports);
     w.endObject();
 }
 
 void writeConnection(JsonWriter& w, const PatchConnection& c) {
     w.beginObject();
-    w.key("source_node");
-    w.unsignedInteger(c.source_node);
-    w.key("source_port");
-    w.unsignedInteger(c.source_port);
-    w.key("target_node");
-    w.unsignedInteger(c.target_node);
-    w.key("target_port");
-    w.unsignedInteger(c.target_port);
-    w.key("source_signal_type");
-    w.unsignedInteger(c.source_signal_type);
-    w.key("target_signal_type");
-    w.unsignedInteger(c.target_signal_type);
+    put(w, "source_node", c.source_node);
+    put(w, "source_port", c.source_port);
+    put(w, "target_node", c.target_node);
+    put(w, "target_port", c.target_port);
+    put(w, "source_signal_type", c.source_signal_type);
+    put(w, "target_signal_type", c.target_signal_type);
     w.endObject();
 }
 
 void writeClip(JsonWriter& w, const PatchClip& c) {
     w.beginObject();
-    w.key("name");
-    w.byteText(c.name);
+    put(w, "name", c.name);
     w.key("notes");
     w.beginArray();
     for (const ClipNote& n : c.notes) {
         w.beginObject();
-        w.key("pitch");
-        w.unsignedInteger(n.pitch);
-        w.key("start");
-        w.floatValue(n.start);
-        w.key("duration");
-        w.floatValue(n.duration);
-        w.key("velocity");
-        w.unsignedInteger(n.velocity);
+        put(w, "pitch", n.pitch);
+        put(w, "start", n.start);
+        put(w, "duration", n.duration);
+        put(w, "velocity", n.velocity);
         w.endObject();
     }
     w.endArray();
-    w.key("length_bars");
-    w.integer(c.length_bars);
-    w.key("transpose");
-    w.integer(c.transpose);
+    put(w, "length_bars", c.length_bars);
+    put(w, "transpose", c.transpose);
     w.endObject();
 }
 
 void writeChain(JsonWriter& w, const PatchChain& c) {
     w.beginObject();
-    w.key("name");
-    w.byteText(c.name);
-    w.key("temporal");
-    w.boolean(c.temporal);
-    w.key("beat_snap");
-    w.boolean(c.beat_snap);
+    put(w, "name", c.name);
+    put(w, "temporal", c.temporal);
+    put(w, "beat_snap", c.beat_snap);
     w.key("states");
     w.beginArray();
     for (const PatchChainState& s : c.states) {
         w.beginObject();
-        w.key("x");
-        w.floatValue(s.x);
-        w.key("y");
-        w.floatValue(s.y);
+        put(w, "x", s.x);
+        put(w, "y", s.y);
         w.key("pitches");
         w.beginArray();
         for (int16_t p : s.pitches) w.integer(p);
         w.endArray();
-        w.key("pitch_count");
-        w.unsignedInteger(s.pitch_count);
-        w.key("vel_min");
-        w.unsignedInteger(s.vel_min);
-        w.key("vel_max");
-        w.unsignedInteger(s.vel_max);
+        put(w, "pitch_count", s.pitch_count);
+        put(w, "vel_min", s.vel_min);
+        put(w, "vel_max", s.vel_max);
         w.endObject();
     }
     w.endArray();
@@ -106,12 +91,9 @@ void writeChain(JsonWriter& w, const PatchChain& c) {
     w.beginArray();
     for (const PatchChainEdge& e : c.edges) {
         w.beginObject();
-        w.key("from");
-        w.unsignedInteger(e.from);
-        w.key("to");
-        w.unsignedInteger(e.to);
-        w.key("weight");
-        w.floatValue(e.weight);
+        put(w, "from", e.from);
+        put(w, "to", e.to);
+        put(w, "weight", e.weight);
         w.endObject();
     }
     w.endArray();
@@ -120,8 +102,7 @@ void writeChain(JsonWriter& w, const PatchChain& c) {
 
 void writeStepSequence(JsonWriter& w, const PatchStepSequence& q) {
     w.beginObject();
-    w.key("name");
-    w.byteText(q.name);
+    put(w, "name", q.name);
     w.key("channels");
     w.beginArray();
     for (const PatchStepChannel& c : q.channels) {
@@ -130,30 +111,21 @@ void writeStepSequence(JsonWriter& w, const PatchStepSequence& q) {
         w.beginArray();
         for (uint8_t v : c.steps) {
             w.beginObject();
-            w.key("velocity");
-            w.unsignedInteger(v);
+            put(w, "velocity", v);
             w.endObject();
         }
         w.endArray();
-        w.key("length");
-        w.unsignedInteger(c.length);
-        w.key("note");
-        w.unsignedInteger(c.note);
-        w.key("mute");
-        w.boolean(c.mute);
-        w.key("solo");
-        w.boolean(c.solo);
-        w.key("velocity_rand");
-        w.unsignedInteger(c.velocity_rand);
-        w.key("timing_rand");
-        w.unsignedInteger(c.timing_rand);
+        put(w, "length", c.length);
+        put(w, "note", c.note);
+        put(w, "mute", c.mute);
+        put(w, "solo", c.solo);
+        put(w, "velocity_rand", c.velocity_rand);
+        put(w, "timing_rand", c.timing_rand);
         w.endObject();
     }
     w.endArray();
-    w.key("num_channels");
-    w.unsignedInteger(q.num_channels);
-    w.key("group_size");
-    w.unsignedInteger(q.group_size);
+    put(w, "num_channels", q.num_channels);
+    put(w, "group_size", q.group_size);
     w.endObject();
 }
 
@@ -171,14 +143,12 @@ std::string stringifyPatch(const PatchDocument& doc) {
     JsonWriter w;
     w.out.reserve(256 + doc.nodes.size() * 160 + doc.connections.size() * 128);
     w.beginObject();
-    w.key("version");
-    w.unsignedInteger(doc.version);
+    put(w, "version", doc.version);
     w.key("graph_data");
     w.beginObject();
     writeList(w, "nodes", doc.nodes, [](JsonWriter& w, const NodeSnapshot& n) {
         w.beginObject();
-        w.key("id");
-        w.unsignedInteger(n.id);
+        put(w, "id", n.id);
         w.key("node_type");
         w.string(nodeTypeName(n.node_type));
         w.key("data");
@@ -186,30 +156,21 @@ std::string stringifyPatch(const PatchDocument& doc) {
         w.endObject();
     });
     writeList(w, "connections", doc.connections, writeConnection);
-    w.key("node_count");
-    w.unsignedInteger(doc.nodes.size());
-    w.key("connection_count");
-    w.unsignedInteger(doc.connections.size());
+    put(w, "node_count", doc.nodes.size());
+    put(w, "connection_count", doc.connections.size());
     w.endObject();
     writeList(w, "layout_data", doc.layout, writeLayout);
     writeList(w, "subpatch_entries", doc.subpatches, [](JsonWriter& w, const PatchSubpatchEntry& e) {
         w.beginObject();
-        w.key("id");
-        w.unsignedInteger(e.id);
-        w.key("parent_id");
-        w.unsignedInteger(e.parent_id);
-        w.key("name");
-        w.byteText(e.name);
-        w.key("override_width");
-        w.integer(e.override_width);
-        w.key("override_height");
-        w.integer(e.override_height);
+        put(w, "id", e.id);
+        put(w, "parent_id", e.parent_id);
+        put(w, "name", e.name);
+        put(w, "override_width", e.override_width);
+        put(w, "override_height", e.override_height);
         w.endObject();
     });
-    w.key("bpm");
-    w.floatValue(doc.bpm);
-    w.key("root_pitch");
-    w.unsignedInteger(doc.root_pitch);
+    put(w, "bpm", doc.bpm);
+    put(w, "root_pitch", doc.root_pitch);
     writeList(w, "piano_roll_clips", doc.clips, writeClip);
     writeList(w, "markov_chains_data", doc.chains, writeChain);
     writeList(w, "step_sequences_data", doc.step_sequences, writeStepSequence);
@@ -232,42 +193,25 @@ struct Obj {
         if (!m && required && ok(e)) e = Error::MissingField;
         return m;
     }
-    template <class T>
-    Error integer(const char* key, T& out, bool required) const {
+    // A member read by `reader` into `out`; a missing optional one leaves `out`.
+    template <class T, class R>
+    Error value(const char* key, T& out, bool required, R&& reader) const {
         Error e = Error::None;
         const JsonValue* m = find(key, required, e);
         if (!m) return e;
-        auto r = readIntegerAs<T>(*m);
-        if (!r) return r.error();
-        out = *r;
-        return Error::None;
-    }
-    Error number(const char* key, float& out, bool required) const {
-        Error e = Error::None;
-        const JsonValue* m = find(key, required, e);
-        if (!m) return e;
-        auto r = readFloat(*m);
-        if (!r) return r.error();
-        out = *r;
-        return Error::None;
-    }
-    Error flag(const char* key, bool& out, bool required) const {
-        Error e = Error::None;
-        const JsonValue* m = find(key, required, e);
-        if (!m) return e;
-        auto r = readBool(*m);
-        if (!r) return r.error();
-        out = *r;
-        return Error::None;
-    }
-    Error bytes(const char* key, std::string& out, bool required) const {
-        Error e = Error::None;
-        const JsonValue* m = find(key, required, e);
-        if (!m) return e;
-        auto r = readByteText(*m);
+        auto r = reader(*m);
         if (!r) return r.error();
         out = std::move(*r);
         return Error::None;
+    }
+    template <class T>
+    Error integer(const char* key, T& out, bool required) const {
+        return value(key, out, required, [](const JsonValue& m) { return readIntegerAs<T>(m); });
+    }
+    Error number(const char* key, float& out, bool required) const { return value(key, out, required, readFloat); }
+    Error flag(const char* key, bool& out, bool required) const { return value(key, out, required, readBool); }
+    Error bytes(const char* key, std::string& out, bool required) const {
+        return value(key, out, required, readByteText);
     }
     // Each element of an array member through `each(const JsonValue&)`.
     template <class F>
