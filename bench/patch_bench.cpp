@@ -11,13 +11,10 @@
 #include "engine/global_buffers.h"
 #include "engine/node_create.h"
 #include "engine/wiring.h"
-#include "nodes/node_table.h"
 #include "panels/node_gui.h"
 
 namespace vt {
 namespace {
-
-const bool registered = (registerNodeTypes(), true);
 
 // The editor over the process graph in the graph arena, as the program runs it.
 struct BigProject {

@@ -35,3 +35,13 @@ ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DVT_TSAN=ON -DVT_CORE_ONLY=ON >/dev/null
 cmake --build "$root/build-tsan"
 TSAN_OPTIONS="halt_on_error=1 suppressions=$root/scripts/tsan.supp" ctest --test-dir "$root/build-tsan" --output-on-failure -j "$(nproc)"
+
+# The core tests once more under AddressSanitizer, UndefinedBehaviorSanitizer
+# and LeakSanitizer. Any report fails the run, except the library leaks named
+# in lsan.supp (matched on the slow unwinder's full stacks).
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DVT_ASAN=ON -DVT_CORE_ONLY=ON >/dev/null
+cmake --build "$root/build-asan"
+ASAN_OPTIONS="detect_leaks=1 fast_unwind_on_malloc=0" \
+  LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
+  UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)" --timeout 120

@@ -33,19 +33,24 @@ Error buildBufferPool(BufferPool& out, Allocator alloc, size_t X) {
     BufferPool p;
     p.allocator = alloc;
     Allocator& a = p.allocator;
+    // A refused block gives back every one taken before it.
+    auto refuse = [&p] {
+        releaseBufferPool(p);
+        return Error::OutOfMemory;
+    };
     // Buffer records, in kind order.
     if (!take(a, p.audio_buffers, 5000, false) || !take(a, p.control_buffers, 5000, false) ||
         !take(a, p.gate_buffers, 5000, false) || !take(a, p.integer_buffers, 5000, false) ||
         !take(a, p.note_buffers, 1000, false))
-        return Error::OutOfMemory;
+        return refuse();
     for (auto& lb : p.list_buffers)
-        if (!take(a, lb, 1000, false)) return Error::OutOfMemory;
+        if (!take(a, lb, 1000, false)) return refuse();
     // Sample storage, zeroed by the allocator.
     if (!take(a, p.audio_storage, 10000 * X, true) || !take(a, p.control_storage, 5000 * X, true) ||
         !take(a, p.gate_storage, 5000 * X, true) || !take(a, p.integer_storage, 5000 * (X / 4), true))
-        return Error::OutOfMemory;
+        return refuse();
     for (auto& ls : p.list_storage)
-        if (!take(a, ls, 1000 * X, true)) return Error::OutOfMemory;
+        if (!take(a, ls, 1000 * X, true)) return refuse();
 
     // Carve each kind's storage into equal consecutive slices.
     for (size_t i = 0; i < 5000; ++i) {
@@ -64,7 +69,7 @@ Error buildBufferPool(BufferPool& out, Allocator alloc, size_t X) {
     }
     for (size_t k = 0; k < kPoolKinds; ++k) {
         if (!take(a, p.free_stacks[k].slots, poolCapacity(static_cast<PortKind>(k + kindIndex(PortKind::Audio))), false))
-            return Error::OutOfMemory;
+            return refuse();
         p.free_stacks[k].count = 0;
         p.next_unused[k] = kFirstPoolIndex;
     }

@@ -6,9 +6,16 @@
 
 #include "nodes/audio/io.h"
 #include "nodes/audio/mixers.h"
+#include "nodes/audio/noise.h"
+#include "nodes/audio/oscillators.h"
+#include "nodes/audio/simulations.h"
 #include "nodes/audio/stereo.h"
+#include "nodes/audio/wavetables.h"
 #include "nodes/control/arithmetic.h"
+#include "nodes/control/clocks.h"
 #include "nodes/control/converters.h"
+#include "nodes/control/envelopes.h"
+#include "nodes/control/gates.h"
 #include "nodes/control/global_context.h"
 #include "nodes/control/plugin_node.h"
 #include "nodes/control/portals.h"
@@ -33,6 +40,15 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Mixer::spec,
     &MiniMixer::spec,
     &StereoMerge::spec,
+    &Clock::spec,
+    &ClockDivider::spec,
+    &ClockMultiplier::spec,
+    &ClockQuantize::spec,
+    &GateExtend::spec,
+    &GateLength::spec,
+    &Counter::spec,
+    &ADSR::spec,
+    &AD::spec,
     &AudioToControl::spec,
     &ControlToAudio::spec,
     &ControlToInteger::spec,
@@ -40,6 +56,19 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Pitch2Frequency::spec,
     &Add::spec,
     &Subtract::spec,
+    &FMoscillator::spec,
+    &Noise::spec,
+    &WaveformOsc::spec,
+    &AdditiveOsc::spec,
+    &WavetableOsc::spec,
+    &PerlinNoise::spec,
+    &GravitySequencer::spec,
+    &DiscreteRandom::spec,
+    &LorenzLFO::spec,
+    &DoublePendulum::spec,
+    &ThreeBody::spec,
+    &MagneticParticle::spec,
+    &BouncingBall::spec,
     &PortalIn::spec,
     &PortalOut::spec,
     &SubpatchInput::spec,
@@ -55,6 +84,7 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &GlobalClockReset::spec,
     &GlobalPitch::spec,
     &Feedback::spec,
+    &VCAADSR::spec,
     &TextNote::spec,
     &GateToControl::spec,
     &ControlToGate::spec,
@@ -62,6 +92,10 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &StereoSplit::spec,
     &MSEncode::spec,
     &MSDecode::spec,
+    &WavetableMorphOsc::spec,
+    &ADSR2::spec,
+    &AD2::spec,
+    &AR::spec,
     &PluginNode::spec,
 };
 

@@ -93,10 +93,18 @@ Error readField(const FieldDesc& d, const JsonValue& v, void* record) {
         return Error::None;
     }
     if (!d.is_array) return readElement(d, v, at);
-    if (!v.isArray() || v.items.size() != d.count) return Error::UnexpectedToken;
+    // An array of rows is an array of arrays, each row flat after the last.
+    const size_t rows = d.rows > 1 ? d.rows : 1, per_row = d.count / rows;
+    if (!v.isArray() || v.items.size() != (rows > 1 ? rows : d.count)) return Error::UnexpectedToken;
     const size_t stride = elementSize(d.kind);
-    for (size_t i = 0; i < d.count; ++i)
-        if (Error e = readElement(d, v.items[i], static_cast<char*>(at) + i * stride); !ok(e)) return e;
+    for (size_t r = 0; r < rows; ++r) {
+        const JsonValue& row = rows > 1 ? v.items[r] : v;
+        if (!row.isArray() || row.items.size() != per_row) return Error::UnexpectedToken;
+        for (size_t i = 0; i < per_row; ++i) {
+            void* el = static_cast<char*>(at) + (r * per_row + i) * stride;
+            if (Error e = readElement(d, row.items[i], el); !ok(e)) return e;
+        }
+    }
     return Error::None;
 }
 
@@ -133,10 +141,15 @@ void writeField(JsonWriter& w, const FieldDesc& d, const void* record) {
         return w.byteText(std::span<const uint8_t>(at, n));
     }
     if (!d.is_array) return writeElement(w, d, at);
-    w.beginArray();
+    const size_t rows = d.rows > 1 ? d.rows : 1, per_row = d.count / rows;
     const size_t stride = elementSize(d.kind);
-    for (size_t i = 0; i < d.count; ++i) writeElement(w, d, at + i * stride);
-    w.endArray();
+    if (rows > 1) w.beginArray();
+    for (size_t r = 0; r < rows; ++r) {
+        w.beginArray();
+        for (size_t i = 0; i < per_row; ++i) writeElement(w, d, at + (r * per_row + i) * stride);
+        w.endArray();
+    }
+    if (rows > 1) w.endArray();
 }
 
 // The patch writer and reader as a hand-written payload sees them.

@@ -184,6 +184,19 @@ protected:
         if (channel) setChannel(w.node(id), channel);
         return id;
     }
+    // A channel "bus" fed with Audio, read by an Audio input and by a
+    // Generic one.
+    struct Bus {
+        NodeId audio_src, ctrl_src, in, out, audio_rcv, generic_rcv;
+    };
+    Bus audioBus() {
+        Bus b{node(NodeType::Feedback), node(NodeType::SubpatchKnob), node(NodeType::PortalIn, "bus"),
+              node(NodeType::PortalOut, "bus"), node(NodeType::Feedback), node(NodeType::PortalIn, "elsewhere")};
+        EXPECT_EQ(w.connect(b.audio_src, 0, b.in, 0), Error::None);
+        EXPECT_EQ(w.connect(b.out, 0, b.audio_rcv, 0), Error::None);
+        EXPECT_EQ(w.connect(b.out, 0, b.generic_rcv, 0), Error::None);
+        return b;
+    }
 };
 
 TEST_F(Portals, HighestPortalInFeedsTheChannel) {
@@ -212,12 +225,7 @@ TEST_F(Portals, HighestPortalInFeedsTheChannel) {
 }
 
 TEST_F(Portals, AChannelChangingKindRetypesOrDisconnectsReceivers) {
-    NodeId audio_src = node(NodeType::Feedback), ctrl_src = node(NodeType::SubpatchKnob);
-    NodeId in = node(NodeType::PortalIn, "bus"), out = node(NodeType::PortalOut, "bus");
-    NodeId audio_rcv = node(NodeType::Feedback), generic_rcv = node(NodeType::PortalIn, "elsewhere");
-    ASSERT_EQ(w.connect(audio_src, 0, in, 0), Error::None);
-    ASSERT_EQ(w.connect(out, 0, audio_rcv, 0), Error::None);
-    ASSERT_EQ(w.connect(out, 0, generic_rcv, 0), Error::None);
+    const auto [audio_src, ctrl_src, in, out, audio_rcv, generic_rcv] = audioBus();
     EXPECT_EQ(w.node(audio_rcv).inputs[0].buffer, w.node(audio_src).outputs[0].buffer);
     EXPECT_EQ(w.node(generic_rcv).inputs[0].kind, kAudio);
 
@@ -253,12 +261,7 @@ TEST_F(Portals, AChannelChangingKindRetypesOrDisconnectsReceivers) {
 // Without memory for the list of receivers to disconnect, those that can
 // take the new kind are still moved; the one that cannot stays as it was.
 TEST_F(Portals, ARefusedScratchListStillRetypesTheReceiversThatFit) {
-    NodeId audio_src = node(NodeType::Feedback), ctrl_src = node(NodeType::SubpatchKnob);
-    NodeId in = node(NodeType::PortalIn, "bus"), out = node(NodeType::PortalOut, "bus");
-    NodeId audio_rcv = node(NodeType::Feedback), generic_rcv = node(NodeType::PortalIn, "elsewhere");
-    ASSERT_EQ(w.connect(audio_src, 0, in, 0), Error::None);
-    ASSERT_EQ(w.connect(out, 0, audio_rcv, 0), Error::None);
-    ASSERT_EQ(w.connect(out, 0, generic_rcv, 0), Error::None);
+    const auto [audio_src, ctrl_src, in, out, audio_rcv, generic_rcv] = audioBus();
     ASSERT_EQ(w.disconnect(audio_src, 0, in, 0), Error::None);  // the channel falls silent
 
     RefusingAllocator refusing{0, 1, w.g().allocator};
@@ -440,6 +443,36 @@ TEST(GenericTyping, SpreadsAlongVeryLongChains) {
     for (size_t i = 1; i < chain.size(); ++i) {
         ASSERT_EQ(w.node(chain[i]).outputs[0].kind, kControl);
         ASSERT_EQ(w.node(chain[i]).inputs[0].buffer, w.node(chain[i - 1]).outputs[0].buffer);
+    }
+}
+
+// An add refused because the Audio pool runs dry part-way through a node's
+// outputs keeps none of them: the earlier outputs give their buffers back.
+TEST(Wiring, ARefusedAddGivesBackTheBuffersItTook) {
+    WiredGraph w;
+    BufferPool& pool = w.g().pool;
+    std::vector<NodeId> added{w.add(NodeType::StereoMerge)};  // leaves an odd number of Audio buffers
+    Result<Node> refused;
+    while (true) {
+        auto id = takeNodeId(w.g());
+        ASSERT_TRUE(id);
+        uint64_t before = pool.inUse(kAudio);
+        refused = instantiateNode(NodeType::StereoSplit, *id, w.arena_alloc(), &pool);
+        if (!refused) {
+            EXPECT_EQ(pool.inUse(kAudio), before);
+            break;
+        }
+        insertNode(w.g(), *refused);
+        added.push_back(*id);
+    }
+    EXPECT_EQ(refused.error(), Error::OutOfBuffers);
+    // The one buffer left is still there for a node that needs only one.
+    added.push_back(w.add(NodeType::StereoMerge));
+    EXPECT_EQ(pool.inUse(kAudio), poolCapacity(kAudio) - kFirstPoolIndex);
+    for (NodeId id : added) removeNode(w.g(), id);
+    for (size_t k = 0; k < kPoolKinds; ++k) {
+        const auto kind = static_cast<PortKind>(kindIndex(PortKind::Audio) + k);
+        EXPECT_EQ(pool.inUse(kind), 0u) << portKindName(kind);
     }
 }
 
