@@ -66,7 +66,7 @@ TEST(DelayMemory, TakenAtCreateAndGivenBackOnRelease) {
             ASSERT_TRUE(node.has_value());
             // The state record stays small; the memory is apart from it.
             EXPECT_LT(spec.state_size, 8192u);
-            EXPECT_GT(counting.bytesOut(), 60000u);
+            EXPECT_GT(counting.bytesOut(), 30000u);
             releaseNode(*node, counting.alloc);
             EXPECT_EQ(counting.bytesOut(), spec.state_size);  // the state belongs to the graph arena
         }

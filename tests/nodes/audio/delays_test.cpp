@@ -42,7 +42,7 @@ TEST(DelayNode, TimeChangeGlidesWithoutAJump) {
     s.mix.value = 1;
     s.feedback.value = 0;
     const auto ramp = [](size_t i) { return float(i); };
-    const size_t change = 25600;
+    const size_t change = 51200;  // long enough for the ramp to fill a 1 s delay
     runFrames(rig, change, ramp);
     s.delay_time.value = 1.0f;
     const Frames out = runFrames(rig, 10000, ramp, {}, change);
