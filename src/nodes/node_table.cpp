@@ -4,12 +4,15 @@
 
 #include <array>
 
+#include "nodes/audio/delays.h"
 #include "nodes/audio/dynamics.h"
 #include "nodes/audio/filters.h"
 #include "nodes/audio/io.h"
 #include "nodes/audio/mixers.h"
+#include "nodes/audio/modulation_effects.h"
 #include "nodes/audio/noise.h"
 #include "nodes/audio/oscillators.h"
+#include "nodes/audio/reverbs.h"
 #include "nodes/audio/shapers.h"
 #include "nodes/audio/simulations.h"
 #include "nodes/audio/stereo.h"
@@ -47,15 +50,21 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Mixer::spec,
     &MiniMixer::spec,
     &StereoMerge::spec,
+    &Delay::spec,
     &LowpassFilter::spec,
     &CombFilter::spec,
     &AllpassFilter::spec,
+    &Chorus::spec,
+    &FDNReverb::spec,
+    &Flanger::spec,
+    &DelaySynced::spec,
     &HighpassFilter::spec,
     &BandpassFilter::spec,
     &BandrejectFilter::spec,
     &EQ3::spec,
     &Limiter::spec,
     &EQ8::spec,
+    &DelayLine::spec,
     &Clock::spec,
     &ClockDivider::spec,
     &ClockMultiplier::spec,
@@ -130,6 +139,7 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &EnvFollower::spec,
     &MinMax::spec,
     &VCAADSR::spec,
+    &MVerb::spec,
     &TextNote::spec,
     &ChangeDetect::spec,
     &GateToControl::spec,

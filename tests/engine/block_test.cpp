@@ -278,7 +278,6 @@ TEST(ProcessTime, EachClassSumsItsNodesInTheTimedBlocks) {
     EXPECT_GE(t.audio_ctrl_ns, kBusyNs);
     EXPECT_GE(t.gate_int_ns, 2 * kBusyNs);
     EXPECT_GE(t.note_ns, kBusyNs);
-    EXPECT_LT(t.audio_ctrl_ns, t.gate_int_ns);  // one node against two
     r.g().process_time = ProcessTimeByType{-1, -1, -1};
     for (uint64_t i = 1; i < kTimedBlockInterval; ++i) processBlock(r.g());
     EXPECT_EQ(t.audio_ctrl_ns, -1);

@@ -1,0 +1,407 @@
+#include "nodes/audio/reverbs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/globals.h"
+#include "nodes/common/delay_ring.h"
+#include "nodes/common/frame.h"
+#include "nodes/common/held_frames.h"
+
+namespace vt {
+
+// ---- Feedback delay network ------------------------------------------------------
+
+namespace FDNReverb {
+
+namespace {
+
+constexpr uint32_t kLineMask = kLineLength - 1;
+constexpr uint32_t kStageMask = kStageLength - 1;
+constexpr uint32_t kPreDelayMask = kPreDelayLength - 1;
+constexpr uint32_t kEarlyMask = kEarlyLength - 1;
+static_assert((kLineLength & kLineMask) == 0 && (kStageLength & kStageMask) == 0 &&
+              (kPreDelayLength & kPreDelayMask) == 0 && (kEarlyLength & kEarlyMask) == 0);
+
+constexpr float kBaseDelayMs[8] = {37.1f, 41.3f, 47.3f, 53.7f, 61.0f, 71.3f, 79.0f, 89.1f};
+constexpr uint32_t kStageDelay[8] = {142, 379, 587, 907, 165, 402, 610, 930};
+constexpr float kStageGain = 0.7f;
+constexpr float kEarlyMs[6] = {7, 11, 13, 17, 19, 23};
+constexpr float kEarlyGain[6] = {0.8f, 0.75f, 0.7f, 0.65f, 0.6f, 0.55f};
+constexpr float kEarlyLeft[6] = {1.0f, 0.9f, 0.8f, 0.7f, 0.6f, 0.5f};
+constexpr float kEarlyRight[6] = {0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
+constexpr float kInjection = 0.17677669f;  // 1 / sqrt(32)
+constexpr float kHadamardScale = 0.35355338f;  // 1 / sqrt(8)
+
+// Filter states that decay into subnormal numbers are let go.
+float flushed(float x) { return std::fabs(x) < 1e-20f ? 0.0f : x; }
+
+// The 8-point Walsh-Hadamard transform in natural order, as three stages of
+// butterflies.
+void hadamard(float (&v)[8]) {
+    for (int span = 1; span < 8; span <<= 1)
+        for (int i = 0; i < 8; i += 2 * span)
+            for (int j = i; j < i + span; ++j) {
+                const float a = v[j], b = v[j + span];
+                v[j] = a + b;
+                v[j + span] = a - b;
+            }
+}
+
+// What one frame of one channel needs from the block and the frame.
+struct ChannelFrame {
+    float stretch;        // size as a factor on the base delays
+    float feedback;       // decay x diffusion
+    float damping;        // high damping
+    float keep_low;       // 1 - low damping
+    float mod_ms;         // 3 x mod depth
+    const float* tri;     // the eight LFO values
+};
+
+// One channel: diffusion, the eight lines with their filters, the mixing
+// matrix and the write back. The channel's lines and stages start at
+// `first_line` and `first_stage`; line j is `extra_ms + j x extra_step_ms`
+// longer than its base. Answers the channel's output.
+float runChannel(State& s, int first_line, int first_stage, float x, const ChannelFrame& f, float extra_ms,
+                 float extra_step_ms, float rate_ms) {
+    const uint32_t sp = s.stage_pos;
+    for (int k = 0; k < 4; ++k) {
+        float* m = s.stages[first_stage + k];
+        const float d = m[(sp - kStageDelay[first_stage + k]) & kStageMask];
+        m[sp] = x + kStageGain * d;
+        x = d - x;
+    }
+    const float v = x * kInjection;
+    const uint32_t lp = s.line_pos;
+    float r[8];
+    float sum = 0;
+    for (int j = 0; j < 8; ++j) {
+        const int line = first_line + j;
+        const float ms = kBaseDelayMs[j] * f.stretch + f.mod_ms * f.tri[j] + (extra_ms + extra_step_ms * float(j));
+        const auto n = static_cast<uint32_t>(clampOrLow(ms * rate_ms, 0.0f, float(kLineMask)));
+        s.line_delay[line] = n;
+        const float o = s.lines[line][(lp - n) & kLineMask];
+        const float s1 = o + 0.1f * (s.filter_low[line] - o);
+        const float a = o + f.keep_low * (s1 - o);
+        const float s2 = a + 0.3f * (s.filter_high[line] - a);
+        r[j] = a + f.damping * (s2 - a);
+        s.filter_low[line] = flushed(s1);
+        s.filter_high[line] = flushed(s2);
+        sum += r[j];
+    }
+    hadamard(r);
+    for (int j = 0; j < 8; ++j) s.lines[first_line + j][lp] = f.feedback * (kHadamardScale * r[j]) + v;
+    return 0.25f * sum;
+}
+
+}  // namespace
+
+Error setup(Node& node, CreateContext& ctx) {
+    auto& s = node.stateAs<State>();
+    if (Error e = takeSamples(s.memory, ctx, kMemoryFloats); !ok(e)) return e;
+    SampleCarver carve{s.memory.data};
+    for (float*& l : s.lines) l = carve.take(kLineLength);
+    for (float*& m : s.stages) m = carve.take(kStageLength);
+    s.pre_delay_left = carve.take(kPreDelayLength);
+    s.pre_delay_right = carve.take(kPreDelayLength);
+    s.early = carve.take(kEarlyLength);
+    for (int k = 0; k < 6; ++k)
+        s.early_taps[k] = static_cast<uint32_t>(clampOrLow(kEarlyMs[k] * 0.001f * sample_rate, 0.0f, 1e9f));
+    return Error::None;
+}
+
+void release(Node* node) { giveBack(node->stateAs<State>().memory); }
+
+// Size, decay, high damping and the mix follow their knobs frame by frame; the
+// other knobs are read at the first frame of the block.
+void process(Node* node) {
+    auto& s = node->stateAs<State>();
+    ModParam* knobs[] = {&s.size,      &s.decay,    &s.damping,   &s.low_damping, &s.diffusion, &s.early_mix,
+                         &s.mod_depth, &s.mod_rate, &s.pre_delay, &s.width,       &s.dry_wet};
+    for (ModParam* p : knobs) bindModInput(*p, *node);
+    AudioBuffer& out = audioOut(*node, 0);
+    if (!inputConnected(*node, 0)) {
+        clearAudio(out);
+        return;
+    }
+    const size_t n = block_size;
+    const float rate = sample_rate;
+    ParamFrames size, decay, damping, dry_wet;
+    bindHeld(size, s.size, n);
+    bindHeld(decay, s.decay, n);
+    bindHeld(damping, s.damping, n);
+    bindHeld(dry_wet, s.dry_wet, n);
+    const float keep_low = 1.0f - heldEffectiveValue(s.low_damping, 0);
+    const float diffusion = heldEffectiveValue(s.diffusion, 0);
+    const float early_mix = heldEffectiveValue(s.early_mix, 0);
+    const float mod_ms = 3.0f * heldEffectiveValue(s.mod_depth, 0);
+    const float width = heldEffectiveValue(s.width, 0);
+    const float lfo_step = heldEffectiveValue(s.mod_rate, 0) / rate;
+    const auto pre = static_cast<uint32_t>(clampOrLow(heldEffectiveValue(s.pre_delay, 0) * rate, 0.0f, 1e9f));
+    const float rate_ms = 0.001f * rate;
+    const AudioBuffer& in = audioIn(*node, 0);
+    uint32_t taps[6];
+    for (int k = 0; k < 6; ++k) taps[k] = s.early_taps[k] & kEarlyMask;
+    for (size_t i = 0; i < n; ++i) {
+        // Only finite input enters the memories, which would keep anything else.
+        const float xl = finiteOrZero(in.left[i]), xr = finiteOrZero(in.right[i]);
+
+        s.early[s.early_pos] = 0.5f * (xl + xr);
+        s.early_pos = (s.early_pos + 1) & kEarlyMask;
+        float early_l = 0, early_r = 0;
+        for (int k = 0; k < 6; ++k) {
+            const float t = s.early[(s.early_pos - taps[k]) & kEarlyMask] * kEarlyGain[k];
+            early_l += kEarlyLeft[k] * t;
+            early_r += kEarlyRight[k] * t;
+        }
+
+        float dl = xl, dr = xr;
+        if (pre > 0) {
+            const uint32_t q = s.pre_delay_pos;
+            s.pre_delay_left[q] = xl;
+            s.pre_delay_right[q] = xr;
+            dl = s.pre_delay_left[(q - pre) & kPreDelayMask];
+            dr = s.pre_delay_right[(q - pre) & kPreDelayMask];
+            s.pre_delay_pos = (q + 1) & kPreDelayMask;
+        }
+
+        float tri[8];
+        for (int j = 0; j < 8; ++j) {
+            float p = s.lfo_phase[j] + lfo_step;
+            if (p >= 1.0f) p -= 1.0f;
+            s.lfo_phase[j] = p;
+            tri[j] = p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+        }
+
+        const ChannelFrame f{2.0f * size[i] + 0.25f, decay[i] * diffusion, damping[i], keep_low, mod_ms, tri};
+        const float hl = runChannel(s, 0, 0, dl, f, 0.0f, 0.0f, rate_ms);
+        const float hr = runChannel(s, 8, 4, dr, f, 1.0f, 0.5f, rate_ms);
+        s.stage_pos = (s.stage_pos + 1) & kStageMask;
+        s.line_pos = (s.line_pos + 1) & kLineMask;
+
+        const float mid = 0.5f * (hl + hr);
+        const float side = 0.5f * (hl - hr) * width;
+        const float wet = 2.0f * dry_wet[i];
+        out.left[i] = wet * (early_mix * early_l + mid + side) + (1.0f - dry_wet[i]) * in.left[i];
+        out.right[i] = wet * (early_mix * early_r + mid - side) + (1.0f - dry_wet[i]) * in.right[i];
+    }
+}
+
+}  // namespace FDNReverb
+
+// ---- Plate reverb ---------------------------------------------------------------
+
+namespace MVerb {
+
+namespace {
+
+constexpr float kFilterRate = 768000.0f;
+constexpr uint32_t kControlPeriod = 192;
+constexpr float kPi = 3.1415927f;
+
+void advance(Line& l) {
+    if (++l.pos >= l.length) l.pos = 0;
+    for (uint32_t k = 0; k < l.tap_count; ++k)
+        if (++l.taps[k] >= l.length) l.taps[k] = 0;
+}
+
+float allpass(Line& l, float x) {
+    const float d = l.samples[l.pos];
+    const float y = d - l.gain * x;
+    l.samples[l.pos] = x + l.gain * y;
+    advance(l);
+    return y;
+}
+
+float delay(Line& l, float x) {
+    const float y = l.samples[l.pos];
+    l.samples[l.pos] = x;
+    advance(l);
+    return y;
+}
+
+float tap(const Line& l, uint32_t k) { return l.samples[l.taps[k]]; }
+
+float lowpass(Svf& f, float x) {
+    for (int pass = 0; pass < 4; ++pass) {
+        f.low = f.low + f.f * f.band + 1e-25f;
+        f.high = x - f.low - 2.0f * f.band;
+        f.band = f.band + f.f * f.high;
+    }
+    f.notch = f.high + f.low;
+    return f.low;
+}
+
+float coefficient(float hz) { return 2.0f * std::sin(kPi * hz / kFilterRate); }
+
+// Lays a line out afresh: length and taps scaled by h, each product
+// truncated, the write position back at 0.
+void lay(Line& l, float h, float length, std::initializer_list<float> taps, uint32_t min_length = 0) {
+    const auto scaled = [h](float v) { return static_cast<uint32_t>(clampOrLow(v * h, 0.0f, float(kCapacity))); };
+    l.length = std::clamp(scaled(length), std::max<uint32_t>(min_length, 1), kCapacity);
+    l.pos = 0;
+    l.tap_count = 0;
+    for (float t : taps) {
+        const uint32_t at = scaled(t);
+        l.taps[l.tap_count++] = at < l.length ? at : l.length - 1;
+    }
+    l.used = std::max(l.used, l.length);
+}
+
+// A line of fixed length with taps at fixed positions.
+void layFixed(Line& l, uint32_t length, std::initializer_list<uint32_t> taps, float gain = 0) {
+    l.length = length;
+    l.used = length;
+    l.pos = 0;
+    l.gain = gain;
+    l.tap_count = 0;
+    for (uint32_t t : taps) l.taps[l.tap_count++] = t;
+}
+
+// The tank at size h: its eight lines cleared and laid out again.
+void layTank(State& s, float h) {
+    Line* tank[] = {&s.allpass_left_a,  &s.allpass_left_b, &s.allpass_right_a, &s.allpass_right_b,
+                    &s.delay_left_a, &s.delay_left_b,    &s.delay_right_a,   &s.delay_right_b};
+    for (Line* l : tank) {
+        std::fill_n(l->samples, l->used, 0.0f);
+        l->used = 0;
+    }
+    lay(s.allpass_left_a, h, 3840, {});
+    lay(s.allpass_left_b, h, 11520, {1152, 7872});
+    lay(s.allpass_right_a, h, 5760, {});
+    lay(s.allpass_right_b, h, 17088, {5952, 2112});
+    lay(s.delay_left_a, h, 28800.002f, {12864, 2112, 23232}, 1);
+    lay(s.delay_left_b, h, 23040, {6911.9995f, 17088}, 1);
+    lay(s.delay_right_a, h, 26880, {1708.7999f, 19008, 0}, 1);
+    lay(s.delay_right_b, h, 21120, {12864, 787.2f}, 1);
+}
+
+Line* lines(State& s, size_t k) {
+    Line* all[kLineCount] = {&s.diffusers[0],    &s.diffusers[1],     &s.diffusers[2],      &s.diffusers[3],
+                             &s.allpass_left_a,  &s.allpass_left_b,   &s.allpass_right_a,   &s.allpass_right_b,
+                             &s.pre_delay,       &s.delay_left_a,     &s.delay_left_b,      &s.delay_right_a,
+                             &s.delay_right_b,   &s.early_left,       &s.early_right};
+    return all[k];
+}
+
+}  // namespace
+
+Error setup(Node& node, CreateContext& ctx) {
+    auto& s = node.stateAs<State>();
+    if (Error e = takeSamples(s.memory, ctx, size_t{kCapacity} * kLineCount); !ok(e)) return e;
+    SampleCarver carve{s.memory.data};
+    for (size_t k = 0; k < kLineCount; ++k) lines(s, k)->samples = carve.take(kCapacity);
+    layFixed(s.diffusers[0], 921, {}, 0.75f);
+    layFixed(s.diffusers[1], 691, {}, 0.75f);
+    layFixed(s.diffusers[2], 2438, {}, 0.625f);
+    layFixed(s.diffusers[3], 1785, {}, 0.625f);
+    layFixed(s.pre_delay, 19200, {});
+    layFixed(s.early_left, 17088, {4204, 6796, 7468, 7948, 13286, 0});
+    layFixed(s.early_right, 13248, {2112, 3494, 3628, 4089, 8275, 0});
+    layTank(s, 1.0f);
+    for (Line* l : {&s.allpass_left_a, &s.allpass_left_b, &s.allpass_right_a, &s.allpass_right_b}) l->gain = 0.5f;
+    s.bandwidth_left.f = s.bandwidth_right.f = 0.13619383f;
+    s.damping_left.f = s.damping_right.f = 0.015871422f;
+    return Error::None;
+}
+
+void release(Node* node) { giveBack(node->stateAs<State>().memory); }
+
+// Damping, bandwidth, decay and the mix follow their knobs frame by frame;
+// density, size, pre-delay, early mix and gain are their set values, read once
+// per block. Every control eases towards its knob over about a block.
+void process(Node* node) {
+    auto& s = node->stateAs<State>();
+    ModParam* knobs[] = {&s.damping, &s.bandwidth, &s.decay, &s.density, &s.size,
+                         &s.predelay, &s.early_mix, &s.gain,  &s.mix};
+    for (ModParam* p : knobs) bindModInput(*p, *node);
+    AudioBuffer& out = audioOut(*node, 0);
+    if (!inputConnected(*node, 0)) {
+        clearAudio(out);
+        return;
+    }
+    const size_t n = block_size;
+    const float density = heldValue(s.density);
+    const float size = heldValue(s.size);
+    const float early_mix = heldValue(s.early_mix);
+    const float gain = heldValue(s.gain);
+    if (std::fabs(size - s.previous_size) > 0.001f) {
+        s.previous_size = size;
+        layTank(s, 0.95f * size + 0.05f);
+    }
+    const float k = 1.0f / static_cast<float>(n);
+    const float pre_delay_target = heldValue(s.predelay) * 200.0f * 192.0f;
+    ParamFrames damping, bandwidth, decay, mix;
+    bindHeld(damping, s.damping, n);
+    bindHeld(bandwidth, s.bandwidth, n);
+    bindHeld(decay, s.decay, n);
+    bindHeld(mix, s.mix, n);
+    s.allpass_left_a.gain = s.allpass_right_a.gain = density;
+    const AudioBuffer& in = audioIn(*node, 0);
+    for (size_t i = 0; i < n; ++i) {
+        s.smooth_mix += k * (mix[i] - s.smooth_mix);
+        s.smooth_early_mix += k * (early_mix - s.smooth_early_mix);
+        s.smooth_bandwidth_hz += k * ((bandwidth[i] * 18400.0f + 100.0f) - s.smooth_bandwidth_hz);
+        s.smooth_damping_hz += k * (((1.0f - damping[i]) * 18400.0f + 100.0f) - s.smooth_damping_hz);
+        s.smooth_pre_delay += k * (pre_delay_target - s.smooth_pre_delay);
+        s.smooth_decay += k * ((0.7995f * decay[i] + 0.005f) - s.smooth_decay);
+
+        if (s.control_counter < kControlPeriod) {
+            ++s.control_counter;
+        } else {
+            s.bandwidth_left.f = s.bandwidth_right.f = coefficient(s.smooth_bandwidth_hz);
+            s.damping_left.f = s.damping_right.f = coefficient(s.smooth_damping_hz);
+            s.control_counter = 1;
+        }
+        s.pre_delay.length = static_cast<uint32_t>(clampOrLow(s.smooth_pre_delay, 1.0f, float(kCapacity - 1)));
+        s.allpass_left_b.gain = s.allpass_right_b.gain = std::clamp(s.smooth_decay + 0.15f, 0.25f, 0.5f);
+
+        // Only finite input enters the memories, which would keep anything else.
+        const float low_l = lowpass(s.bandwidth_left, finiteOrZero(in.left[i]));
+        const float low_r = lowpass(s.bandwidth_right, finiteOrZero(in.right[i]));
+
+        const float e_l = delay(s.early_left, 0.5f * low_l + 0.3f * low_r);
+        const float e_r = delay(s.early_right, 0.3f * low_l + 0.5f * low_r);
+
+        float x = delay(s.pre_delay, 0.5f * (low_l + low_r));
+        for (Line& d : s.diffusers) x = allpass(d, x);
+
+        float l = allpass(s.allpass_left_a, x + s.cross_right);
+        l = delay(s.delay_left_a, l);
+        l = lowpass(s.damping_left, l);
+        l = allpass(s.allpass_left_b, l);
+        const float left_out = delay(s.delay_left_b, l);
+        float r = allpass(s.allpass_right_a, x + s.cross_left);
+        r = delay(s.delay_right_a, r);
+        r = lowpass(s.damping_right, r);
+        r = allpass(s.allpass_right_b, r);
+        const float right_out = delay(s.delay_right_b, r);
+        s.cross_left = s.smooth_decay * left_out;
+        s.cross_right = s.smooth_decay * right_out;
+
+        const Line& el = s.early_left;
+        const Line& er = s.early_right;
+        const float early_l = e_l + 0.6f * tap(el, 0) + 0.4f * tap(el, 1) + 0.3f * tap(el, 2) + 0.3f * tap(el, 3) +
+                              0.1f * tap(el, 4) + 0.1f * tap(el, 5) + 0.5f * (0.4f * low_l + 0.2f * low_r);
+        const float early_r = e_r + 0.6f * tap(er, 0) + 0.4f * tap(er, 1) + 0.3f * tap(er, 2) + 0.3f * tap(er, 3) +
+                              0.1f * tap(er, 4) + 0.1f * tap(er, 5) + 0.5f * (0.2f * low_l + 0.4f * low_r);
+        const float tank_l = 0.6f * tap(s.delay_right_a, 0) + 0.6f * tap(s.delay_right_a, 1) -
+                             0.6f * tap(s.allpass_right_b, 0) + 0.6f * tap(s.delay_right_b, 0) -
+                             0.6f * tap(s.delay_left_a, 0) - 0.6f * tap(s.allpass_left_b, 0) -
+                             0.6f * tap(s.delay_left_b, 0);
+        const float tank_r = 0.6f * tap(s.delay_left_a, 1) + 0.6f * tap(s.delay_left_a, 2) -
+                             0.6f * tap(s.allpass_left_b, 1) + 0.6f * tap(s.delay_left_b, 1) -
+                             0.6f * tap(s.delay_right_a, 2) - 0.6f * tap(s.allpass_right_b, 1) -
+                             0.6f * tap(s.delay_right_b, 1);
+
+        const float wet_l = early_l + s.smooth_early_mix * (tank_l - early_l);
+        const float wet_r = early_r + s.smooth_early_mix * (tank_r - early_r);
+        out.left[i] = gain * ((1.0f - s.smooth_mix) * in.left[i] + s.smooth_mix * wet_l);
+        out.right[i] = gain * ((1.0f - s.smooth_mix) * in.right[i] + s.smooth_mix * wet_r);
+    }
+}
+
+}  // namespace MVerb
+
+}  // namespace vt
