@@ -37,6 +37,7 @@ const char* errorName(Error e) {
         case Error::IncompatibleVersion: return "IncompatibleVersion";
         case Error::NoPluginId: return "NoPluginId";
         case Error::Unexpected: return "Unexpected";
+        case Error::NoSpaceLeft: return "NoSpaceLeft";
         case Error::Count_: break;
     }
     return "Unknown";

@@ -44,6 +44,8 @@ enum class Error : uint8_t {
     IncompatibleVersion,
     NoPluginId,
     Unexpected,
+    // Text formatting into a caller's buffer
+    NoSpaceLeft,
     Count_
 };
 
