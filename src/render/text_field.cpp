@@ -11,13 +11,6 @@ namespace vt {
 
 namespace {
 
-constexpr int kKeyEscape = 256;
-constexpr int kKeyEnter = 257;
-constexpr int kKeyRight = 262;
-constexpr int kKeyLeft = 263;
-constexpr int kKeyHome = 268;
-constexpr int kKeyEnd = 269;
-
 constexpr Rgba8 kFieldFill{40, 40, 40, 255};
 
 // The box as one unit: both parts or neither.

@@ -6,8 +6,9 @@
 namespace vt {
 namespace {
 
-constexpr int kEscape = 256, kEnter = 257, kBackspace = 259, kDelete = 261, kRight = 262,
-              kLeft = 263, kHome = 268, kEnd = 269;
+constexpr int kEscape = kKeyEscape, kEnter = kKeyEnter, kBackspace = kKeyBackspace,
+              kDelete = kKeyDelete, kRight = kKeyRight, kLeft = kKeyLeft, kHome = kKeyHome,
+              kEnd = kKeyEnd;
 
 // A field with its own storage, laid out as the name prompt's box.
 struct TextFieldTest : test::WidgetFixture {
