@@ -53,6 +53,8 @@ enum class Error : uint8_t {
     SyntaxError,
     UnexpectedEndOfInput,
     AccessDenied,
+    // Text formatting into a caller's buffer
+    NoSpaceLeft,
     Count_
 };
 

@@ -83,9 +83,15 @@ inline float* active_slider = nullptr;                 // the value a captured s
 inline TextFieldState* focused_text_field = nullptr;   // the field that has the keyboard
 inline double last_frame_time = 0.0;
 
-// GLFW key codes read by the update.
+// GLFW key codes read by the update and the text field.
+constexpr int kKeyEscape = 256;
+constexpr int kKeyEnter = 257;
 constexpr int kKeyBackspace = 259;
 constexpr int kKeyDelete = 261;
+constexpr int kKeyRight = 262;
+constexpr int kKeyLeft = 263;
+constexpr int kKeyHome = 268;
+constexpr int kKeyEnd = 269;
 constexpr int kKeyLeftShift = 340;
 constexpr int kKeyLeftControl = 341;
 constexpr int kKeyRightShift = 344;

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "render/draw_list.h"
 #include "render/gl_api.h"
 #include "render/glyph_cache.h"
 #include "render/shader.h"
+#include "render/text_field.h"
 #include "render/ui_input.h"
+#include "render/widgets.h"
 
 namespace vt::test {
 
@@ -97,5 +100,70 @@ struct RenderFixture : ::testing::Test {
         gl_api = {};
     }
 };
+
+// The renderer fixture with the UI's input and capture slots emptied, and
+// ways to script one frame's pointer and keys and to read back what the
+// widgets pushed.
+struct WidgetFixture : RenderFixture {
+    void SetUp() override {
+        RenderFixture::SetUp();
+        input_snapshot = {};
+        ui_input = {};
+        ui_input.frame_dt = 1.0f / 60.0f;
+        typed_char_ring = {};
+        active_slider = nullptr;
+        open_selector = nullptr;
+        focused_text_field = nullptr;
+    }
+    // A new frame with the pointer at (x, y) in UI space; `press` makes it
+    // the frame the left button went down, `down` holds it.
+    void frame(float x, float y, bool press = false, bool down = false) {
+        resetDrawList();
+        InputSnapshot& s = input_snapshot;
+        s.mouse_down_prev[0] = s.mouse_down[0];
+        s.mouse_down[0] = press || down;
+        if (!s.mouse_down[0]) s.mouse_latch[0] = 0;
+        for (int k = 0; k < 512; ++k) {
+            s.key_down_prev[k] = s.key_down[k];
+            s.key_down[k] = 0;
+            s.key_latch[k] = 0;
+        }
+        ui_input.mouse_x = x;
+        ui_input.mouse_y = y;
+        ui_input.click = press;
+        ui_input.left_down = press || down;
+    }
+    // Keys that went down this frame.
+    void keys(std::initializer_list<int> ks) {
+        for (int k : ks) input_snapshot.key_down[k] = 1;
+    }
+    void type(const std::string& text) {
+        for (unsigned char c : text) pushTypedChar(c);
+    }
+};
+
+// The commands pushed since the last reset, in push order.
+inline std::vector<DrawCommand> pushed() {
+    return {draw_list.commands, draw_list.commands + draw_list.count};
+}
+inline std::vector<DrawCommand> pushedOfKind(DrawKind kind) {
+    std::vector<DrawCommand> out;
+    for (const DrawCommand& c : pushed())
+        if (c.kind == kind) out.push_back(c);
+    return out;
+}
+inline std::string textOf(const DrawCommand& c) {
+    return {draw_list.text_arena + c.text.offset, c.text.length};
+}
+// Every text pushed, in order.
+inline std::vector<std::string> pushedTexts() {
+    std::vector<std::string> out;
+    for (const DrawCommand& c : pushedOfKind(DrawKind::Text)) out.push_back(textOf(c));
+    return out;
+}
+inline bool colourIs(const DrawCommand& c, Rgba8 rgb) {
+    return c.color[0] == rgb.r && c.color[1] == rgb.g && c.color[2] == rgb.b &&
+           c.color[3] == rgb.a;
+}
 
 }  // namespace vt::test

@@ -1,0 +1,99 @@
+#include "render/text_field.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "render/ui_draw.h"
+#include "render/ui_input.h"
+
+namespace vt {
+
+namespace {
+
+constexpr Rgba8 kFieldFill{40, 40, 40, 255};
+
+// The box as one unit: both parts or neither.
+void drawBox(float x, float y, float w, float h, bool focused, uint32_t layer_index) {
+    if (offWindow(x, static_cast<float>(window_height) - y - h, w, h)) return;
+    uiFilledRoundRect(x, y, w, h, 4, kFieldFill, layer_index);
+    uiRoundRectOutline(x, y, w, h, 4, 1, focused ? palette::kAccent : palette::kBorder,
+                       layer_index);
+}
+
+}  // namespace
+
+TextFieldResult textField(TextFieldState& s, float x, float y, float w, float h,
+                          uint32_t layer_index) {
+    // A length loaded from elsewhere may not fit: keep it (and the caret)
+    // inside the storage before any byte moves.
+    const uint64_t limit = s.capacity > 0 ? s.capacity - 1 : 0;
+    uint64_t& len = *s.len;
+    len = std::min(len, limit);
+    s.caret = std::min(s.caret, len);
+
+    const bool focused = focused_text_field == &s;
+    drawBox(x, y, w, h, focused, layer_index);
+    if (len != 0) {
+        const float a = measure("A", 14).height;
+        drawText(s.buffer, len, x + 8, y + (h - a) / 2 - 2, 14, palette::kText, layer_index);
+    }
+    if (focused) {
+        s.caret_timer += ui_input.frame_dt;
+        float p = std::fmod(s.caret_timer, 1.0f);
+        if (p < 0) p += 1.0f;
+        if (p < 0.5f) {
+            const float cx = x + 8 + measureText(s.buffer, s.caret, 14).width;
+            uiLine(cx, y + 5, cx, y + h - 5, 2, palette::kAccent, layer_index);
+        }
+    }
+
+    if (ui_input.click) {
+        if (pointerIn(x, y, w, h)) {
+            if (!focused) discardTypedChars();
+            focused_text_field = &s;
+            s.caret_timer = 0;
+            takeClick();
+        } else if (focused) {
+            focused_text_field = nullptr;
+        }
+    }
+    if (!focused) return {};
+
+    if (takeKey(kKeyEscape)) {
+        focused_text_field = nullptr;
+        return {};
+    }
+    if (takeKey(kKeyEnter)) return {true, false};
+
+    TextFieldResult r;
+    if (takeKey(kKeyBackspace) && s.caret > 0) {
+        std::memmove(s.buffer + s.caret - 1, s.buffer + s.caret, len - s.caret);
+        --len;
+        --s.caret;
+        r.changed = true;
+    }
+    if (takeKey(kKeyDelete) && s.caret < len) {
+        std::memmove(s.buffer + s.caret, s.buffer + s.caret + 1, len - s.caret - 1);
+        --len;
+        r.changed = true;
+    }
+    if (takeKey(kKeyLeft) && s.caret > 0) --s.caret;
+    if (takeKey(kKeyRight) && s.caret < len) ++s.caret;
+    if (takeKey(kKeyHome)) s.caret = 0;
+    if (takeKey(kKeyEnd)) s.caret = len;
+
+    uint32_t c = 0;
+    while (popTypedChar(&c) && c != 0) {
+        if (c >= 128) continue;
+        r.changed = true;
+        if (len >= limit) continue;  // full: dropped
+        std::memmove(s.buffer + s.caret + 1, s.buffer + s.caret, len - s.caret);
+        s.buffer[s.caret] = static_cast<char>(c);
+        ++s.caret;
+        ++len;
+    }
+    return r;
+}
+
+}  // namespace vt

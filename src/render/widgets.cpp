@@ -1,0 +1,215 @@
+#include "render/widgets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "render/ui_draw.h"
+#include "render/ui_input.h"
+
+namespace vt {
+
+namespace {
+
+constexpr uint32_t kSelectorLayer = 16;      // label and box, layer 330
+constexpr uint32_t kSelectorListLayer = 17;  // the open list, layer 350
+constexpr uint32_t kSidebarLayer = 10;       // layer 210
+
+// Takes the frame's press when it lands on a hovered widget.
+bool pressed(bool hovered) {
+    if (!hovered || !ui_input.click) return false;
+    takeClick();
+    return true;
+}
+
+// One codepoint as UTF-8 (the icon glyphs lie beyond the basic plane).
+std::string_view utf8(uint32_t cp, char (&out)[4]) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return {out, 1};
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return {out, 2};
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return {out, 3};
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return {out, 4};
+}
+
+// The file tree's row icon by entry kind; 0 for a kind without one.
+uint32_t browserIcon(const BrowserEntry& e) {
+    switch (e.kind) {
+        case 0: return e.expanded ? 0xF0770 : 0xF024B;
+        case 1: return 0xF095B;
+        case 2: return 0xF075A;
+        case 3: return 0xF067D;
+        case 4: return 0xF0193;
+        case 5: return 0xF68E;
+        case 6: return 0xF0214;
+        default: return 0;
+    }
+}
+
+constexpr uint32_t kPaletteIcon = 0xF095B;
+
+}  // namespace
+
+bool iconButton(const char* label, float x, float y, bool active) {
+    const bool hovered = pointerIn(x, y - 14, 28, 28);
+    const Rgba8 color =
+        active || (hovered && ui_input.left_down) ? palette::kAccent : palette::kText;
+    uiTextCentred(label, 14, x, y - 14, 28, 28, color, kWidgetLayer);
+    return pressed(hovered);
+}
+
+bool valueSlider(const char* label, float* value, float min, float max, float x, float y,
+                 bool round_to_integer) {
+    const float track_x = x + 62, track_w = 80;
+    uiText(label, x + 56 - measure(label, 10).width, y - 4, 10, palette::kText, kWidgetLayer);
+    uiFilledRect(track_x, y - 2, track_w, 4, palette::kBorder, kWidgetLayer);
+    const float fill = max > min ? track_w * (*value - min) / (max - min) : 0.0f;
+    uiFilledRect(track_x, y - 2, fill, 4, palette::kAccent, kWidgetLayer);
+
+    if (pressed(pointerIn(track_x, y - 10, track_w, 20))) active_slider = value;
+    if (active_slider != value) return false;
+    if (!ui_input.left_down) {
+        active_slider = nullptr;
+        return false;
+    }
+    const float t = std::clamp((ui_input.mouse_x - track_x) / track_w, 0.0f, 1.0f);
+    float v = min + (max - min) * t;
+    if (round_to_integer) v = std::round(v);
+    if (v == *value) return false;
+    *value = v;
+    return true;
+}
+
+bool textButton(const char* label, float x, float y, float w, float h, Rgba8 color,
+                uint32_t layer_index) {
+    const bool hovered = pointerIn(x, y, w, h);
+    uiFilledRoundRect(x, y, w, h, 4, hovered ? palette::kBorder : color, layer_index);
+    uiRoundRectOutline(x, y, w, h, 4, 1, palette::kBorder, layer_index);
+    // Centred, but 2 px lower than the general rule.
+    const TextSize m = measure(label, 14);
+    uiText(label, x + (w - m.width) / 2, y + (h - m.height) / 2 - 3, 14, palette::kText,
+           layer_index);
+    return pressed(hovered);
+}
+
+bool smallButton(const char* label, float x, float y, float w, bool selected) {
+    const bool hovered = pointerIn(x, y, w, 18);
+    const Rgba8 fill = selected ? palette::kAccent : hovered ? palette::kBorder : palette::kPanel;
+    uiFilledRect(x, y, w, 18, fill, kWidgetLayer);
+    uiRectOutline(x, y, w, 18, 1, palette::kBorder, kWidgetLayer);
+    uiTextCentred(label, 10, x, y, w, 18, selected ? palette::kDark : palette::kText,
+                  kWidgetLayer);
+    return pressed(hovered);
+}
+
+void labelledValueField(const char* label, std::span<const char* const> options, int32_t* selected,
+                        float x, float y) {
+    constexpr float kW = 250, kRow = 28;
+    const TextSize lm = measure(label, 10);
+    uiText(label, x - lm.width - 10, y + (kRow - lm.height) / 2 - 1, 10, palette::kText,
+           kSelectorLayer);
+
+    const bool hovered = pointerIn(x, y, kW, kRow);
+    const bool was_open = open_selector == selected;
+    uiFilledRoundRect(x, y, kW, kRow, 4, hovered || was_open ? palette::kBorder : palette::kPanel,
+                      kSelectorLayer);
+    uiRoundRectOutline(x, y, kW, kRow, 4, 1, palette::kBorder, kSelectorLayer);
+    // An empty list has nothing to show or choose.
+    const int32_t count = static_cast<int32_t>(options.size());
+    if (count == 0) {
+        if (was_open) open_selector = nullptr;
+        return;
+    }
+    uiTextCentred(options[std::clamp(*selected, 0, count - 1)], 10, x, y, kW, kRow,
+                  palette::kText, kSelectorLayer);
+
+    if (!was_open) {
+        if (pressed(hovered)) open_selector = selected;
+        if (open_selector != selected) return;
+    }
+
+    const float list_h = kRow * static_cast<float>(count);
+    uiFilledRoundRect(x, y - list_h, kW, list_h, 4, palette::kPanel, kSelectorListLayer);
+    uiRoundRectOutline(x, y - list_h, kW, list_h, 4, 1, palette::kBorder, kSelectorListLayer);
+    for (int32_t i = 0; i < count; ++i) {
+        const float bottom = y - kRow * static_cast<float>(i + 1);
+        const bool row_hovered = pointerIn(x, bottom, kW, kRow);
+        if (row_hovered) uiFilledRoundRect(x, bottom, kW, kRow, 4, palette::kBorder, kSelectorListLayer);
+        if (i > 0) uiLine(x, bottom + kRow, x + kW, bottom + kRow, 1, palette::kBorder, kSelectorListLayer);
+        uiTextCentred(options[i], 10, x, bottom, kW, kRow, palette::kText, kSelectorListLayer);
+        if (pressed(row_hovered)) {
+            *selected = i;
+            open_selector = nullptr;
+            return;
+        }
+    }
+    // A press anywhere else, the box included, closes the list unchanged.
+    if (ui_input.click) {
+        takeClick();
+        open_selector = nullptr;
+    }
+}
+
+void drawBrowserList(std::span<const BrowserEntry> entries, float y0, float extent,
+                     SidebarView& sidebar) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const BrowserEntry& e = entries[i];
+        const float b = y0 + sidebar.scroll - 22.0f * static_cast<float>(i);
+        const bool hovered = pointerIn(0, b, sidebar.width, 22);
+        float indent = e.depth == 99 ? 6.0f : 6.0f + 20.0f * static_cast<float>(e.depth);
+        if (hovered) {
+            uiFilledCircle(indent + 6, b + 11, 3, palette::kAccent, kSidebarLayer);
+            indent += 14;
+        }
+        char glyph[4];
+        if (const uint32_t icon = browserIcon(e))
+            uiText(utf8(icon, glyph), indent + 2, b + 5, 14, palette::kText, kSidebarLayer);
+        uiText(e.name, indent + 18, b + 5, 14, palette::kText, kSidebarLayer);
+    }
+    sidebar.scroll_limit = std::max(y0 + extent, 0.0f);
+}
+
+void drawIconLabel(const char* label, float y, float sidebar_width) {
+    const bool hovered = pointerIn(0, y, sidebar_width, 22);
+    if (hovered) uiFilledCircle(12, y + 11, 3, palette::kAccent, kSidebarLayer);
+    const float x = hovered ? 20.0f : 8.0f;
+    char glyph[4];
+    uiText(utf8(kPaletteIcon, glyph), x, y + 5, 14, palette::kText, kSidebarLayer);
+    uiText(label, x + 16, y + 5, 14, palette::kText, kSidebarLayer);
+}
+
+float drawSectionHeader(const char* label, float x, float w, float top) {
+    uiFilledRect(x + 1, top - 24, w - 2, 24, palette::kPanel, kWidgetLayer);
+    const TextSize m = measure(label, 12);
+    uiText(label, x + 8, top - 24 + (24 - m.height) / 2 - 1, 12, palette::kAccent, kWidgetLayer);
+    return top - 24;
+}
+
+void drawRowBand(float x, float y, float w) {
+    uiFilledRect(x, y, w, 26, palette::kPanel, kWidgetLayer);
+    uiLine(x, y + 26, x + w, y + 26, 1, palette::kBorder, kWidgetLayer);
+}
+
+void drawToggleDot(float x, float w, float y, std::span<const GUIPort> ports, PortRef port) {
+    if (!port.present || port.index >= ports.size()) return;
+    const float cx = x + w - 16, cy = y + 11;
+    uiFilledCircle(cx, cy, 7, ports[port.index].visible ? palette::kAccent : palette::kBorder,
+                   kWidgetLayer);
+    uiCircleOutline(cx, cy, 7, 1, palette::kBorder, kWidgetLayer);
+}
+
+}  // namespace vt
