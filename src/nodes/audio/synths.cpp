@@ -479,6 +479,9 @@ void process(Node* node) {
     AudioBuffer& out = audioOut(*node, 0);
     NoteCursor notes = noteEventsOf(*node, 0);
     if (!notes.pending() && !anyActive(s.voices)) {
+        // Silent: only the modulated knobs' readings are kept up to date.
+        effectiveValue(s.filter_cutoff, 0);
+        effectiveValue(s.filter_res, 0);
         clearAudio(out);
         return;
     }
