@@ -16,6 +16,7 @@
 #include "nodes/audio/shapers.h"
 #include "nodes/audio/simulations.h"
 #include "nodes/audio/stereo.h"
+#include "nodes/audio/synths.h"
 #include "nodes/audio/wavetables.h"
 #include "nodes/control/arithmetic.h"
 #include "nodes/control/clocks.h"
@@ -154,10 +155,13 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &MSDecode::spec,
     &OneIntoTwoGate::spec,
     &TwoIntoOneGate::spec,
+    &ModalSynth::spec,
     &WavetableMorphOsc::spec,
+    &PolySynth::spec,
     &ADSR2::spec,
     &AD2::spec,
     &AR::spec,
+    &ElectricPiano::spec,
     &PluginNode::spec,
 };
 

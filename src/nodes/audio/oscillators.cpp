@@ -7,54 +7,13 @@
 #include "nodes/common/frame.h"
 #include "nodes/common/frequency.h"
 #include "nodes/common/knob_values.h"
+#include "nodes/common/waveforms.h"
 
 namespace vt {
 
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;  // 2 pi as a float
-
-// The rounding of the saw's and square's edges over one phase step d on
-// either side of the wrap. Both branches are non-negative: the term is
-// subtracted at the wrap as it is, not as an antisymmetric residual.
-inline float stepCorrection(float p, float d) {
-    if (p < d) {
-        const float t = p / d;
-        return 0.5f * t * t - t + 0.5f;
-    }
-    if (p > 1.0f - d) {
-        const float t = (p - 1.0f) / d;
-        return 0.5f * t * t + t + 0.5f;
-    }
-    return 0.0f;
-}
-
-template <int W>
-inline float wave(float p, float d) {
-    if constexpr (W == kSine) {
-        return std::sin(kTwoPi * p);
-    } else if constexpr (W == kSquare) {
-        float q = p + 0.5f;
-        q -= std::floor(q);
-        return (p < 0.5f ? 1.0f : -1.0f) - stepCorrection(p, d) + stepCorrection(q, d);
-    } else if constexpr (W == kSaw) {
-        return 2.0f * p - 1.0f - stepCorrection(p, d);
-    } else {
-        return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
-    }
-}
-
-// Calls f with the waveform as a compile-time constant, picked once per
-// block; a value outside the four plays a sine.
-template <class F>
-void withWaveform(int32_t waveform, F&& f) {
-    switch (waveform) {
-        case kSquare: f(std::integral_constant<int, kSquare>{}); break;
-        case kSaw: f(std::integral_constant<int, kSaw>{}); break;
-        case kTriangle: f(std::integral_constant<int, kTriangle>{}); break;
-        default: f(std::integral_constant<int, kSine>{}); break;
-    }
-}
 
 void copyLeftToRight(AudioBuffer& out) { std::copy_n(out.left.data(), block_size, out.right.data()); }
 

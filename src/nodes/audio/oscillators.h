@@ -8,12 +8,10 @@
 
 #include "nodes/common/node_spec.h"
 #include "nodes/common/params.h"
+#include "nodes/common/waveforms.h"
 
 namespace vt {
 
-// The waveforms of FMoscillator and WaveformOsc, by value.
-enum OscWaveform : int32_t { kSine = 0, kSquare = 1, kSaw = 2, kTriangle = 3 };
-inline constexpr const char* kOscWaveformNames[] = {"Sine", "Square", "Saw", "Triangle"};
 
 constexpr PortDesc freqInPort(float position) {
     return inPort("Freq", position, PortKind::Control, PortRole::Frequency);

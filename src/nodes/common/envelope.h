@@ -144,6 +144,60 @@ inline float adsrStep(EnvelopeRun& e, const AdsrFrame& f, float dt, float glide,
     return e.current_level;
 }
 
+// The straight attack from 0 to 1 of the glide-free machines; in the frame it
+// ends the machine moves to its decay at level 1.
+inline float straightAttack(EnvelopeRun& e, float attack) {
+    const float p = e.elapsed / attack;
+    if (!(p >= 1.0f)) return p;
+    e.stage = EnvelopeStage::Decay;
+    e.elapsed = 0;
+    return 1.0f;
+}
+
+// The straight machine of the synthesizer voices: no crossfade, peak 1, each
+// stage a line of its own that ends in the frame whose elapsed time reaches
+// its length. Sustain follows the level it is given while the note is held.
+inline float adsrLinearStep(EnvelopeRun& e, const AdsrFrame& f, float dt) {
+    e.elapsed += dt;
+    float out = 0;
+    switch (e.stage) {
+        case EnvelopeStage::Attack: out = straightAttack(e, f.attack); break;
+        case EnvelopeStage::Decay: {
+            const float r = e.elapsed / f.decay;
+            if (r >= 1.0f) {
+                e.stage = EnvelopeStage::Sustain;
+                e.elapsed = 0;
+                out = f.sustain;
+            } else {
+                out = 1.0f + r * (f.sustain - 1.0f);
+            }
+            break;
+        }
+        case EnvelopeStage::Sustain: out = f.sustain; break;
+        case EnvelopeStage::Release: {
+            const float r = e.elapsed / f.release;
+            if (r >= 1.0f) {
+                e.stage = EnvelopeStage::Idle;
+            } else {
+                out = (1.0f - r) * e.release_level;
+            }
+            break;
+        }
+        default: break;
+    }
+    e.current_level = out;
+    return out;
+}
+// A note-on: from silence into the attack.
+inline void restartAttack(EnvelopeRun& e) {
+    e = EnvelopeRun{};
+    beginAttack(e, 1.0f);
+}
+// A note-off: a sounding envelope releases from where it stands.
+inline void releaseIfSounding(EnvelopeRun& e) {
+    if (e.stage != EnvelopeStage::Idle) beginRelease(e);
+}
+
 // Where an attack-decay-sustain-release envelope stands, in segment units:
 // -1 idle, 0..1 attack, 1..2 decay, 2.5 sustain, 3..4 release.
 inline float adsrPlayhead(const EnvelopeRun& e, float attack, float decay, float release) {
@@ -165,14 +219,7 @@ inline float adStep(EnvelopeRun& e, float attack, float decay, float dt) {
     e.elapsed += dt;
     float out = 0;
     if (e.stage == EnvelopeStage::Attack) {
-        const float p = e.elapsed / attack;
-        if (p >= 1.0f) {
-            e.stage = EnvelopeStage::Decay;
-            e.elapsed = 0;
-            out = 1.0f;
-        } else {
-            out = p;
-        }
+        out = straightAttack(e, attack);
     } else if (e.stage == EnvelopeStage::Decay) {
         const float q = e.elapsed / decay;
         if (q >= 1.0f) {

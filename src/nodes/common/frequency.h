@@ -13,6 +13,9 @@ namespace vt {
 
 constexpr float kUnconnectedFrequency = 440.0f;
 
+// The frequency of a note number: 440 * 2^((n - 69) / 12) Hz.
+inline float noteFrequency(float note) { return 440.0f * std::exp2((note - 69.0f) / 12.0f); }
+
 // c held to 0..1 (NaN counts as 0), then 20 * 1000^c in single precision.
 inline float frequencyFromControl(float c) {
     c = c > 0.0f ? c : 0.0f;

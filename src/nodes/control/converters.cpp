@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "nodes/common/frame.h"
+#include "nodes/common/frequency.h"
 
 namespace vt {
 
@@ -121,7 +122,7 @@ void process(Node* node) {
     const int16_t* notes = integerIn(*node, 0);
     const size_t entries = integerEntries();
     for (size_t k = 0; k < entries; ++k) {
-        const float f = 440.0f * std::exp2((static_cast<float>(notes[k]) - 69.0f) / 12.0f);
+        const float f = noteFrequency(static_cast<float>(notes[k]));
         const float c = std::log(std::clamp(f, 20.0f, 20000.0f) / 20.0f) / kLn1000;
         spreadEntry(y, k, c);
     }

@@ -1,0 +1,526 @@
+#include "nodes/audio/synths.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/globals.h"
+#include "nodes/common/frame.h"
+#include "nodes/common/frequency.h"
+#include "nodes/common/knob_values.h"
+#include "nodes/common/param_frames.h"
+#include "nodes/common/random.h"
+
+namespace vt {
+
+namespace {
+
+// ---- The resonator voice ------------------------------------------------------
+
+// Partial ratios, gains and decay factors of the eight modes of one sound.
+struct ModeTable {
+    float ratio[kModes];
+    float gain[kModes];
+    float decay[kModes];
+};
+
+constexpr ModeTable kMaterials[] = {
+    {{1, 4, 9.2f, 16.5f, 25.7f, 37, 50, 65},
+     {1, 0.5f, 0.25f, 0.12f, 0.06f, 0.03f, 0.015f, 0.008f},
+     {1, 0.6f, 0.35f, 0.2f, 0.12f, 0.08f, 0.05f, 0.03f}},
+    {{1, 4, 10, 20, 34, 52, 74, 100},
+     {1, 0.6f, 0.35f, 0.2f, 0.12f, 0.07f, 0.04f, 0.02f},
+     {1, 0.85f, 0.7f, 0.55f, 0.4f, 0.3f, 0.2f, 0.15f}},
+    {{1, 3, 6.3f, 10.4f, 15.8f, 22, 30, 39},
+     {1, 0.7f, 0.45f, 0.25f, 0.15f, 0.08f, 0.04f, 0.02f},
+     {1, 0.5f, 0.3f, 0.18f, 0.1f, 0.06f, 0.04f, 0.02f}},
+    {{1, 2.76f, 5.4f, 8.93f, 13.3f, 18.7f, 25, 32},
+     {1, 0.65f, 0.4f, 0.3f, 0.2f, 0.12f, 0.07f, 0.04f},
+     {1, 0.9f, 0.8f, 0.65f, 0.5f, 0.38f, 0.28f, 0.2f}},
+    {{1, 2, 3, 4.2f, 5.4f, 6.8f, 8.5f, 10.2f},
+     {1, 0.8f, 0.6f, 0.45f, 0.35f, 0.25f, 0.15f, 0.1f},
+     {1, 0.95f, 0.85f, 0.75f, 0.6f, 0.5f, 0.4f, 0.3f}},
+    {{1, 3, 4.5f, 6.2f, 8.1f, 10.5f, 13.2f, 16},
+     {1, 0.7f, 0.55f, 0.4f, 0.28f, 0.18f, 0.1f, 0.06f},
+     {1, 0.7f, 0.55f, 0.4f, 0.3f, 0.2f, 0.14f, 0.1f}},
+};
+
+// The electric piano's models: the modes and, beside them, the strike length
+// and the tremolo rate.
+struct PianoModel {
+    ModeTable modes;
+    float strike_ms;
+    float tremolo_hz;
+};
+
+constexpr PianoModel kPianoModels[] = {
+    {{{1, 2, 3, 4, 5, 6, 7, 8},
+      {1, 0.55f, 0.28f, 0.22f, 0.1f, 0.05f, 0.025f, 0.012f},
+      {1, 0.75f, 0.45f, 0.3f, 0.18f, 0.1f, 0.06f, 0.04f}},
+     2.0f, 4.8f},
+    {{{1, 2, 3, 4, 5, 6, 7, 8},
+      {1, 0.65f, 0.42f, 0.32f, 0.18f, 0.1f, 0.06f, 0.03f},
+      {1, 0.82f, 0.58f, 0.38f, 0.22f, 0.14f, 0.09f, 0.05f}},
+     1.5f, 5.2f},
+    {{{1, 2, 3, 4, 5, 6, 7, 8},
+      {1, 0.35f, 0.5f, 0.15f, 0.3f, 0.08f, 0.12f, 0.04f},
+      {1, 0.55f, 0.42f, 0.28f, 0.18f, 0.11f, 0.07f, 0.04f}},
+     1.0f, 5.8f},
+    {{{1, 2, 3, 4, 5, 6, 7, 8},
+      {1, 0.75f, 0.48f, 0.38f, 0.28f, 0.18f, 0.11f, 0.07f},
+      {1, 0.68f, 0.52f, 0.42f, 0.32f, 0.22f, 0.16f, 0.1f}},
+     1.2f, 4.5f},
+};
+
+// A stored option number held to a table of `count` entries.
+size_t optionIndex(int32_t v, size_t count) { return static_cast<size_t>(std::clamp<int32_t>(v, 0, int32_t(count) - 1)); }
+
+// A strike length in samples from its length as a float: whole samples, at
+// least 1 (also for a length that is not a number).
+uint32_t strikeSamples(float samples) {
+    if (!(samples >= 2.0f)) return 1;
+    return static_cast<uint32_t>(std::min(samples, 1.0e9f));
+}
+
+// Tunes one mode from rest: frequency f in Hz, decay time constant in
+// seconds, input gain. Modes at or above 0.49 of the sample rate are silenced
+// rather than aliased.
+void tuneMode(ResonatorMode& m, float f, float decay_time, float gain, float sr) {
+    m.y1 = 0;
+    m.y2 = 0;
+    if (f < 0.49f * sr) {
+        const float r = std::exp(-1.0f / (decay_time * sr));
+        m.r2 = r * r;
+        m.c = 2.0f * r * std::cos(kTwoPi * f / sr);
+        m.gain = gain;
+    } else {
+        m.r2 = 0;
+        m.c = 0;
+        m.gain = 0;
+    }
+}
+
+// The strike, set at note-on.
+void startStrike(ModalVoice& v, uint32_t length, float amp) {
+    v.elapsed = 0;
+    v.release_gain = 1;
+    v.exc_pos = 0;
+    v.exc_length = length;
+    v.exc_amp = amp;
+}
+
+struct ModalRun {
+    float release_factor;  // per frame after the note-off
+    float t_max;           // seconds before the silence test may free a held voice
+    float sr;
+};
+
+// One frame of a sounding voice, added to (l, r). The voice frees itself when
+// its release has faded, or when it has rung past t_max, its strike is over
+// and every mode has gone quiet; it then adds nothing.
+inline void renderModalFrame(ModalVoice& v, const ModalRun& run, float& l, float& r) {
+    float x = 0;
+    if (v.exc_pos < v.exc_length) {
+        const float u = GlobalRandom::fraction();
+        const float fall = 1.0f - float(v.exc_pos) / float(v.exc_length);
+        x = (2.0f * u - 1.0f) * (fall * fall) * v.exc_amp;
+        ++v.exc_pos;
+    }
+    float s = 0;
+    for (ResonatorMode& m : v.modes) {
+        if (m.gain == 0.0f) continue;
+        const float y = (m.c * m.y1 - m.r2 * m.y2) + m.gain * x;
+        m.y2 = m.y1;
+        m.y1 = y;
+        s += y;
+    }
+    if (v.released) {
+        v.release_gain *= run.release_factor;
+        if (v.release_gain < 0.001f) {
+            v.active = 0;
+            return;
+        }
+    }
+    ++v.elapsed;
+    if (float(v.elapsed) / run.sr > run.t_max && v.exc_pos >= v.exc_length) {
+        float loudest = 0;
+        for (const ResonatorMode& m : v.modes) loudest = std::max(loudest, std::fabs(m.y1));
+        if (loudest < 0.0001f) {
+            v.active = 0;
+            return;
+        }
+    }
+    const float note = float(v.note);
+    const float out = s * v.velocity * v.release_gain * (0.15f + note * 0.0066929134f);
+    // A fixed place per note: the right side is a quarter lower at note 64.
+    const float p = 0.5f + 0.005f * (note - 64.0f);
+    l += out * std::min(1.0f, 1.0f - (p - 0.5f) * 0.5f);
+    r += out * std::min(1.0f, p * 0.5f + 0.5f);
+}
+
+// Renders the voices of a resonator instrument over one block, handling the
+// note events at their frames, and hands each frame's stereo sum to `frame`.
+template <class State, class NoteOn, class Frame>
+void runModalVoices(NoteCursor& notes, State& s, const ModalRun& run, NoteOn&& on_note_on, Frame&& frame) {
+    const auto note_off = [](ModalVoice& v) { v.released = 1; };
+    const size_t n = block_size;
+    for (size_t i = 0; i < n; ++i) {
+        walkNoteEvents(notes, i, s.voices, s.note_counter, on_note_on, note_off);
+        float l = 0, r = 0;
+        for (ModalVoice& v : s.voices)
+            if (v.active == 1) renderModalFrame(v, run, l, r);
+        frame(i, l, r);
+    }
+}
+
+void pauseModalVoices(std::array<ModalVoice, kSynthVoices>& voices) {
+    for (ModalVoice& v : voices) {
+        v.active = 0;
+        v.released = 0;
+    }
+}
+
+// A knob read once per block at frame 0, held to its range.
+float blockValue(ModParam& p, const Node& node) {
+    bindModInput(p, node);
+    return heldEffectiveValue(p, 0);
+}
+
+}  // namespace
+
+// ---- ModalSynth -------------------------------------------------------------------
+
+namespace ModalSynth {
+
+// The knobs are read once per block; they reach a sounding note only through
+// the silence time (Decay). Everything else is fixed at its note-on.
+void process(Node* node) {
+    auto& s = node->stateAs<State>();
+    const float d = blockValue(s.decay, *node);
+    const float b = blockValue(s.brightness, *node);
+    const float h = blockValue(s.hardness, *node);
+    const float inharm = blockValue(s.inharm, *node);
+    const ModeTable& table = kMaterials[optionIndex(s.material, std::size(kMaterials))];
+    const float sr = sample_rate;
+    const float stretch = 1.0f + 0.15f * inharm;                    // exponent on the partial ratios
+    const float strike_s = ((1.0f - h) * 4.5f + 0.5f) * 0.001f;  // 5 ms soft .. 0.5 ms hard
+    const float strike_amp = 0.15f + 0.15f * h;
+    const float bright = std::sqrt(2.0f * b);
+
+    AudioBuffer& out = audioOut(*node, 0);
+    NoteCursor notes = noteEventsOf(*node, 0);
+    if (!notes.pending() && !anyActive(s.voices)) {
+        clearAudio(out);
+        return;
+    }
+    const auto note_on = [&](ModalVoice& v, uint8_t velocity) {
+        v.velocity = float(velocity) / 127.0f;
+        startStrike(v, strikeSamples(strike_s * sr), strike_amp);
+        const float f0 = noteFrequency(float(v.note));
+        tuneMode(v.modes[0], f0, d, 1.0f, sr);
+        for (size_t k = 1; k < kModes; ++k) {
+            const float gain = table.gain[k] * (1.0f + 0.15f * float(k) * b) * bright;
+            tuneMode(v.modes[k], std::pow(table.ratio[k], stretch) * f0, table.decay[k] * d, gain, sr);
+        }
+    };
+    float* l = out.left.data();
+    float* r = out.right.data();
+    runModalVoices(notes, s, ModalRun{0.9997f, 3.0f * d, sr}, note_on, [&](size_t i, float sl, float sr_) {
+        l[i] = 0.05f * sl;
+        r[i] = 0.05f * sr_;
+    });
+}
+
+void pause(Node* node) { pauseModalVoices(node->stateAs<State>().voices); }
+
+}  // namespace ModalSynth
+
+// ---- ElectricPiano ------------------------------------------------------------------
+
+namespace ElectricPiano {
+
+// Each note is a resonator voice shaped by its key (shorter strike, shorter
+// decay and brighter towards the top) and a velocity curve; the sum passes a
+// soft drive and a stereo tremolo whose sides run a quarter cycle apart.
+void process(Node* node) {
+    auto& s = node->stateAs<State>();
+    const float d = blockValue(s.decay, *node);
+    const float tone = blockValue(s.tone, *node);
+    const float tremolo = blockValue(s.tremolo, *node);
+    const float vel_curve = blockValue(s.vel_curve, *node);
+    const float drive = blockValue(s.drive, *node);
+    const PianoModel& model = kPianoModels[optionIndex(s.model, std::size(kPianoModels))];
+    const float sr = sample_rate;
+    const float exponent = 0.3f + 2.7f * vel_curve;
+    const float depth = 0.5f * tremolo;
+    const float tremolo_step = model.tremolo_hz / sr;
+    const bool driven = drive > 0.01f;
+    const float drive_gain = 1.0f + 7.0f * drive;
+    const float makeup = 1.0f + 2.0f * drive;
+
+    AudioBuffer& out = audioOut(*node, 0);
+    float* l = out.left.data();
+    float* r = out.right.data();
+    const size_t n = block_size;
+    // The tremolo runs on with or without voices.
+    float phase = std::isfinite(s.tremolo_phase) ? s.tremolo_phase : 0.0f;
+    const auto advance = [&] {
+        phase += tremolo_step;
+        if (phase >= 1.0f) phase -= 1.0f;
+    };
+    NoteCursor notes = noteEventsOf(*node, 0);
+    if (!notes.pending() && !anyActive(s.voices)) {
+        clearAudio(out);
+        for (size_t i = 0; i < n; ++i) advance();
+        s.tremolo_phase = phase;
+        return;
+    }
+    const auto note_on = [&](ModalVoice& v, uint8_t velocity) {
+        const float vel = float(velocity) / 127.0f;
+        const float note = float(v.note);
+        v.velocity = std::pow(vel, exponent);
+        const float key = std::clamp((note - 36.0f) / 60.0f, 0.0f, 1.0f);
+        startStrike(v, strikeSamples((1.0f - 0.4f * key) * model.strike_ms * 0.001f * sr), 0.1f + 0.15f * v.velocity);
+        const float decay = d * (1.4f - 0.8f * key);
+        const float f0 = noteFrequency(note);
+        tuneMode(v.modes[0], f0, decay, 1.0f, sr);
+        const float bright = std::clamp(tone + 0.3f * key, 0.0f, 1.0f);
+        const float strength = 0.4f + 0.6f * vel;
+        const float root = std::sqrt(2.0f * bright);
+        for (size_t k = 1; k < kModes; ++k) {
+            const float gain = model.modes.gain[k] * (1.0f + 0.12f * float(k) * bright) * root * strength;
+            tuneMode(v.modes[k], model.modes.ratio[k] * f0, model.modes.decay[k] * decay, gain, sr);
+        }
+    };
+    runModalVoices(notes, s, ModalRun{0.9995f, 3.0f * d, sr}, note_on, [&](size_t i, float yl, float yr) {
+        float tl = 0, tr = 0;
+        if (depth != 0.0f) {
+            const float theta = 2.0f * 3.1415927f * phase;
+            tl = depth * (1.0f + std::sin(theta));
+            tr = depth * (1.0f + std::cos(theta));
+        }
+        advance();
+        if (driven) {
+            yl = std::tanh(drive_gain * yl) / drive_gain * makeup;
+            yr = std::tanh(drive_gain * yr) / drive_gain * makeup;
+        }
+        l[i] = (1.0f - tl) * yl * 0.06f;
+        r[i] = (1.0f - tr) * yr * 0.06f;
+    });
+    s.tremolo_phase = phase;
+}
+
+void pause(Node* node) {
+    auto& s = node->stateAs<State>();
+    pauseModalVoices(s.voices);
+    s.tremolo_phase = 0;
+}
+
+}  // namespace ElectricPiano
+
+// ---- PolySynth ------------------------------------------------------------------------
+
+namespace PolySynth {
+
+namespace {
+
+// Start phases of the unison copies (oscillator 1, oscillator 2).
+constexpr float kStartPhases[kCopies][2] = {{0, 0}, {0.17f, 0.31f}, {0.34f, 0.62f}, {0.51f, 0.93f}};
+
+// What the knobs give for one block. Only cutoff and resonance can be
+// modulated; every other knob is read once per block.
+struct Block {
+    int32_t w1, w2;
+    BiquadKind kind;
+    int32_t uni_raw;  // unclamped, for the note-ons
+    size_t copies;
+    float unison_pos[kCopies];
+    float unison_norm;
+    float mix, fm4, shape, env_amount, spread, volume;
+    float osc2_ratio;  // 2^(octaves of oscillator 2's offset)
+    AdsrFrame amp, filt;
+    float sr, dt;
+};
+
+// Per voice, fixed over a run of frames without note events.
+struct VoiceRun {
+    float inc1[kCopies], inc2[kCopies];
+    float gain_l[kCopies], gain_r[kCopies];
+};
+
+VoiceRun voiceRun(const Voice& v, const Block& k) {
+    VoiceRun run{};
+    const float f1 = noteFrequency(float(v.note));
+    const float f2 = f1 * k.osc2_ratio;
+    for (size_t c = 0; c < k.copies; ++c) {
+        const UnisonVoice& u = v.copies[c];
+        const float g = std::exp2(u.cents / 1200.0f);
+        run.inc1[c] = g * f1 / k.sr;
+        run.inc2[c] = g * f2 / k.sr;
+        // A product that is not a number gives a silent side.
+        run.gain_l[c] = std::max(0.0f, 1.0f - u.pan * k.spread) * 0.707f;
+        run.gain_r[c] = std::max(0.0f, 1.0f + u.pan * k.spread) * 0.707f;
+    }
+    return run;
+}
+
+void noteOn(Voice& v, uint8_t velocity, const Block& k) {
+    v.velocity = float(velocity) / 127.0f;
+    restartAttack(v.amp_envelope);
+    restartAttack(v.filter_envelope);
+    v.left = {};
+    v.right = {};
+    for (size_t c = 0; c < kCopies; ++c) {
+        const bool set = k.uni_raw > 0 && (c < 2 || (c == 2 && k.uni_raw >= 2) || (c == 3 && k.copies == 4));
+        UnisonVoice& u = v.copies[c];
+        if (!set) {
+            u = {};
+            continue;
+        }
+        u.pan = k.unison_pos[c];
+        u.cents = k.unison_pos[c] * k.spread * 50.0f;
+        u.phase1 = kStartPhases[c][0];
+        u.phase2 = kStartPhases[c][1];
+    }
+}
+
+// The filter's design for cutoff fc and resonance q, kept in the voice while
+// they stay (during sustain, and whenever the filter envelope rests).
+const BiquadCoefficients& voiceDesign(Voice& v, float fc, float q, const Block& k) {
+    if (fc != v.designed_cutoff || q != v.designed_res || k.kind != v.designed_kind || k.sr != v.designed_rate) {
+        const BiquadAngle a = biquadAngle(fc);
+        v.design = designBiquad(k.kind, a.c, alphaFromQ(a, q));
+        v.designed_cutoff = fc;
+        v.designed_res = q;
+        v.designed_kind = k.kind;
+        v.designed_rate = k.sr;
+    }
+    return v.design;
+}
+
+// Frames [from, to) of one voice added into (acc_l, acc_r). The voice frees
+// itself in the frame its amplitude envelope ends.
+void renderVoice(Voice& v, const Block& k, const ParamFrames& cutoff, const ParamFrames& res, size_t from,
+                 size_t to, float* acc_l, float* acc_r) {
+    const VoiceRun run = voiceRun(v, k);
+    const float max_fc = 0.49f * k.sr;
+    for (size_t i = from; i < to; ++i) {
+        const float amp = adsrLinearStep(v.amp_envelope, k.amp, k.dt);
+        const float fe = adsrLinearStep(v.filter_envelope, k.filt, k.dt);
+        if (v.amp_envelope.stage == EnvelopeStage::Idle) {
+            v.active = 0;
+            return;
+        }
+        float sum_l = 0, sum_r = 0;
+        for (size_t c = 0; c < k.copies; ++c) {
+            UnisonVoice& u = v.copies[c];
+            const float s1 = waveOf(k.w1, u.phase1, run.inc1[c]);
+            const float p2 = wrapPhase(u.phase2 + k.fm4 * s1 * run.inc2[c]);
+            const float s2 = waveOf(k.w2, p2, run.inc2[c]);
+            float x = s2 * k.mix + s1 * (1.0f - k.mix);
+            if (k.shape >= 0.001f) {
+                x = x * (1.0f + 10.0f * k.shape);
+                x = x / (std::fabs(x) + 1.0f);
+            }
+            sum_l += x * run.gain_l[c];
+            sum_r += x * run.gain_r[c];
+            u.phase1 = wrapPhase(u.phase1 + run.inc1[c]);
+            u.phase2 = wrapPhase(u.phase2 + run.inc2[c]);
+        }
+        const float base = cutoff[i];
+        float fc = base + 2.0f * k.env_amount * fe * base;
+        fc = std::max(std::min(fc, 20000.0f), 20.0f);
+        fc = std::max(std::min(fc, max_fc), 20.0f);
+        const BiquadCoefficients& design = voiceDesign(v, fc, res[i], k);
+        const float yl = biquadStep(design, v.left, sum_l * k.unison_norm);
+        const float yr = biquadStep(design, v.right, sum_r * k.unison_norm);
+        acc_l[i] += yl * v.velocity * amp;
+        acc_r[i] += yr * v.velocity * amp;
+    }
+}
+
+Block blockSettings(State& s) {
+    Block k{};
+    k.w1 = std::clamp<int32_t>(s.osc1_waveform, 0, 3);
+    k.w2 = std::clamp<int32_t>(s.osc2_waveform, 0, 3);
+    k.kind = static_cast<BiquadKind>(std::clamp<int32_t>(s.filter_type, 0, 2));
+    k.uni_raw = s.unison_voices;
+    const int32_t u = std::clamp<int32_t>(s.unison_voices, 0, 3);
+    k.copies = size_t(u) + 1;
+    for (size_t c = 0; c < kCopies; ++c) k.unison_pos[c] = u > 0 ? float(c) / float(u) * 2.0f - 1.0f : 0.0f;
+    k.unison_norm = 1.0f / std::sqrt(float(k.copies));
+    k.mix = heldValue(s.osc_mix);
+    k.fm4 = 4.0f * heldValue(s.fm_amount);
+    k.shape = heldValue(s.waveshape);
+    k.env_amount = heldValue(s.filter_env);
+    k.spread = heldValue(s.unison_spread);
+    k.volume = heldValue(s.master_vol);
+    // Oscillator 2's offset: a continuous -24..+24 semitones plus -100..+100 cents.
+    const float semis = (heldValue(s.osc2_detune) - 0.5f) * 48.0f;
+    const float fine = (heldValue(s.osc2_fine) - 0.5f) * 200.0f;
+    k.osc2_ratio = std::exp2((semis * 100.0f + fine) / 1200.0f);
+    k.amp = {stageTime(heldValue(s.amp_attack)), stageTime(heldValue(s.amp_decay)), heldValue(s.amp_sustain),
+             stageTime(heldValue(s.amp_release))};
+    k.filt = {stageTime(heldValue(s.filt_attack)), stageTime(heldValue(s.filt_decay)), heldValue(s.filt_sustain),
+              stageTime(heldValue(s.filt_release))};
+    k.sr = sample_rate;
+    k.dt = 1.0f / k.sr;
+    return k;
+}
+
+}  // namespace
+
+// The voices render one after another over each run of frames between note
+// events, summed in voice order, so the output is that of a frame-by-frame
+// loop over the voices.
+void process(Node* node) {
+    auto& s = node->stateAs<State>();
+    bindModInput(s.filter_cutoff, *node);
+    bindModInput(s.filter_res, *node);
+    AudioBuffer& out = audioOut(*node, 0);
+    NoteCursor notes = noteEventsOf(*node, 0);
+    if (!notes.pending() && !anyActive(s.voices)) {
+        // Silent: only the modulated knobs' readings are kept up to date.
+        effectiveValue(s.filter_cutoff, 0);
+        effectiveValue(s.filter_res, 0);
+        clearAudio(out);
+        return;
+    }
+    const Block k = blockSettings(s);
+    const size_t n = block_size;
+    ParamFrames cutoff, res;
+    cutoff.bind(s.filter_cutoff, n, [&](float x) { return heldToRange(s.filter_cutoff, x); });
+    res.bind(s.filter_res, n, [&](float x) { return heldToRange(s.filter_res, x); });
+
+    float* l = out.left.data();
+    float* r = out.right.data();
+    std::fill_n(l, n, 0.0f);
+    std::fill_n(r, n, 0.0f);
+    const auto note_on = [&](Voice& v, uint8_t velocity) { noteOn(v, velocity, k); };
+    const auto note_off = [](Voice& v) {
+        releaseIfSounding(v.amp_envelope);
+        releaseIfSounding(v.filter_envelope);
+    };
+    for (size_t from = 0; from < n;) {
+        walkNoteEvents(notes, from, s.voices, s.note_counter, note_on, note_off);
+        const size_t to = quietUntil(notes, from, n);
+        for (Voice& v : s.voices)
+            if (v.active == 1) renderVoice(v, k, cutoff, res, from, to, l, r);
+        from = to;
+    }
+    for (size_t i = 0; i < n; ++i) l[i] *= k.volume;
+    for (size_t i = 0; i < n; ++i) r[i] *= k.volume;
+}
+
+void pause(Node* node) {
+    for (Voice& v : node->stateAs<State>().voices) {
+        v.amp_envelope = {};
+        v.filter_envelope = {};
+        v.left = {};
+        v.right = {};
+        v.active = 0;
+    }
+}
+
+}  // namespace PolySynth
+
+}  // namespace vt
