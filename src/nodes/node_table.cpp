@@ -21,6 +21,7 @@
 #include "nodes/control/envelopes.h"
 #include "nodes/control/gates.h"
 #include "nodes/control/global_context.h"
+#include "nodes/control/list_ops.h"
 #include "nodes/control/lists.h"
 #include "nodes/control/logic.h"
 #include "nodes/control/plugin_node.h"
@@ -28,6 +29,9 @@
 #include "nodes/control/subpatch.h"
 #include "nodes/control/switches.h"
 #include "nodes/control/utility.h"
+#include "nodes/harmony/chord_shaping.h"
+#include "nodes/harmony/chords.h"
+#include "nodes/harmony/pitch_tools.h"
 
 namespace vt {
 
@@ -75,6 +79,15 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &ControlToInteger::spec,
     &Pitch::spec,
     &Pitch2Frequency::spec,
+    &RandomPitch::spec,
+    &PitchShift::spec,
+    &Chord::spec,
+    &Inversion::spec,
+    &ChordVoicing::spec,
+    &ChordRange::spec,
+    &Scale::spec,
+    &DiatonicChord::spec,
+    &ScaleBuilder::spec,
     &OrGate::spec,
     &AndGate::spec,
     &XorGate::spec,
@@ -126,6 +139,22 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Feedback::spec,
     &Pack4::spec,
     &Unpack4::spec,
+    &ListSelect::spec,
+    &ListReverse::spec,
+    &ListRotate::spec,
+    &ListMix::spec,
+    &ListMerge::spec,
+    &ListRepeat::spec,
+    &ListShuffle::spec,
+    &ListSeqSwitch::spec,
+    &ListSplit::spec,
+    &ListZip::spec,
+    &ListNth::spec,
+    &ListSwap::spec,
+    &ListSwap2::spec,
+    &ListDistribute::spec,
+    &ListInsert::spec,
+    &ListCount::spec,
     &Waveshaper::spec,
     &EnvFollower::spec,
     &MinMax::spec,
@@ -144,6 +173,9 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &MSDecode::spec,
     &OneIntoTwoGate::spec,
     &TwoIntoOneGate::spec,
+    &PitchQuantise::spec,
+    &Pitches::spec,
+    &ChordBuilder::spec,
     &WavetableMorphOsc::spec,
     &ADSR2::spec,
     &AD2::spec,
