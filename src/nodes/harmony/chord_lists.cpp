@@ -16,16 +16,21 @@ size_t readChord(const Node& n, size_t input, int16_t (&notes)[kMaxChordNotes]) 
     return count;
 }
 
-void publishElements(const Node& n, size_t output, const ElementBuffers& elements, size_t count) {
+void publishElements(const Node& n, size_t output, ChordElements& elements, size_t count) {
     if (!outputWritable(n, output, PortKind::IntegerList)) return;
-    writeConstantLanes(listOut(n, output), elements.index, std::min<size_t>(count, elements.count));
+    ListBuffer& list = listOut(n, output);
+    const ElementBuffers& b = elements.buffers;
+    if (elements.lanes_written_to != n.outputs[output].buffer) {
+        writeConstantLanes(list, b.index, b.count);
+        elements.lanes_written_to = n.outputs[output].buffer;
+    }
+    list.count = static_cast<uint8_t>(std::min<size_t>(count, b.count));
 }
 
-void publishChord(const Node& n, size_t output, const ElementBuffers& elements, const int16_t* notes,
-                  size_t n_notes) {
-    n_notes = std::min<size_t>(n_notes, elements.count);
+void publishChord(const Node& n, size_t output, ChordElements& elements, const int16_t* notes, size_t n_notes) {
+    n_notes = std::min<size_t>(n_notes, elements.buffers.count);
     const size_t entries = integerEntries();
-    for (size_t j = 0; j < n_notes; ++j) std::fill_n(n.pool->integer(elements.index[j]), entries, notes[j]);
+    for (size_t j = 0; j < n_notes; ++j) std::fill_n(n.pool->integer(elements.buffers.index[j]), entries, notes[j]);
     publishElements(n, output, elements, n_notes);
 }
 

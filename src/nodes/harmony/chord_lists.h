@@ -13,28 +13,37 @@ namespace vt {
 
 constexpr size_t kMaxChordNotes = kListLanes;
 
+// A chord writer's element buffers, and the output list its lanes were last
+// written into. Lanes 0..n-1 always name the same buffers and only the
+// writer changes its own list, so after the first block only the count
+// needs writing.
+struct ChordElements {
+    ElementBuffers buffers{};
+    uint64_t lanes_written_to = 0;
+};
+
 // The notes of the chord list at `input`: 0 when it is unconnected, not an
 // Integer list or empty, else min(count, 16) notes in list order.
 size_t readChord(const Node& n, size_t input, int16_t (&notes)[kMaxChordNotes]);
 
 // Publishes n notes (at most the buffers held) to list output `output`, each
 // note filling every entry of its element buffer.
-void publishChord(const Node& n, size_t output, const ElementBuffers& elements, const int16_t* notes, size_t n_notes);
+void publishChord(const Node& n, size_t output, ChordElements& elements, const int16_t* notes, size_t n_notes);
 
 // Points lanes 0..count-1 of list output `output` at the element buffers and
 // sets its count: for writers that fill the element buffers entry by entry.
-void publishElements(const Node& n, size_t output, const ElementBuffers& elements, size_t count);
+void publishElements(const Node& n, size_t output, ChordElements& elements, size_t count);
 
 // The setup and release hooks of a chord writer whose state S holds its
 // ElementBuffers in `elements`: N Integer buffers taken when the node is made,
 // given back when it goes.
 template <class S, size_t N>
 Error takeChordBuffers(Node& node, CreateContext& ctx) {
-    return takeElementBuffers(*ctx.pool, PortKind::Integer, N, node.stateAs<S>().elements);
+    return takeElementBuffers(*ctx.pool, PortKind::Integer, N, node.stateAs<S>().elements.buffers);
 }
 template <class S>
 void releaseChordBuffers(Node* node) {
-    releaseElementBuffers(*node->pool, node->stateAs<S>().elements);
+    releaseElementBuffers(*node->pool, node->stateAs<S>().elements.buffers);
 }
 
 // Notes in ascending order (signed).

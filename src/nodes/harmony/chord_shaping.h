@@ -14,7 +14,7 @@ namespace vt {
 namespace Inversion {
 struct State {
     IntModParam inversion = IntModParam::make(0, -8, 8, 0);
-    ElementBuffers elements{};
+    ChordElements elements{};
 };
 inline constexpr PortDesc ports[] = {
     inPort("Chord", 1, PortKind::IntegerList),
@@ -34,7 +34,7 @@ namespace ChordVoicing {
 enum : int32_t { kNone = 0, kClose = 1, kDrop2 = 2, kDrop3 = 3, kDrop24 = 4 };
 struct State {
     IntModParam voicing = IntModParam::make(kNone, kNone, kDrop24, kNone);
-    ElementBuffers elements{};
+    ChordElements elements{};
 };
 inline constexpr PortDesc ports[] = {
     inPort("Chord", 1, PortKind::IntegerList),
@@ -52,7 +52,7 @@ namespace ChordRange {
 struct State {
     IntModParam min_pitch = IntModParam::make(48, 0, 127, 48);
     IntModParam range = IntModParam::make(24, 12, 60, 24);
-    ElementBuffers elements{};
+    ChordElements elements{};
 };
 inline constexpr PortDesc ports[] = {
     inPort("Chord", 1, PortKind::IntegerList),

@@ -15,7 +15,7 @@ int16_t heldRoot(const Node& n, int16_t& held) {
 }
 
 // Publishes root + offset for every offset of a table row (16-bit sums).
-void publishIntervals(const Node& n, const ElementBuffers& elements, int16_t root, const IntervalSet& row) {
+void publishIntervals(const Node& n, ChordElements& elements, int16_t root, const IntervalSet& row) {
     int16_t notes[kMaxChordNotes];
     for (size_t j = 0; j < row.count; ++j) notes[j] = wrap16(int64_t{root} + row.offsets[j]);
     publishChord(n, 0, elements, notes, row.count);
@@ -99,8 +99,8 @@ void process(Node* node) {
     const size_t entries = integerEntries();
     size_t count = 0;
     for (const auto& part : parts) {
-        if (!part.on.value || count >= s.elements.count) continue;
-        int16_t* out = n.pool->integer(s.elements.index[count++]);
+        if (!part.on.value || count >= s.elements.buffers.count) continue;
+        int16_t* out = n.pool->integer(s.elements.buffers.index[count++]);
         for (size_t k = 0; k < entries; ++k)
             out[k] = static_cast<int16_t>(std::clamp<int32_t>(root[k] + part.interval, 0, 127));
     }

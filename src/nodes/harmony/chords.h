@@ -22,7 +22,7 @@ inline constexpr PortDesc kRootToListPorts[] = {
 
 namespace Chord {
 struct State {
-    ElementBuffers elements{};
+    ChordElements elements{};
     int32_t chord_type = 0;
     int16_t held_root = 60;
 };
@@ -36,7 +36,7 @@ inline constexpr NodeTypeSpec spec = nodeType<State>(
 
 namespace Scale {
 struct State {
-    ElementBuffers elements{};
+    ChordElements elements{};
     int32_t scale_type = 0;
     int16_t held_root = 60;
 };
@@ -58,7 +58,7 @@ namespace ScaleBuilder {
 struct State {
     BoolParam c = BoolParam::make(true, true);
     BoolParam cs{}, d{}, ds{}, e{}, f{}, fs{}, g{}, gs{}, a{}, as_{}, b{};
-    ElementBuffers elements{};
+    ChordElements elements{};
     int16_t held_root = 60;
 };
 inline constexpr BoolParam State::*kSemitones[] = {&State::c,  &State::cs, &State::d,  &State::ds,
@@ -83,7 +83,7 @@ namespace DiatonicChord {
 struct State {
     IntModParam degree = IntModParam::make(0, 0, 6, 0);
     IntModParam note_count = IntModParam::make(3, 3, 5, 3);
-    ElementBuffers elements{};
+    ChordElements elements{};
 };
 inline constexpr PortDesc ports[] = {
     inPort("Scale", 1, PortKind::IntegerList),
@@ -107,7 +107,7 @@ struct State {
     BoolParam en_3rd = BoolParam::make(true, true);
     BoolParam en_5th = BoolParam::make(true, true);
     BoolParam en_7th = BoolParam::make(false);
-    ElementBuffers elements{};
+    ChordElements elements{};
 };
 inline constexpr PortDesc ports[] = {
     inPort("Root", 1, PortKind::Integer, PortRole::Pitch),

@@ -159,10 +159,10 @@ void process(Node* node) {
     const size_t entries = integerEntries();
     size_t count = 0;
     for (const Slot& slot : kSlotFields) {
-        if (!(s.*slot.on).value || count >= s.elements.count) continue;
+        if (!(s.*slot.on).value || count >= s.elements.buffers.count) continue;
         // The truncated offset is held to what can still move a note.
         const auto offset = static_cast<int32_t>(std::clamp(steadyValue(s.*slot.offset), -1000.0f, 1000.0f));
-        int16_t* out = n.pool->integer(s.elements.index[count++]);
+        int16_t* out = n.pool->integer(s.elements.buffers.index[count++]);
         for (size_t k = 0; k < entries; ++k)
             out[k] = static_cast<int16_t>(std::clamp<int32_t>(root[k] + offset, 0, 127));
     }

@@ -102,7 +102,7 @@ struct State {
     ModParam off_7 = ModParam::make(0, -24, 24, 0);
     BoolParam en_8{};
     ModParam off_8 = ModParam::make(0, -24, 24, 0);
-    ElementBuffers elements{};
+    ChordElements elements{};
 };
 struct Slot {
     BoolParam State::*on;

@@ -160,7 +160,7 @@ TEST(ChordWriters, ElementBuffersAreTakenAtCreateAndGivenBack) {
     test::NodeHarness h;
     const uint64_t before = h.pool().inUse(PortKind::Integer);
     Node n = h.make(NodeType::DiatonicChord);
-    EXPECT_EQ(n.stateAs<DiatonicChord::State>().elements.count, 16);
+    EXPECT_EQ(n.stateAs<DiatonicChord::State>().elements.buffers.count, 16);
     EXPECT_EQ(h.pool().inUse(PortKind::Integer), before + 16);
     n.release(&n);
     EXPECT_EQ(h.pool().inUse(PortKind::Integer), before);
