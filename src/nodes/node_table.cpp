@@ -25,6 +25,7 @@
 #include "nodes/control/envelopes.h"
 #include "nodes/control/gates.h"
 #include "nodes/control/global_context.h"
+#include "nodes/control/list_ops.h"
 #include "nodes/control/lists.h"
 #include "nodes/control/logic.h"
 #include "nodes/control/plugin_node.h"
@@ -32,6 +33,9 @@
 #include "nodes/control/subpatch.h"
 #include "nodes/control/switches.h"
 #include "nodes/control/utility.h"
+#include "nodes/harmony/chord_shaping.h"
+#include "nodes/harmony/chords.h"
+#include "nodes/harmony/pitch_tools.h"
 
 namespace vt {
 
@@ -85,6 +89,15 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &ControlToInteger::spec,
     &Pitch::spec,
     &Pitch2Frequency::spec,
+    &RandomPitch::spec,
+    &PitchShift::spec,
+    &Chord::spec,
+    &Inversion::spec,
+    &ChordVoicing::spec,
+    &ChordRange::spec,
+    &Scale::spec,
+    &DiatonicChord::spec,
+    &ScaleBuilder::spec,
     &OrGate::spec,
     &AndGate::spec,
     &XorGate::spec,
@@ -136,6 +149,22 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Feedback::spec,
     &Pack4::spec,
     &Unpack4::spec,
+    &ListSelect::spec,
+    &ListReverse::spec,
+    &ListRotate::spec,
+    &ListMix::spec,
+    &ListMerge::spec,
+    &ListRepeat::spec,
+    &ListShuffle::spec,
+    &ListSeqSwitch::spec,
+    &ListSplit::spec,
+    &ListZip::spec,
+    &ListNth::spec,
+    &ListSwap::spec,
+    &ListSwap2::spec,
+    &ListDistribute::spec,
+    &ListInsert::spec,
+    &ListCount::spec,
     &Waveshaper::spec,
     &EnvFollower::spec,
     &MinMax::spec,
@@ -155,6 +184,9 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &MSDecode::spec,
     &OneIntoTwoGate::spec,
     &TwoIntoOneGate::spec,
+    &PitchQuantise::spec,
+    &Pitches::spec,
+    &ChordBuilder::spec,
     &ModalSynth::spec,
     &WavetableMorphOsc::spec,
     &PolySynth::spec,
