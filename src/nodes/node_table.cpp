@@ -4,14 +4,17 @@
 
 #include <array>
 
+#include "nodes/audio/drum_rack.h"
 #include "nodes/audio/dynamics.h"
 #include "nodes/audio/filters.h"
 #include "nodes/audio/io.h"
 #include "nodes/audio/mixers.h"
 #include "nodes/audio/noise.h"
 #include "nodes/audio/oscillators.h"
+#include "nodes/audio/samplers.h"
 #include "nodes/audio/shapers.h"
 #include "nodes/audio/simulations.h"
+#include "nodes/audio/soundfont_player.h"
 #include "nodes/audio/stereo.h"
 #include "nodes/audio/wavetables.h"
 #include "nodes/control/arithmetic.h"
@@ -46,6 +49,8 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Panner::spec,
     &Mixer::spec,
     &MiniMixer::spec,
+    &Sampler::spec,
+    &Granular::spec,
     &StereoMerge::spec,
     &LowpassFilter::spec,
     &CombFilter::spec,
@@ -131,10 +136,12 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &MinMax::spec,
     &VCAADSR::spec,
     &TextNote::spec,
+    &SoundFontPlayer::spec,
     &ChangeDetect::spec,
     &GateToControl::spec,
     &ControlToGate::spec,
     &Derivative::spec,
+    &DrumRack::spec,
     &Attenuator::spec,
     &Wavefolder::spec,
     &Clipper::spec,

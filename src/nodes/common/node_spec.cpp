@@ -1,6 +1,8 @@
 #include "nodes/common/node_spec.h"
 
+#include <cstddef>
 #include <cstring>
+#include <span>
 
 namespace vt {
 
@@ -29,20 +31,27 @@ void copyValues(const FieldDesc& d, void* from, void* to) {
     for (size_t i = 0; i < d.count; ++i) dst[i].value = src[i].value;
 }
 
-}  // namespace
-
-void copyFieldValues(const NodeTypeSpec& spec, void* from, void* to) {
-    for (const FieldDesc& d : spec.fields) {
+void copyFields(std::span<const FieldDesc> fields, void* from, void* to) {
+    for (const FieldDesc& d : fields) {
         void* src = d.at(from);
         void* dst = d.at(to);
         switch (d.kind) {
             case FieldKind::ModParam: copyValues<ModParam>(d, src, dst); break;
             case FieldKind::IntModParam: copyValues<IntModParam>(d, src, dst); break;
             case FieldKind::BoolParam: copyValues<BoolParam>(d, src, dst); break;
+            case FieldKind::Records:
+                for (size_t i = 0; i < d.count; ++i)
+                    copyFields({d.members, d.member_count}, static_cast<std::byte*>(src) + i * d.stride,
+                               static_cast<std::byte*>(dst) + i * d.stride);
+                break;
             default: std::memcpy(dst, src, plainSize(d.kind) * d.count); break;
         }
         if (d.length_at) std::memcpy(d.length_at(to), d.length_at(from), sizeof(uint64_t));
     }
 }
+
+}  // namespace
+
+void copyFieldValues(const NodeTypeSpec& spec, void* from, void* to) { copyFields(spec.fields, from, to); }
 
 }  // namespace vt
