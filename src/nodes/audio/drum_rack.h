@@ -56,16 +56,6 @@ struct PadGridView {
     const float* flash = nullptr;
     const int32_t* base_note = nullptr;
 };
-// What the waveform view reads of the selected pad.
-struct PadWaveView {
-    uint64_t overview_len = 0;
-    float* start = nullptr;
-    float* end = nullptr;
-    char* name = nullptr;
-    uint64_t* name_len = nullptr;
-    float overview[kOverviewPoints] = {};
-    uint8_t drag = 0;
-};
 
 struct State {
     IntModParam base_note = IntModParam::make(60, 0, kHighestBase, 60);
@@ -75,7 +65,7 @@ struct State {
     uint64_t name_lens[kPads] = {};
     PadGridView grid{};
     uint64_t overview_lens[kPads] = {};
-    PadWaveView wave{};
+    WaveformView wave{};  // the selected pad's
     uint64_t selected_name_len = 0;
     DrumVoice voices[kVoices] = {};
     float flash[kPads] = {};  // 1 on a hit, decaying by x 0.9 a block

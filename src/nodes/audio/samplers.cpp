@@ -34,12 +34,37 @@ Error takePath(S& s, std::string_view path) {
     return Error::None;
 }
 
-// After a patch load: a saved name that is empty comes from the path.
-template <class S>
-void nameFromPathIfEmpty(S& s) {
-    if (s.display_name_len != 0) return;
-    s.display_name_len = storeDisplayName(storedPath(s.sample_path, s.sample_path_len), s.display_name,
-                                          kDisplayNameBytes, kDisplayNameBytes - 1);
+// After a patch load (the audio thread held off): loads the saved path with
+// `load` straight into play, and names an unnamed file after its path.
+// Answers the sample, or none.
+template <class S, class Load>
+Sample* restoreFile(S& s, Load load) {
+    Sample* smp = nullptr;
+    if (s.sample_path_len != 0) {
+        smp = load(storedPath(s.sample_path, s.sample_path_len));
+        if (smp) {
+            installDirectly(s.sample, smp, freeOne);
+            s.view.overview_len = computeOverview(*smp, s.view.overview);
+        }
+    }
+    if (s.display_name_len == 0)
+        s.display_name_len = storeDisplayName(storedPath(s.sample_path, s.sample_path_len), s.display_name,
+                                              kDisplayNameBytes, kDisplayNameBytes - 1);
+    return smp;
+}
+
+// GUI thread: a file given to the node, loaded with `load` and published for
+// the audio thread's next block.
+template <class S, class Load>
+Error loadInto(S& s, std::string_view path, Load load) {
+    if (path.size() > kSamplePathBytes) return Error::Overflow;
+    collectRetired(s.sample, freeOne);
+    takePath(s, path);
+    Sample* smp = load(path);
+    if (!smp) return Error::ReadFailed;
+    s.view.overview_len = computeOverview(*smp, s.view.overview);
+    publish(s.sample, smp, freeOne);
+    return Error::None;
 }
 
 }  // namespace
@@ -71,30 +96,17 @@ void release(Node* node) { releaseAll(node->stateAs<State>().sample, freeOne); }
 void restore(Node* node) {
     State& s = node->stateAs<State>();
     pointView(s);
-    if (s.sample_path_len != 0) {
-        Sample* smp = loadSample(storedPath(s.sample_path, s.sample_path_len));
-        if (smp) {
-            installDirectly(s.sample, smp, freeOne);
-            s.sample_loaded = true;
-            s.view.overview_len = computeOverview(*smp, s.view.overview);
-        }
-    }
-    nameFromPathIfEmpty(s);
+    if (restoreFile(s, loadSample)) s.sample_loaded = true;
 }
 
 Error loadFile(Node& node, std::string_view path) {
     State& s = node.stateAs<State>();
-    if (path.size() > kSamplePathBytes) return Error::Overflow;
-    collectRetired(s.sample, freeOne);
-    takePath(s, path);
+    const Error e = loadInto(s, path, loadSample);
+    if (e == Error::Overflow) return e;
     s.start_point.value = 0;
     s.end_point.value = 1;
-    Sample* smp = loadSample(path);
-    s.sample_loaded = smp != nullptr;
-    if (!smp) return Error::ReadFailed;
-    s.view.overview_len = computeOverview(*smp, s.view.overview);
-    publish(s.sample, smp, freeOne);
-    return Error::None;
+    s.sample_loaded = ok(e);
+    return e;
 }
 
 void process(Node* node) {
@@ -218,28 +230,11 @@ void release(Node* node) { releaseAll(node->stateAs<State>().sample, freeOne); }
 void restore(Node* node) {
     State& s = node->stateAs<State>();
     pointView(s);
-    if (s.sample_path_len != 0) {
-        Sample* smp = loadForGranular(storedPath(s.sample_path, s.sample_path_len));
-        if (smp) {
-            installDirectly(s.sample, smp, freeOne);
-            for (Grain& g : s.grains) g.active = false;
-            s.view.overview_len = computeOverview(*smp, s.view.overview);
-        }
-    }
-    nameFromPathIfEmpty(s);
+    if (restoreFile(s, loadForGranular))
+        for (Grain& g : s.grains) g.active = false;
 }
 
-Error loadFile(Node& node, std::string_view path) {
-    State& s = node.stateAs<State>();
-    if (path.size() > kSamplePathBytes) return Error::Overflow;
-    collectRetired(s.sample, freeOne);
-    takePath(s, path);
-    Sample* smp = loadForGranular(path);
-    if (!smp) return Error::ReadFailed;
-    s.view.overview_len = computeOverview(*smp, s.view.overview);
-    publish(s.sample, smp, freeOne);
-    return Error::None;
-}
+Error loadFile(Node& node, std::string_view path) { return loadInto(node.stateAs<State>(), path, loadForGranular); }
 
 void process(Node* node) {
     State& s = node->stateAs<State>();

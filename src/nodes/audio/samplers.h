@@ -12,19 +12,6 @@
 
 namespace vt {
 
-// The record a node's waveform view reads and writes: the overview, where the
-// two markers live and the name it shows. `drag` is the marker being dragged
-// (0 none, 1 start, 2 end).
-struct WaveformView {
-    uint64_t overview_len = 0;
-    float* start = nullptr;
-    float* end = nullptr;
-    char* name = nullptr;
-    uint64_t* name_len = nullptr;
-    float overview[kOverviewPoints] = {};
-    uint8_t drag = 0;
-};
-
 // A display name of up to 63 bytes with its zero.
 constexpr size_t kDisplayNameBytes = 64;
 

@@ -16,6 +16,19 @@ namespace vt {
 constexpr size_t kSamplePathBytes = 256;
 constexpr size_t kOverviewPoints = 64;
 
+// The record a node's waveform view reads and writes: the overview, where the
+// two markers live and the name it shows. `drag` is the marker being dragged
+// (0 none, 1 start, 2 end).
+struct WaveformView {
+    uint64_t overview_len = 0;
+    float* start = nullptr;
+    float* end = nullptr;
+    char* name = nullptr;
+    uint64_t* name_len = nullptr;
+    float overview[kOverviewPoints] = {};
+    uint8_t drag = 0;
+};
+
 // Frames of a sample: its floats over its channels (0 for no channels).
 inline uint64_t sampleFrames(const Sample& s) { return s.channels ? s.len / s.channels : 0; }
 
