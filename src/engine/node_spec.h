@@ -32,6 +32,7 @@ enum class FieldKind : uint8_t {
     BoolParam,    // a modulatable switch
     FixedText,    // exactly `count` bytes
     Text,         // up to `count` bytes, with the count in use beside it
+    Records,      // `count` records of `stride` bytes, each with the fields `members`
 };
 
 // One persistent field: its key as patch files write it, where it lives in
@@ -51,6 +52,10 @@ struct FieldDesc {
     std::span<const char* const> names{};
     // Modulatable kinds only: links the parameter at `field` to input `input`.
     void (*link_modulation)(void* field, uint8_t input) = nullptr;
+    // Records only: the fields of one record, their `at` taking the record.
+    const FieldDesc* members = nullptr;
+    uint16_t member_count = 0;
+    uint32_t stride = 0;
 
     template <class T>
     T* in(void* state) const { return static_cast<T*>(at(state)); }

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "nodes/audio/delays.h"
+#include "nodes/audio/drum_rack.h"
 #include "nodes/audio/dynamics.h"
 #include "nodes/audio/filters.h"
 #include "nodes/audio/io.h"
@@ -13,8 +14,10 @@
 #include "nodes/audio/noise.h"
 #include "nodes/audio/oscillators.h"
 #include "nodes/audio/reverbs.h"
+#include "nodes/audio/samplers.h"
 #include "nodes/audio/shapers.h"
 #include "nodes/audio/simulations.h"
+#include "nodes/audio/soundfont_player.h"
 #include "nodes/audio/stereo.h"
 #include "nodes/audio/synths.h"
 #include "nodes/audio/wavetables.h"
@@ -54,6 +57,8 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Panner::spec,
     &Mixer::spec,
     &MiniMixer::spec,
+    &Sampler::spec,
+    &Granular::spec,
     &StereoMerge::spec,
     &Delay::spec,
     &LowpassFilter::spec,
@@ -171,10 +176,12 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &VCAADSR::spec,
     &MVerb::spec,
     &TextNote::spec,
+    &SoundFontPlayer::spec,
     &ChangeDetect::spec,
     &GateToControl::spec,
     &ControlToGate::spec,
     &Derivative::spec,
+    &DrumRack::spec,
     &Attenuator::spec,
     &Wavefolder::spec,
     &Clipper::spec,

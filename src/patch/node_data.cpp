@@ -47,7 +47,8 @@ Error readElement(const FieldDesc& d, const JsonValue& v, void* at) {
         case FieldKind::BoolParam:
             return store(readBool(v), [&](bool x) { static_cast<BoolParam*>(at)->value = x; });
         case FieldKind::FixedText:
-        case FieldKind::Text: break;
+        case FieldKind::Text:
+        case FieldKind::Records: break;
     }
     return Error::UnexpectedToken;
 }
@@ -71,6 +72,17 @@ Error readField(const FieldDesc& d, const JsonValue& v, void* record) {
         std::memcpy(at, bytes->data(), n);
         std::memset(static_cast<char*>(at) + n, 0, d.count - n);
         *static_cast<uint64_t*>(d.length_at(record)) = n;
+        return Error::None;
+    }
+    if (d.kind == FieldKind::Records) {
+        // An array of record objects; records beyond the field's count are
+        // not kept, missing ones keep what they hold.
+        if (!v.isArray()) return Error::UnexpectedToken;
+        const size_t n = std::min<size_t>(v.items.size(), d.count);
+        for (size_t i = 0; i < n; ++i)
+            if (Error e = readFields({d.members, d.member_count}, v.items[i], static_cast<char*>(at) + i * d.stride);
+                !ok(e))
+                return e;
         return Error::None;
     }
     if (!d.is_array) return readElement(d, v, at);
@@ -109,7 +121,8 @@ void writeElement(JsonWriter& w, const FieldDesc& d, const void* at) {
         case FieldKind::IntModParam: w.integer(static_cast<const IntModParam*>(at)->value); break;
         case FieldKind::BoolParam: w.boolean(static_cast<const BoolParam*>(at)->value); break;
         case FieldKind::FixedText:
-        case FieldKind::Text: break;
+        case FieldKind::Text:
+        case FieldKind::Records: break;
     }
 }
 
@@ -120,6 +133,12 @@ void writeField(JsonWriter& w, const FieldDesc& d, const void* record) {
     if (d.kind == FieldKind::Text) {
         const uint64_t n = std::min<uint64_t>(*static_cast<const uint64_t*>(d.length_at(rec)), d.count);
         return w.byteText(std::span<const uint8_t>(at, n));
+    }
+    if (d.kind == FieldKind::Records) {
+        w.beginArray();
+        for (size_t i = 0; i < d.count; ++i) writeFields(w, {d.members, d.member_count}, at + i * d.stride);
+        w.endArray();
+        return;
     }
     if (!d.is_array) return writeElement(w, d, at);
     const size_t rows = d.rows > 1 ? d.rows : 1, per_row = d.count / rows;
@@ -187,8 +206,8 @@ PayloadReader payloadReaderOf(const JsonValue& obj) {
     return p;
 }
 
-const FieldDesc* fieldByKey(const NodeTypeSpec& spec, std::string_view key) {
-    for (const FieldDesc& f : spec.fields)
+const FieldDesc* fieldByKey(std::span<const FieldDesc> fields, std::string_view key) {
+    for (const FieldDesc& f : fields)
         if (key == f.key) return &f;
     return nullptr;
 }
@@ -237,7 +256,7 @@ void clampTextLengths(const NodeTypeSpec& spec, void* live) {
     for (const FieldDesc& d : spec.fields) {
         if (d.kind == FieldKind::Text) clampTo<uint64_t>(d.length_at(live), d.count);
         if (d.kind != FieldKind::FixedText) continue;
-        const FieldDesc* len = fieldByKey(spec, std::string(d.key) + "_len");
+        const FieldDesc* len = fieldByKey(spec.fields, std::string(d.key) + "_len");
         if (!len || len->is_array) continue;
         void* at = len->at(live);
         switch (len->kind) {
@@ -281,9 +300,9 @@ NodeData snapshotNodeData(const Node& node) {
     return d;
 }
 
-void writeFields(JsonWriter& w, const NodeTypeSpec& spec, const void* record) {
+void writeFields(JsonWriter& w, std::span<const FieldDesc> fields, const void* record) {
     w.beginObject();
-    for (const FieldDesc& d : spec.fields) {
+    for (const FieldDesc& d : fields) {
         w.key(d.key);
         writeField(w, d, record);
     }
@@ -303,20 +322,20 @@ void writeNodeData(JsonWriter& w, const NodeData& data) {
         spec->hooks.payload.write_payload(data.record.get(), pw);
         w.endObject();
     } else {
-        writeFields(w, *spec, data.record.get());
+        writeFields(w, spec->fields, data.record.get());
     }
     w.endObject();
 }
 
-Error readFields(const NodeTypeSpec& spec, const JsonValue& obj, void* record) {
+Error readFields(std::span<const FieldDesc> fields, const JsonValue& obj, void* record) {
     if (!obj.isObject()) return Error::UnexpectedToken;
     uint64_t seen_small = 0;
     std::vector<bool> seen_large;
-    if (spec.fields.size() > 64) seen_large.resize(spec.fields.size());
+    if (fields.size() > 64) seen_large.resize(fields.size());
     for (size_t m = 0; m < obj.keys.size(); ++m) {
-        const FieldDesc* d = fieldByKey(spec, obj.keys[m]);
+        const FieldDesc* d = fieldByKey(fields, obj.keys[m]);
         if (!d) continue;
-        const size_t i = static_cast<size_t>(d - spec.fields.data());
+        const size_t i = static_cast<size_t>(d - fields.data());
         const bool seen = i < 64 ? (seen_small >> i) & 1 : seen_large[i];
         if (seen) return Error::DuplicateField;
         if (i < 64) seen_small |= uint64_t{1} << i;
@@ -342,7 +361,7 @@ Result<NodeData> parseNodeData(const JsonValue& v) {
             PayloadReader pr = payloadReaderOf(payload);
             e = spec->hooks.payload.read_payload(pr, data.record.get());
         } else {
-            e = readFields(*spec, payload, data.record.get());
+            e = readFields(spec->fields, payload, data.record.get());
         }
         if (!ok(e)) return std::unexpected(e);
     }

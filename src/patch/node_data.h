@@ -42,8 +42,8 @@ Result<NodeType> parseNodeType(const JsonValue& v);
 // Reads a payload object into a record by the type's field list: keys in any
 // order, unknown keys skipped, a repeated known key DuplicateField, missing
 // keys keep the record's defaults.
-Error readFields(const NodeTypeSpec& spec, const JsonValue& obj, void* record);
-void writeFields(JsonWriter& w, const NodeTypeSpec& spec, const void* record);
+Error readFields(std::span<const FieldDesc> fields, const JsonValue& obj, void* record);
+void writeFields(JsonWriter& w, std::span<const FieldDesc> fields, const void* record);
 
 // Copies loaded data into a node just made with its type's defaults: a
 // parameter's value only, plain fields whole. Values the node must not see

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/test_support.h"
@@ -104,6 +105,10 @@ void scramble(const FieldDesc& f, void* state) {
     void* at = f.at(state);
     for (size_t i = 0; i < f.count; ++i) {
         switch (f.kind) {
+            case FieldKind::Records:
+                for (const FieldDesc& m : std::span(f.members, f.member_count))
+                    scramble(m, static_cast<std::byte*>(at) + i * f.stride);
+                break;
             case FieldKind::Float: static_cast<float*>(at)[i] += 1.5f; break;
             case FieldKind::Bool: static_cast<bool*>(at)[i] = !static_cast<bool*>(at)[i]; break;
             case FieldKind::U8:

@@ -216,6 +216,24 @@ constexpr FieldDesc textField(const char* key) {
     return f;
 }
 
+// An std::array of records, each record's persistent members described by
+// `members` (built with field<> on the record type).
+template <auto M>
+constexpr FieldDesc recordsField(const char* key, std::span<const FieldDesc> members) {
+    using Mem = field_detail::Member<M>;
+    using Array = typename Mem::Type;
+    FieldDesc f;
+    f.key = key;
+    f.kind = FieldKind::Records;
+    f.count = static_cast<uint16_t>(std::tuple_size_v<Array>);
+    f.is_array = true;
+    f.at = Mem::at;
+    f.members = members.data();
+    f.member_count = static_cast<uint16_t>(members.size());
+    f.stride = sizeof(typename Array::value_type);
+    return f;
+}
+
 // ---- The spec -----------------------------------------------------------------
 
 namespace spec_detail {

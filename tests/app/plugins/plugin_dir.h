@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/media/test_files.h"
+#include "nodes/common/test_files.h"
 #include "app/plugins/plugins.h"
 
 namespace vt::test {

@@ -1,11 +1,11 @@
-#include "app/media/soundfont.h"
+#include "nodes/common/soundfont.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "app/media/sf2_builder.h"
-#include "app/media/test_files.h"
+#include "nodes/common/sf2_builder.h"
+#include "nodes/common/test_files.h"
 #include "engine/globals.h"
 
 namespace vt {

@@ -1,4 +1,4 @@
-#include "app/media/sample.h"
+#include "nodes/common/sample.h"
 
 #include <sndfile.h>
 

@@ -1,9 +1,9 @@
-#include "app/media/sample.h"
+#include "nodes/common/sample.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include "app/media/test_files.h"
+#include "nodes/common/test_files.h"
 #include "engine/globals.h"
 
 namespace vt {

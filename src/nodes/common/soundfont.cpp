@@ -1,4 +1,4 @@
-#include "app/media/soundfont.h"
+#include "nodes/common/soundfont.h"
 
 #include <dlfcn.h>
 #include <fluidsynth.h>

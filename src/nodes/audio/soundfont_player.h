@@ -1,0 +1,57 @@
+#pragma once
+// SoundFont Player: the notes of its input played with one preset of an SF2
+// file, rendered block by block.
+#include <cstdint>
+#include <string_view>
+
+#include "nodes/common/hand_over.h"
+#include "nodes/common/node_spec.h"
+#include "nodes/common/sample_play.h"
+#include "nodes/common/soundfont.h"
+
+namespace vt {
+
+namespace SoundFontPlayer {
+// One block of interleaved stereo: blocks are at most 1024 frames.
+constexpr size_t kRenderFloats = 2 * 1024;
+constexpr size_t kDisplayNameBytes = 64;
+
+struct State {
+    uint64_t sf2_path_len = 0;
+    uint64_t display_name_len = 0;
+    int32_t preset_index = 0;  // chosen in the panel; takes effect at the next block
+    char sf2_path[kSamplePathBytes] = {};
+    char display_name[kDisplayNameBytes] = {};
+    HandOver<SoundFont> font{};
+    PresetNames presets{};
+    uint32_t preset_count = 0;
+    int32_t applied_preset = -1;  // last set on the current handle
+    float render[kRenderFloats] = {};
+};
+inline constexpr PortDesc ports[] = {
+    inPort("Notes", 3, PortKind::Note),
+    audioOutPort("Out", 3),
+};
+inline constexpr FieldDesc fields[] = {
+    field<&State::sf2_path>("sf2_path"),
+    field<&State::sf2_path_len>("sf2_path_len"),
+    field<&State::display_name>("display_name"),
+    field<&State::display_name_len>("display_name_len"),
+    field<&State::preset_index>("preset_index"),
+};
+void process(Node* node);
+void pause(Node* node);
+void release(Node* node);
+void restore(Node* node);
+inline constexpr NodeTypeSpec spec =
+    nodeType<State>(NodeType::SoundFontPlayer, "Polyphonic SoundFont (.sf2) player", ports, fields, {},
+                    {.process = process, .pause = pause, .release = release, .restore = restore});
+
+// GUI thread: the SoundFont chosen in the panel. The new file plays from the
+// next block; until then, and when it fails to load, the old one plays on.
+// Errors: Overflow for a path longer than the node keeps (nothing changes),
+// ReadFailed when the file does not load (the preset list is then empty).
+Error chooseFile(Node& node, std::string_view path);
+}  // namespace SoundFontPlayer
+
+}  // namespace vt
