@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 
@@ -165,7 +167,7 @@ TEST(PluginPayload, HexParameterBytes) {
         ASSERT_TRUE(d.has_value());
         const auto& s = *static_cast<const PluginNode::State*>(d->record.get());
         ASSERT_EQ(s.loaded_param_len, c.bytes.size()) << c.param_data;
-        EXPECT_EQ(0, std::memcmp(s.param_data, c.bytes.data(), c.bytes.size()));
+        EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), s.param_data));
     }
     auto big = parseNodeData("{\"PluginNode\":{\"param_data\":\"" + std::string(514, 'a') + "\"}}");
     EXPECT_EQ(static_cast<const PluginNode::State*>(big->record.get())->loaded_param_len, 0);
