@@ -23,8 +23,11 @@
 #include "nodes/control/global_context.h"
 #include "nodes/control/lists.h"
 #include "nodes/control/logic.h"
+#include "nodes/control/midi_nodes.h"
 #include "nodes/control/plugin_node.h"
 #include "nodes/control/portals.h"
+#include "nodes/control/rhythms.h"
+#include "nodes/control/sequencers.h"
 #include "nodes/control/subpatch.h"
 #include "nodes/control/switches.h"
 #include "nodes/control/utility.h"
@@ -88,6 +91,7 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Multiply::spec,
     &Divide::spec,
     &RandInt::spec,
+    &MIDIIn::spec,
     &FMoscillator::spec,
     &Noise::spec,
     &WaveformOsc::spec,
@@ -111,6 +115,11 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &SubpatchButton::spec,
     &SubpatchSwitch::spec,
     &SubpatchIntKnob::spec,
+    &RandomTrigger::spec,
+    &Sequencer::spec,
+    &MatrixSequencer::spec,
+    &ControlSequencer::spec,
+    &RhythmMutator::spec,
     &ToggleSwitch::spec,
     &Trigger::spec,
     &Integer::spec,
@@ -127,8 +136,11 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Pack4::spec,
     &Unpack4::spec,
     &Waveshaper::spec,
+    &Humanizer::spec,
     &EnvFollower::spec,
     &MinMax::spec,
+    &MIDICC::spec,
+    &RandomClock::spec,
     &VCAADSR::spec,
     &TextNote::spec,
     &ChangeDetect::spec,
