@@ -40,7 +40,9 @@ TEST(RandomTrigger, EachGateGoesWholeToOneOutputByTheProbability) {
         size_t to_a = 0;
         for (size_t t = 0; t < in.size(); ++t) {
             EXPECT_EQ(a[t] + b[t], in[t]) << t;  // on exactly one output while high
-            if (t > 0 && in[t] && in[t - 1]) EXPECT_EQ(a[t], a[t - 1]) << t;  // and it stays there
+            if (t > 0 && in[t] && in[t - 1]) {
+                EXPECT_EQ(a[t], a[t - 1]) << t;  // and it stays there
+            }
         }
         for (size_t s : pulses(in).starts) to_a += a[s];
         EXPECT_GE(to_a, c.min_a);
@@ -180,8 +182,11 @@ TEST(Humanizer, DelaysEachGateByUpToAmountTimesFiftyMilliseconds) {
             EXPECT_LE(delay, c.most);
             EXPECT_EQ(p.lengths[k], 100u);
         }
-        if (c.most == 0) EXPECT_EQ(hi, 0u);
-        else EXPECT_GT(hi - lo, c.most / 4);
+        if (c.most == 0) {
+            EXPECT_EQ(hi, 0u);
+        } else {
+            EXPECT_GT(hi - lo, c.most / 4);
+        }
     }
 }
 

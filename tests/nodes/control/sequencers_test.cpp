@@ -72,7 +72,7 @@ TEST(Sequencer, StepOnePlaysFirstWithAOneFrameGateAndANoteUntilTheClockFalls) {
     EXPECT_EQ(rig.gateFrames(), (std::vector<size_t>{10, 70}));  // step 3 (off) at 100 stays silent
     EXPECT_EQ(rig.notes, (std::vector<Note>{{10, false, 51, 127}, {30, true, 51, 0},
                                             {70, false, 55, 127}, {75, true, 55, 0}}));
-    EXPECT_EQ(rig.pitch[9], 48);    // nothing fired yet: root + step 0's offset
+    EXPECT_EQ(rig.pitch[7], 48);    // nothing fired yet: root + step 0's offset
     EXPECT_EQ(rig.pitch[120], 55);  // the off step keeps the pitch of step 2
     EXPECT_EQ(rig.s().current_step, 3u);
 }
@@ -168,6 +168,7 @@ TEST(Sequencer, PauseEndsTheSoundingNoteAtTheNextBlock) {
     SequencerRig rig;
     rig.s().steps[1].value = true;
     rig.gate(0, [](size_t) { return true; });  // held high: one rise only
+    rig.integer(1, 60);
     rig.playBlocks(1);
     EXPECT_EQ(rig.notes, (std::vector<Note>{{0, false, 60, 127}}));
     rig.node.pause(&rig.node);
