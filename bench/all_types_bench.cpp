@@ -12,6 +12,7 @@
 
 #include "bench/bench_graph.h"
 #include "engine/stream_config.h"
+#include "engine/typing.h"
 #include "nodes/audio/io.h"
 #include "nodes/node_table.h"
 
@@ -29,8 +30,9 @@ struct Source {
 };
 
 // The sources: an Audio Input node playing a fixed wave from the device
-// input, then, kind by kind, the first registered type whose inputs are all
-// of kinds already fed and that has an output of a kind not yet fed.
+// input, then, kind by kind, the first registered type whose inputs can all
+// be fed and that has an output of a kind not yet fed. A candidate whose
+// connections the engine refuses is removed again and passed over.
 struct Sources {
     std::array<std::optional<Source>, kPortKindCount> by_kind{};
 
@@ -54,14 +56,26 @@ struct Sources {
                 for (const ParamDesc& k : spec->params)
                     if (k.has_mod_port) ins.push_back(k.mod_kind);
                 bool all_fed = !ins.empty();
-                for (PortKind k : ins) all_fed = all_fed && fed(k);
+                for (PortKind k : ins) all_fed = all_fed && feed(spec->type, k).has_value();
                 if (!all_fed) continue;
                 uint8_t out_index = 0;
                 for (const PortDesc& p : spec->ports) {
                     if (!p.is_output) continue;
                     if (p.kind != PortKind::Generic && !by_kind[kindIndex(p.kind)]) {
                         const NodeId id = b.add(spec->type);
-                        for (uint8_t i = 0; i < ins.size(); ++i) b.connect(feed(ins[i]).node, feed(ins[i]).port, id, i);
+                        for (uint8_t i = 0; i < ins.size(); ++i) {
+                            const Source s = *feed(spec->type, ins[i]);
+                            b.connect(s.node, s.port, id, i);
+                        }
+                        const uint64_t refused = b.refused;
+                        b.flush();
+                        if (b.refused != refused) {
+                            b.send(GraphCommand::removeNode(id));
+                            b.flush();
+                            b.refused = refused;
+                            b.refused_connections = 0;
+                            break;
+                        }
                         by_kind[kindIndex(p.kind)] = Source{id, out_index};
                         grew = true;
                     }
@@ -70,9 +84,16 @@ struct Sources {
             }
         }
     }
-    bool fed(PortKind k) const { return k == PortKind::Generic || by_kind[kindIndex(k)].has_value(); }
-    // Generic inputs are fed audio.
-    Source feed(PortKind k) const { return *by_kind[kindIndex(k == PortKind::Generic ? PortKind::Audio : k)]; }
+    // The source for an input of kind k of a node of type t: a Generic input
+    // takes the first fed kind its type accepts, Audio first.
+    std::optional<Source> feed(NodeType t, PortKind k) const {
+        if (k != PortKind::Generic) return by_kind[kindIndex(k)];
+        for (PortKind c : {PortKind::Audio, PortKind::Control, PortKind::Gate, PortKind::Integer, PortKind::Note,
+                           PortKind::AudioList, PortKind::ControlList, PortKind::GateList, PortKind::IntegerList,
+                           PortKind::NoteList})
+            if (acceptsKind(t, c) && by_kind[kindIndex(c)]) return by_kind[kindIndex(c)];
+        return std::nullopt;
+    }
 };
 
 // Nanoseconds per block of the graph as it stands.
@@ -95,17 +116,24 @@ void runType(benchmark::State& state, NodeType type) {
     for (NodeId id : ids) {
         Node& n = b.node(id);
         for (uint8_t i = 0; i < n.inputs.size(); ++i) {
-            const PortKind k = n.inputs[i].kind;
-            if (sources.fed(k)) {
-                const Source s = sources.feed(k);
-                b.connect(s.node, s.port, id, i);
+            if (const std::optional<Source> s = sources.feed(type, n.inputs[i].kind)) {
+                b.connect(s->node, s->port, id, i);
             } else if (id == ids.front()) {
                 unfed += (unfed.empty() ? "" : ", ") + std::to_string(i);
             }
         }
     }
-    if (!b.ready(state, 0)) return;
-    if (!unfed.empty()) state.SetLabel("no source for input " + unfed);
+    // A connection the engine refuses leaves that input unfed; a node it
+    // refuses spoils the row.
+    b.flush();
+    if (b.refused != b.refused_connections) {
+        state.SkipWithError("the graph could not be built");
+        return;
+    }
+    std::string label;
+    if (!unfed.empty()) label = "no source for input " + unfed;
+    if (b.refused_connections) label += (label.empty() ? "" : "; ") + std::to_string(b.refused_connections) + " refused";
+    if (!label.empty()) state.SetLabel(label);
     const int64_t t0 = nowNs();
     for (auto _ : state) processBlock(*b.g);
     const double per_block = double(nowNs() - t0) / double(state.iterations());

@@ -20,7 +20,8 @@ struct BenchGraph {
     std::unique_ptr<GraphCommandRing> commands = std::make_unique<GraphCommandRing>();
     std::unique_ptr<GraphReplyRing> replies = std::make_unique<GraphReplyRing>();
     std::unique_ptr<Graph> g = std::make_unique<Graph>();
-    uint64_t refused = 0;  // commands answered not ok
+    uint64_t refused = 0;              // commands answered not ok
+    uint64_t refused_connections = 0;  // of those, connects
 
     explicit BenchGraph(size_t frames) {
         block_size = frames;
@@ -45,8 +46,11 @@ struct BenchGraph {
     // Applies every queued command, as the next block would.
     void flush() {
         processBlock(*g);
-        while (auto r = replies->pop())
-            if (r->kind() != GraphReplyKind::nodeRemoved && !r->ok) ++refused;
+        while (auto r = replies->pop()) {
+            if (r->kind() == GraphReplyKind::nodeRemoved || r->ok) continue;
+            ++refused;
+            if (r->kind() == GraphReplyKind::connected) ++refused_connections;
+        }
     }
     NodeId add(NodeType t) {
         NodeId id = *takeNodeId(*g);

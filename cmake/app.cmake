@@ -18,4 +18,8 @@ if(benchmark_FOUND AND VT_BENCH_SOURCES)
   # The gain-chain benchmark runs the audio callback's own render path.
   target_include_directories(vantorel_bench PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(vantorel_bench PRIVATE vantorel_audio benchmark::benchmark)
+  # Patch saving and loading are measured through the editor's entry points.
+  if(TARGET vantorel_ui)
+    target_link_libraries(vantorel_bench PRIVATE vantorel_ui)
+  endif()
 endif()

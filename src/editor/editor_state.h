@@ -38,6 +38,14 @@ struct FrameTimings {
 
 enum class CanvasMode : uint8_t { Idle = 0 };
 
+// One subpatch of the tree; 0 is the top level, which has no entry.
+struct SubpatchEntry {
+    uint16_t id = 0;
+    uint16_t parent_id = 0;
+    char name[64] = {};
+    uint8_t name_len = 0;
+};
+
 // The GUI thread's one record of what the editor knows.
 struct EditorState {
     // Canvas model.
@@ -60,8 +68,12 @@ struct EditorState {
     AudioSettings settings;
     bool settings_open = false;
     // Subpatch tree.
+    std::map<uint16_t, SubpatchEntry> subpatch_entries;
     uint16_t next_subpatch_id = 1;
     uint16_t current_subpatch = 0;
+    // Nodes the last patch load had to leave out; a save over that file
+    // warns first that they are not in it.
+    uint32_t skipped_on_load = 0;
     // Inspector panel.
     float inspector_height = 300.0f;
     bool inspector_open = false;

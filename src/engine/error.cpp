@@ -37,6 +37,14 @@ const char* errorName(Error e) {
         case Error::IncompatibleVersion: return "IncompatibleVersion";
         case Error::NoPluginId: return "NoPluginId";
         case Error::Unexpected: return "Unexpected";
+        case Error::InvalidCharacter: return "InvalidCharacter";
+        case Error::InvalidEnumTag: return "InvalidEnumTag";
+        case Error::UnknownField: return "UnknownField";
+        case Error::MissingField: return "MissingField";
+        case Error::LengthMismatch: return "LengthMismatch";
+        case Error::SyntaxError: return "SyntaxError";
+        case Error::UnexpectedEndOfInput: return "UnexpectedEndOfInput";
+        case Error::AccessDenied: return "AccessDenied";
         case Error::Count_: break;
     }
     return "Unknown";

@@ -44,6 +44,15 @@ enum class Error : uint8_t {
     IncompatibleVersion,
     NoPluginId,
     Unexpected,
+    // Patch files
+    InvalidCharacter,
+    InvalidEnumTag,
+    UnknownField,
+    MissingField,
+    LengthMismatch,
+    SyntaxError,
+    UnexpectedEndOfInput,
+    AccessDenied,
     Count_
 };
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "engine/error.h"
 #include "engine/memory.h"
@@ -63,6 +64,33 @@ struct CreateContext {
 };
 using SetupHook = Error (*)(Node& node, CreateContext& ctx);
 
+// A saved payload as a hand-written payload hook sees it: members by key,
+// each an unsigned integer or a byte text. The patch writer and reader fill
+// in the functions; a hook never sees the file format itself.
+struct PayloadWriter {
+    void* out = nullptr;
+    void (*text)(void* out, const char* key, const uint8_t* bytes, size_t n) = nullptr;
+    void (*integer)(void* out, const char* key, uint64_t value) = nullptr;
+};
+struct PayloadReader {
+    void* in = nullptr;
+    // Each sets `found` and fills the value when the payload holds the key; an
+    // error is a malformed value (the node is then dropped).
+    Error (*text)(void* in, const char* key, std::string& bytes, bool& found) = nullptr;
+    Error (*integer)(void* in, const char* key, uint64_t max, uint64_t& value, bool& found) = nullptr;
+};
+
+// A type whose saved payload the field list cannot describe hands its own
+// payload functions; all four work on a payload record that is a state record
+// of the type. `snapshot_payload` copies the saved part of a live state into
+// a record, `apply_payload` copies a loaded record into a freshly made node.
+struct PayloadHooks {
+    void (*snapshot_payload)(const void* live, void* record) = nullptr;
+    void (*apply_payload)(const void* record, void* live) = nullptr;
+    void (*write_payload)(const void* record, PayloadWriter& w) = nullptr;
+    Error (*read_payload)(PayloadReader& r, void* record) = nullptr;
+};
+
 // The hooks a node of the type gets. `setup` runs once when a node is made,
 // after its ports, state and modulation links; a type with resources of its
 // own (a private buffer, ports known only at run time) takes them there. A
@@ -77,6 +105,7 @@ struct NodeHooks {
     GuiPortsHook gui_ports = nullptr;
     NodeHook restore = nullptr;
     SetupHook setup = nullptr;
+    PayloadHooks payload{};  // only for an irregular payload
 };
 
 struct NodeTypeSpec {

@@ -293,6 +293,9 @@ void forEachField(const NodeTypeSpec& spec, void* state, F&& f) {
     for (const FieldDesc& d : spec.fields) f(d, d.at(state));
 }
 
+// The bytes one element of a field of this kind takes in the state record.
+size_t fieldElementSize(FieldKind k);
+
 // Copies the persistent values of one state record into another of the same
 // type: plain fields whole, a parameter's value only (its range, default and
 // modulation link stay those of the target), a text with its length.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "engine/globals.h"
 #include "engine/log.h"
@@ -189,6 +190,79 @@ void restore(Node* node) {
     if (n) std::memcpy(s.state_block, s.param_data, n);
     s.params = s.state_block;
     s.param_size = cap;
+}
+
+void snapshotPayload(const void* live, void* record) {
+    const State& from = *static_cast<const State*>(live);
+    State& to = *static_cast<State*>(record);
+    to.plugin_index = from.plugin_index;
+    to.loaded_param_len = from.loaded_param_len;
+    std::memcpy(to.plugin_id, from.plugin_id, kPluginIdBytes);
+    to.plugin_id_len = std::min<uint8_t>(from.plugin_id_len, kPluginIdBytes);
+    to.param_size = std::min<uint16_t>(from.param_size, PLUGIN_MAX_PARAM_BYTES);
+    if (from.params && to.param_size) {
+        std::memcpy(to.param_data, from.params, to.param_size);
+        to.params = to.param_data;
+    }
+}
+
+void applyPayload(const void* record, void* live) {
+    const State& from = *static_cast<const State*>(record);
+    State& to = *static_cast<State*>(live);
+    to.plugin_index = from.plugin_index;
+    to.loaded_param_len = std::min<uint16_t>(from.loaded_param_len, PLUGIN_MAX_PARAM_BYTES);
+    std::memcpy(to.param_data, from.param_data, PLUGIN_MAX_PARAM_BYTES);
+}
+
+void writePayload(const void* record, PayloadWriter& w) {
+    const State& s = *static_cast<const State*>(record);
+    w.text(w.out, "plugin_id", s.plugin_id, std::min<size_t>(s.plugin_id_len, kPluginIdBytes));
+    w.integer(w.out, "plugin_index", s.plugin_index);
+    if (!s.params || s.param_size == 0) return;
+    static constexpr char hex[] = "0123456789abcdef";
+    uint8_t text[2 * PLUGIN_MAX_PARAM_BYTES];
+    const size_t n = std::min<size_t>(s.param_size, PLUGIN_MAX_PARAM_BYTES);
+    for (size_t i = 0; i < n; ++i) {
+        text[2 * i] = static_cast<uint8_t>(hex[s.params[i] >> 4]);
+        text[2 * i + 1] = static_cast<uint8_t>(hex[s.params[i] & 15]);
+    }
+    w.text(w.out, "param_data", text, 2 * n);
+}
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+Error readPayload(PayloadReader& r, void* record) {
+    State& s = *static_cast<State*>(record);
+    std::string bytes;
+    bool found = false;
+    if (Error e = r.text(r.in, "plugin_id", bytes, found); !ok(e)) return e;
+    if (found) {
+        s.plugin_id_len = static_cast<uint8_t>(std::min(bytes.size(), kPluginIdBytes));
+        std::memcpy(s.plugin_id, bytes.data(), s.plugin_id_len);
+    }
+    uint64_t index = 0;
+    if (Error e = r.integer(r.in, "plugin_index", UINT16_MAX, index, found); !ok(e)) return e;
+    if (found) s.plugin_index = static_cast<uint16_t>(index);
+    if (Error e = r.text(r.in, "param_data", bytes, found); !ok(e)) return e;
+    // Malformed hexadecimal is no error: an odd or out-of-range length gives
+    // no bytes, a pair that is not hexadecimal gives a zero byte.
+    if (found && bytes.size() % 2 == 0 && bytes.size() >= 2 && bytes.size() <= 2 * PLUGIN_MAX_PARAM_BYTES) {
+        for (size_t i = 0; i < bytes.size() / 2; ++i) {
+            const int hi = hexDigit(bytes[2 * i]), lo = hexDigit(bytes[2 * i + 1]);
+            s.param_data[i] = hi < 0 || lo < 0 ? 0 : static_cast<uint8_t>(hi << 4 | lo);
+        }
+        s.loaded_param_len = static_cast<uint16_t>(bytes.size() / 2);
+    }
+    return Error::None;
 }
 
 }  // namespace PluginNode

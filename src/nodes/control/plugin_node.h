@@ -40,6 +40,15 @@ void release(Node* node);
 // copies them into the plugin's state block.
 void restore(Node* node);
 
+// The saved payload: "plugin_id", "plugin_index" and the parameter bytes as
+// "param_data" in lowercase hexadecimal (left out when the plugin keeps none).
+// A snapshot copies the parameter bytes out of the plugin's block, so writing
+// never reads the live plugin.
+void snapshotPayload(const void* live, void* record);
+void applyPayload(const void* record, void* live);
+void writePayload(const void* record, PayloadWriter& w);
+Error readPayload(PayloadReader& r, void* record);
+
 // The context that every call into the plugin receives.
 PluginHostContext hostContext(Node* node);
 
@@ -48,7 +57,8 @@ PluginHostContext hostContext(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::PluginNode, "External plugin node", {}, {}, {},
                     {.process = process, .pause = pause, .resume = resume, .connections_changed = connectionsChanged,
-                     .release = release, .restore = restore, .setup = setup});
+                     .release = release, .restore = restore, .setup = setup,
+                     .payload = {snapshotPayload, applyPayload, writePayload, readPayload}});
 
 }  // namespace PluginNode
 

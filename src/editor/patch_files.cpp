@@ -1,0 +1,279 @@
+#include "editor/patch_files.h"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/global_buffers.h"
+#include "engine/globals.h"
+#include "engine/log.h"
+#include "engine/node_create.h"
+#include "engine/portals.h"
+#include "engine/status_log.h"
+#include "engine/typing.h"
+#include "engine/wiring.h"
+#include "nodes/common/plugin_registry.h"
+#include "nodes/control/plugin_node.h"
+#include "patch/patch_file.h"
+#include "patch/snapshot.h"
+
+namespace vt {
+
+namespace {
+
+// Inputs after the declared ones are the knobs' modulation inputs.
+size_t declaredInputs(NodeType t) {
+    const NodeTypeSpec* spec = nodeTypeSpec(t);
+    if (!spec || spec->hooks.setup == PluginNode::setup) return SIZE_MAX;
+    return static_cast<size_t>(std::count_if(spec->ports.begin(), spec->ports.end(),
+                                             [](const PortDesc& p) { return !p.is_output; }));
+}
+
+bool isModulationPort(const GUIPort& p, size_t declared) { return !p.is_output && p.index >= declared; }
+
+std::string visibleModPorts(const NodeGUI& gui, NodeType type) {
+    const size_t declared = declaredInputs(type);
+    std::string bytes;
+    for (const GUIPort& p : gui.ports)
+        if (p.visible && isModulationPort(p, declared)) bytes.push_back(static_cast<char>(p.index));
+    return bytes;
+}
+
+void showModulationPort(NodeGUI& gui, NodeType type, uint8_t index) {
+    const size_t declared = declaredInputs(type);
+    for (GUIPort& p : gui.ports) {
+        if (p.index == index && isModulationPort(p, declared)) {
+            p.visible = true;
+            return;
+        }
+    }
+}
+
+void logConnectError(Error e) { logError("Failed to connect ports: error.%s", errorName(e)); }
+
+}  // namespace
+
+PatchDocument buildSaveRecord(EditorState& editor) {
+    Graph& g = *editor.graph;
+    PatchDocument doc;
+    std::vector<NodeId> ids;
+    ids.reserve(editor.gui_nodes.size());
+    for (const auto& [id, gui] : editor.gui_nodes) ids.push_back(id);
+
+    // The audio thread changes the connection maps and some state values:
+    // the copies are taken under the edit lock, everything else outside it.
+    beginGraphEdit(g);
+    snapshotNodes(g, ids, doc.nodes, doc.connections);
+    std::vector<NodeType> types(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) types[i] = g.node_slots[ids[i]].node_type;
+    endGraphEdit(g);
+
+    size_t i = 0;
+    for (const auto& [id, gui] : editor.gui_nodes) {
+        doc.layout.push_back({id, {gui.grid_x, gui.grid_y}, gui.subpatch_id, visibleModPorts(gui, types[i++])});
+    }
+    for (const auto& [id, e] : editor.subpatch_entries)
+        doc.subpatches.push_back({e.id, e.parent_id, std::string(e.name, std::min<size_t>(e.name_len, 64)), -1, -1});
+    doc.bpm = globalBpm.load(std::memory_order_relaxed);
+    doc.root_pitch = static_cast<uint8_t>(std::clamp(globalRootPitch.load(std::memory_order_relaxed), 0, 127));
+    storesToDocument(sequenceStores(), doc);
+    return doc;
+}
+
+Error saveGraphState(EditorState& editor, const std::string& path) {
+    if (editor.skipped_on_load && path == editor.current_patch_path) {
+        char n[24];
+        logWarning("Saving over %s: %u node(s) skipped while loading it are not in the patch", path.c_str(),
+                   editor.skipped_on_load);
+        statusLogAppend("Warning: ", formatUnsigned(n, editor.skipped_on_load),
+                        " skipped node(s) are not in the saved patch");
+    }
+    const std::string text = stringifyPatch(buildSaveRecord(editor));
+    logInfo("Complete serialized state: %s", text.c_str());
+    if (Error e = writeFileAtomically(path, text); !ok(e)) return e;
+    if (path == editor.current_patch_path) editor.skipped_on_load = 0;
+    editor.current_patch_path = path;
+    return Error::None;
+}
+
+Error buildProject(EditorState& editor, const PatchDocument& doc) {
+    Graph& g = *editor.graph;
+    logInfo("Creating nodes...");
+    std::unordered_map<NodeId, NodeId> new_id;
+    new_id.reserve(doc.nodes.size() * 2);
+    uint32_t missing_plugins = 0;
+    std::vector<const NodeSnapshot*> created;
+    for (const NodeSnapshot& snap : doc.nodes) {
+        uint16_t plugin_index = 0;
+        if (snap.node_type == NodeType::PluginNode) {
+            const auto& rec = *static_cast<const PluginNode::State*>(snap.data.record.get());
+            const std::string id(reinterpret_cast<const char*>(rec.plugin_id), rec.plugin_id_len);
+            auto index = pluginIndexForId(id);
+            if (!index) {
+                logWarning("Plugin '%s' not found, skipping node", id.c_str());
+                missing_plugins++;
+                continue;
+            }
+            plugin_index = *index;
+        }
+        const NodeId id = g.next_node_id;
+        if (id >= kMaxNodes) return Error::TooManyNodes;
+        auto node = instantiateNode(snap.node_type, id, g.allocator, &g.pool, plugin_index);
+        if (!node) return node.error();
+        insertNode(g, *node);
+        g.next_node_id++;
+        new_id[snap.id] = id;
+        created.push_back(&snap);
+        Node& live = g.node_slots[id];
+        applyNodeData(live, snap.data);
+        if (live.restore) live.restore(&live);
+    }
+    if (missing_plugins) {
+        const uint32_t total = doc.skipped_nodes + missing_plugins;
+        logInfo("Skipped %u node(s) during loading", total);
+    }
+    editor.skipped_on_load = doc.skipped_nodes + missing_plugins;
+    if (editor.skipped_on_load) {
+        char n[24];
+        statusLogAppend("Skipped ", formatUnsigned(n, editor.skipped_on_load), " node(s) during loading");
+    }
+
+    logInfo("Creating GUI nodes...");
+    for (const NodeSnapshot* snap : created) {
+        const NodeId id = new_id.at(snap->id);
+        if (editor.gui_nodes.contains(id)) continue;
+        const LayoutEntry* layout = nullptr;
+        for (const LayoutEntry& l : doc.layout)
+            if (l.node_id == snap->id) {
+                layout = &l;
+                break;
+            }
+        auto gui = dispatchSetupGUI(g.node_slots[id], layout ? layout->position.x : 0, layout ? layout->position.y : 0);
+        if (!gui) return gui.error();
+        gui->subpatch_id = layout ? layout->subpatch_id : 0;
+        editor.gui_nodes[id] = std::move(*gui);
+    }
+
+    // Generic ports take back the kinds they had when saved.
+    auto isConcrete = [](uint8_t k) { return k >= static_cast<uint8_t>(PortKind::Audio) && k < kPortKindCount; };
+    for (const PatchConnection& c : doc.connections) {
+        auto s = new_id.find(c.source_node), t = new_id.find(c.target_node);
+        if (s == new_id.end() || t == new_id.end()) continue;
+        const Node& src = g.node_slots[s->second];
+        const Node& dst = g.node_slots[t->second];
+        if (isConcrete(c.source_signal_type) && c.source_port < src.outputs.size() &&
+            src.outputs[c.source_port].kind == PortKind::Generic)
+            resolveGenericPorts(g, s->second, static_cast<PortKind>(c.source_signal_type));
+        if (isConcrete(c.target_signal_type) && c.target_port < dst.inputs.size() &&
+            dst.inputs[c.target_port].kind == PortKind::Generic)
+            resolveGenericPorts(g, t->second, static_cast<PortKind>(c.target_signal_type));
+    }
+
+    logInfo("Creating %zu connections...", doc.connections.size());
+    for (const PatchConnection& c : doc.connections) {
+        auto s = new_id.find(c.source_node), t = new_id.find(c.target_node);
+        if (s == new_id.end()) {
+            logWarning("Could not find mapping for source node %u", c.source_node);
+            continue;
+        }
+        if (t == new_id.end()) {
+            logWarning("Could not find mapping for target node %u", c.target_node);
+            continue;
+        }
+        if (Error e = connectPorts(g, s->second, c.source_port, t->second, c.target_port, true); !ok(e)) {
+            logConnectError(e);
+            continue;
+        }
+        editor.connections.push_back({s->second, t->second, c.source_port, c.target_port});
+        // A modulation input with a cable is always shown.
+        if (auto gui = editor.gui_nodes.find(t->second); gui != editor.gui_nodes.end())
+            showModulationPort(gui->second, g.node_slots[t->second].node_type, c.target_port);
+    }
+    logLine("Node Counter: %u", g.next_node_id);
+
+    for (const LayoutEntry& l : doc.layout) {
+        auto id = new_id.find(l.node_id);
+        if (id == new_id.end()) continue;
+        auto gui = editor.gui_nodes.find(id->second);
+        if (gui == editor.gui_nodes.end()) continue;
+        for (char b : l.visible_mod_ports)
+            showModulationPort(gui->second, g.node_slots[id->second].node_type, static_cast<uint8_t>(b));
+    }
+    rebuildPortalMap(g);
+
+    uint16_t top = 0;
+    for (const PatchSubpatchEntry& s : doc.subpatches) {
+        SubpatchEntry e;
+        e.id = s.id;
+        e.parent_id = s.parent_id;
+        e.name_len = static_cast<uint8_t>(std::min<size_t>(s.name.size(), sizeof e.name));
+        std::copy_n(s.name.begin(), e.name_len, e.name);
+        editor.subpatch_entries.emplace(s.id, e);
+        top = std::max(top, s.id);
+    }
+    // The reader refuses a largest id of 65535, so this never wraps.
+    editor.next_subpatch_id = static_cast<uint16_t>(top + 1);
+    editor.current_subpatch = 0;
+
+    setGlobalBpm(doc.bpm);
+    globalRootPitch.store(std::min<int32_t>(doc.root_pitch, 127), std::memory_order_relaxed);
+    documentToStores(doc, sequenceStores());
+    return Error::None;
+}
+
+Error loadPatchFile(EditorState& editor, const std::string& path) {
+    logInfo("Starting to load graph state from %s", path.c_str());
+    auto text = readRegularFile(path);
+    if (!text) return text.error();
+    logInfo("Read %zu bytes from file", text->size());
+    logInfo("Deserializing graph state...");
+    auto doc = deserializeGraphState(*text);
+    if (!doc) return doc.error();
+    if (doc->nodes.size() >= kMaxNodes) return Error::TooManyNodes;
+
+    // From here on the old project is replaced.
+    Graph& g = *editor.graph;
+    beginGraphEdit(g);
+    // Commands queued for the old graph name its ids: they are dropped.
+    while (g.command_ring->pop()) {
+    }
+    // The transport is the user's: a load neither starts nor stops it.
+    const uint8_t paused = flag(g.paused).load(std::memory_order_seq_cst);
+    GraphCommandRing* commands = g.command_ring;
+    GraphReplyRing* replies = g.reply_ring;
+    const Allocator alloc = g.allocator;
+    const bool own_arena = alloc.ctx == &graphArena();
+    deinitGraph(g);
+    if (own_arena) {
+        freeGlobalBuffers();
+        graphArena().reset();
+    }
+    auto fresh = std::make_unique<Graph>();
+    Error e = initGraph(*fresh, commands, replies, alloc);
+    if (ok(e)) {
+        fresh->paused = paused;
+        installGraph(g, *fresh);
+        if (own_arena) e = allocGlobalBuffers();
+    }
+
+    editor.gui_nodes.clear();
+    editor.connections.clear();
+    editor.pending_placements.clear();
+    editor.selection.clear();
+    editor.subpatch_entries.clear();
+    editor.next_subpatch_id = 1;
+    editor.current_subpatch = 0;
+    editor.canvas_mode = CanvasMode::Idle;
+    if (ok(e)) e = buildProject(editor, *doc);
+    endGraphEdit(g);
+    if (!ok(e)) {
+        // A part-built project must not be saved over the file it came from.
+        editor.current_patch_path.clear();
+        return e;
+    }
+    editor.current_patch_path = path;
+    return Error::None;
+}
+
+}  // namespace vt

@@ -1,0 +1,29 @@
+#pragma once
+// Saving the open project to a patch file and replacing it by one.
+#include <string>
+
+#include "editor/editor_state.h"
+#include "patch/document.h"
+
+namespace vt {
+
+// The document of the open project: every node with a panel, the cables
+// between them, the panels' places and shown modulation ports, the subpatch
+// tree, tempo, root pitch and the stores. The graph is read under the edit
+// lock.
+PatchDocument buildSaveRecord(EditorState& editor);
+
+// Writes the project to `path` (the folder must exist) and makes it the
+// current patch path. The old file is replaced only by a complete new one.
+Error saveGraphState(EditorState& editor, const std::string& path);
+
+// Replaces the project by the patch at `path`. The file is read and parsed
+// before anything is replaced: a file that cannot be read leaves the project,
+// and its path as they were. The transport stays as the user left it.
+Error loadPatchFile(EditorState& editor, const std::string& path);
+
+// Builds the project from a parsed document into the editor's graph (already
+// emptied and held under the edit lock by the caller).
+Error buildProject(EditorState& editor, const PatchDocument& doc);
+
+}  // namespace vt

@@ -1,0 +1,104 @@
+#pragma once
+// The three named stores that travel with a patch: piano-roll clips, Markov
+// chains and step sequences. Sequencer nodes find an entry by name; the
+// sequence editors edit them. GUI thread only for now.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vt {
+
+constexpr size_t kStoreNameBytes = 32;
+constexpr size_t kClipSlots = 32;
+constexpr size_t kClipNotes = 256;
+constexpr size_t kChainSlots = 16;
+constexpr size_t kChainStates = 64;
+constexpr size_t kChainEdges = 256;
+constexpr size_t kStatePitches = 8;
+constexpr size_t kStepSequenceSlots = 32;
+constexpr size_t kStepChannels = 16;
+constexpr size_t kChannelSteps = 64;
+
+struct ClipNote {
+    float start = 0;     // beats from the clip's start
+    float duration = 0;  // beats
+    uint8_t pitch = 0;
+    uint8_t velocity = 0;
+};
+
+struct Clip {
+    char name[kStoreNameBytes + 1] = {};
+    uint8_t name_len = 0;
+    ClipNote notes[kClipNotes] = {};
+    uint16_t note_count = 0;
+    int32_t length_bars = 4;
+    int32_t transpose = 0;
+    bool in_use = false;
+};
+
+struct ChainState {
+    float x = 0, y = 0;
+    int16_t pitches[kStatePitches] = {60, 60, 60, 60, 60, 60, 60, 60};
+    bool active = false;
+    uint8_t pitch_count = 1;  // at most kStatePitches
+    uint8_t vel_min = 80;
+    uint8_t vel_max = 120;
+};
+
+struct ChainEdge {
+    float weight = 1;
+    bool active = false;
+    uint8_t from = 0;  // state slots
+    uint8_t to = 0;
+};
+
+struct Chain {
+    char name[kStoreNameBytes + 1] = {};
+    uint8_t name_len = 0;
+    ChainState states[kChainStates];
+    ChainEdge edges[kChainEdges];
+    bool in_use = false;
+    bool temporal = true;
+    bool beat_snap = true;
+};
+
+struct StepChannel {
+    uint8_t velocities[kChannelSteps] = {};  // 0 = step off
+    uint8_t length = 16;                     // 1..kChannelSteps
+    uint8_t note = 60;
+    bool mute = false;
+    bool solo = false;
+    uint8_t velocity_rand = 0;
+    uint8_t timing_rand = 0;
+};
+
+struct StepSequence {
+    char name[kStoreNameBytes + 1] = {};
+    uint8_t name_len = 0;
+    StepChannel channels[kStepChannels];
+    uint8_t num_channels = 8;  // at most kStepChannels
+    uint8_t group_size = 4;
+    bool in_use = false;
+};
+
+struct SequenceStores {
+    Clip clips[kClipSlots];
+    Chain chains[kChainSlots];
+    StepSequence step_sequences[kStepSequenceSlots];
+};
+
+// The process's stores.
+SequenceStores& sequenceStores();
+
+// Every slot empty: channel k of an empty step sequence plays note 60 + k.
+void resetStores(SequenceStores& s);
+
+// The slot in use with this name, or null.
+const Clip* findClip(const SequenceStores& s, std::string_view name);
+const Chain* findChain(const SequenceStores& s, std::string_view name);
+const StepSequence* findStepSequence(const SequenceStores& s, std::string_view name);
+
+// Copies at most kStoreNameBytes of a name into a slot's buffer.
+void setStoreName(char (&buf)[kStoreNameBytes + 1], uint8_t& len, std::string_view name);
+
+}  // namespace vt

@@ -1,0 +1,256 @@
+#include "editor/patch_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/block.h"
+#include "engine/global_buffers.h"
+#include "engine/globals.h"
+#include "engine/node_create.h"
+#include "engine/status_log.h"
+#include "engine/test_support.h"
+#include "engine/wiring.h"
+#include "nodes/audio/io.h"
+#include "nodes/audio/mixers.h"
+#include "nodes/common/plugin_registry.h"
+#include "nodes/control/subpatch.h"
+#include "panels/node_gui.h"
+#include "patch/patch_file.h"
+
+namespace vt {
+namespace {
+
+// An editor over a graph of its own, with nodes added as the palette adds
+// them: a node, then its panel.
+struct Project {
+    test::WiredGraph wg;
+    EditorState editor;
+
+    Project() {
+        editor.graph = &wg.g();
+        allocGlobalBuffers(wg.arena.allocator());
+    }
+    ~Project() { freeGlobalBuffers(); }
+
+    NodeId add(NodeType t, int32_t x = 0, int32_t y = 0, uint16_t subpatch = 0) {
+        const NodeId id = wg.add(t);
+        auto gui = dispatchSetupGUI(wg.node(id), x, y);
+        gui->subpatch_id = subpatch;
+        editor.gui_nodes[id] = *gui;
+        return id;
+    }
+    Graph& g() { return wg.g(); }
+    template <class S>
+    S& state(NodeId id) {
+        return wg.node(id).stateAs<S>();
+    }
+};
+
+struct TempDir {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("vt_editor_patch_" + std::to_string(::getpid()) + "_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TempDir() { std::filesystem::create_directories(dir); }
+    ~TempDir() { std::filesystem::remove_all(dir); }
+    std::string file(const char* name, const std::string& text) const {
+        const std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
+TEST(LoadPatch, NodesTakeFreshIdsAndKeepTheirSavedValues) {
+    TempDir t;
+    const std::string path = t.file(
+        "ids.patch",
+        "{\"version\":1,\"graph_data\":{\"nodes\":["
+        "{\"id\":7,\"node_type\":\"Gain\",\"data\":{\"Gain\":{\"level\":0.5}}},"
+        "{\"id\":12,\"node_type\":\"Panner\",\"data\":{\"Panner\":{\"pan\":0.25}}},"
+        "{\"id\":40,\"node_type\":\"AudioOutput\",\"data\":{\"AudioOutput\":{\"channel\":0}}}],"
+        "\"connections\":[{\"source_node\":7,\"source_port\":0,\"target_node\":12,\"target_port\":0},"
+        "{\"source_node\":12,\"source_port\":0,\"target_node\":40,\"target_port\":0}],"
+        "\"node_count\":3,\"connection_count\":2},"
+        "\"layout_data\":[{\"node_id\":12,\"position\":{\"x\":5,\"y\":6}},{\"node_id\":12,\"position\":{\"x\":9,\"y\":9}},"
+        "{\"node_id\":40,\"position\":{\"x\":-3,\"y\":2},\"subpatch_id\":1}],"
+        "\"subpatch_entries\":[{\"id\":1,\"parent_id\":0,\"name\":\"inner\"}],\"bpm\":99,\"root_pitch\":62}");
+    Project p;
+    p.add(NodeType::Gain);
+    flag(p.g().paused).store(0);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(loadPatchFile(p.editor, path), Error::None);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Node Counter: 4\n"), std::string::npos) << log;
+
+    Graph& g = p.g();
+    EXPECT_EQ(g.next_node_id, 4);
+    EXPECT_EQ(g.node_slots[1].node_type, NodeType::Gain);
+    EXPECT_EQ(g.node_slots[2].node_type, NodeType::Panner);
+    EXPECT_EQ(g.node_slots[3].node_type, NodeType::AudioOutput);
+    const ModParam& level = p.state<Gain::State>(1).level;
+    EXPECT_EQ(level.value, 0.5f);
+    EXPECT_EQ(level.min, 0.0f);
+    EXPECT_EQ(level.max, 1.5f);
+    EXPECT_EQ(p.state<Panner::State>(2).pan.value, 0.25f);
+    ASSERT_EQ(p.editor.connections.size(), 2u);
+    EXPECT_EQ(p.editor.connections[0].source, 1);
+    EXPECT_EQ(p.editor.connections[0].target, 2);
+    // The first layout entry of a node counts; a node without one sits at (0, 0).
+    EXPECT_EQ(p.editor.gui_nodes.at(2).grid_x, 5);
+    EXPECT_EQ(p.editor.gui_nodes.at(1).grid_x, 0);
+    EXPECT_EQ(p.editor.gui_nodes.at(3).subpatch_id, 1);
+    EXPECT_EQ(p.editor.next_subpatch_id, 2);
+    EXPECT_EQ(std::string(p.editor.subpatch_entries.at(1).name), "inner");
+    EXPECT_EQ(globalBpm.load(), 99.0f);
+    EXPECT_EQ(globalRootPitch.load(), 62);
+    EXPECT_EQ(p.editor.current_patch_path, path);
+    // The transport is as the user left it.
+    EXPECT_EQ(flag(g.paused).load(), 0);
+    setGlobalBpm(120);
+    globalRootPitch.store(60);
+}
+
+TEST(LoadPatch, ABrokenFileLeavesTheProjectAsItWas) {
+    TempDir t;
+    Project src;
+    const NodeId gain = src.add(NodeType::Gain, 3, 4);
+    const NodeId out = src.add(NodeType::AudioOutput, 8, 4);
+    ASSERT_EQ(src.wg.connect(gain, 0, out, 0), Error::None);
+    const std::string good = stringifyPatch(buildSaveRecord(src.editor));
+
+    Project p;
+    p.add(NodeType::Panner, 1, 1);
+    p.editor.current_patch_path = "before.patch";
+    const std::string path = (t.dir / "broken.patch").string();
+    testing::internal::CaptureStderr();
+    for (size_t n = 0; n < good.size(); ++n) {
+        t.file("broken.patch", good.substr(0, n));
+        ASSERT_NE(loadPatchFile(p.editor, path), Error::None) << n;
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(p.editor.current_patch_path, "before.patch");
+    ASSERT_EQ(p.editor.gui_nodes.size(), 1u);
+    EXPECT_EQ(p.g().node_slots[1].node_type, NodeType::Panner);
+    EXPECT_EQ(p.g().next_node_id, 2);
+    EXPECT_EQ(loadPatchFile(p.editor, (t.dir / "none.patch").string()), Error::FileNotFound);
+}
+
+TEST(SavePatch, SkippedNodesAreReportedAndWarnedAboutBeforeSavingOverTheFile) {
+    TempDir t;
+    const std::string path = t.file(
+        "skip.patch",
+        "{\"version\":1,\"graph_data\":{\"nodes\":[{\"id\":1,\"node_type\":\"NoSuchNode\",\"data\":{}},"
+        "{\"id\":2,\"node_type\":\"Gain\",\"data\":{\"Gain\":{}}}],\"connections\":[],\"node_count\":2,"
+        "\"connection_count\":0},\"layout_data\":[]}");
+    Project p;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(loadPatchFile(p.editor, path), Error::None);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("info: Skipped 1 node(s) during loading"), std::string::npos);
+    EXPECT_EQ(p.editor.skipped_on_load, 1u);
+    auto lines = statusLogLines(statusLog());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Skipped 1 node(s) during loading"), lines.end());
+
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(saveGraphState(p.editor, path), Error::None);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("warning: Saving over"), std::string::npos);
+    EXPECT_EQ(p.editor.skipped_on_load, 0u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.dir), {}), 1);
+    EXPECT_EQ(saveGraphState(p.editor, (t.dir / "no" / "x.patch").string()), Error::FileNotFound);
+    EXPECT_EQ(p.editor.current_patch_path, path);
+}
+
+// The samples of the output node over `blocks` blocks from a fresh start.
+std::vector<float> render(Graph& g, NodeId output, int blocks) {
+    globalClockPhase = 0;
+    previousResetRequest = false;
+    flag(g.paused).store(0);
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b) {
+        EXPECT_EQ(processBlock(g), Error::None);
+        const Node& n = g.node_slots[output];
+        const AudioBuffer& mix = n.pool->audio(n.stateAs<AudioOutput::State>().mix_buffer);
+        out.insert(out.end(), mix.left.begin(), mix.left.begin() + block_size);
+        out.insert(out.end(), mix.right.begin(), mix.right.begin() + block_size);
+    }
+    return out;
+}
+
+// Every parameter away from its default, so a value lost on the way shows.
+void moveParameters(const NodeTypeSpec& spec, void* state) {
+    for (const FieldDesc& d : spec.fields) {
+        if (d.kind != FieldKind::ModParam) continue;
+        auto* params = static_cast<ModParam*>(d.at(state));
+        for (size_t i = 0; i < d.count; ++i) params[i].value = params[i].min + 0.37f * (params[i].max - params[i].min);
+    }
+}
+
+TEST(SaveAndLoad, APatchOfEveryNodeTypeRendersTheSameAudio) {
+    TempDir t;
+    Project a;
+    std::vector<NodeId> ids;
+    for (uint16_t i = 1; i < kNodeTypeCount; ++i) {
+        const auto type = static_cast<NodeType>(i);
+        const NodeTypeSpec* spec = nodeTypeSpec(type);
+        if (!spec || spec->hooks.setup == nodeTypeSpec(NodeType::PluginNode)->hooks.setup) continue;
+        const NodeId id = a.add(type, static_cast<int32_t>(ids.size()), 0);
+        if (a.wg.node(id).state) moveParameters(*spec, a.wg.node(id).state);
+        ids.push_back(id);
+    }
+    // An audible path through a portal and a subpatch boundary:
+    // clock -> gate-to-control -> control-to-audio -> gain -> portal ~ portal -> subpatch in -> panner -> widener -> out.
+    auto find = [&](NodeType type) {
+        for (NodeId id : ids)
+            if (a.wg.node(id).node_type == type) return id;
+        return NodeId{0};
+    };
+    auto& portal_in = a.state<PortalState>(find(NodeType::PortalIn));
+    auto& portal_out = a.state<PortalState>(find(NodeType::PortalOut));
+    for (PortalState* s : {&portal_in, &portal_out}) {
+        std::memcpy(s->channel_name, "bus", 3);
+        s->channel_name_len = 3;
+    }
+    a.state<SubpatchContainer::State>(find(NodeType::SubpatchContainer)).subpatch_id = 1;
+    a.state<SubpatchPortState>(find(NodeType::SubpatchInput)).subpatch_id = 1;
+    a.editor.gui_nodes.at(find(NodeType::SubpatchInput)).subpatch_id = 1;
+    a.editor.subpatch_entries[1] = SubpatchEntry{1, 0, "inner", 5};
+    const NodeType chain[] = {NodeType::GlobalClock,   NodeType::GateToControl, NodeType::ControlToAudio,
+                              NodeType::Gain,          NodeType::PortalIn};
+    for (size_t i = 0; i + 1 < std::size(chain); ++i)
+        ASSERT_EQ(a.wg.connect(find(chain[i]), 0, find(chain[i + 1]), 0), Error::None) << i;
+    const NodeType tail[] = {NodeType::PortalOut, NodeType::SubpatchInput, NodeType::Panner, NodeType::StereoWidener,
+                             NodeType::AudioOutput};
+    for (size_t i = 0; i + 1 < std::size(tail); ++i)
+        ASSERT_EQ(a.wg.connect(find(tail[i]), 0, find(tail[i + 1]), 0), Error::None) << i;
+    // Whatever else fits, from each node into the next one.
+    for (size_t i = 0; i + 1 < ids.size(); ++i) {
+        const Node& s = a.wg.node(ids[i]);
+        const Node& d = a.wg.node(ids[i + 1]);
+        if (s.outputs.empty() || d.inputs.empty() || d.inputs[0].connection_count) continue;
+        (void)a.wg.connect(ids[i], 0, ids[i + 1], 0);
+    }
+    const NodeId out = find(NodeType::AudioOutput);
+    const std::vector<float> before = render(a.g(), out, 100);
+    ASSERT_NE(std::count(before.begin(), before.end(), 0.0f), static_cast<ptrdiff_t>(before.size()));
+
+    const std::string path = (t.dir / "all.patch").string();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(saveGraphState(a.editor, path), Error::None);
+    Project b;
+    ASSERT_EQ(loadPatchFile(b.editor, path), Error::None);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(b.editor.gui_nodes.size(), ids.size());
+    EXPECT_EQ(b.editor.connections.size(), buildSaveRecord(a.editor).connections.size());
+    NodeId b_out = 0;
+    for (NodeId id = 1; id < b.g().next_node_id; ++id)
+        if (b.g().node_slots[id].node_type == NodeType::AudioOutput) b_out = id;
+    const std::vector<float> after = render(b.g(), b_out, 100);
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_EQ(0, std::memcmp(before.data(), after.data(), before.size() * sizeof(float)));
+    // And the saved document reads back to the same text.
+    EXPECT_EQ(stringifyPatch(buildSaveRecord(b.editor)), readRegularFile(path).value());
+}
+
+}  // namespace
+}  // namespace vt

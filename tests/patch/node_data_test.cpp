@@ -1,0 +1,199 @@
+#include "patch/node_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/test_support.h"
+#include "nodes/audio/io.h"
+#include "nodes/audio/mixers.h"
+#include "nodes/control/plugin_node.h"
+#include "nodes/control/subpatch.h"
+#include "nodes/control/utility.h"
+
+namespace vt {
+namespace {
+
+std::string written(const NodeData& d) {
+    JsonWriter w;
+    writeNodeData(w, d);
+    return w.out;
+}
+
+TEST(ParseNodeData, OuterObjectAndPayloadRules) {
+    struct Case {
+        const char* json;
+        Error error;  // None: it reads
+    } cases[] = {
+        {"{}", Error::UnexpectedToken},
+        {"[]", Error::UnexpectedToken},
+        {"\"Gain\"", Error::UnexpectedToken},
+        {"{\"Add\":{},\"Add\":{}}", Error::UnexpectedToken},
+        {"{\"Gain\":{},\"Panner\":{}}", Error::UnexpectedToken},
+        {"{\"gain\":{}}", Error::UnknownField},
+        {"{\"MonoToStereo\":{}}", Error::UnknownField},
+        {"{\"Add\":[]}", Error::UnexpectedToken},
+        {"{\"Add\":null}", Error::UnexpectedToken},
+        {"{\"Add\":{\"x\":[1,{\"y\":2}],\"z\":null}}", Error::None},
+        {"{\"Empty\":{\"level\":1}}", Error::None},
+        {"{\"Gain\":{\"level\":\"abc\"}}", Error::InvalidCharacter},
+        {"{\"Gain\":{\"level\":null}}", Error::UnexpectedToken},
+        {"{\"AudioOutput\":{\"channel\":2.5}}", Error::InvalidNumber},
+        {"{\"AudioOutput\":{\"channel\":1e10}}", Error::Overflow},
+        {"{\"AudioOutput\":{\"channel\":true}}", Error::UnexpectedToken},
+        {"{\"AudioOutput\":{\"channel\":1,\"channel\":2}}", Error::DuplicateField},
+        {"{\"Mixer\":{\"volumes\":[1,1,1,1,1,1,1]}}", Error::UnexpectedToken},
+        {"{\"Mixer\":{\"volumes\":\"1\"}}", Error::UnexpectedToken},
+        {"{\"Mixer\":{\"mutes\":[1,0,0,0,0,0,0,0]}}", Error::UnexpectedToken},
+        {"{\"SubpatchButton\":{\"label\":\"abc\"}}", Error::LengthMismatch},
+        {"{\"SubpatchButton\":{\"label\":[1,2,3]}}", Error::UnexpectedToken},
+        {"{\"PluginNode\":{\"plugin_id\":3}}", Error::UnexpectedToken},
+        {"{\"PluginNode\":{\"plugin_index\":70000}}", Error::Overflow},
+    };
+    for (const Case& c : cases) {
+        auto d = parseNodeData(std::string_view(c.json));
+        if (c.error == Error::None) EXPECT_TRUE(d.has_value()) << c.json;
+        else EXPECT_EQ(d.error(), c.error) << c.json << " gave " << (d ? "data" : errorName(d.error()));
+    }
+}
+
+TEST(ParseNodeData, AudioOutputChannelForms) {
+    for (const char* json : {"{\"AudioOutput\":{\"channel\":\"3\"}}", "{\"AudioOutput\":{\"channel\":3.0}}",
+                             "{\"AudioOutput\":{\"channel\":3}}"}) {
+        auto d = parseNodeData(std::string_view(json));
+        ASSERT_TRUE(d.has_value()) << json;
+        EXPECT_EQ(static_cast<AudioOutput::State*>(d->record.get())->choices.channel, 3) << json;
+    }
+    auto d = parseNodeData(std::string_view("{\"AudioInput\":{}}"));
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(written(*d), "{\"AudioInput\":{\"channel\":0}}");
+    EXPECT_EQ(written(NodeData{}), "{\"Empty\":{}}");
+}
+
+TEST(ParseNodeType, IdentifierOrNumber) {
+    struct Case {
+        const char* json;
+        Result<NodeType> want;
+    } cases[] = {
+        {"\"Gain\"", NodeType::Gain},
+        {"3", NodeType::Gain},
+        {"\"3\"", NodeType::Gain},
+        {"\"gain\"", std::unexpected(Error::InvalidEnumTag)},
+        {"\"3.0\"", std::unexpected(Error::InvalidEnumTag)},
+        {"\"-0\"", std::unexpected(Error::InvalidEnumTag)},
+        {"185", std::unexpected(Error::InvalidEnumTag)},
+        {"\"\"", std::unexpected(Error::InvalidEnumTag)},
+        {"true", std::unexpected(Error::UnexpectedToken)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseNodeType(parseJson(c.json).value()), c.want) << c.json;
+}
+
+TEST(NodeData, EveryRegisteredTypeWritesAndReadsBackTheSameText) {
+    for (uint16_t t = 0; t < kNodeTypeCount; ++t) {
+        const NodeTypeSpec* spec = nodeTypeSpec(static_cast<NodeType>(t));
+        if (!spec) continue;
+        NodeData d{static_cast<NodeType>(t), makePayloadRecord(*spec)};
+        const std::string text = written(d);
+        auto back = parseNodeData(std::string_view(text));
+        ASSERT_TRUE(back.has_value()) << text;
+        EXPECT_EQ(written(*back), text);
+    }
+}
+
+struct ApplyFixture : ::testing::Test {
+    test::WiredGraph wg;
+};
+
+TEST_F(ApplyFixture, OnlyTheParameterValueReachesTheNode) {
+    auto d = parseNodeData(std::string_view("{\"Gain\":{\"level\":0.5}}"));
+    ASSERT_TRUE(d.has_value());
+    Node& n = wg.node(wg.add(NodeType::Gain));
+    ASSERT_TRUE(applyNodeData(n, *d));
+    const ModParam& level = n.stateAs<Gain::State>().level;
+    EXPECT_EQ(level.value, 0.5f);
+    EXPECT_EQ(level.min, 0.0f);
+    EXPECT_EQ(level.max, 1.5f);
+    EXPECT_EQ(level.default_value, 1.0f);
+    EXPECT_TRUE(level.has_mod_input);
+}
+
+TEST_F(ApplyFixture, NonFiniteValuesFallBackToTheDefault) {
+    for (const char* json : {"{\"Gain\":{\"level\":\"nan\"}}", "{\"Gain\":{\"level\":\"inf\"}}",
+                             "{\"Gain\":{\"level\":\"-inf\"}}", "{\"Gain\":{\"level\":1e39}}"}) {
+        auto d = parseNodeData(std::string_view(json));
+        ASSERT_TRUE(d.has_value()) << json;
+        Node& n = wg.node(wg.add(NodeType::Gain));
+        applyNodeData(n, *d);
+        EXPECT_EQ(n.stateAs<Gain::State>().level.value, 1.0f) << json;
+    }
+}
+
+TEST_F(ApplyFixture, DataOfAnotherTypeLeavesTheDefaults) {
+    auto d = parseNodeData(std::string_view("{\"Panner\":{\"pan\":0.1}}"));
+    Node& n = wg.node(wg.add(NodeType::Gain));
+    EXPECT_FALSE(applyNodeData(n, *d));
+    EXPECT_EQ(n.stateAs<Gain::State>().level.value, 1.0f);
+}
+
+TEST_F(ApplyFixture, TextLengthsAreHeldToTheirBuffers) {
+    auto d = parseNodeData(std::string_view("{\"SubpatchButton\":{\"label_len\":200}}"));
+    ASSERT_TRUE(d.has_value());
+    Node& n = wg.node(wg.add(NodeType::SubpatchButton));
+    applyNodeData(n, *d);
+    EXPECT_EQ(n.stateAs<SubpatchButton::State>().label_len, sizeof(SubpatchButton::State::label));
+
+    const std::string long_text(300, 'x');
+    auto t = parseNodeData("{\"TextNote\":{\"text\":\"" + long_text + "\"}}");
+    ASSERT_TRUE(t.has_value());
+    Node& note = wg.node(wg.add(NodeType::TextNote));
+    applyNodeData(note, *t);
+    EXPECT_EQ(note.stateAs<TextNote::State>().text_len, sizeof(TextNote::State::text));
+}
+
+TEST(PluginPayload, HexParameterBytes) {
+    struct Case {
+        const char* param_data;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"0aff", {0x0a, 0xff}}, {"0AFF", {0x0a, 0xff}}, {"0gff", {0x00, 0xff}}, {"abc", {}}, {"a", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        auto d = parseNodeData("{\"PluginNode\":{\"plugin_id\":\"p\",\"param_data\":\"" + std::string(c.param_data) +
+                               "\"}}");
+        ASSERT_TRUE(d.has_value());
+        const auto& s = *static_cast<const PluginNode::State*>(d->record.get());
+        ASSERT_EQ(s.loaded_param_len, c.bytes.size()) << c.param_data;
+        EXPECT_EQ(0, std::memcmp(s.param_data, c.bytes.data(), c.bytes.size()));
+    }
+    auto big = parseNodeData("{\"PluginNode\":{\"param_data\":\"" + std::string(514, 'a') + "\"}}");
+    EXPECT_EQ(static_cast<const PluginNode::State*>(big->record.get())->loaded_param_len, 0);
+    auto full = parseNodeData("{\"PluginNode\":{\"param_data\":\"" + std::string(512, 'a') + "\"}}");
+    EXPECT_EQ(static_cast<const PluginNode::State*>(full->record.get())->loaded_param_len, 256);
+    auto id = parseNodeData("{\"PluginNode\":{\"plugin_id\":\"" + std::string(200, 'i') + "\"}}");
+    EXPECT_EQ(static_cast<const PluginNode::State*>(id->record.get())->plugin_id_len, 128);
+}
+
+TEST(PluginPayload, WrittenFromTheSnapshotsParameterBytes) {
+    PluginNode::State live{};
+    uint8_t block[3] = {0x00, 0x0a, 0xff};
+    live.params = block;
+    live.param_size = 3;
+    std::memcpy(live.plugin_id, "my.plugin", 9);
+    live.plugin_id_len = 9;
+    live.plugin_index = 2;
+    NodeData d{NodeType::PluginNode, makePayloadRecord(PluginNode::spec)};
+    PluginNode::snapshotPayload(&live, d.record.get());
+    block[0] = 0x77;  // a later change in the live block does not reach the snapshot
+    EXPECT_EQ(written(d), "{\"PluginNode\":{\"plugin_id\":\"my.plugin\",\"plugin_index\":2,\"param_data\":\"000aff\"}}");
+    live.param_size = 0;
+    PluginNode::snapshotPayload(&live, d.record.get());
+    auto read = parseNodeData(std::string_view(written(d)));
+    ASSERT_TRUE(read.has_value());
+    // A record the reader made refers to no parameter block: no "param_data".
+    EXPECT_EQ(written(*read), "{\"PluginNode\":{\"plugin_id\":\"my.plugin\",\"plugin_index\":2}}");
+}
+
+}  // namespace
+}  // namespace vt
