@@ -50,6 +50,15 @@ MidiDeviceState* resolve(MidiHold& h, const char* stored_name, uint64_t stored_l
     return h.device;
 }
 
+// What both types do first in a block: bring the device in line with the
+// name, then take the ring entries the node has not read yet.
+template <class Entry>
+size_t newEntries(MidiHold& h, const char* name, uint64_t name_len, Entry (MidiDeviceState::*ring)[kMidiRingSize],
+                  std::atomic<uint64_t> MidiDeviceState::*ring_write, Entry* out) {
+    MidiDeviceState* d = resolve(h, name, name_len, ring_write);
+    return d ? midiTakeEntries(d->*ring, d->*ring_write, h.read, out) : 0;
+}
+
 // The channel knob: 1-16 takes only that channel, anything else every one.
 bool passes(int32_t channel_knob, uint8_t channel) {
     return channel_knob < 1 || channel_knob > 16 || channel == channel_knob;
@@ -65,9 +74,9 @@ namespace MIDIIn {
 // once one is connected.
 void process(Node* node) {
     auto& s = node->stateAs<State>();
-    MidiDeviceState* d = resolve(s.hold, s.device_name, s.device_name_len, &MidiDeviceState::note_write);
     MidiNoteEntry taken[kMidiRingSize];
-    const size_t n = d ? midiTakeEntries(d->notes, d->note_write, s.hold.read, taken) : 0;
+    const size_t n = newEntries(s.hold, s.device_name, s.device_name_len, &MidiDeviceState::notes,
+                                &MidiDeviceState::note_write, taken);
     if (!isConnected(node->outputs[0])) return;
     NoteBuffer& out = notesOut(*node, 0);
     clearNotes(out);
@@ -93,9 +102,9 @@ namespace MIDICC {
 // the channel takes its controller number and value and disarms learn.
 void process(Node* node) {
     auto& s = node->stateAs<State>();
-    MidiDeviceState* d = resolve(s.hold, s.device_name, s.device_name_len, &MidiDeviceState::controller_write);
     MidiControllerEntry taken[kMidiRingSize];
-    const size_t n = d ? midiTakeEntries(d->controllers, d->controller_write, s.hold.read, taken) : 0;
+    const size_t n = newEntries(s.hold, s.device_name, s.device_name_len, &MidiDeviceState::controllers,
+                                &MidiDeviceState::controller_write, taken);
     const int32_t cc = std::clamp(s.cc_number.value, 0, 127);
     const int32_t channel = s.channel.value;
     float value = s.cc_value;
