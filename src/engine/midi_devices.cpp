@@ -66,6 +66,44 @@ std::string_view midiDeviceName(size_t position) {
     return std::string_view(m.device_names[position], strnlen(m.device_names[position], 128));
 }
 
+namespace {
+MidiDeviceState g_devices[kMaxMidiDevices];
+}  // namespace
+
+MidiDeviceState& midiDeviceState(size_t index) { return g_devices[index % kMaxMidiDevices]; }
+
+MidiDeviceState* midiConnectDevice(size_t index) {
+    if (index >= midiManager().device_count || index >= kMaxMidiDevices) return nullptr;
+    MidiDeviceState& s = g_devices[index];
+    if (s.connected) {
+        s.ref_count++;
+        return &s;
+    }
+    s.device_index = index;
+    s.connected = true;
+    s.ref_count = 1;
+    s.open_requests.fetch_add(1, std::memory_order_relaxed);
+    s.open_wanted.store(true, std::memory_order_release);
+    return &s;
+}
+
+void midiDisconnectDevice(size_t index) {
+    if (index >= kMaxMidiDevices) return;
+    MidiDeviceState& s = g_devices[index];
+    s.connected = false;
+    s.ref_count = 0;
+    s.open_wanted.store(false, std::memory_order_release);
+}
+
+void midiReleaseDevice(size_t index) {
+    if (index >= kMaxMidiDevices || !g_devices[index].connected) return;
+    MidiDeviceState& s = g_devices[index];
+    if (s.ref_count < 2)
+        midiDisconnectDevice(index);
+    else
+        s.ref_count--;
+}
+
 std::optional<size_t> midiFindDeviceByName(std::string_view name) {
     if (name.empty()) return std::nullopt;
     MidiManager& m = midiManager();

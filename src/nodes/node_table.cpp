@@ -31,8 +31,11 @@
 #include "nodes/control/list_ops.h"
 #include "nodes/control/lists.h"
 #include "nodes/control/logic.h"
+#include "nodes/control/midi_nodes.h"
 #include "nodes/control/plugin_node.h"
 #include "nodes/control/portals.h"
+#include "nodes/control/rhythms.h"
+#include "nodes/control/sequencers.h"
 #include "nodes/control/subpatch.h"
 #include "nodes/control/switches.h"
 #include "nodes/control/utility.h"
@@ -116,6 +119,7 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Multiply::spec,
     &Divide::spec,
     &RandInt::spec,
+    &MIDIIn::spec,
     &FMoscillator::spec,
     &Noise::spec,
     &WaveformOsc::spec,
@@ -139,6 +143,11 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &SubpatchButton::spec,
     &SubpatchSwitch::spec,
     &SubpatchIntKnob::spec,
+    &RandomTrigger::spec,
+    &Sequencer::spec,
+    &MatrixSequencer::spec,
+    &ControlSequencer::spec,
+    &RhythmMutator::spec,
     &ToggleSwitch::spec,
     &Trigger::spec,
     &Integer::spec,
@@ -171,8 +180,11 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &ListInsert::spec,
     &ListCount::spec,
     &Waveshaper::spec,
+    &Humanizer::spec,
     &EnvFollower::spec,
     &MinMax::spec,
+    &MIDICC::spec,
+    &RandomClock::spec,
     &VCAADSR::spec,
     &MVerb::spec,
     &TextNote::spec,

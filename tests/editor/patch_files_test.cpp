@@ -242,14 +242,15 @@ TEST(SaveAndLoad, APatchOfEveryNodeTypeRendersTheSameAudio) {
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(b.editor.gui_nodes.size(), ids.size());
     EXPECT_EQ(b.editor.connections.size(), buildSaveRecord(a.editor).connections.size());
+    // The loaded document reads back to the same text (before it plays: a
+    // matrix sequencer's saved position moves as it runs).
+    EXPECT_EQ(stringifyPatch(buildSaveRecord(b.editor)), readRegularFile(path).value());
     NodeId b_out = 0;
     for (NodeId id = 1; id < b.g().next_node_id; ++id)
         if (b.g().node_slots[id].node_type == NodeType::AudioOutput) b_out = id;
     const std::vector<float> after = render(b.g(), b_out, 100);
     ASSERT_EQ(before.size(), after.size());
     EXPECT_EQ(0, std::memcmp(before.data(), after.data(), before.size() * sizeof(float)));
-    // And the saved document reads back to the same text.
-    EXPECT_EQ(stringifyPatch(buildSaveRecord(b.editor)), readRegularFile(path).value());
 }
 
 }  // namespace

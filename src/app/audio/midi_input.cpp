@@ -48,29 +48,25 @@ const MidiInputLibrary kRtMidi{
 
 const MidiInputLibrary* g_lib = &kRtMidi;
 
-// What the GUI thread keeps per device: the port handle, and the request the
-// audio thread leaves for it.
+// What the GUI thread keeps per device: the port handle.
 struct DevicePort {
     void* handle = nullptr;
     bool open = false;
-    std::atomic<bool> wanted{false};
-    std::atomic<uint32_t> request{0};  // bumped by every fresh connect
-    uint32_t tried = 0;                // the request last tried, so a failing open is not retried every frame
+    uint32_t tried = 0;  // the request last tried, so a failing open is not retried every frame
 };
 
-MidiDeviceState g_states[kMaxMidiDevices];
 DevicePort g_ports[kMaxMidiDevices];
 
 void openPort(size_t i) {
     DevicePort& d = g_ports[i];
-    d.tried = d.request.load(std::memory_order_acquire);
+    d.tried = midiDeviceState(i).open_requests.load(std::memory_order_acquire);
     void* h = g_lib->listing.create ? g_lib->listing.create() : nullptr;
     if (!h) return;  // no message; a later connect tries again
     d.handle = h;
     d.open = true;
     // Opening errors are not detected: such a device simply delivers nothing.
     g_lib->open_port(h, static_cast<uint32_t>(i), kPortName);
-    g_lib->set_callback(h, midiInputCallback, &g_states[i]);
+    g_lib->set_callback(h, midiInputCallback, &midiDeviceState(i));
     g_lib->ignore_types(h, false, false, false);
     const std::string_view name = midiDeviceName(i);
     logLine("MIDI connected to: %.*s", static_cast<int>(name.size()), name.data());
@@ -90,7 +86,7 @@ void closePort(size_t i) {
 // The engine's hook when a graph is released (GUI thread, holding the graph).
 void closeAllDevices() {
     for (size_t i = 0; i < kMaxMidiDevices; ++i)
-        if (g_states[i].connected) midiDisconnectDevice(i);
+        if (midiDeviceState(i).connected) midiDisconnectDevice(i);
     midiServiceDevices();
 }
 
@@ -104,46 +100,12 @@ void useMidiInputLibrary(const MidiInputLibrary* lib) {
     midiCloseAllDevices = closeAllDevices;
 }
 
-MidiDeviceState& midiDeviceState(size_t index) { return g_states[index % kMaxMidiDevices]; }
-
-MidiDeviceState* midiConnectDevice(size_t index) {
-    if (index >= midiManager().device_count || index >= kMaxMidiDevices) return nullptr;
-    MidiDeviceState& s = g_states[index];
-    if (s.connected) {
-        s.ref_count++;
-        return &s;
-    }
-    s.device_index = index;
-    s.connected = true;
-    s.ref_count = 1;
-    DevicePort& d = g_ports[index];
-    d.request.fetch_add(1, std::memory_order_relaxed);
-    d.wanted.store(true, std::memory_order_release);
-    return &s;
-}
-
-void midiDisconnectDevice(size_t index) {
-    if (index >= kMaxMidiDevices) return;
-    MidiDeviceState& s = g_states[index];
-    s.connected = false;
-    s.ref_count = 0;
-    g_ports[index].wanted.store(false, std::memory_order_release);
-}
-
-void midiReleaseDevice(size_t index) {
-    if (index >= kMaxMidiDevices || !g_states[index].connected) return;
-    MidiDeviceState& s = g_states[index];
-    if (s.ref_count < 2)
-        midiDisconnectDevice(index);
-    else
-        s.ref_count--;
-}
-
 void midiServiceDevices() {
     for (size_t i = 0; i < kMaxMidiDevices; ++i) {
         DevicePort& d = g_ports[i];
-        const bool wanted = d.wanted.load(std::memory_order_acquire);
-        if (wanted && !d.open && d.tried != d.request.load(std::memory_order_acquire)) openPort(i);
+        const MidiDeviceState& s = midiDeviceState(i);
+        const bool wanted = s.open_wanted.load(std::memory_order_acquire);
+        if (wanted && !d.open && d.tried != s.open_requests.load(std::memory_order_acquire)) openPort(i);
         if (!wanted && d.open) closePort(i);
     }
 }

@@ -1,0 +1,120 @@
+#pragma once
+// Clocked step sequencers: Sequencer (16 switched steps with pitch offsets;
+// gate, pitch and notes out), MatrixSequencer (an 8 x 8 grid of pitch
+// offsets walked by four direction gates) and ControlSequencer (16 control
+// values). Each starts at step 0 and advances before it plays, so the first
+// clock rise plays step 1. Unconnected clock, reset and root inputs follow
+// the global buffers.
+#include <array>
+#include <cstdint>
+
+#include "nodes/common/node_spec.h"
+#include "nodes/common/params.h"
+
+namespace vt {
+
+namespace Sequencer {
+constexpr size_t kSteps = 16;
+constexpr uint8_t kStepsInput = 3;
+struct State {
+    std::array<BoolParam, kSteps> steps{};
+    std::array<IntModParam, kSteps> pitches = [] {
+        std::array<IntModParam, kSteps> a{};
+        a.fill(IntModParam::make(0, -24, 24, 0));
+        return a;
+    }();
+    IntModParam num_steps = IntModParam::make(16, 2, 16, 16).withMod(kStepsInput);  // "Steps" adds to it
+    uint64_t current_step = 0;
+    uint64_t pitch_step = 0;  // the last step that fired, whose pitch "Pitch" holds
+    uint8_t prev_clock = 0;
+    uint8_t prev_reset = 0;
+    uint8_t note_on = 0;  // a note-on went out and its note-off not yet
+    uint8_t last_note = 0;
+    uint8_t off_pending = 0;  // a note held when the transport paused, ended at the next block
+    uint8_t off_note = 0;
+};
+inline constexpr PortDesc ports[] = {
+    inPort("Clock", 3, PortKind::Gate, PortRole::GateClock),
+    inPort("Root", 2, PortKind::Integer, PortRole::Pitch),
+    inPort("Reset", 1, PortKind::Gate, PortRole::Reset),
+    inPort("Steps", 4, PortKind::Integer),
+    outPort("Gate", 3, PortKind::Gate, PortRole::GateClock),
+    outPort("Pitch", 2, PortKind::Integer, PortRole::Pitch),
+    outPort("Notes", 1, PortKind::Note),
+};
+inline constexpr FieldDesc fields[] = {
+    field<&State::steps>("steps"),
+    field<&State::pitches>("pitches"),
+    field<&State::num_steps>("num_steps"),
+};
+void process(Node* node);
+void pause(Node* node);
+inline constexpr NodeTypeSpec spec =
+    nodeType<State>(NodeType::Sequencer, "16-step note sequencer with pitch and gate outputs", ports, fields, {},
+                    {.process = process, .pause = pause});
+}  // namespace Sequencer
+
+namespace MatrixSequencer {
+constexpr size_t kSide = 8;
+constexpr size_t kCells = kSide * kSide;  // cell (x, y) is x * 8 + y
+struct State {
+    std::array<IntModParam, kCells> pitches = [] {
+        std::array<IntModParam, kCells> a{};
+        a.fill(IntModParam::make(0, -24, 24, 0));
+        return a;
+    }();
+    uint64_t current_x = 0;  // column, 0..7
+    uint64_t current_y = 0;  // row, 0..7
+    uint8_t prev_left = 0, prev_right = 0, prev_up = 0, prev_down = 0, prev_hrst = 0, prev_vrst = 0;
+    std::array<uint8_t, kCells> active_cells{};  // the current cell's lamp
+    std::array<uint8_t, 4> lamp_color = {254, 128, 25, 255};
+};
+inline constexpr PortDesc ports[] = {
+    inPort("Left", 10, PortKind::Gate, PortRole::GateClock),
+    inPort("Right", 12, PortKind::Gate, PortRole::GateClock),
+    inPort("Up", 6, PortKind::Gate, PortRole::GateClock),
+    inPort("Down", 8, PortKind::Gate, PortRole::GateClock),
+    inPort("Root", 2, PortKind::Integer, PortRole::Pitch),
+    inPort("HRst", 4, PortKind::Gate, PortRole::Reset),
+    inPort("VRst", 0, PortKind::Gate, PortRole::Reset),
+    outPort("Pitch", 9, PortKind::Integer, PortRole::Pitch),
+};
+inline constexpr FieldDesc fields[] = {
+    field<&State::pitches>("pitches"),
+    field<&State::current_x>("current_x"),
+    field<&State::current_y>("current_y"),
+};
+void process(Node* node);
+inline constexpr NodeTypeSpec spec =
+    nodeType<State>(NodeType::MatrixSequencer, "8x8 matrix sequencer with gravity-based step movement", ports, fields,
+                    {}, {.process = process});
+}  // namespace MatrixSequencer
+
+namespace ControlSequencer {
+constexpr size_t kSteps = 16;
+struct State {
+    IntModParam num_steps = IntModParam::make(16, 2, 16, 16);
+    BoolParam bipolar_range = BoolParam::make(true, true);
+    std::array<float, kSteps> values{};  // each -1..1
+    uint64_t current_step = 0;
+    uint8_t prev_clock = 0;
+    uint8_t prev_reset = 0;
+};
+inline constexpr PortDesc ports[] = {
+    inPort("Clock", 2, PortKind::Gate, PortRole::GateClock),
+    inPort("Reset", 4, PortKind::Gate, PortRole::Reset),
+    outPort("Out", 2, PortKind::Control, PortRole::Control),
+};
+inline constexpr FieldDesc fields[] = {
+    field<&State::values>("values"),
+    field<&State::num_steps>("num_steps"),
+    field<&State::bipolar_range>("bipolar_range"),
+};
+inline constexpr ParamDesc knobs[] = {intKnob("num_steps", {10, 1, 2, 2}, "Steps")};
+void process(Node* node);
+inline constexpr NodeTypeSpec spec = nodeType<State>(
+    NodeType::ControlSequencer, "16-step control signal sequencer with switchable range (0-1 or -1 to 1)", ports,
+    fields, knobs, {.process = process});
+}  // namespace ControlSequencer
+
+}  // namespace vt
