@@ -1,4 +1,4 @@
-#include "patch/stores.h"
+#include "nodes/common/sequence_stores.h"
 
 #include <algorithm>
 #include <cstring>
