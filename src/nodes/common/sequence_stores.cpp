@@ -1,18 +1,54 @@
 #include "nodes/common/sequence_stores.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <memory>
 
 namespace vt {
 
-SequenceStores& sequenceStores() {
-    static std::unique_ptr<SequenceStores> s = [] {
-        auto p = std::make_unique<SequenceStores>();
-        resetStores(*p);
-        return p;
-    }();
-    return *s;
+namespace {
+
+// The edit copy and three published buffers. Of the published ones the GUI
+// thread holds one (`back`, which it fills), the audio thread holds one
+// (`front`, which it reads) and the third waits in `middle`, with kFresh set
+// while it is newer than the audio thread's. Each side only ever touches the
+// buffer it holds; the two trade through `middle` with atomic exchanges.
+struct PublishedStores {
+    static constexpr uint8_t kFresh = 4;
+    SequenceStores edit;
+    SequenceStores buffers[3];
+    uint8_t back = 0;   // GUI thread
+    uint8_t front = 2;  // audio thread
+    std::atomic<uint8_t> middle{1};
+
+    PublishedStores() {
+        resetStores(edit);
+        for (SequenceStores& b : buffers) resetStores(b);
+    }
+};
+
+// Static storage: made before main, so the audio thread's first read neither
+// allocates nor builds anything.
+PublishedStores published;
+
+}  // namespace
+
+SequenceStores& sequenceStores() { return published.edit; }
+
+void publishSequenceStores() {
+    published.buffers[published.back] = published.edit;
+    // Release: the copy above is visible to whoever takes this buffer.
+    const uint8_t old = published.middle.exchange(published.back | PublishedStores::kFresh, std::memory_order_acq_rel);
+    published.back = old & 3;
+}
+
+const SequenceStores& audioSequenceStores() {
+    if (published.middle.load(std::memory_order_relaxed) & PublishedStores::kFresh) {
+        // Acquire: the GUI thread's copy into this buffer happened before.
+        const uint8_t old = published.middle.exchange(published.front, std::memory_order_acq_rel);
+        published.front = old & 3;
+    }
+    return published.buffers[published.front];
 }
 
 void resetStores(SequenceStores& s) {
