@@ -23,8 +23,11 @@
 #include "nodes/control/global_context.h"
 #include "nodes/control/lists.h"
 #include "nodes/control/logic.h"
+#include "nodes/control/patterns.h"
+#include "nodes/control/players.h"
 #include "nodes/control/plugin_node.h"
 #include "nodes/control/portals.h"
+#include "nodes/control/scopes.h"
 #include "nodes/control/subpatch.h"
 #include "nodes/control/switches.h"
 #include "nodes/control/utility.h"
@@ -111,8 +114,10 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &SubpatchButton::spec,
     &SubpatchSwitch::spec,
     &SubpatchIntKnob::spec,
+    &PianoRoll::spec,
     &ToggleSwitch::spec,
     &Trigger::spec,
+    &Scope::spec,
     &Integer::spec,
     &TwoIntoOneABswitch::spec,
     &OneIntoTwoABswitch::spec,
@@ -123,15 +128,20 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &GlobalClockReset::spec,
     &GlobalPitch::spec,
     &Mute::spec,
+    &ShiftReg::spec,
     &Feedback::spec,
     &Pack4::spec,
     &Unpack4::spec,
     &Waveshaper::spec,
     &EnvFollower::spec,
     &MinMax::spec,
+    &Euclidean::spec,
     &VCAADSR::spec,
+    &PhaseScope::spec,
     &TextNote::spec,
     &ChangeDetect::spec,
+    &RandIntSeq::spec,
+    &MarkovChain::spec,
     &GateToControl::spec,
     &ControlToGate::spec,
     &Derivative::spec,
@@ -142,12 +152,14 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &StereoSplit::spec,
     &MSEncode::spec,
     &MSDecode::spec,
+    &NoteLooper::spec,
     &OneIntoTwoGate::spec,
     &TwoIntoOneGate::spec,
     &WavetableMorphOsc::spec,
     &ADSR2::spec,
     &AD2::spec,
     &AR::spec,
+    &StepSequencer::spec,
     &PluginNode::spec,
 };
 
