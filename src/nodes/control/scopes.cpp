@@ -82,7 +82,7 @@ void process(Node* node) {
     // A time scale of 0.8 and above takes every 4th sample; slower scales
     // take fewer, down to one sample per block. A value that is not a number
     // or not above 0 is held to the knob's range.
-    auto step = static_cast<uint64_t>(4.0f / heldValue(s.time_scale));
+    auto step = static_cast<uint64_t>(4.0 / double(heldValue(s.time_scale)));
     if (step < 5) step = 4;
     uint64_t pos = s.write_pos % kRingSize;
     uint64_t count = std::min<uint64_t>(s.count, kRingSize);
