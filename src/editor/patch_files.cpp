@@ -219,6 +219,7 @@ Error buildProject(EditorState& editor, const PatchDocument& doc) {
     setGlobalBpm(doc.bpm);
     globalRootPitch.store(std::min<int32_t>(doc.root_pitch, 127), std::memory_order_relaxed);
     documentToStores(doc, sequenceStores());
+    publishSequenceStores();
     return Error::None;
 }
 

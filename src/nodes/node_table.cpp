@@ -32,9 +32,12 @@
 #include "nodes/control/lists.h"
 #include "nodes/control/logic.h"
 #include "nodes/control/midi_nodes.h"
+#include "nodes/control/patterns.h"
+#include "nodes/control/players.h"
 #include "nodes/control/plugin_node.h"
 #include "nodes/control/portals.h"
 #include "nodes/control/rhythms.h"
+#include "nodes/control/scopes.h"
 #include "nodes/control/sequencers.h"
 #include "nodes/control/subpatch.h"
 #include "nodes/control/switches.h"
@@ -147,9 +150,11 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &Sequencer::spec,
     &MatrixSequencer::spec,
     &ControlSequencer::spec,
+    &PianoRoll::spec,
     &RhythmMutator::spec,
     &ToggleSwitch::spec,
     &Trigger::spec,
+    &Scope::spec,
     &Integer::spec,
     &TwoIntoOneABswitch::spec,
     &OneIntoTwoABswitch::spec,
@@ -160,6 +165,7 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &GlobalClockReset::spec,
     &GlobalPitch::spec,
     &Mute::spec,
+    &ShiftReg::spec,
     &Feedback::spec,
     &Pack4::spec,
     &Unpack4::spec,
@@ -185,11 +191,15 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &MinMax::spec,
     &MIDICC::spec,
     &RandomClock::spec,
+    &Euclidean::spec,
     &VCAADSR::spec,
     &MVerb::spec,
+    &PhaseScope::spec,
     &TextNote::spec,
     &SoundFontPlayer::spec,
     &ChangeDetect::spec,
+    &RandIntSeq::spec,
+    &MarkovChain::spec,
     &GateToControl::spec,
     &ControlToGate::spec,
     &Derivative::spec,
@@ -201,6 +211,7 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &StereoSplit::spec,
     &MSEncode::spec,
     &MSDecode::spec,
+    &NoteLooper::spec,
     &OneIntoTwoGate::spec,
     &TwoIntoOneGate::spec,
     &PitchQuantise::spec,
@@ -212,6 +223,7 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &ADSR2::spec,
     &AD2::spec,
     &AR::spec,
+    &StepSequencer::spec,
     &ElectricPiano::spec,
     &PluginNode::spec,
 };

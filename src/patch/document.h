@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/node.h"
+#include "nodes/common/sequence_stores.h"
 #include "patch/node_data.h"
-#include "patch/stores.h"
 
 namespace vt {
 

@@ -51,6 +51,32 @@ inline bool appendNoteOff(NoteBuffer& b, size_t frame, uint8_t note, uint8_t cha
     return true;
 }
 
+// A writer that writes nothing while its output has no connection: the
+// players and loopers keep their own table of held notes either way, so a
+// note whose note-on was dropped still gets its note-off later.
+struct NoteOut {
+    NoteBuffer* buffer = nullptr;  // null: the output has no connection
+
+    void append(const NoteEvent& e) const {
+        if (buffer && buffer->count < kMaxNoteEvents) buffer->events[buffer->count++] = e;
+    }
+    void noteOn(size_t frame, uint8_t note, uint8_t velocity) const {
+        if (buffer) appendNoteOn(*buffer, frame, note, velocity, kGraphChannel);
+    }
+    void noteOff(size_t frame, uint8_t note) const {
+        if (buffer) appendNoteOff(*buffer, frame, note, kGraphChannel);
+    }
+};
+
+// Output i emptied for this block, or a writer that writes nothing while the
+// output has no connection.
+inline NoteOut beginNotes(const Node& n, size_t i) {
+    if (n.outputs[i].connection_count == 0) return {};
+    NoteBuffer& b = notesOut(n, i);
+    clearNotes(b);
+    return {&b};
+}
+
 // ---- Reading ------------------------------------------------------------------
 
 inline bool isNoteOff(const NoteEvent& e) { return (e.flags & kNoteOff) != 0; }

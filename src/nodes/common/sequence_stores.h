@@ -1,7 +1,18 @@
 #pragma once
 // The three named stores that travel with a patch: piano-roll clips, Markov
 // chains and step sequences. Sequencer nodes find an entry by name; the
-// sequence editors edit them. GUI thread only for now.
+// sequence editors edit them.
+//
+// Who owns what. The GUI thread owns the edit copy, sequenceStores(): the
+// sequence editors change it, a new project or a patch load fills it (under
+// the edit lock), the patch writer reads it. The audio thread never touches
+// the edit copy. After a change the GUI thread calls publishSequenceStores(),
+// which copies the edit copy into a spare buffer and hands it over with one
+// atomic exchange (release). The players take the newest published copy with
+// audioSequenceStores() (acquire) at the start of their block and read it with
+// plain loads: of three published buffers, the one the audio thread holds is
+// never written, so an edit of many fields (a cleared channel, a new chain)
+// reaches the players whole, never half applied. Neither side waits or loops.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -87,8 +98,16 @@ struct SequenceStores {
     StepSequence step_sequences[kStepSequenceSlots];
 };
 
-// The process's stores.
+// GUI thread: the edit copy.
 SequenceStores& sequenceStores();
+
+// GUI thread: hands the edit copy as it is now to the audio thread. Call it
+// after every change of the edit copy.
+void publishSequenceStores();
+
+// Audio thread (the one reader): the newest published stores, which stay
+// unchanged until the next call.
+const SequenceStores& audioSequenceStores();
 
 // Every slot empty: channel k of an empty step sequence plays note 60 + k.
 void resetStores(SequenceStores& s);

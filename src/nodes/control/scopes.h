@@ -1,0 +1,80 @@
+#pragma once
+// Scope and Phase Scope: capture a signal into rings inside the node's state
+// for the panel's views to draw.
+//
+// The audio thread writes the rings once per block and then publishes the
+// count and write position with release stores; the views read them through
+// readScope and readPhaseScope, which load the position with acquire and copy
+// the ring oldest first. Ring samples are stored and loaded as relaxed
+// atomics, so a view that reads while the next block overwrites old slots
+// sees each sample whole; a copy may mix samples of two consecutive blocks.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "engine/globals.h"
+#include "nodes/common/node_spec.h"
+
+namespace vt {
+
+namespace Scope {
+constexpr size_t kRingSize = 2048;
+enum DisplayMode : uint8_t { AudioMode = 0, ControlMode = 1, GateMode = 2 };
+struct State {
+    ModParam time_scale = ModParam::make(1, 0.001f, 5, 1, 3);
+    uint64_t count = 0;        // valid samples in the ring
+    uint64_t write_pos = 0;    // the slot the next sample goes to
+    uint64_t draw_stride = 4;  // samples the view advances per drawn dot: 4 for audio, 8 otherwise
+    std::array<float, kRingSize> ring{};
+    std::array<float, kMaxBlockSize> conversion{};  // a gate or integer block as floats
+    uint8_t mode = AudioMode;
+};
+inline constexpr PortDesc ports[] = {inPort("Signal", 3, PortKind::Generic)};
+inline constexpr FieldDesc fields[] = {field<&State::time_scale>("time_scale")};
+inline constexpr ParamDesc knobs[] = {knob("time_scale", {16, 3, 2, 2}, "Speed")};
+void process(Node* node);
+inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::Scope, "Oscilloscope visualization for any signal type",
+                                                     ports, fields, knobs, {.process = process});
+}  // namespace Scope
+
+namespace PhaseScope {
+constexpr size_t kRingSize = 256;
+constexpr size_t kTraces = 3;
+constexpr uint64_t kDecimation = 16;  // one frame in 16 is captured
+struct Trace {
+    uint64_t count = 0;
+    uint64_t write_pos = 0;
+};
+struct Rings {
+    std::array<float, kRingSize> x{};  // left samples
+    std::array<float, kRingSize> y{};  // right samples
+};
+// Laid out for three traces; the node writes only the first.
+struct State {
+    std::array<Trace, kTraces> traces{};
+    std::array<Rings, kTraces> rings{};
+    std::array<uint8_t, kTraces> shown{1, 1, 1};
+    uint64_t decimation = 0;
+};
+inline constexpr PortDesc ports[] = {audioInPort("In", 4)};
+void process(Node* node);
+inline constexpr NodeTypeSpec spec =
+    nodeType<State>(NodeType::PhaseScope, "XY phase scope display for stereo audio signals", ports, {}, {},
+                    {.process = process});
+}  // namespace PhaseScope
+
+// What a view reads of a capture: the samples copied oldest first.
+struct ScopeView {
+    size_t count = 0;
+    uint64_t draw_stride = 4;
+    uint8_t mode = 0;
+};
+// GUI thread: copies the capture into out, oldest sample first (from slot 0
+// while the ring fills, from the write position once it is full); at most
+// out.size() samples, the oldest of them.
+ScopeView readScope(const Scope::State& s, std::span<float> out);
+// GUI thread: trace 1's points, oldest first; answers how many were copied.
+size_t readPhaseScope(const PhaseScope::State& s, std::span<float> x, std::span<float> y);
+
+}  // namespace vt
