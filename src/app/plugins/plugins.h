@@ -15,6 +15,8 @@ struct PluginRegistryEntry {
     void* module = nullptr;  // the loaded library
     char* id = nullptr;      // the host's own copy, zero-terminated
     size_t id_len = 0;
+    char* file = nullptr;    // the module's file name in the folder, zero-terminated
+    size_t file_len = 0;
     bool in_use = false;
 };
 
@@ -29,9 +31,12 @@ struct PluginRegistry {
 
 PluginRegistry& pluginRegistry();
 
-// Loads every regular file in `dir` whose name ends in ".so", checks its
-// descriptor and registers it. A module that fails is logged, unloaded and
-// skipped; the scan itself never fails.
+// Loads every regular file in `dir` (or symbolic link to one) whose name ends
+// in ".so", checks its descriptor and registers it. A module that fails is
+// logged with the reason (the loader's own text when the system refuses the
+// file), unloaded and skipped; a module whose id is already registered is
+// logged with both file names and registered too. A `dir` that is missing, not
+// a folder or unreadable is logged; the scan itself never fails.
 void loadPlugins(const char* dir = "plugins");
 
 // Unloads every registered module and empties the registry. Every plugin node
