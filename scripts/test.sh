@@ -40,7 +40,9 @@ await() {
 
 # Virtual display for the window and GL tests (Mesa's software renderer). The
 # server picks a free display itself and writes its number once it listens.
-Xvfb -displayfd 3 -screen 0 1920x1280x24 -nolisten tcp 3>"$runtime/display" >"$runtime/xvfb.log" 2>&1 &
+# -noreset: without it the server resets whenever its last client leaves and
+# refuses the next test's connection meanwhile.
+Xvfb -displayfd 3 -screen 0 1920x1280x24 -nolisten tcp -noreset 3>"$runtime/display" >"$runtime/xvfb.log" 2>&1 &
 service_pids+=($!)
 await "the virtual X server" 60 grep -q . "$runtime/display" || exit 1
 export DISPLAY=":$(head -n1 "$runtime/display")"
