@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the test services of its own (a
 # virtual X server on a free display and a private PulseAudio server with a
-# null sink) and runs every half of the tests: the whole suite, then the core
-# tests under ThreadSanitizer. Every half runs; the script fails at the end,
-# naming the halves that failed. The services are stopped on every way out.
+# null sink) and runs every part of the tests: the whole suite, then the core
+# tests under ThreadSanitizer, then under AddressSanitizer. Every part runs;
+# the script fails at the end, naming the parts that failed. The services are
+# stopped on every way out.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -61,7 +62,7 @@ export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
 await "the PulseAudio server" 60 pactl info || exit 1
 export VT_TEST_PULSE=1
 
-# The halves. Each is a function that returns non-zero when it failed.
+# The parts. Each is a function that returns non-zero when it failed.
 half_main() {
   ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout "$test_timeout"
 }
@@ -73,7 +74,19 @@ half_tsan() {
       ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" --timeout "$test_timeout"
 }
 
-halves=(main tsan)
+# The core tests once more under AddressSanitizer, UndefinedBehaviorSanitizer
+# and LeakSanitizer. Any report fails the run, except the library leaks named
+# in lsan.supp (matched on the slow unwinder's full stacks).
+half_asan() {
+  cmake -S "$root" -B "$root/build-asan" -G Ninja -DVT_ASAN=ON -DVT_CORE_ONLY=ON >/dev/null &&
+    cmake --build "$root/build-asan" &&
+    ASAN_OPTIONS="detect_leaks=1 fast_unwind_on_malloc=0" \
+      LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
+      UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+      ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout "$test_timeout"
+}
+
+halves=(main tsan asan)
 failed=()
 for half in "${halves[@]}"; do
   echo "=== Tests: $half"
@@ -81,7 +94,7 @@ for half in "${halves[@]}"; do
 done
 
 if ((${#failed[@]})); then
-  echo "error: failed test halves: ${failed[*]}" >&2
+  echo "error: failed test parts: ${failed[*]}" >&2
   exit 1
 fi
-echo "All test halves passed: ${halves[*]}"
+echo "All test parts passed: ${halves[*]}"

@@ -12,6 +12,7 @@
 #include "app/audio/stream.h"
 #include "app/frame_loop.h"
 #include "app/plugins/plugins.h"
+#include "nodes/node_table.h"
 #include "app/window.h"
 #include "editor/editor_state.h"
 #include "editor/palette.h"
@@ -91,6 +92,7 @@ int appMain() {
     installXErrorHandlers(stopAudioBeforeExit);
     if (!ok(initGraphics())) return 1;
 
+    registerNodeTypes();
     loadPlugins("plugins");
 
     if (Error e = openAudioDevice(); !ok(e)) return failStartup(e, Built::Window);

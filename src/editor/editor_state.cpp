@@ -15,7 +15,7 @@ Error addDefaultOutputNode(EditorState& editor, Graph& g) {
     if (!id) return id.error();
     auto node = instantiateNode(NodeType::AudioOutput, *id, g.allocator, &g.pool);
     if (!node) return node.error();
-    storeNode(g, *node);
+    insertNode(g, *node);
     auto gui = dispatchSetupGUI(g.node_slots[*id], 36, 12);
     if (!gui) return gui.error();
     gui->subpatch_id = 0;

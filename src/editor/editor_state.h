@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/audio/settings.h"
 #include "engine/graph.h"
+#include "engine/stream_config.h"
 #include "panels/node_gui.h"
 
 namespace vt {

@@ -1,5 +1,7 @@
 #include "engine/buffer_pool.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace vt {
@@ -31,19 +33,24 @@ Error buildBufferPool(BufferPool& out, Allocator alloc, size_t X) {
     BufferPool p;
     p.allocator = alloc;
     Allocator& a = p.allocator;
+    // A refused block gives back every one taken before it.
+    auto refuse = [&p] {
+        releaseBufferPool(p);
+        return Error::OutOfMemory;
+    };
     // Buffer records, in kind order.
     if (!take(a, p.audio_buffers, 5000, false) || !take(a, p.control_buffers, 5000, false) ||
         !take(a, p.gate_buffers, 5000, false) || !take(a, p.integer_buffers, 5000, false) ||
         !take(a, p.note_buffers, 1000, false))
-        return Error::OutOfMemory;
+        return refuse();
     for (auto& lb : p.list_buffers)
-        if (!take(a, lb, 1000, false)) return Error::OutOfMemory;
+        if (!take(a, lb, 1000, false)) return refuse();
     // Sample storage, zeroed by the allocator.
     if (!take(a, p.audio_storage, 10000 * X, true) || !take(a, p.control_storage, 5000 * X, true) ||
         !take(a, p.gate_storage, 5000 * X, true) || !take(a, p.integer_storage, 5000 * (X / 4), true))
-        return Error::OutOfMemory;
+        return refuse();
     for (auto& ls : p.list_storage)
-        if (!take(a, ls, 1000 * X, true)) return Error::OutOfMemory;
+        if (!take(a, ls, 1000 * X, true)) return refuse();
 
     // Carve each kind's storage into equal consecutive slices.
     for (size_t i = 0; i < 5000; ++i) {
@@ -61,8 +68,8 @@ Error buildBufferPool(BufferPool& out, Allocator alloc, size_t X) {
         }
     }
     for (size_t k = 0; k < kPoolKinds; ++k) {
-        if (!take(a, p.free_stacks[k].slots, poolCapacity(static_cast<uint8_t>(k + 2)), false))
-            return Error::OutOfMemory;
+        if (!take(a, p.free_stacks[k].slots, poolCapacity(static_cast<PortKind>(k + kindIndex(PortKind::Audio))), false))
+            return refuse();
         p.free_stacks[k].count = 0;
         p.next_unused[k] = kFirstPoolIndex;
     }
@@ -70,31 +77,54 @@ Error buildBufferPool(BufferPool& out, Allocator alloc, size_t X) {
     return Error::None;
 }
 
-void clearPoolBuffer(BufferPool& p, uint8_t kind, uint64_t i) {
-    switch (kind) {
-        case 2:
-            std::memset(p.audio_buffers[i].left.data(), 0, p.audio_buffers[i].left.size_bytes());
-            std::memset(p.audio_buffers[i].right.data(), 0, p.audio_buffers[i].right.size_bytes());
-            break;
-        case 3: std::memset(p.control_buffers[i].data.data(), 0, p.control_buffers[i].data.size_bytes()); break;
-        case 4: std::memset(p.gate_buffers[i].data.data(), 0, p.gate_buffers[i].data.size_bytes()); break;
-        case 5:
-            if (!p.integer_buffers[i].data.empty())
-                std::memset(p.integer_buffers[i].data.data(), 0, p.integer_buffers[i].data.size_bytes());
-            break;
-        case 6: p.note_buffers[i].count = 0; break;
-        default: {
-            ListBuffer& lb = p.list_buffers[kind - 7][i];
-            std::memset(lb.frames.data(), 0, lb.frames.size_bytes());
-            lb.count = 0;
-        }
-    }
+namespace {
+
+// The storage of buffer i of a pool kind, as a byte range; a Note buffer is
+// its whole record. The list count is handled by the callers.
+template <PortKind K>
+std::span<std::byte> bytesOf(BufferPool& p, uint64_t i) {
+    auto bytes = [](auto span) { return std::as_writable_bytes(span); };
+    if constexpr (K == PortKind::Audio) return {};  // two channels: see callers
+    else if constexpr (K == PortKind::Control) return bytes(p.control_buffers[i].data);
+    else if constexpr (K == PortKind::Gate) return bytes(p.gate_buffers[i].data);
+    else if constexpr (K == PortKind::Integer) return bytes(p.integer_buffers[i].data);
+    else if constexpr (K == PortKind::Note) return bytes(std::span<NoteBuffer>(&p.note_buffers[i], 1));
+    else return bytes(p.list(K, i).frames);
 }
 
-Result<uint64_t> allocPortBuffer(BufferPool& p, uint8_t kind_byte) {
-    uint8_t kind = kind_byte & 15;
+}  // namespace
+
+void clearPoolBuffer(BufferPool& p, PortKind kind, uint64_t i) {
+    visitPoolKind(kind, [&](auto k) {
+        constexpr PortKind K = decltype(k)::value;
+        if constexpr (K == PortKind::Audio) {
+            std::ranges::fill(p.audio_buffers[i].left, 0.0f);
+            std::ranges::fill(p.audio_buffers[i].right, 0.0f);
+        } else if constexpr (K == PortKind::Note) {
+            p.note_buffers[i].count = 0;
+        } else {
+            std::ranges::fill(bytesOf<K>(p, i), std::byte{0});
+            if constexpr (isListKind(K)) p.list(K, i).count = 0;
+        }
+    });
+}
+
+void copyPoolBuffer(BufferPool& p, PortKind kind, uint64_t from, uint64_t to) {
+    visitPoolKind(kind, [&](auto k) {
+        constexpr PortKind K = decltype(k)::value;
+        if constexpr (K == PortKind::Audio) {
+            std::ranges::copy(p.audio_buffers[from].left, p.audio_buffers[to].left.begin());
+            std::ranges::copy(p.audio_buffers[from].right, p.audio_buffers[to].right.begin());
+        } else {
+            std::ranges::copy(bytesOf<K>(p, from), bytesOf<K>(p, to).begin());
+            if constexpr (isListKind(K)) p.list(K, to).count = p.list(K, from).count;
+        }
+    });
+}
+
+Result<uint64_t> allocPortBuffer(BufferPool& p, PortKind kind) {
     if (!isPoolKind(kind)) return std::unexpected(Error::UnsupportedType);
-    size_t k = kind - 2u;
+    const size_t k = poolSlot(kind);
     uint64_t index;
     FreeStack& fs = p.free_stacks[k];
     if (fs.count > 0) {
@@ -107,11 +137,11 @@ Result<uint64_t> allocPortBuffer(BufferPool& p, uint8_t kind_byte) {
     return index;
 }
 
-void freePortBuffer(BufferPool& p, uint8_t kind_byte, uint64_t index) {
-    uint8_t kind = kind_byte & 15;
+void freePortBuffer(BufferPool& p, PortKind kind, uint64_t index) {
     if (!isPoolKind(kind) || index < kFirstPoolIndex) return;
-    FreeStack& fs = p.free_stacks[kind - 2u];
-    if (index >= p.next_unused[kind - 2u] || fs.count >= fs.slots.size()) return;
+    const size_t k = poolSlot(kind);
+    FreeStack& fs = p.free_stacks[k];
+    if (index >= p.next_unused[k] || fs.count >= fs.slots.size()) return;
     fs.slots[fs.count++] = index;
 }
 

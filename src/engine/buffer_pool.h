@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 #include "engine/error.h"
 #include "engine/memory.h"
@@ -58,8 +59,9 @@ struct FreeStack {
 constexpr uint64_t kFirstPoolIndex = 20;  // 0 is silence, 1-19 are never handed out
 constexpr size_t kPoolKinds = 10;         // Audio .. Note List
 
-constexpr bool isPoolKind(uint8_t k) { return k >= 2 && k <= 11; }
-constexpr size_t poolCapacity(uint8_t k) { return k <= 5 ? 5000 : 1000; }
+constexpr size_t poolCapacity(PortKind k) { return k <= PortKind::Integer ? 5000 : 1000; }
+// Position of a pool kind among the ten per-kind tables (Audio is 0).
+constexpr size_t poolSlot(PortKind k) { return kindIndex(k) - kindIndex(PortKind::Audio); }
 
 struct BufferPool {
     Allocator allocator{};
@@ -83,29 +85,55 @@ struct BufferPool {
     int16_t* integer(uint64_t i) { return integer_buffers[i].data.data(); }
     NoteBuffer& notes(uint64_t i) { return note_buffers[i]; }
     ListBuffer& list(PortKind k, uint64_t i) {
-        return list_buffers[static_cast<uint8_t>(k) - 7][i];
+        return list_buffers[kindIndex(k) - kindIndex(PortKind::AudioList)][i];
     }
 
     // Buffers of a kind currently handed out.
-    uint64_t inUse(uint8_t kind) const {
-        size_t k = kind - 2u;
+    uint64_t inUse(PortKind kind) const {
+        const size_t k = poolSlot(kind);
         return next_unused[k] - kFirstPoolIndex - free_stacks[k].count;
     }
 };
+
+// The one switch over the pool kinds: calls f(kind_constant) with a
+// std::integral_constant naming the kind, so f can be written once as a
+// generic lambda and branch at compile time. Other kinds call nothing.
+template <PortKind K>
+using KindConstant = std::integral_constant<PortKind, K>;
+
+template <class F>
+void visitPoolKind(PortKind k, F&& f) {
+    switch (k) {
+        case PortKind::Audio: f(KindConstant<PortKind::Audio>{}); break;
+        case PortKind::Control: f(KindConstant<PortKind::Control>{}); break;
+        case PortKind::Gate: f(KindConstant<PortKind::Gate>{}); break;
+        case PortKind::Integer: f(KindConstant<PortKind::Integer>{}); break;
+        case PortKind::Note: f(KindConstant<PortKind::Note>{}); break;
+        case PortKind::AudioList: f(KindConstant<PortKind::AudioList>{}); break;
+        case PortKind::ControlList: f(KindConstant<PortKind::ControlList>{}); break;
+        case PortKind::GateList: f(KindConstant<PortKind::GateList>{}); break;
+        case PortKind::IntegerList: f(KindConstant<PortKind::IntegerList>{}); break;
+        case PortKind::NoteList: f(KindConstant<PortKind::NoteList>{}); break;
+        default: break;
+    }
+}
 
 // Builds the whole pool for `frames` per block from `alloc`. Storage comes
 // zeroed from the allocator rather than being cleared here.
 Error buildBufferPool(BufferPool& pool, Allocator alloc, size_t frames);
 
-// Takes one buffer of a kind (low four bits of the byte): the most recently
-// returned one first, else a never-used one. The buffer comes back cleared.
-Result<uint64_t> allocPortBuffer(BufferPool& pool, uint8_t kind);
+// Takes one buffer of a kind: the most recently returned one first, else a
+// never-used one. The buffer comes back cleared.
+Result<uint64_t> allocPortBuffer(BufferPool& pool, PortKind kind);
 
 // Gives a buffer back to its kind's free stack. Indices below 20 are ignored.
-void freePortBuffer(BufferPool& pool, uint8_t kind, uint64_t index);
+void freePortBuffer(BufferPool& pool, PortKind kind, uint64_t index);
 
 // Clears one buffer of a kind to silence.
-void clearPoolBuffer(BufferPool& pool, uint8_t kind, uint64_t index);
+void clearPoolBuffer(BufferPool& pool, PortKind kind, uint64_t index);
+
+// Copies buffer `from` over buffer `to`, both of kind `kind`.
+void copyPoolBuffer(BufferPool& pool, PortKind kind, uint64_t from, uint64_t to);
 
 // Returns every block to the pool's allocator.
 void releaseBufferPool(BufferPool& pool);

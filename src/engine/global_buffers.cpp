@@ -54,6 +54,10 @@ void freeGlobalBuffers() {
     gb.clock_storage = {};
     gb.reset_storage = {};
     gb.pitch_storage = {};
+    // Nothing may read the freed storage through the published spans.
+    globalClockBuffer = {};
+    globalResetBuffer = {};
+    globalPitchBuffer = {};
 }
 
 void fillGlobalBuffers() {

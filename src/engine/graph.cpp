@@ -57,7 +57,7 @@ Error initGraph(Graph& g, GraphCommandRing* commands, GraphReplyRing* replies, A
     g.probe.probed_node = 0;
     g.probe.probed_port = 0;
     g.probe.is_output = 1;
-    g.probe.kind = 0;
+    g.probe.kind = PortKind::Empty;
     g.probe.enabled = 0;
     std::memset(g.in_degree, 0, sizeof(g.in_degree));
     g.process_time = ProcessTimeByType{};

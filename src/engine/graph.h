@@ -60,7 +60,7 @@ struct Graph {
     uint8_t visited[kMaxNodes];
     struct WalkItem {
         NodeId node;
-        uint8_t kind;
+        PortKind kind;
     } walk[kMaxNodes];
 
     // The handshake between the two threads comes last: installing a new

@@ -20,11 +20,9 @@ constexpr uint8_t kBreaksLoop = 1u << 1;    // inputs impose no processing order
 struct Port {
     uint64_t buffer = 0;  // pool index; inputs hold their source's, 0 = silent
     uint16_t connection_count = 0;
-    uint8_t kind = 0;  // PortKind in the low 4 bits
+    PortKind kind = PortKind::Empty;
     uint8_t direction = 0;  // 0 input, 1 output
     uint8_t declared_generic = 0;
-
-    PortKind portKind() const { return static_cast<PortKind>(kind & 15); }
 };
 
 using NodeHook = void (*)(Node*);

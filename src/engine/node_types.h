@@ -237,6 +237,9 @@ enum class NodeCategory : uint8_t {
 };
 
 constexpr uint64_t categoryBit(NodeCategory c) { return 1ull << static_cast<uint8_t>(c); }
+// The mask of several categories.
+template <class... C>
+constexpr uint64_t categories(C... c) { return (uint64_t{0} | ... | categoryBit(c)); }
 constexpr uint64_t kCategoryMask = (1ull << 35) - 1;
 
 enum class PortKind : uint8_t {
@@ -255,6 +258,18 @@ enum class PortKind : uint8_t {
 };
 
 constexpr uint8_t kListKindOffset = 5;
+constexpr uint8_t kPortKindCount = 12;
+
+constexpr uint8_t kindIndex(PortKind k) { return static_cast<uint8_t>(k); }
+constexpr bool isListKind(PortKind k) { return k >= PortKind::AudioList && k <= PortKind::NoteList; }
+// Audio .. Note and their lists: the kinds that own pool buffers.
+constexpr bool isPoolKind(PortKind k) { return k >= PortKind::Audio && k <= PortKind::NoteList; }
+constexpr PortKind listKindOf(PortKind scalar) { return static_cast<PortKind>(kindIndex(scalar) + kListKindOffset); }
+constexpr PortKind scalarKindOf(PortKind list) { return static_cast<PortKind>(kindIndex(list) - kListKindOffset); }
+// One bit per kind, for sets of kinds.
+constexpr uint16_t kindBit(PortKind k) { return static_cast<uint16_t>(1u << kindIndex(k)); }
+
+// "Empty", "Generic", "Audio", ... "Note List"; "?" for a value outside the enum.
 const char* portKindName(PortKind k);
 
 enum class PortRole : uint8_t { Audio = 0, Control, GateClock, Pitch, Reset, Frequency, None };
@@ -295,6 +310,27 @@ struct ParamDesc {
     float mod_position = 0;
     PortSide mod_side = PortSide::Left;
     PortKind mod_kind = PortKind::Control;
+
+    // The knob with a modulation input at `position` along `side`, of the kind
+    // its widget reads: Integer for an integer knob, Gate for a switch,
+    // Control otherwise.
+    constexpr ParamDesc modulated(float position, PortSide side = PortSide::Left) const {
+        ParamDesc p = *this;
+        p.has_mod_port = true;
+        p.mod_position = position;
+        p.mod_side = side;
+        p.mod_kind = widget == ParamWidget::IntKnob  ? PortKind::Integer
+                     : widget == ParamWidget::Toggle ? PortKind::Gate
+                                                     : PortKind::Control;
+        return p;
+    }
+    // The knob moving in steps of `step`.
+    constexpr ParamDesc snapped(float step) const {
+        ParamDesc p = *this;
+        p.snap = true;
+        p.snap_step = step;
+        return p;
+    }
 };
 
 struct NodeTypeInfo {
@@ -306,15 +342,6 @@ struct NodeTypeInfo {
     uint8_t width = 5, height = 5;
     bool show_title = true;
 };
-
-// The per-type part of a row that comes with each node family: description,
-// ports and knobs. Filled in by src/nodes/node_table.cpp.
-struct NodeTypeRows {
-    const char* description = nullptr;
-    std::span<const PortDesc> ports{};
-    std::span<const ParamDesc> params{};
-};
-const NodeTypeRows& nodeTypeRows(NodeType t);
 
 NodeTypeInfo getNodeTypeInfo(NodeType t);
 std::optional<NodeType> nodeTypeFromTag(std::string_view tag);

@@ -11,9 +11,9 @@ namespace vt {
 
 namespace {
 
-constexpr uint8_t kGeneric = static_cast<uint8_t>(PortKind::Generic);
+constexpr PortKind kGeneric = PortKind::Generic;
 
-bool publish(Graph& g, std::string_view name, uint64_t buffer, uint8_t kind) {
+bool publish(Graph& g, std::string_view name, uint64_t buffer, PortKind kind) {
     PortalMap& m = g.portals;
     for (uint32_t i = 0; i < m.len; ++i)
         if (m.entries[i].channel() == name) {
@@ -40,7 +40,9 @@ bool publish(Graph& g, std::string_view name, uint64_t buffer, uint8_t kind) {
 
 // Points the receivers of a Portal Out at buffer b of kind k; those that
 // cannot take k are disconnected (after the walk, so the list stays still).
-void portalRetypeReceivers(Graph& g, NodeId id, uint64_t b, uint8_t k) {
+// Without memory for that list, every receiver that can take k is still
+// updated; those that cannot keep their connection, kind and buffer.
+void portalRetypeReceivers(Graph& g, NodeId id, uint64_t b, PortKind k) {
     Node& node = g.node_slots[id];
     if (node.outputs.empty()) return;
     const ConnList* list = findList(g.outgoing, id, 0);
@@ -48,26 +50,28 @@ void portalRetypeReceivers(Graph& g, NodeId id, uint64_t b, uint8_t k) {
     // The disconnects below shrink this list, so collect first.
     const uint32_t capacity = list->len;
     ConnectionEnd* marked = g.allocator.make<ConnectionEnd>(capacity);
-    if (!marked) return;
     uint32_t n_marked = 0;
+    auto mark = [&](const ConnectionEnd& e) {
+        if (marked) marked[n_marked++] = e;
+    };
     for (const ConnectionEnd& e : *list) {
         Node& t = g.node_slots[e.node];
         if (e.port >= t.inputs.size()) continue;
         Port& in = t.inputs[e.port];
         if (k == kGeneric) {
-            marked[n_marked++] = e;
+            mark(e);
         } else if (in.declared_generic) {
             if (acceptsKind(t.node_type, k)) {
                 in.kind = k;
                 in.buffer = b;
                 t.flags |= kPortsChanged;
             } else {
-                marked[n_marked++] = e;
+                mark(e);
             }
-        } else if ((in.kind & 15) == k) {
+        } else if (in.kind == k) {
             in.buffer = b;
         } else {
-            marked[n_marked++] = e;
+            mark(e);
         }
     }
     for (uint32_t i = 0; i < n_marked; ++i) {
@@ -106,7 +110,7 @@ void rebuildPortalMap(Graph& g) {
         std::string_view name = n.stateAs<PortalState>().channel();
         const Port& in = n.inputs[0];
         if (name.empty() || in.connection_count == 0) continue;
-        if (!publish(g, name, in.buffer, in.kind & 15))
+        if (!publish(g, name, in.buffer, in.kind))
             logError("Failed to update portal map for channel %.*s: error.%s", static_cast<int>(name.size()),
                      name.data(), errorName(Error::OutOfMemory));
     }
@@ -116,7 +120,7 @@ void rebuildPortalMap(Graph& g) {
         std::string_view name = n.stateAs<PortalState>().channel();
         Port& out = n.outputs[0];
         if (name.empty()) {
-            if ((out.kind & 15) != kGeneric || out.connection_count != 0) {
+            if (out.kind != kGeneric || out.connection_count != 0) {
                 out.kind = kGeneric;
                 out.buffer = 0;
                 n.flags |= kPortsChanged;
@@ -124,8 +128,8 @@ void rebuildPortalMap(Graph& g) {
             }
         } else if (const PortalEntry* e = findPortalChannel(g, name)) {
             uint64_t b = e->buffer;
-            uint8_t k = e->kind;
-            if ((out.kind & 15) != k) n.flags |= kPortsChanged;
+            PortKind k = e->kind;
+            if (out.kind != k) n.flags |= kPortsChanged;
             out.kind = k;
             out.buffer = b;
             if (out.connection_count) portalRetypeReceivers(g, id, b, k);
@@ -135,7 +139,7 @@ void rebuildPortalMap(Graph& g) {
             // The channel lost its sender: receivers keep their kind but read
             // silence, never an index the pool may hand to another node.
             out.buffer = 0;
-            if ((out.kind & 15) != kGeneric) {
+            if (out.kind != kGeneric) {
                 out.kind = kGeneric;
                 n.flags |= kPortsChanged;
             }

@@ -24,7 +24,7 @@ struct PortalState {
 struct PortalEntry {
     char name[kChannelNameMax];
     uint8_t name_len = 0;
-    uint8_t kind = 0;
+    PortKind kind = PortKind::Empty;
     uint64_t buffer = 0;
 
     std::string_view channel() const { return {name, name_len}; }

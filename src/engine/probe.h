@@ -16,8 +16,15 @@ struct SignalProbe {
     NodeId probed_node = 0;
     uint8_t probed_port = 0;
     uint8_t is_output = 1;
-    uint8_t kind = 0;
+    PortKind kind = PortKind::Empty;
     uint8_t enabled = 0;
 };
+
+struct Graph;
+
+// Audio thread: appends the probed port's block to the probe's rings and
+// publishes the new write position. Notes and lists leave the rings as
+// they are.
+void probePort(Graph& g, const Node& node);
 
 }  // namespace vt

@@ -8,9 +8,14 @@ namespace vt {
 
 namespace {
 
-constexpr uint8_t kGeneric = static_cast<uint8_t>(PortKind::Generic);
+constexpr PortKind kGeneric = PortKind::Generic;
 
 enum class KindMap : uint8_t { None, Pack, Unpack, Repeat, Count };
+
+template <class... K>
+constexpr uint16_t kinds(K... k) {
+    return (uint16_t{0} | ... | kindBit(k));
+}
 
 struct TypingRow {
     uint16_t accepted = 0;
@@ -24,24 +29,25 @@ struct TypingTable {
     }
     TypingTable() {
         using T = NodeType;
-        set(0x00C, KindMap::None, {T::RectifierFW, T::SampleAndHold, T::Attenuverter, T::Attenuator});
-        set(0x01C, KindMap::None,
+        using K = PortKind;
+        set(kinds(K::Audio, K::Control), KindMap::None, {T::RectifierFW, T::SampleAndHold, T::Attenuverter, T::Attenuator});
+        set(kinds(K::Audio, K::Control, K::Gate), KindMap::None,
             {T::DelayLine, T::OrGate, T::AndGate, T::XorGate, T::NorGate, T::NotGate, T::NandGate});
-        set(0x028, KindMap::None, {T::Comparator});
-        set(0x02C, KindMap::None, {T::MinMax});
-        set(0x03C, KindMap::None, {T::Add, T::Subtract, T::Multiply, T::Divide, T::Scope, T::Mute});
-        set(0x07C, KindMap::None, {T::PortalIn, T::PortalOut});
-        set(0x780, KindMap::None,
+        set(kinds(K::Control, K::Integer), KindMap::None, {T::Comparator});
+        set(kinds(K::Audio, K::Control, K::Integer), KindMap::None, {T::MinMax});
+        set(kinds(K::Audio, K::Control, K::Gate, K::Integer), KindMap::None, {T::Add, T::Subtract, T::Multiply, T::Divide, T::Scope, T::Mute});
+        set(kinds(K::Audio, K::Control, K::Gate, K::Integer, K::Note), KindMap::None, {T::PortalIn, T::PortalOut});
+        set(kinds(K::AudioList, K::ControlList, K::GateList, K::IntegerList), KindMap::None,
             {T::ListReverse, T::ListRotate, T::ListMerge, T::ListShuffle, T::ListSplit, T::ListZip, T::ListNth,
              T::ListSwap, T::ListSwap2});
-        set(0x7A0, KindMap::Count, {T::ListCount});
-        set(0x7BC, KindMap::None,
+        set(kinds(K::Integer, K::AudioList, K::ControlList, K::GateList, K::IntegerList), KindMap::Count, {T::ListCount});
+        set(kinds(K::Audio, K::Control, K::Gate, K::Integer, K::AudioList, K::ControlList, K::GateList, K::IntegerList), KindMap::None,
             {T::TwoIntoOneABswitch, T::OneIntoTwoABswitch, T::OneIntoTwoGate, T::TwoIntoOneGate});
-        set(0x7BC, KindMap::Pack, {T::Pack4});
-        set(0x7BC, KindMap::Unpack, {T::Unpack4, T::ListSelect, T::ListMix, T::ListSeqSwitch});
-        set(0x7BC, KindMap::Repeat, {T::ListRepeat, T::ListDistribute, T::ListInsert});
-        set(0xF80, KindMap::None, {T::ShiftReg});
-        set(0xFFC, KindMap::None, {T::SubpatchInput, T::SubpatchOutput});
+        set(kinds(K::Audio, K::Control, K::Gate, K::Integer, K::AudioList, K::ControlList, K::GateList, K::IntegerList), KindMap::Pack, {T::Pack4});
+        set(kinds(K::Audio, K::Control, K::Gate, K::Integer, K::AudioList, K::ControlList, K::GateList, K::IntegerList), KindMap::Unpack, {T::Unpack4, T::ListSelect, T::ListMix, T::ListSeqSwitch});
+        set(kinds(K::Audio, K::Control, K::Gate, K::Integer, K::AudioList, K::ControlList, K::GateList, K::IntegerList), KindMap::Repeat, {T::ListRepeat, T::ListDistribute, T::ListInsert});
+        set(kinds(K::AudioList, K::ControlList, K::GateList, K::IntegerList, K::NoteList), KindMap::None, {T::ShiftReg});
+        set(kinds(K::Audio, K::Control, K::Gate, K::Integer, K::Note, K::AudioList, K::ControlList, K::GateList, K::IntegerList, K::NoteList), KindMap::None, {T::SubpatchInput, T::SubpatchOutput});
     }
 };
 
@@ -50,8 +56,8 @@ const TypingTable& typing() {
     return t;
 }
 
-uint8_t toList(uint8_t k) { return (k >= 2 && k <= 6) ? k + kListKindOffset : k; }
-uint8_t toScalar(uint8_t k) { return (k >= 7 && k <= 11) ? k - kListKindOffset : k; }
+PortKind toList(PortKind k) { return (k >= PortKind::Audio && k <= PortKind::Note) ? listKindOf(k) : k; }
+PortKind toScalar(PortKind k) { return isListKind(k) ? scalarKindOf(k) : k; }
 
 uint16_t typeIndex(NodeType t) {
     uint16_t i = static_cast<uint16_t>(t);
@@ -64,13 +70,13 @@ bool isPortalOut(const Node& n) { return n.node_type == NodeType::PortalOut; }
 
 uint16_t acceptedKinds(NodeType t) { return typing().rows[typeIndex(t)].accepted; }
 
-uint8_t mappedKind(NodeType t, bool is_output, uint8_t k) {
+PortKind mappedKind(NodeType t, bool is_output, PortKind k) {
     switch (typing().rows[typeIndex(t)].map) {
         case KindMap::None: return k;
         case KindMap::Pack: return is_output ? toList(k) : k;
         case KindMap::Unpack: return is_output ? toScalar(k) : toList(k);
         case KindMap::Repeat: return is_output ? toList(k) : toScalar(k);
-        case KindMap::Count: return is_output ? static_cast<uint8_t>(PortKind::Integer) : toList(k);
+        case KindMap::Count: return is_output ? PortKind::Integer : toList(k);
     }
     return k;
 }
@@ -79,17 +85,17 @@ uint8_t mappedKind(NodeType t, bool is_output, uint8_t k) {
 // when it is pushed, so the stack never holds more than the 5000 slots. The
 // order of the walk only decides which of several reachable kinds is met
 // first.
-std::optional<uint8_t> findResolvedKind(Graph& g, NodeId start) {
+std::optional<PortKind> findResolvedKind(Graph& g, NodeId start) {
     std::memset(g.visited, 0, sizeof(g.visited));
     size_t top = 0;
-    g.walk[top++] = {start, 0};
+    g.walk[top++] = {start, kGeneric};
     g.visited[start] = 1;
     while (top) {
         const Node& n = g.node_slots[g.walk[--top].node];
         for (const Port& p : n.inputs)
-            if ((p.kind & 15) != kGeneric) return static_cast<uint8_t>(p.kind & 15);
+            if (p.kind != kGeneric) return p.kind;
         for (const Port& p : n.outputs)
-            if ((p.kind & 15) != kGeneric) return static_cast<uint8_t>(p.kind & 15);
+            if (p.kind != kGeneric) return p.kind;
         for (const ConnectionMap* map : {&g.incoming, &g.outgoing}) {
             const PortConnections* pc = findNode(*map, n.id);
             if (!pc) continue;
@@ -97,14 +103,14 @@ std::optional<uint8_t> findResolvedKind(Graph& g, NodeId start) {
                 for (const ConnectionEnd& e : pe.list)
                     if (e.node < kMaxNodes && !g.visited[e.node]) {
                         g.visited[e.node] = 1;
-                        g.walk[top++] = {e.node, 0};
+                        g.walk[top++] = {e.node, kGeneric};
                     }
         }
     }
     return std::nullopt;
 }
 
-Error resolveGenericPorts(Graph& g, NodeId start, uint8_t start_kind) {
+Error resolveGenericPorts(Graph& g, NodeId start, PortKind start_kind) {
     std::memset(g.visited, 0, sizeof(g.visited));
     size_t top = 0;
     g.walk[top++] = {start, start_kind};
@@ -114,19 +120,19 @@ Error resolveGenericPorts(Graph& g, NodeId start, uint8_t start_kind) {
         Node& n = g.node_slots[id];
         bool changed = false;
         for (Port& in : n.inputs) {
-            if ((in.kind & 15) == kGeneric) {
+            if (in.kind == kGeneric) {
                 in.kind = mappedKind(n.node_type, false, k);
                 changed |= in.kind != kGeneric;
             }
         }
         for (size_t i = 0; i < n.outputs.size(); ++i) {
             Port& out = n.outputs[i];
-            bool was_generic = (out.kind & 15) == kGeneric;
+            bool was_generic = out.kind == kGeneric;
             if (was_generic) {
                 out.kind = mappedKind(n.node_type, true, k);
                 changed |= out.kind != kGeneric;
             }
-            if (isPoolKind(out.kind & 15) && (was_generic || out.buffer == 0) && !isPortalOut(n)) {
+            if (isPoolKind(out.kind) && (was_generic || out.buffer == 0) && !isPortalOut(n)) {
                 auto b = allocPortBuffer(g.pool, out.kind);
                 if (!b) return b.error();
                 out.buffer = *b;
@@ -143,7 +149,7 @@ Error resolveGenericPorts(Graph& g, NodeId start, uint8_t start_kind) {
         // that joins them (or k while that port is still Generic).
         if (const PortConnections* pc = findNode(g.incoming, id))
             for (const PortEntry& pe : *pc) {
-                uint8_t q = pe.port < n.inputs.size() ? (n.inputs[pe.port].kind & 15) : kGeneric;
+                PortKind q = pe.port < n.inputs.size() ? n.inputs[pe.port].kind : kGeneric;
                 for (const ConnectionEnd& e : pe.list)
                     if (!g.visited[e.node]) {
                         g.visited[e.node] = 1;
@@ -152,7 +158,7 @@ Error resolveGenericPorts(Graph& g, NodeId start, uint8_t start_kind) {
             }
         if (const PortConnections* pc = findNode(g.outgoing, id))
             for (const PortEntry& pe : *pc) {
-                uint8_t q = pe.port < n.outputs.size() ? (n.outputs[pe.port].kind & 15) : kGeneric;
+                PortKind q = pe.port < n.outputs.size() ? n.outputs[pe.port].kind : kGeneric;
                 for (const ConnectionEnd& e : pe.list)
                     if (!g.visited[e.node]) {
                         g.visited[e.node] = 1;

@@ -1,5 +1,7 @@
 #include "engine/wiring.h"
 
+#include "engine/node_create.h"
+
 #include "engine/graph.h"
 #include "engine/log.h"
 #include "engine/portals.h"
@@ -9,7 +11,7 @@ namespace vt {
 
 namespace {
 
-constexpr uint8_t kGeneric = static_cast<uint8_t>(PortKind::Generic);
+constexpr PortKind kGeneric = PortKind::Generic;
 
 bool knownId(Graph& g, NodeId id) { return id != 0 && id < nextNodeId(g); }
 
@@ -54,12 +56,12 @@ Error connectPorts(Graph& g, NodeId s, uint8_t so, NodeId t, uint8_t ti, bool sk
     Port& in = dst.inputs[ti];
     if (in.connection_count != 0) return Error::PortAlreadyConnected;
 
-    const uint8_t ks = out.kind & 15, kt = in.kind & 15;
+    const PortKind ks = out.kind, kt = in.kind;
     const bool out_generic = ks == kGeneric, in_generic = kt == kGeneric;
     if (!out_generic && !in_generic) {
         if (ks != kt) return Error::IncompatiblePortTypes;
     } else {
-        std::optional<uint8_t> k;
+        std::optional<PortKind> k;
         if (!out_generic)
             k = ks;
         else if (!in_generic)
@@ -71,8 +73,8 @@ Error connectPorts(Graph& g, NodeId s, uint8_t so, NodeId t, uint8_t ti, bool sk
             if (in_generic && !acceptsKind(dst.node_type, *k)) return Error::IncompatiblePortTypes;
             // The two ends must end up on the same kind, or the input would
             // read a buffer index through another kind's pool.
-            uint8_t out_after = out_generic ? mappedKind(src.node_type, true, *k) : ks;
-            uint8_t in_after = in_generic ? mappedKind(dst.node_type, false, *k) : kt;
+            PortKind out_after = out_generic ? mappedKind(src.node_type, true, *k) : ks;
+            PortKind in_after = in_generic ? mappedKind(dst.node_type, false, *k) : kt;
             if (out_after != in_after) return Error::IncompatiblePortTypes;
             if (out_generic)
                 if (Error e = resolveGenericPorts(g, s, *k); !ok(e)) return e;
@@ -157,12 +159,8 @@ void removeNode(Graph& g, NodeId id) {
     }
 
     Node& node = g.node_slots[id];
-    if (node.node_type != NodeType::PortalOut)
-        for (const Port& p : node.outputs) freePortBuffer(g.pool, p.kind, p.buffer);
     if (node.node_type == NodeType::PortalIn || node.node_type == NodeType::PortalOut) g.portal_nodes--;
-    if (node.release) node.release(&node);
-    g.allocator.release(node.inputs.data(), node.inputs.size_bytes());
-    g.allocator.release(node.outputs.data(), node.outputs.size_bytes());
+    releaseNode(node, g.allocator);
     void* state = node.state;
     BufferPool* pool = node.pool;
     node = emptySlot();

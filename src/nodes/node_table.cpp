@@ -1,100 +1,87 @@
-// The per-type tables: each node type's create function and its catalogue
-// rows (description, ports, knobs). Node families declare theirs in their
-// own headers; this file puts them in NodeType order.
-#include "app/plugins/plugin_node.h"
-#include "engine/node_create.h"
-#include "engine/node_types.h"
+// The table of node types: one registration line per type, in NodeType order.
+// The order and the spec's own type are checked while compiling.
+#include "nodes/node_table.h"
+
+#include <array>
+
 #include "nodes/audio/io.h"
 #include "nodes/audio/mixers.h"
 #include "nodes/audio/stereo.h"
 #include "nodes/control/arithmetic.h"
 #include "nodes/control/converters.h"
 #include "nodes/control/global_context.h"
+#include "nodes/control/plugin_node.h"
 #include "nodes/control/portals.h"
+#include "nodes/control/subpatch.h"
+#include "nodes/control/utility.h"
 
 namespace vt {
 
+namespace Empty {
+inline constexpr NodeTypeSpec spec =
+    nodeType(NodeType::Empty, "empty, hopefully the user never sees this one lol", {}, {});
+}  // namespace Empty
+
 namespace {
 
-Result<Node> createEmpty(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return buildNodeFromRow(NodeType::Empty, id, alloc, pool);
+constexpr const NodeTypeSpec* kRegistered[] = {
+    &Empty::spec,
+    &AudioOutput::spec,
+    &AudioInput::spec,
+    &Gain::spec,
+    &Panner::spec,
+    &Mixer::spec,
+    &MiniMixer::spec,
+    &StereoMerge::spec,
+    &AudioToControl::spec,
+    &ControlToAudio::spec,
+    &ControlToInteger::spec,
+    &Pitch::spec,
+    &Pitch2Frequency::spec,
+    &Add::spec,
+    &Subtract::spec,
+    &PortalIn::spec,
+    &PortalOut::spec,
+    &SubpatchInput::spec,
+    &SubpatchOutput::spec,
+    &SubpatchContainer::spec,
+    &SubpatchKnob::spec,
+    &SubpatchSlider::spec,
+    &SubpatchButton::spec,
+    &SubpatchSwitch::spec,
+    &SubpatchIntKnob::spec,
+    &StereoWidener::spec,
+    &GlobalClock::spec,
+    &GlobalClockReset::spec,
+    &GlobalPitch::spec,
+    &Feedback::spec,
+    &TextNote::spec,
+    &GateToControl::spec,
+    &ControlToGate::spec,
+    &GlobalContext::spec,
+    &StereoSplit::spec,
+    &MSEncode::spec,
+    &MSDecode::spec,
+    &PluginNode::spec,
+};
+
+consteval bool inNodeTypeOrder() {
+    for (size_t i = 1; i < std::size(kRegistered); ++i)
+        if (kRegistered[i - 1]->type >= kRegistered[i]->type) return false;
+    return true;
 }
+static_assert(inNodeTypeOrder(), "register node types once each, in NodeType order");
 
-struct TypeEntry {
-    CreateFn create = nullptr;
-    NodeTypeRows rows{};
-};
-
-struct TypeTable {
-    TypeEntry entries[kNodeTypeCount];
-
-    TypeTable() {
-        set(NodeType::Empty, createEmpty, {"empty, hopefully the user never sees this one lol", {}, {}});
-#define VT_SET(Name) set(NodeType::Name, Name::create, Name::rows)
-        // Audio input and output, gain, pan and mixers, stereo utilities
-        VT_SET(AudioOutput);
-        VT_SET(AudioInput);
-        VT_SET(Gain);
-        VT_SET(Panner);
-        VT_SET(Mixer);
-        VT_SET(MiniMixer);
-        VT_SET(StereoMerge);
-        VT_SET(StereoWidener);
-        VT_SET(StereoSplit);
-        VT_SET(MSEncode);
-        VT_SET(MSDecode);
-        // Converters
-        VT_SET(AudioToControl);
-        VT_SET(ControlToAudio);
-        VT_SET(ControlToInteger);
-        VT_SET(ControlToGate);
-        VT_SET(GateToControl);
-        VT_SET(Pitch2Frequency);
-        VT_SET(Pitch);
-        // Arithmetic
-        VT_SET(Add);
-        // Global context
-        VT_SET(GlobalClock);
-        VT_SET(GlobalClockReset);
-        VT_SET(GlobalPitch);
-        VT_SET(GlobalContext);
-        // Portals, subpatch boundary and controls
-        VT_SET(PortalIn);
-        VT_SET(PortalOut);
-        VT_SET(SubpatchInput);
-        VT_SET(SubpatchOutput);
-        VT_SET(SubpatchContainer);
-        VT_SET(SubpatchKnob);
-        VT_SET(SubpatchSlider);
-        VT_SET(SubpatchButton);
-        VT_SET(SubpatchSwitch);
-        VT_SET(SubpatchIntKnob);
-        VT_SET(Feedback);
-        VT_SET(TextNote);
-        // Plugins
-        VT_SET(PluginNode);
-#undef VT_SET
-    }
-    void set(NodeType t, CreateFn fn, NodeTypeRows rows) {
-        entries[static_cast<uint16_t>(t)] = TypeEntry{fn, rows};
-    }
-};
-
-const TypeTable& table() {
-    static const TypeTable t;
+constexpr std::array<const NodeTypeSpec*, kNodeTypeCount> kTable = [] {
+    std::array<const NodeTypeSpec*, kNodeTypeCount> t{};
+    for (const NodeTypeSpec* s : kRegistered) t[static_cast<uint16_t>(s->type)] = s;
     return t;
-}
+}();
 
 }  // namespace
 
-CreateFn nodeCreateFn(NodeType t) {
-    uint16_t i = static_cast<uint16_t>(t);
-    return i < kNodeTypeCount ? table().entries[i].create : nullptr;
-}
+NodeTypeTable nodeTypeTable() { return kTable; }
 
-const NodeTypeRows& nodeTypeRows(NodeType t) {
-    uint16_t i = static_cast<uint16_t>(t);
-    return table().entries[i < kNodeTypeCount ? i : 0].rows;
-}
+void registerNodeTypes() { setNodeTypeTable(kTable); }
 
 }  // namespace vt

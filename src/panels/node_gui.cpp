@@ -5,7 +5,7 @@ namespace vt {
 void copyPortKinds(NodeGUI& gui, const Node& node) {
     for (GUIPort& p : gui.ports) {
         const std::span<Port> ports = p.is_output ? node.outputs : node.inputs;
-        if (p.index < ports.size()) p.kind = ports[p.index].portKind();
+        if (p.index < ports.size()) p.kind = ports[p.index].kind;
     }
 }
 

@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "engine/block.h"
+#include "engine/commands.h"
+#include "engine/converter_insertion.h"
 #include "engine/global_buffers.h"
 #include "engine/status_log.h"
 #include "engine/test_support.h"
+#include "nodes/control/subpatch.h"
 #include "nodes/control/portals.h"
 
 namespace vt {
@@ -68,7 +71,7 @@ TEST(Commands, ConnectWithoutAConverterIsAnsweredNotOk) {
     NodeId note_src = r.add(NodeType::SubpatchInput), fb = r.add(NodeType::Feedback);
     // Give the boundary node a Note output, as a connection would.
     Port& out = r.node(note_src).outputs[0];
-    out.kind = static_cast<uint8_t>(PortKind::Note);
+    out.kind = PortKind::Note;
     out.buffer = *allocPortBuffer(r.g().pool, out.kind);
     uint16_t next = nextNodeId(r.g());
     r.commands.push(GraphCommand::connect(note_src, 0, fb, 0));
@@ -112,7 +115,24 @@ TEST(Commands, ConverterTable) {
                           {3, 4, NodeType::ControlToGate},  {3, 5, NodeType::ControlToInteger},
                           {4, 3, NodeType::GateToControl},  {5, 3, NodeType::Pitch2Frequency},
                           {6, 2, NodeType::Empty},          {2, 4, NodeType::Empty}};
-    for (const Case& c : cases) EXPECT_EQ(converterFor(c.s, c.t), c.want);
+    for (const Case& c : cases)
+        EXPECT_EQ(converterFor(static_cast<PortKind>(c.s), static_cast<PortKind>(c.t)), c.want);
+}
+
+// After the buffers are freed nothing can reach their storage through the
+// published spans.
+TEST(GlobalBuffers, FreeingLeavesThePublishedSpansEmpty) {
+    Arena arena{};
+    initArena(arena, processAllocator());
+    block_size = 64;
+    ASSERT_EQ(allocGlobalBuffers(arena.allocator()), Error::None);
+    EXPECT_EQ(globalClockBuffer.size(), 64u);
+    EXPECT_EQ(globalPitchBuffer.size(), 16u);
+    freeGlobalBuffers();
+    EXPECT_TRUE(globalClockBuffer.empty());
+    EXPECT_TRUE(globalResetBuffer.empty());
+    EXPECT_TRUE(globalPitchBuffer.empty());
+    arena.destroy();
 }
 
 // The clock's period and pulse, frame by frame across blocks.
@@ -225,7 +245,7 @@ TEST(Order, CyclicGraphRunsNoNodeAndStopsTheCounter) {
     ASSERT_EQ(processBlock(r.g()), Error::None);
     uint64_t frames = r.g().sample_counter;
     ASSERT_EQ(r.connect(b, 0, a, 0), Error::None);
-    r.node(a).stateAs<SubpatchKnobState>().knob.value = 0.5f;
+    r.node(a).stateAs<SubpatchKnob::State>().knob.value = 0.5f;
     float* out = r.g().pool.control(r.node(a).outputs[0].buffer);
     out[0] = -1;
     EXPECT_EQ(processBlock(r.g()), Error::CyclicGraph);
@@ -242,7 +262,7 @@ TEST(Probe, AppendsBlocksByKind) {
         p.probed_node = id;
         p.probed_port = 0;
         p.is_output = 1;
-        p.kind = static_cast<uint8_t>(k);
+        p.kind = k;
         p.enabled = 1;
     };
     // Audio wraps around the end of the rings.
@@ -277,7 +297,7 @@ TEST(Probe, AppendsBlocksByKind) {
     // Integers append one value per four frames, through the block driver.
     probe(ik, PortKind::Integer);
     p.write_pos = 0;
-    r.node(ik).stateAs<SubpatchIntKnobState>().knob.value = 7;
+    r.node(ik).stateAs<SubpatchIntKnob::State>().knob.value = 7;
     ASSERT_EQ(processBlock(r.g()), Error::None);
     EXPECT_EQ(p.write_pos, 64u);
     EXPECT_EQ(p.ring_left[63], 7.0f);
@@ -286,7 +306,7 @@ TEST(Probe, AppendsBlocksByKind) {
     probe(ik, PortKind::Note);
     probePort(r.g(), r.node(ik));
     p.probed_port = 3;
-    p.kind = static_cast<uint8_t>(PortKind::Integer);
+    p.kind = PortKind::Integer;
     probePort(r.g(), r.node(ik));
     EXPECT_EQ(p.write_pos, 64u);
 }
@@ -312,7 +332,7 @@ TEST(EditLock, GuiEditsAndAudioBlocksNeverOverlap) {
             beginGraphEdit(r.g());
             if (auto id = takeNodeId(r.g())) {
                 auto node = instantiateNode(NodeType::Feedback, *id, r.g().allocator, &r.g().pool);
-                if (node) storeNode(r.g(), *node);
+                if (node) insertNode(r.g(), *node);
                 removeNode(r.g(), *id);
             }
             endGraphEdit(r.g());

@@ -13,22 +13,22 @@ protected:
 };
 
 TEST_F(BufferPoolTest, TakesAreLastInFirstOutBeforeNeverUsedIndices) {
-    EXPECT_EQ(*allocPortBuffer(pool, 2), 20u);
-    EXPECT_EQ(*allocPortBuffer(pool, 2), 21u);
-    freePortBuffer(pool, 2, 20);
-    freePortBuffer(pool, 2, 21);
-    EXPECT_EQ(*allocPortBuffer(pool, 2), 21u);
-    EXPECT_EQ(*allocPortBuffer(pool, 2), 20u);
-    EXPECT_EQ(*allocPortBuffer(pool, 2), 22u);
-    EXPECT_EQ(pool.inUse(2), 3u);
+    EXPECT_EQ(*allocPortBuffer(pool, PortKind::Audio), 20u);
+    EXPECT_EQ(*allocPortBuffer(pool, PortKind::Audio), 21u);
+    freePortBuffer(pool, PortKind::Audio, 20);
+    freePortBuffer(pool, PortKind::Audio, 21);
+    EXPECT_EQ(*allocPortBuffer(pool, PortKind::Audio), 21u);
+    EXPECT_EQ(*allocPortBuffer(pool, PortKind::Audio), 20u);
+    EXPECT_EQ(*allocPortBuffer(pool, PortKind::Audio), 22u);
+    EXPECT_EQ(pool.inUse(PortKind::Audio), 3u);
 }
 
 TEST_F(BufferPoolTest, KindsRunOutAtTheirCapacity) {
     struct Case {
-        uint8_t kind;
+        PortKind kind;
         int takes_that_succeed;
     };
-    for (Case c : {Case{3, 4980}, Case{6, 980}, Case{9, 980}}) {
+    for (Case c : {Case{PortKind::Control, 4980}, Case{PortKind::Note, 980}, Case{PortKind::GateList, 980}}) {
         for (int i = 0; i < c.takes_that_succeed; ++i) ASSERT_TRUE(allocPortBuffer(pool, c.kind)) << int(c.kind);
         auto r = allocPortBuffer(pool, c.kind);
         ASSERT_FALSE(r) << int(c.kind);
@@ -40,7 +40,7 @@ TEST_F(BufferPoolTest, KindsRunOutAtTheirCapacity) {
 
 TEST_F(BufferPoolTest, KindsWithoutAPoolAreRefusedAndChangeNothing) {
     for (uint8_t kind : {0, 1, 12, 15}) {
-        auto r = allocPortBuffer(pool, kind);
+        auto r = allocPortBuffer(pool, static_cast<PortKind>(kind));
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), Error::UnsupportedType);
     }
@@ -48,14 +48,12 @@ TEST_F(BufferPoolTest, KindsWithoutAPoolAreRefusedAndChangeNothing) {
         EXPECT_EQ(pool.next_unused[k], 20u);
         EXPECT_EQ(pool.free_stacks[k].count, 0u);
     }
-    // Only the low four bits of the kind byte count.
-    EXPECT_EQ(*allocPortBuffer(pool, 0x32), 20u);
 }
 
 TEST_F(BufferPoolTest, RetakenBuffersReadAsSilence) {
-    uint64_t a = *allocPortBuffer(pool, 2);
-    uint64_t l = *allocPortBuffer(pool, 8);
-    uint64_t n = *allocPortBuffer(pool, 6);
+    uint64_t a = *allocPortBuffer(pool, PortKind::Audio);
+    uint64_t l = *allocPortBuffer(pool, PortKind::ControlList);
+    uint64_t n = *allocPortBuffer(pool, PortKind::Note);
     for (float& s : pool.audio(a).left) s = 1.0f;
     for (float& s : pool.audio(a).right) s = -1.0f;
     ListBuffer& lb = pool.list(PortKind::ControlList, l);
@@ -64,12 +62,12 @@ TEST_F(BufferPoolTest, RetakenBuffersReadAsSilence) {
     lb.count = 5;
     pool.notes(n).count = 3;
     pool.notes(n).events[0].note = 60;
-    freePortBuffer(pool, 2, a);
-    freePortBuffer(pool, 8, l);
-    freePortBuffer(pool, 6, n);
-    ASSERT_EQ(*allocPortBuffer(pool, 2), a);
-    ASSERT_EQ(*allocPortBuffer(pool, 8), l);
-    ASSERT_EQ(*allocPortBuffer(pool, 6), n);
+    freePortBuffer(pool, PortKind::Audio, a);
+    freePortBuffer(pool, PortKind::ControlList, l);
+    freePortBuffer(pool, PortKind::Note, n);
+    ASSERT_EQ(*allocPortBuffer(pool, PortKind::Audio), a);
+    ASSERT_EQ(*allocPortBuffer(pool, PortKind::ControlList), l);
+    ASSERT_EQ(*allocPortBuffer(pool, PortKind::Note), n);
     for (float s : pool.audio(a).left) ASSERT_EQ(s, 0.0f);
     for (float s : pool.audio(a).right) ASSERT_EQ(s, 0.0f);
     EXPECT_EQ(lb.count, 0);

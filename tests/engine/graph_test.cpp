@@ -89,29 +89,50 @@ TEST(Graph, TwoThreadsNeverShareAnId) {
     EXPECT_EQ(*all.rbegin(), 4999);
 }
 
-// An allocator that refuses its nth request.
+// An allocator that refuses its nth request (none when fail_at is 0) and
+// keeps count of the bytes it has handed out and not had back.
 struct FailingAllocator {
     int calls = 0;
-    int fail_at;
+    int fail_at = 0;
+    size_t taken = 0;
     static void* alloc(void* ctx, size_t size, size_t align, bool zeroed) {
         auto* self = static_cast<FailingAllocator*>(ctx);
         if (++self->calls == self->fail_at) return nullptr;
-        return processAllocator().allocate(size, align, zeroed);
+        void* p = processAllocator().allocate(size, align, zeroed);
+        if (p) self->taken += size;
+        return p;
     }
-    static void free(void*, void* p, size_t size) { processAllocator().release(p, size); }
+    static void free(void* ctx, void* p, size_t size) {
+        static_cast<FailingAllocator*>(ctx)->taken -= size;
+        processAllocator().release(p, size);
+    }
     Allocator allocator() { return Allocator{this, alloc, free}; }
 };
 
-TEST(Graph, InitFailsWithOutOfMemoryWhenAnAllocationIsRefused) {
+// Whichever of its allocations is refused, initGraph fails with OutOfMemory,
+// stops there and has given back everything it took before.
+TEST(Graph, InitRefusedAnywhereFailsAndKeepsNothing) {
     block_size = 64;
-    FailingAllocator failing{0, 3};
     GraphCommandRing commands;
     GraphReplyRing replies;
-    auto g = std::make_unique<Graph>();
-    EXPECT_EQ(initGraph(*g, &commands, &replies, failing.allocator()), Error::OutOfMemory);
-    EXPECT_EQ(failing.calls, 3);
-    EXPECT_EQ(g->next_node_id, 1);
-    EXPECT_EQ(g->order.valid, 0);
+    FailingAllocator counting;
+    {
+        auto g = std::make_unique<Graph>();
+        ASSERT_EQ(initGraph(*g, &commands, &replies, counting.allocator()), Error::None);
+        deinitGraph(*g);
+        ASSERT_EQ(counting.taken, 0u);
+    }
+    ASSERT_GT(counting.calls, 1);
+    for (int n = 1; n <= counting.calls; ++n) {
+        SCOPED_TRACE(n);
+        FailingAllocator failing{0, n};
+        auto g = std::make_unique<Graph>();
+        EXPECT_EQ(initGraph(*g, &commands, &replies, failing.allocator()), Error::OutOfMemory);
+        EXPECT_EQ(failing.calls, n);
+        EXPECT_EQ(failing.taken, 0u);
+        EXPECT_EQ(g->next_node_id, 1);
+        EXPECT_EQ(g->order.valid, 0);
+    }
 }
 
 TEST(Graph, EditLockWaitsForTheAudioThreadToLeave) {

@@ -41,12 +41,12 @@ namespace vt::test {
 struct WiredGraph : GraphFixture {
     using GraphFixture::GraphFixture;
 
-    NodeId add(NodeType t) {
+    NodeId add(NodeType t, uint16_t plugin_index = 0) {
         auto id = takeNodeId(g());
         if (!id) throw std::runtime_error("no id");
-        auto node = instantiateNode(t, *id, arena_alloc(), &g().pool);
+        auto node = instantiateNode(t, *id, arena_alloc(), &g().pool, plugin_index);
         if (!node) throw std::runtime_error(errorName(node.error()));
-        storeNode(g(), *node);
+        insertNode(g(), *node);
         return *id;
     }
     Allocator& arena_alloc() { return g().allocator; }

@@ -13,7 +13,7 @@ namespace vt {
 namespace {
 
 using test::WiredGraph;
-constexpr uint8_t kAudio = 2, kControl = 3, kGeneric = 1;
+constexpr PortKind kAudio = PortKind::Audio, kControl = PortKind::Control, kGeneric = PortKind::Generic;
 
 std::vector<NodeId> order(Graph& g) { return {g.order.ids, g.order.ids + g.order.len}; }
 
@@ -154,11 +154,26 @@ TEST(GenericTyping, KindMapsAndAcceptedKinds) {
         {NodeType::ListCount, false, 7, 7}, {NodeType::ListCount, true, 7, 5},
         {NodeType::ListRepeat, false, 8, 3}, {NodeType::Add, true, 4, 4},
     };
-    for (const Case& c : cases) EXPECT_EQ(mappedKind(c.type, c.out, c.k), c.want) << nodeTypeName(c.type);
+        for (const Case& c : cases)
+        EXPECT_EQ(mappedKind(c.type, c.out, static_cast<PortKind>(c.k)), static_cast<PortKind>(c.want))
+            << nodeTypeName(c.type);
     EXPECT_EQ(acceptedKinds(NodeType::Add), 0x03C);
     EXPECT_EQ(acceptedKinds(NodeType::SubpatchInput), 0xFFC);
     EXPECT_EQ(acceptedKinds(NodeType::Gain), 0);
 }
+
+// An allocator that refuses its nth request.
+struct RefusingAllocator {
+    int calls = 0;
+    int refuse_at = 0;
+    Allocator inner;
+    static void* alloc(void* ctx, size_t size, size_t align, bool zeroed) {
+        auto* self = static_cast<RefusingAllocator*>(ctx);
+        if (++self->calls == self->refuse_at) return nullptr;
+        return self->inner.allocate(size, align, zeroed);
+    }
+    static void free(void*, void*, size_t) {}
+};
 
 // Portal fixture: an Audio source (Feedback), a Control source (SubpatchKnob).
 class Portals : public ::testing::Test {
@@ -168,6 +183,19 @@ protected:
         NodeId id = w.add(t);
         if (channel) setChannel(w.node(id), channel);
         return id;
+    }
+    // A channel "bus" fed with Audio, read by an Audio input and by a
+    // Generic one.
+    struct Bus {
+        NodeId audio_src, ctrl_src, in, out, audio_rcv, generic_rcv;
+    };
+    Bus audioBus() {
+        Bus b{node(NodeType::Feedback), node(NodeType::SubpatchKnob), node(NodeType::PortalIn, "bus"),
+              node(NodeType::PortalOut, "bus"), node(NodeType::Feedback), node(NodeType::PortalIn, "elsewhere")};
+        EXPECT_EQ(w.connect(b.audio_src, 0, b.in, 0), Error::None);
+        EXPECT_EQ(w.connect(b.out, 0, b.audio_rcv, 0), Error::None);
+        EXPECT_EQ(w.connect(b.out, 0, b.generic_rcv, 0), Error::None);
+        return b;
     }
 };
 
@@ -197,12 +225,7 @@ TEST_F(Portals, HighestPortalInFeedsTheChannel) {
 }
 
 TEST_F(Portals, AChannelChangingKindRetypesOrDisconnectsReceivers) {
-    NodeId audio_src = node(NodeType::Feedback), ctrl_src = node(NodeType::SubpatchKnob);
-    NodeId in = node(NodeType::PortalIn, "bus"), out = node(NodeType::PortalOut, "bus");
-    NodeId audio_rcv = node(NodeType::Feedback), generic_rcv = node(NodeType::PortalIn, "elsewhere");
-    ASSERT_EQ(w.connect(audio_src, 0, in, 0), Error::None);
-    ASSERT_EQ(w.connect(out, 0, audio_rcv, 0), Error::None);
-    ASSERT_EQ(w.connect(out, 0, generic_rcv, 0), Error::None);
+    const auto [audio_src, ctrl_src, in, out, audio_rcv, generic_rcv] = audioBus();
     EXPECT_EQ(w.node(audio_rcv).inputs[0].buffer, w.node(audio_src).outputs[0].buffer);
     EXPECT_EQ(w.node(generic_rcv).inputs[0].kind, kAudio);
 
@@ -233,6 +256,24 @@ TEST_F(Portals, AChannelChangingKindRetypesOrDisconnectsReceivers) {
     EXPECT_EQ(w.node(generic_rcv).inputs[0].kind, kControl);
     EXPECT_EQ(w.node(generic_rcv).inputs[0].buffer, b);
     EXPECT_EQ(w.node(ctrl_rcv).inputs[0].buffer, b);
+}
+
+// Without memory for the list of receivers to disconnect, those that can
+// take the new kind are still moved; the one that cannot stays as it was.
+TEST_F(Portals, ARefusedScratchListStillRetypesTheReceiversThatFit) {
+    const auto [audio_src, ctrl_src, in, out, audio_rcv, generic_rcv] = audioBus();
+    ASSERT_EQ(w.disconnect(audio_src, 0, in, 0), Error::None);  // the channel falls silent
+
+    RefusingAllocator refusing{0, 1, w.g().allocator};
+    w.g().allocator = Allocator{&refusing, RefusingAllocator::alloc, RefusingAllocator::free};
+    ASSERT_EQ(w.connect(ctrl_src, 0, in, 0), Error::None);
+    w.g().allocator = refusing.inner;
+
+    EXPECT_EQ(w.node(generic_rcv).inputs[0].kind, kControl);
+    EXPECT_EQ(w.node(generic_rcv).inputs[0].buffer, w.node(ctrl_src).outputs[0].buffer);
+    EXPECT_EQ(w.node(audio_rcv).inputs[0].connection_count, 1);
+    EXPECT_EQ(w.node(audio_rcv).inputs[0].kind, kAudio);
+    EXPECT_EQ(w.node(audio_rcv).inputs[0].buffer, 0u);
 }
 
 TEST_F(Portals, RemovingAPortalOutGivesNoBufferBack) {
@@ -301,13 +342,13 @@ TEST(Wiring, RandomEditsKeepTheGraphConsistent) {
             const ConnList* l = findList(g.outgoing, id, static_cast<uint8_t>(i));
             ASSERT_EQ(n.outputs[i].connection_count, l ? l->len : 0u);
             if (n.node_type != NodeType::PortalOut && n.outputs[i].buffer >= 20)
-                owned[(n.outputs[i].kind & 15) - 2]++;
+                owned[poolSlot(n.outputs[i].kind)]++;
         }
     }
     // Plus the mix buffer each live Audio Output keeps.
     for (NodeId id : ids)
         if (g.node_slots[id].id && g.node_slots[id].node_type == NodeType::AudioOutput) owned[0]++;
-    for (size_t k = 0; k < kPoolKinds; ++k) EXPECT_EQ(g.pool.inUse(static_cast<uint8_t>(k + 2)), owned[k]) << k;
+    for (size_t k = 0; k < kPoolKinds; ++k) EXPECT_EQ(g.pool.inUse(static_cast<PortKind>(k + kindIndex(PortKind::Audio))), owned[k]) << k;
 }
 
 }  // namespace
@@ -321,7 +362,7 @@ TEST(GenericTyping, AddSettlesOnItsFirstConnectionAndFallsBack) {
     NodeId knob = w.add(NodeType::SubpatchKnob), add = w.add(NodeType::Add);
     NodeId note_src = w.add(NodeType::SubpatchInput);
     Port& note_out = w.node(note_src).outputs[0];
-    note_out.kind = static_cast<uint8_t>(PortKind::Note);
+    note_out.kind = PortKind::Note;
     note_out.buffer = *allocPortBuffer(w.g().pool, note_out.kind);
 
     uint64_t before = w.g().pool.inUse(kControl);
@@ -370,19 +411,6 @@ TEST(Wiring, PrivateBuffersComeBackWithTheirNode) {
 namespace vt {
 namespace {
 
-// An allocator for the connection maps that refuses its nth request.
-struct RefusingAllocator {
-    int calls = 0;
-    int refuse_at = 0;
-    Allocator inner;
-    static void* alloc(void* ctx, size_t size, size_t align, bool zeroed) {
-        auto* self = static_cast<RefusingAllocator*>(ctx);
-        if (++self->calls == self->refuse_at) return nullptr;
-        return self->inner.allocate(size, align, zeroed);
-    }
-    static void free(void*, void*, size_t) {}
-};
-
 TEST(Wiring, ARefusedAllocationLeavesNeitherHalfOfAConnection) {
     WiredGraph w;
     NodeId a = w.add(NodeType::SubpatchKnob), b = w.add(NodeType::SubpatchKnob);
@@ -415,6 +443,36 @@ TEST(GenericTyping, SpreadsAlongVeryLongChains) {
     for (size_t i = 1; i < chain.size(); ++i) {
         ASSERT_EQ(w.node(chain[i]).outputs[0].kind, kControl);
         ASSERT_EQ(w.node(chain[i]).inputs[0].buffer, w.node(chain[i - 1]).outputs[0].buffer);
+    }
+}
+
+// An add refused because the Audio pool runs dry part-way through a node's
+// outputs keeps none of them: the earlier outputs give their buffers back.
+TEST(Wiring, ARefusedAddGivesBackTheBuffersItTook) {
+    WiredGraph w;
+    BufferPool& pool = w.g().pool;
+    std::vector<NodeId> added{w.add(NodeType::StereoMerge)};  // leaves an odd number of Audio buffers
+    Result<Node> refused;
+    while (true) {
+        auto id = takeNodeId(w.g());
+        ASSERT_TRUE(id);
+        uint64_t before = pool.inUse(kAudio);
+        refused = instantiateNode(NodeType::StereoSplit, *id, w.arena_alloc(), &pool);
+        if (!refused) {
+            EXPECT_EQ(pool.inUse(kAudio), before);
+            break;
+        }
+        insertNode(w.g(), *refused);
+        added.push_back(*id);
+    }
+    EXPECT_EQ(refused.error(), Error::OutOfBuffers);
+    // The one buffer left is still there for a node that needs only one.
+    added.push_back(w.add(NodeType::StereoMerge));
+    EXPECT_EQ(pool.inUse(kAudio), poolCapacity(kAudio) - kFirstPoolIndex);
+    for (NodeId id : added) removeNode(w.g(), id);
+    for (size_t k = 0; k < kPoolKinds; ++k) {
+        const auto kind = static_cast<PortKind>(kindIndex(PortKind::Audio) + k);
+        EXPECT_EQ(pool.inUse(kind), 0u) << portKindName(kind);
     }
 }
 

@@ -53,7 +53,7 @@ void mixOutputNodes(Graph& g, float (*outs)[kMaxBlockSize], size_t frames) {
     for (uint16_t id = 1; id < end && id < kMaxNodes; ++id) {
         Node& n = g.node_slots[id];
         if (n.id == 0 || n.node_type != NodeType::AudioOutput) continue;
-        auto& s = n.stateAs<AudioOutputState>();
+        auto& s = n.stateAs<AudioOutput::State>();
         const AudioBuffer& mix = g.pool.audio(s.mix_buffer);
         const float* l = mix.left.data();
         const float* r = mix.right.data();

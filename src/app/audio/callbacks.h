@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/audio/stream_config.h"
+#include "engine/stream_config.h"
 #include "engine/error.h"
 #include "engine/graph.h"
 #include "engine/memory.h"

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/audio/stream_config.h"
+#include "engine/stream_config.h"
 #include "engine/log.h"
 
 namespace vt {

@@ -5,15 +5,9 @@
 #include <string_view>
 
 #include "engine/error.h"
+#include "engine/stream_config.h"
 
 namespace vt {
-
-struct AudioSettings {
-    uint32_t sample_rate = 44100;
-    uint32_t buffer_size = 256;  // engine block and requested device buffer, frames
-    uint32_t channels = 2;       // device outputs
-    uint32_t input_channels = 2;
-};
 
 inline constexpr const char* kAudioSettingsPath = "data/program/settings.json";
 constexpr size_t kMaxSettingsFileSize = 4096;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "app/audio/settings.h"
-#include "app/audio/stream_config.h"
+#include "engine/stream_config.h"
 #include "engine/error.h"
 
 namespace vt {

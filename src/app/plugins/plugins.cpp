@@ -26,6 +26,14 @@ bool isModuleName(const char* name) {
     return n >= 3 && std::memcmp(name + n - 3, ".so", 3) == 0;
 }
 
+// The file name of each registered module, for the loader's own lines; kept
+// beside the registry, which the nodes read.
+struct FileName {
+    char* text = nullptr;
+    size_t len = 0;
+};
+FileName g_files[kMaxPlugins];
+
 // Only regular files are tried, directly or through a symbolic link (a module
 // installed as a link to a versioned file): no folders, no devices.
 bool isRegularFile(DIR* dir, const dirent* e) {
@@ -145,21 +153,19 @@ Error loadModule(const char* path, const char* name, char* why, size_t why_len) 
         return fail(Error::OutOfMemory);
     }
     const std::optional<uint16_t> earlier = pluginIndexForId(std::string_view(id, id_len));
-    reg.entries[reg.count] = PluginRegistryEntry{d, module, id, id_len, file, file_len, true};
+    reg.entries[reg.count] = PluginRegistryEntry{d, module, id, id_len, true};
+    g_files[reg.count] = {file, file_len};
     reg.count += 1;
     logInfo("Loaded plugin: '%s' (id: %s)", d->name ? d->name : "Unknown", id);
     if (earlier)
-        logWarning("Plugins '%s' and '%s' share the id '%s'; '%s' is used", reg.entries[*earlier].file, name, id,
+        logWarning("Plugins '%s' and '%s' share the id '%s'; '%s' is used", g_files[*earlier].text, name, id,
                    name);
     return Error::None;
 }
 
 }  // namespace
 
-PluginRegistry& pluginRegistry() {
-    static PluginRegistry r;
-    return r;
-}
+const char* pluginFileName(uint16_t index) { return index < kMaxPlugins ? g_files[index].text : nullptr; }
 
 void loadPlugins(const char* dir) {
     PluginRegistry& reg = pluginRegistry();
@@ -206,20 +212,12 @@ void unloadPlugins() {
         if (!e.in_use) continue;
         dlclose(e.module);
         freeText(e.id, e.id_len);
-        freeText(e.file, e.file_len);
+        freeText(g_files[i].text, g_files[i].len);
+        g_files[i] = {};
         e = PluginRegistryEntry{};
     }
     reg.count = 0;
     reg.initialised = false;
-}
-
-std::optional<uint16_t> pluginIndexForId(std::string_view id) {
-    const PluginRegistry& reg = pluginRegistry();
-    for (uint16_t i = reg.count; i-- > 0;) {
-        const PluginRegistryEntry& e = reg.entries[i];
-        if (e.in_use && std::string_view(e.id, e.id_len) == id) return i;
-    }
-    return std::nullopt;
 }
 
 }  // namespace vt

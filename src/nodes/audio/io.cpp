@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/audio/stream_config.h"
+#include "engine/stream_config.h"
 #include "engine/globals.h"
-#include "engine/node_create.h"
 #include "nodes/common/frame.h"
 
 namespace vt {
-
-const char* const kChannelChoiceTexts[kChannelChoices] = {
-    "1-2 Stereo", "3-4 Stereo", "5-6 Stereo", "7-8 Stereo", "9-10 Stereo", "11-12 Stereo",
-    "13-14 Stereo", "15-16 Stereo", "1 Mono", "2 Mono", "3 Mono", "4 Mono", "5 Mono", "6 Mono",
-    "7 Mono", "8 Mono", "9 Mono", "10 Mono", "11 Mono", "12 Mono", "13 Mono", "14 Mono",
-    "15 Mono", "16 Mono"};
 
 ChannelClaimTable& outputChannelClaims() {
     static ChannelClaimTable t;
@@ -47,10 +40,6 @@ void buildChannelChoices(ChannelChoiceList& list, uint32_t device_channels, cons
 }
 
 namespace {
-
-// Audio ports of the catalogue rows.
-constexpr PortDesc audioInRow(const char* name, float at) { return inPort(name, at, PortKind::Audio, PortRole::Audio); }
-constexpr PortDesc audioOutRow(const char* name, float at) { return outPort(name, at, PortKind::Audio, PortRole::Audio); }
 
 // Position of `channel` in the offered list, or none.
 int64_t findChoice(const ChannelChoiceList& list, int32_t channel) {
@@ -106,46 +95,30 @@ void updateChoices(ChannelChoiceList& list, ChannelClaimTable& table, uint32_t d
 uint32_t deviceOutputs() { return activeStreamConfig.output_channels; }
 uint32_t deviceInputs() { return activeStreamConfig.input_channels; }
 
-const PortDesc kOutputPorts[] = {audioInRow("Audio Out", 1)};
-const PortDesc kInputPorts[] = {audioOutRow("Audio In", 1)};
-const ParamDesc kChannelParam[] = {
-    {.key = "channel", .widget = ParamWidget::Dropdown, .options = kChannelChoiceTexts, .default_option = 0,
-     .label = "", .x = 1, .y = 1, .w = 5, .h = 2.5f, .on_panel = true},
-};
-
 }  // namespace
 
 namespace AudioOutput {
 
-const NodeTypeRows rows{"Audio Output", kOutputPorts, kChannelParam};
-
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    auto node = buildNodeFromRow(NodeType::AudioOutput, id, alloc, pool);
-    if (!node) return node;
-    auto mix = allocPortBuffer(*pool, static_cast<uint8_t>(PortKind::Audio));
-    if (!mix) return std::unexpected(mix.error());
-    auto state = makeState<AudioOutputState>(alloc);
-    if (!state) return std::unexpected(state.error());
-    AudioOutputState& s = **state;
+// The private mix buffer the audio callback reads; the channel list as a
+// device of this size offers it.
+Error setup(Node& node, CreateContext& ctx) {
+    auto mix = allocPortBuffer(*ctx.pool, PortKind::Audio);
+    if (!mix) return mix.error();
+    State& s = node.stateAs<State>();
     s.mix_buffer = *mix;
-    s.allocator = alloc;
     initChoices(s.choices, deviceOutputs());
-    node->state = &s;
-    node->process = process;
-    node->release = release;
-    node->gui_ports = guiPorts;
-    return node;
+    return Error::None;
 }
 
 // The mix buffer goes back with the node, so adding and removing outputs
 // for hours never runs the Audio pool dry.
 void release(Node* node) {
-    freePortBuffer(*node->pool, static_cast<uint8_t>(PortKind::Audio), node->stateAs<AudioOutputState>().mix_buffer);
-    node->stateAs<AudioOutputState>().mix_buffer = 0;
+    freePortBuffer(*node->pool, PortKind::Audio, node->stateAs<State>().mix_buffer);
+    node->stateAs<State>().mix_buffer = 0;
 }
 
 void process(Node* node) {
-    AudioBuffer& mix = node->pool->audio(node->stateAs<AudioOutputState>().mix_buffer);
+    AudioBuffer& mix = node->pool->audio(node->stateAs<State>().mix_buffer);
     if (!inputConnected(*node, 0)) {
         clearAudio(mix);
         return;
@@ -156,25 +129,20 @@ void process(Node* node) {
 }
 
 void guiPorts(NodeGUI*, Node* node) {
-    updateChoices(node->stateAs<AudioOutputState>().choices, outputChannelClaims(), deviceOutputs(), node->id);
+    updateChoices(node->stateAs<State>().choices, outputChannelClaims(), deviceOutputs(), node->id);
 }
 
 }  // namespace AudioOutput
 
 namespace AudioInput {
 
-const NodeTypeRows rows{"Audio Input", kInputPorts, kChannelParam};
-
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    auto node = createNode<AudioInputState>(NodeType::AudioInput, id, alloc, pool, process);
-    if (!node) return node;
-    initChoices(node->stateAs<AudioInputState>().choices, deviceInputs());
-    node->gui_ports = guiPorts;
-    return node;
+Error setup(Node& node, CreateContext&) {
+    initChoices(node.stateAs<State>().choices, deviceInputs());
+    return Error::None;
 }
 
 void process(Node* node) {
-    const int32_t c = loadChannel(node->stateAs<AudioInputState>().choices);
+    const int32_t c = loadChannel(node->stateAs<State>().choices);
     AudioBuffer& out = audioOut(*node, 0);
     const float* left = nullptr;
     const float* right = nullptr;
@@ -193,7 +161,7 @@ void process(Node* node) {
 }
 
 void guiPorts(NodeGUI*, Node* node) {
-    updateChoices(node->stateAs<AudioInputState>().choices, inputChannelClaims(), deviceInputs(), node->id);
+    updateChoices(node->stateAs<State>().choices, inputChannelClaims(), deviceInputs(), node->id);
 }
 
 }  // namespace AudioInput

@@ -4,10 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/buffer_pool.h"
-#include "engine/error.h"
-#include "engine/memory.h"
-#include "engine/node.h"
+#include "nodes/common/node_spec.h"
 
 namespace vt {
 
@@ -15,7 +12,11 @@ namespace vt {
 // 8-23 the single channels (device channel choice - 8).
 constexpr size_t kChannelChoices = 24;
 constexpr int32_t kFirstMonoChoice = 8;
-extern const char* const kChannelChoiceTexts[kChannelChoices];
+inline constexpr const char* kChannelChoiceTexts[kChannelChoices] = {
+    "1-2 Stereo", "3-4 Stereo", "5-6 Stereo", "7-8 Stereo", "9-10 Stereo", "11-12 Stereo",
+    "13-14 Stereo", "15-16 Stereo", "1 Mono", "2 Mono", "3 Mono", "4 Mono", "5 Mono", "6 Mono",
+    "7 Mono", "8 Mono", "9 Mono", "10 Mono", "11 Mono", "12 Mono", "13 Mono", "14 Mono",
+    "15 Mono", "16 Mono"};
 
 // The offered part of the choices, rebuilt every frame by the panel hook.
 struct ChannelChoiceList {
@@ -38,16 +39,6 @@ inline void storeChannel(ChannelChoiceList& list, int32_t v) {
     std::atomic_ref<int32_t>(list.channel).store(v, std::memory_order_relaxed);
 }
 
-struct AudioOutputState {
-    uint64_t mix_buffer = 0;  // private Audio buffer, read by the audio callback
-    Allocator allocator{};
-    ChannelChoiceList choices{};
-};
-
-struct AudioInputState {
-    ChannelChoiceList choices{};
-};
-
 // Which node holds which choice in the current canvas frame (GUI thread only).
 struct ChannelClaimTable {
     int16_t claims[kChannelChoices];
@@ -69,19 +60,38 @@ void advanceChannelClaimFrames();
 void buildChannelChoices(ChannelChoiceList& list, uint32_t device_channels, const ChannelClaimTable* claims,
                          NodeId self);
 
+inline constexpr ParamDesc kChannelKnobs[] = {
+    dropdown("channel", kChannelChoiceTexts, {1, 1, 5, 2.5f}),
+};
+
 namespace AudioOutput {
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool);
+struct State {
+    uint64_t mix_buffer = 0;  // private Audio buffer, read by the audio callback
+    ChannelChoiceList choices{};
+};
+inline constexpr PortDesc ports[] = {audioInPort("Audio Out", 1)};
+inline constexpr FieldDesc fields[] = {field<&State::choices, &ChannelChoiceList::channel>("channel")};
 void process(Node* node);
+Error setup(Node& node, CreateContext& ctx);
 void release(Node* node);
 void guiPorts(NodeGUI* gui, Node* node);
-extern const NodeTypeRows rows;
+inline constexpr NodeTypeSpec spec =
+    nodeType<State>(NodeType::AudioOutput, "Audio Output", ports, fields, kChannelKnobs,
+                    {.process = process, .release = release, .gui_ports = guiPorts, .setup = setup});
 }  // namespace AudioOutput
 
 namespace AudioInput {
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool);
+struct State {
+    ChannelChoiceList choices{};
+};
+inline constexpr PortDesc ports[] = {audioOutPort("Audio In", 1)};
+inline constexpr FieldDesc fields[] = {field<&State::choices, &ChannelChoiceList::channel>("channel")};
 void process(Node* node);
+Error setup(Node& node, CreateContext& ctx);
 void guiPorts(NodeGUI* gui, Node* node);
-extern const NodeTypeRows rows;
+inline constexpr NodeTypeSpec spec =
+    nodeType<State>(NodeType::AudioInput, "Audio Input", ports, fields, kChannelKnobs,
+                    {.process = process, .gui_ports = guiPorts, .setup = setup});
 }  // namespace AudioInput
 
 }  // namespace vt

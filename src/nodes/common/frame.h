@@ -1,49 +1,18 @@
 #pragma once
-// What every node type of the control and harmony families shares: the
-// create steps, reading and writing port buffers, the fall-back to the
-// engine's global clock, reset and pitch buffers, and integer signals at a
-// quarter of the frame rate.
+// What the process hooks of every node family share: reading and writing
+// port buffers, the fall-back to the engine's global clock, reset and pitch
+// buffers, and integer signals at a quarter of the frame rate.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <type_traits>
 
 #include "engine/buffer_pool.h"
 #include "engine/global_buffers.h"
 #include "engine/globals.h"
 #include "engine/node.h"
-#include "engine/node_create.h"
 
 namespace vt {
-
-// The create every type shares: ports from the type's catalogue rows (declared
-// inputs, then one modulation input per knob that has one; the outputs), the
-// state record S with its defaults (none when S is void), the process hook.
-// Output buffers are given afterwards by instantiateNode.
-template <class S = void>
-Result<Node> createNode(NodeType type, NodeId id, Allocator& alloc, BufferPool* pool, NodeHook process) {
-    auto node = buildNodeFromRow(type, id, alloc, pool);
-    if (!node) return node;
-    if constexpr (!std::is_void_v<S>) {
-        auto state = makeState<S>(alloc);
-        if (!state) return std::unexpected(state.error());
-        node->state = *state;
-    }
-    node->process = process;
-    return node;
-}
-
-// Catalogue port rows: inputs on the left edge, outputs on the right. A port
-// of kind Generic is declared Generic, so it returns to Generic when its node
-// loses its last connection.
-constexpr PortDesc inPort(const char* name, float position, PortKind kind, PortRole role = PortRole::None) {
-    return PortDesc{name, position, false, kind, role, kind == PortKind::Generic, PortSide::Left, true};
-}
-constexpr PortDesc outPort(const char* name, float position, PortKind kind, PortRole role = PortRole::None,
-                           bool visible = true) {
-    return PortDesc{name, position, true, kind, role, kind == PortKind::Generic, PortSide::Right, visible};
-}
 
 // ---- Port buffers ----------------------------------------------------------
 // An input reads the buffer of its kind at its index; an unconnected input
@@ -70,17 +39,16 @@ inline void clearAudio(AudioBuffer& b) {
 
 // ---- Generic ports -----------------------------------------------------------
 
-
 // The kind the engine gave a node's Generic ports, read from input 0; Generic
 // while unresolved.
 inline PortKind resolvedKind(const Node& n) {
-    return n.inputs.empty() ? PortKind::Generic : n.inputs[0].portKind();
+    return n.inputs.empty() ? PortKind::Generic : n.inputs[0].kind;
 }
 
 // Whether output i holds a buffer of kind k that the node may write. A Generic
 // output keeps index 0, the silent buffer, until its kind is resolved.
 inline bool outputWritable(const Node& n, size_t i, PortKind k) {
-    return n.outputs[i].buffer >= kFirstPoolIndex && n.outputs[i].portKind() == k;
+    return n.outputs[i].buffer >= kFirstPoolIndex && n.outputs[i].kind == k;
 }
 
 // ---- Global fall-backs -------------------------------------------------------

@@ -1,68 +1,34 @@
 #include "nodes/control/arithmetic.h"
 
+#include "nodes/common/binary_op.h"
+
 namespace vt {
-
-namespace {
-
-constexpr PortDesc kTwoOperandPorts[] = {
-    inPort("A", 2, PortKind::Generic),
-    inPort("B", 0, PortKind::Generic),
-    outPort("Out", 1, PortKind::Generic),
-};
-
-}  // namespace
 
 namespace Add {
 
-constexpr NodeTypeRows rows{"Adds two signals together sample by sample", kTwoOperandPorts, {}};
+// Gates combine as "A or B"; integers saturate.
+struct Op {
+    static float number(float a, float b) { return a + b; }
+    static uint8_t gate(uint8_t a, uint8_t b) { return (a | b) != 0 ? 1 : 0; }
+    static int16_t integer(int16_t a, int16_t b) { return saturate16(int32_t{a} + b); }
+};
 
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createNode(NodeType::Add, id, alloc, pool, process);
-}
-
-// Unconnected operands read the silent buffer of the resolved kind, so a lone
-// operand passes through. While the ports are unresolved nothing is written.
-void process(Node* node) {
-    const Node& n = *node;
-    const PortKind kind = resolvedKind(n);
-    if (!outputWritable(n, 0, kind)) return;
-    const size_t frames = block_size;
-    switch (kind) {
-        case PortKind::Audio: {
-            const AudioBuffer& a = audioIn(n, 0);
-            const AudioBuffer& b = audioIn(n, 1);
-            AudioBuffer& y = audioOut(n, 0);
-            for (size_t i = 0; i < frames; ++i) y.left[i] = a.left[i] + b.left[i];
-            for (size_t i = 0; i < frames; ++i) y.right[i] = a.right[i] + b.right[i];
-            break;
-        }
-        case PortKind::Control: {
-            const float* a = controlIn(n, 0);
-            const float* b = controlIn(n, 1);
-            float* y = controlOut(n, 0);
-            for (size_t i = 0; i < frames; ++i) y[i] = a[i] + b[i];
-            break;
-        }
-        case PortKind::Gate: {
-            const uint8_t* a = gateIn(n, 0);
-            const uint8_t* b = gateIn(n, 1);
-            uint8_t* y = gateOut(n, 0);
-            for (size_t i = 0; i < frames; ++i) y[i] = (a[i] | b[i]) != 0 ? 1 : 0;
-            break;
-        }
-        case PortKind::Integer: {
-            const int16_t* a = integerIn(n, 0);
-            const int16_t* b = integerIn(n, 1);
-            int16_t* y = integerOut(n, 0);
-            const size_t entries = integerEntries();
-            for (size_t k = 0; k < entries; ++k) y[k] = saturate16(int32_t{a[k]} + b[k]);
-            break;
-        }
-        default:
-            break;
-    }
-}
+// Unconnected operands read silence, so a lone operand passes through.
+void process(Node* node) { processBinary<Op>(node); }
 
 }  // namespace Add
+
+namespace Subtract {
+
+// Gates combine as "A and not B"; integers saturate, so 0 - (-32768) is 32767.
+struct Op {
+    static float number(float a, float b) { return a - b; }
+    static uint8_t gate(uint8_t a, uint8_t b) { return (a != 0 && b == 0) ? 1 : 0; }
+    static int16_t integer(int16_t a, int16_t b) { return saturate16(int32_t{a} - b); }
+};
+
+void process(Node* node) { processBinary<Op>(node); }
+
+}  // namespace Subtract
 
 }  // namespace vt

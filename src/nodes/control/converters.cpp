@@ -12,22 +12,6 @@ namespace vt {
 
 namespace AudioToControl {
 
-namespace {
-// "R" exists (its index is fixed) but the panel hides it and nothing writes
-// it, so it carries zeros.
-constexpr PortDesc kPorts[] = {
-    inPort("In", 0, PortKind::Audio, PortRole::Audio),
-    outPort("L", 0, PortKind::Control, PortRole::Control),
-    outPort("R", 0, PortKind::Control, PortRole::Control, false),
-};
-}  // namespace
-
-constexpr NodeTypeRows rows{"Converts audio signals to control signals", kPorts, {}};
-
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createNode(NodeType::AudioToControl, id, alloc, pool, process);
-}
-
 void process(Node* node) {
     std::memcpy(controlOut(*node, 0), audioIn(*node, 0).left.data(), block_size * sizeof(float));
 }
@@ -37,19 +21,6 @@ void process(Node* node) {
 // ---- ControlToAudio ----------------------------------------------------------
 
 namespace ControlToAudio {
-
-namespace {
-constexpr PortDesc kPorts[] = {
-    inPort("In", 0, PortKind::Control, PortRole::Control),
-    outPort("Out", 0, PortKind::Audio, PortRole::Audio),
-};
-}  // namespace
-
-constexpr NodeTypeRows rows{"Converts control signals to audio signals", kPorts, {}};
-
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createNode(NodeType::ControlToAudio, id, alloc, pool, process);
-}
 
 void process(Node* node) {
     const float* x = controlIn(*node, 0);
@@ -64,19 +35,6 @@ void process(Node* node) {
 
 namespace ControlToGate {
 
-namespace {
-constexpr PortDesc kPorts[] = {
-    inPort("In", 0, PortKind::Control, PortRole::Control),
-    outPort("Out", 0, PortKind::Gate, PortRole::GateClock),
-};
-}  // namespace
-
-constexpr NodeTypeRows rows{"Converts control signals to gate signals (>0.5 = on)", kPorts, {}};
-
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createNode(NodeType::ControlToGate, id, alloc, pool, process);
-}
-
 void process(Node* node) {
     const float* x = controlIn(*node, 0);
     uint8_t* y = gateOut(*node, 0);
@@ -90,33 +48,8 @@ void process(Node* node) {
 
 namespace Pitch {
 
-namespace {
-constexpr PortDesc kPorts[] = {
-    outPort("Pitch Out", 1, PortKind::Integer, PortRole::Pitch),
-};
-constexpr ParamDesc kParams[] = {
-    {.key = "pitch",
-     .widget = ParamWidget::IntKnob,
-     .x = 1,
-     .y = 1,
-     .w = 2,
-     .h = 2,
-     .on_panel = true,
-     .has_mod_port = true,
-     .mod_position = 2,
-     .mod_side = PortSide::Left,
-     .mod_kind = PortKind::Integer},
-};
-}  // namespace
-
-constexpr NodeTypeRows rows{"Outputs a constant MIDI pitch value", kPorts, kParams};
-
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createNode<PitchState>(NodeType::Pitch, id, alloc, pool, process);
-}
-
 void process(Node* node) {
-    auto& s = node->stateAs<PitchState>();
+    auto& s = node->stateAs<State>();
     bindModInput(s.pitch, *node);
     int16_t* y = integerOut(*node, 0);
     const size_t entries = integerEntries();
@@ -136,36 +69,8 @@ void process(Node* node) {
 
 namespace ControlToInteger {
 
-namespace {
-constexpr PortDesc kPorts[] = {
-    inPort("In", 1, PortKind::Control, PortRole::Control),
-    outPort("Out", 1, PortKind::Integer, PortRole::None),
-};
-constexpr ParamDesc kParams[] = {
-    {.key = "range",
-     .widget = ParamWidget::Knob,
-     .snap_step = 1,
-     .snap = true,
-     .x = 2,
-     .y = 1,
-     .w = 2,
-     .h = 2,
-     .on_panel = true,
-     .has_mod_port = true,
-     .mod_position = 2,
-     .mod_side = PortSide::Left,
-     .mod_kind = PortKind::Control},
-};
-}  // namespace
-
-constexpr NodeTypeRows rows{"Converts control signals (0-1) to integers based on range parameter", kPorts, kParams};
-
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createNode<ControlToIntegerState>(NodeType::ControlToInteger, id, alloc, pool, process);
-}
-
 void process(Node* node) {
-    auto& s = node->stateAs<ControlToIntegerState>();
+    auto& s = node->stateAs<State>();
     bindModInput(s.range, *node);
     // The range only sets a count, so it is read once per block. A range the
     // knob cannot reach (NaN, or beyond what an integer signal holds) is
@@ -190,19 +95,6 @@ void process(Node* node) {
 
 namespace GateToControl {
 
-namespace {
-constexpr PortDesc kPorts[] = {
-    inPort("In", 0, PortKind::Gate, PortRole::GateClock),
-    outPort("Out", 0, PortKind::Control, PortRole::Control),
-};
-}  // namespace
-
-constexpr NodeTypeRows rows{"Converts gate signals to control signals (true=1.0, false=0.0)", kPorts, {}};
-
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createNode(NodeType::GateToControl, id, alloc, pool, process);
-}
-
 void process(Node* node) {
     const uint8_t* x = gateIn(*node, 0);
     float* y = controlOut(*node, 0);
@@ -216,19 +108,7 @@ void process(Node* node) {
 
 namespace Pitch2Frequency {
 
-namespace {
-constexpr PortDesc kPorts[] = {
-    inPort("Pitch", 0, PortKind::Integer, PortRole::Pitch),
-    outPort("Freq", 0, PortKind::Control, PortRole::Frequency),
-};
 constexpr float kLn1000 = 6.9077554f;
-}  // namespace
-
-constexpr NodeTypeRows rows{"Converts MIDI pitch values to frequency", kPorts, {}};
-
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createNode(NodeType::Pitch2Frequency, id, alloc, pool, process);
-}
 
 void process(Node* node) {
     float* y = controlOut(*node, 0);

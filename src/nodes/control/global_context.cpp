@@ -30,18 +30,6 @@ void copyGlobal(std::span<const T> global, T* out, size_t count) {
 
 namespace GlobalClock {
 
-namespace {
-constexpr PortDesc kPorts[] = {
-    outPort("Clock", 0, PortKind::Gate, PortRole::GateClock),
-};
-}  // namespace
-
-constexpr NodeTypeRows rows{"Outputs the global clock signal", kPorts, {}};
-
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createNode(NodeType::GlobalClock, id, alloc, pool, process);
-}
-
 void process(Node* node) { copyGlobal<uint8_t>(globalClockBuffer, gateOut(*node, 0), block_size); }
 
 }  // namespace GlobalClock
@@ -49,18 +37,6 @@ void process(Node* node) { copyGlobal<uint8_t>(globalClockBuffer, gateOut(*node,
 // ---- GlobalClockReset ----------------------------------------------------------
 
 namespace GlobalClockReset {
-
-namespace {
-constexpr PortDesc kPorts[] = {
-    outPort("Reset", 0, PortKind::Gate, PortRole::Reset),
-};
-}  // namespace
-
-constexpr NodeTypeRows rows{"Outputs the global clock reset signal", kPorts, {}};
-
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createNode(NodeType::GlobalClockReset, id, alloc, pool, process);
-}
 
 void process(Node* node) { copyGlobal<uint8_t>(globalResetBuffer, gateOut(*node, 0), block_size); }
 
@@ -70,18 +46,6 @@ void process(Node* node) { copyGlobal<uint8_t>(globalResetBuffer, gateOut(*node,
 
 namespace GlobalPitch {
 
-namespace {
-constexpr PortDesc kPorts[] = {
-    outPort("Pitch", 0, PortKind::Integer, PortRole::Pitch),
-};
-}  // namespace
-
-constexpr NodeTypeRows rows{"Outputs the global root pitch", kPorts, {}};
-
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createNode(NodeType::GlobalPitch, id, alloc, pool, process);
-}
-
 void process(Node* node) { copyGlobal<int16_t>(globalPitchBuffer, integerOut(*node, 0), integerEntries()); }
 
 }  // namespace GlobalPitch
@@ -90,26 +54,11 @@ void process(Node* node) { copyGlobal<int16_t>(globalPitchBuffer, integerOut(*no
 
 namespace GlobalContext {
 
-namespace {
-enum : size_t { kBpm = 0, kRoot = 1, kReset = 2 };
-constexpr PortDesc kPorts[] = {
-    inPort("BPM", 2, PortKind::Integer),
-    inPort("Root", 1, PortKind::Integer, PortRole::Pitch),
-    inPort("Reset", 0, PortKind::Gate, PortRole::Reset),
-};
-}  // namespace
-
-constexpr NodeTypeRows rows{"Sets global BPM/root pitch and triggers global reset", kPorts, {}};
-
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    return createNode<GlobalContextState>(NodeType::GlobalContext, id, alloc, pool, process);
-}
-
 // Only the first entry of the integer inputs counts. While connected they
 // override the top bar at every block; the engine's global buffers follow
 // from the next block.
 void process(Node* node) {
-    auto& s = node->stateAs<GlobalContextState>();
+    auto& s = node->stateAs<State>();
     if (inputConnected(*node, kBpm)) setGlobalBpm(static_cast<float>(integerIn(*node, kBpm)[0]));
     if (inputConnected(*node, kRoot)) {
         const int32_t root = std::clamp<int32_t>(integerIn(*node, kRoot)[0], 0, 127);

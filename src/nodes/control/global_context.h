@@ -5,37 +5,45 @@
 // and requests a global reset from signals of the patch.
 #include <cstdint>
 
-#include "engine/globals.h"
-#include "engine/node_create.h"
+#include "nodes/common/node_spec.h"
 
 namespace vt {
 
-struct GlobalContextState {
-    uint8_t prev_reset = 0;  // whether the previous block's "Reset" had a high frame
-};
-
 namespace GlobalClock {
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool);
+inline constexpr PortDesc ports[] = {outPort("Clock", 0, PortKind::Gate, PortRole::GateClock)};
 void process(Node* node);
-extern const NodeTypeRows rows;
+inline constexpr NodeTypeSpec spec =
+    nodeType(NodeType::GlobalClock, "Outputs the global clock signal", ports, {.process = process});
 }  // namespace GlobalClock
 
 namespace GlobalClockReset {
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool);
+inline constexpr PortDesc ports[] = {outPort("Reset", 0, PortKind::Gate, PortRole::Reset)};
 void process(Node* node);
-extern const NodeTypeRows rows;
+inline constexpr NodeTypeSpec spec =
+    nodeType(NodeType::GlobalClockReset, "Outputs the global clock reset signal", ports, {.process = process});
 }  // namespace GlobalClockReset
 
 namespace GlobalPitch {
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool);
+inline constexpr PortDesc ports[] = {outPort("Pitch", 0, PortKind::Integer, PortRole::Pitch)};
 void process(Node* node);
-extern const NodeTypeRows rows;
+inline constexpr NodeTypeSpec spec =
+    nodeType(NodeType::GlobalPitch, "Outputs the global root pitch", ports, {.process = process});
 }  // namespace GlobalPitch
 
 namespace GlobalContext {
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool);
+enum : size_t { kBpm = 0, kRoot = 1, kReset = 2 };
+struct State {
+    uint8_t prev_reset = 0;  // whether the previous block's "Reset" had a high frame
+};
+inline constexpr PortDesc ports[] = {
+    inPort("BPM", 2, PortKind::Integer),
+    inPort("Root", 1, PortKind::Integer, PortRole::Pitch),
+    inPort("Reset", 0, PortKind::Gate, PortRole::Reset),
+};
 void process(Node* node);
-extern const NodeTypeRows rows;
+inline constexpr NodeTypeSpec spec =
+    nodeType<State>(NodeType::GlobalContext, "Sets global BPM/root pitch and triggers global reset", ports, {}, {},
+                    {.process = process});
 }  // namespace GlobalContext
 
 }  // namespace vt

@@ -43,7 +43,7 @@ struct CallbackRig : test::WiredGraph {
     }
     NodeId output(NodeId source, int32_t channel) {
         NodeId id = add(NodeType::AudioOutput);
-        storeChannel(node(id).stateAs<AudioOutputState>().choices, channel);
+        storeChannel(node(id).stateAs<AudioOutput::State>().choices, channel);
         if (source) {
             EXPECT_EQ(connect(source, 0, id, 0), Error::None);
         }
@@ -51,7 +51,7 @@ struct CallbackRig : test::WiredGraph {
     }
     NodeId input(int32_t channel) {
         NodeId id = add(NodeType::AudioInput);
-        storeChannel(node(id).stateAs<AudioInputState>().choices, channel);
+        storeChannel(node(id).stateAs<AudioInput::State>().choices, channel);
         return id;
     }
 };

@@ -1,4 +1,5 @@
-#include "app/plugins/plugin_node.h"
+#include "nodes/control/plugin_node.h"
+#include "nodes/control/subpatch.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ T at(const uint8_t* block, size_t offset) {
 
 template <class T>
 T at(const Node& n, size_t offset) {
-    return at<T>(n.stateAs<PluginNodeState>().state_block, offset);
+    return at<T>(n.stateAs<PluginNode::State>().state_block, offset);
 }
 
 // The test gain plugin loaded into a running graph, driven through the
@@ -45,7 +46,7 @@ struct PluginGraphTest : testing::Test {
 
     NodeId knob(float value) {
         NodeId id = r.add(NodeType::SubpatchKnob);
-        r.node(id).stateAs<SubpatchKnobState>().knob.value = value;
+        r.node(id).stateAs<SubpatchKnob::State>().knob.value = value;
         return id;
     }
     GraphReply reply() {
@@ -69,7 +70,7 @@ TEST_F(PluginGraphTest, GainMultipliesItsInputAsTheModuleSays) {
     EXPECT_NE(via.converter, 0);
 
     const Node& n = r.node(plugin);
-    const uint8_t* block = n.stateAs<PluginNodeState>().state_block;
+    const uint8_t* block = n.stateAs<PluginNode::State>().state_block;
     const AudioBuffer& out = r.g().pool.audio(n.outputs[0].buffer);
     EXPECT_FLOAT_EQ(out.left[0], 0.8f * 0.5f);
     EXPECT_FLOAT_EQ(out.right[63], 0.8f * 0.5f);
@@ -86,7 +87,7 @@ TEST_F(PluginGraphTest, TransportAndRemovalReachTheModule) {
     NodeId plugin = *takeNodeId(r.g());
     r.commands.push(GraphCommand::addPluginNode(plugin, 0));
     ASSERT_EQ(processBlock(r.g()), Error::None);  // a fresh graph resumes first
-    const uint8_t* block = r.node(plugin).stateAs<PluginNodeState>().state_block;
+    const uint8_t* block = r.node(plugin).stateAs<PluginNode::State>().state_block;
     r.g().paused = 1;
     processPaused(r.g());
     processPaused(r.g());
@@ -123,13 +124,12 @@ struct PluginNodeTest : testing::Test {
     void SetUp() override {
         dir.loadWith("gain");
         ASSERT_EQ(pluginRegistry().count, 1);
-        pending_plugin_index = 0;
         node = &fx.node(fx.add(NodeType::PluginNode));
     }
 
     // Wires a fresh Audio buffer holding `value` everywhere into input 0.
     float* feedAudio(float value) {
-        uint64_t index = *allocPortBuffer(fx.g().pool, static_cast<uint8_t>(PortKind::Audio));
+        uint64_t index = *allocPortBuffer(fx.g().pool, PortKind::Audio);
         AudioBuffer& b = fx.g().pool.audio(index);
         for (size_t i = 0; i < block_size; ++i) b.left[i] = value, b.right[i] = -value;
         node->inputs[0].buffer = index;
@@ -141,9 +141,9 @@ struct PluginNodeTest : testing::Test {
 TEST_F(PluginNodeTest, PortsFollowTheDescriptorInOrder) {
     ASSERT_EQ(node->inputs.size(), 2u);
     ASSERT_EQ(node->outputs.size(), 1u);
-    EXPECT_EQ(node->inputs[0].portKind(), PortKind::Audio);
-    EXPECT_EQ(node->outputs[0].portKind(), PortKind::Audio);
-    EXPECT_EQ(node->inputs[1].portKind(), PortKind::Control);
+    EXPECT_EQ(node->inputs[0].kind, PortKind::Audio);
+    EXPECT_EQ(node->outputs[0].kind, PortKind::Audio);
+    EXPECT_EQ(node->inputs[1].kind, PortKind::Control);
     EXPECT_EQ(node->inputs[0].direction, 0);
     EXPECT_EQ(node->outputs[0].direction, 1);
     EXPECT_EQ(node->inputs[1].buffer, 0u);
@@ -153,7 +153,7 @@ TEST_F(PluginNodeTest, PortsFollowTheDescriptorInOrder) {
 }
 
 TEST_F(PluginNodeTest, StateHoldsTheIdAndTheWidgetDefaults) {
-    const PluginNodeState& s = node->stateAs<PluginNodeState>();
+    const PluginNode::State& s = node->stateAs<PluginNode::State>();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.plugin_id), s.plugin_id_len), "test.gain");
     EXPECT_EQ(s.plugin_index, 0);
     EXPECT_EQ(s.index, 0);
@@ -172,7 +172,7 @@ TEST_F(PluginNodeTest, StateHoldsTheIdAndTheWidgetDefaults) {
 }
 
 TEST_F(PluginNodeTest, RestoreCopiesAtMost256SavedBytes) {
-    PluginNodeState& s = node->stateAs<PluginNodeState>();
+    PluginNode::State& s = node->stateAs<PluginNode::State>();
     for (int i = 0; i < 256; ++i) s.param_data[i] = static_cast<uint8_t>(i + 1);
     s.loaded_param_len = 256;
     s.params = nullptr;
@@ -193,7 +193,7 @@ TEST_F(PluginNodeTest, RestoreCopiesAtMost256SavedBytes) {
 
 TEST_F(PluginNodeTest, AccessorsFallBackToSilence) {
     PluginHostContext ctx = PluginNode::hostContext(node);
-    EXPECT_EQ(ctx.state, node->stateAs<PluginNodeState>().state_block);
+    EXPECT_EQ(ctx.state, node->stateAs<PluginNode::State>().state_block);
     EXPECT_EQ(ctx.frames, 64u);
     EXPECT_EQ(ctx.int_frames, 16u);
     EXPECT_EQ(ctx.sample_rate, sample_rate);

@@ -134,7 +134,7 @@ TEST(Plugins, SharedIdMapsToTheModuleLoadedLaterAndIsLoggedWithBothFiles) {
     std::string log = scan(dir);
     ASSERT_EQ(pluginRegistry().count, 2);
     // The scan order is the folder's; the later one is named last.
-    const std::string first = pluginRegistry().entries[0].file, second = pluginRegistry().entries[1].file;
+    const std::string first = pluginFileName(0), second = pluginFileName(1);
     EXPECT_TRUE(contains(log, "warning: Plugins '" + first + "' and '" + second + "' share the id 'test.simple'; '" +
                                   second + "' is used\n"))
         << log;

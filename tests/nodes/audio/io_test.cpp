@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/audio/stream_config.h"
+#include "engine/stream_config.h"
 #include "nodes/audio/io.h"
 #include "nodes/audio/node_rig.h"
 
@@ -53,7 +53,7 @@ TEST(AudioChannelChoices, OfferedAsFarAsTheDeviceHasChannels) {
 TEST(AudioOutputNode, CopiesItsInputIntoTheMixBuffer) {
     NodeRig rig(NodeType::AudioOutput);
     ASSERT_EQ(rig.node.outputs.size(), 0u);
-    auto& s = rig.state<AudioOutputState>();
+    auto& s = rig.state<AudioOutput::State>();
     EXPECT_GE(s.mix_buffer, kFirstPoolIndex);
     AudioBuffer& mix = rig.pool().audio(s.mix_buffer);
     rig.feedAudio(0, 0.25f, -0.5f);
@@ -77,7 +77,7 @@ TEST(AudioInputNode, ReadsTheChosenDeviceChannels) {
     const Case cases[] = {{0, 1, 2}, {1, 3, 4}, {8 + 2, 3, 3}, {23, 16, 16}, {24, 0, 0}, {-1, 0, 0}};
     NodeRig rig(NodeType::AudioInput);
     for (const Case& c : cases) {
-        storeChannel(rig.state<AudioInputState>().choices, c.channel);
+        storeChannel(rig.state<AudioInput::State>().choices, c.channel);
         rig.run();
         EXPECT_EQ(rig.out().left[7], c.want_l) << c.channel;
         EXPECT_EQ(rig.out().right[7], c.want_r) << c.channel;
@@ -104,8 +104,8 @@ protected:
         for (Node& n : nodes) n.gui_ports(nullptr, &n);
     }
     static ChannelChoiceList& list(Node& n) {
-        return n.node_type == NodeType::AudioOutput ? n.stateAs<AudioOutputState>().choices
-                                                    : n.stateAs<AudioInputState>().choices;
+        return n.node_type == NodeType::AudioOutput ? n.stateAs<AudioOutput::State>().choices
+                                                    : n.stateAs<AudioInput::State>().choices;
     }
 };
 

@@ -29,7 +29,7 @@ TEST(GainNode, ScalesByTheEffectiveLevel) {
     for (const Case& c : cases) {
         NodeRig rig(NodeType::Gain);
         ASSERT_EQ(rig.node.inputs.size(), 2u);
-        rig.state<GainState>().level.value = c.level;
+        rig.state<Gain::State>().level.value = c.level;
         if (c.connected) rig.feedAudio(0, c.in_l, c.in_r);
         if (!std::isnan(c.mod)) rig.feedControl(1, c.mod);
         rig.run();
@@ -38,7 +38,7 @@ TEST(GainNode, ScalesByTheEffectiveLevel) {
             EXPECT_FLOAT_EQ(rig.out().right[i], c.want_r) << c.level << " " << c.mod;
         }
         if (c.connected && !std::isnan(c.mod)) {
-            EXPECT_FLOAT_EQ(rig.state<GainState>().level.last_effective, c.want_l / c.in_l);
+            EXPECT_FLOAT_EQ(rig.state<Gain::State>().level.last_effective, c.want_l / c.in_l);
         }
     }
 }
@@ -56,7 +56,7 @@ TEST(PannerNode, SumsToMonoAndPlaces) {
     };
     for (const Case& c : cases) {
         NodeRig rig(NodeType::Panner);
-        rig.state<PannerState>().pan.value = c.pan;
+        rig.state<Panner::State>().pan.value = c.pan;
         rig.feedAudio(0, c.in_l, c.in_r);
         if (!std::isnan(c.mod)) rig.feedControl(1, c.mod);
         rig.run();
@@ -70,9 +70,9 @@ TEST(PannerNode, SumsToMonoAndPlaces) {
 class MixerNodeTest : public ::testing::Test {
 protected:
     NodeRig rig{NodeType::Mixer};
-    MixerState& s() { return rig.state<MixerState>(); }
+    Mixer::State& s() { return rig.state<Mixer::State>(); }
     void SetUp() override {
-        for (size_t k = 0; k < kMixerChannels; ++k) rig.feedAudio(k, float(k + 1), -float(k + 1));
+        for (size_t k = 0; k < Mixer::kChannels; ++k) rig.feedAudio(k, float(k + 1), -float(k + 1));
     }
     std::pair<float, float> run() {
         rig.run();
@@ -83,30 +83,30 @@ protected:
 TEST_F(MixerNodeTest, MuteSoloBalanceAndMaster) {
     struct Case {
         const char* what;
-        std::function<void(MixerState&)> set;
+        std::function<void(Mixer::State&)> set;
         float want_l, want_r;
     };
     const Case cases[] = {
-        {"all channels", [](MixerState&) {}, 36, -36},
-        {"solo 2 and 5", [](MixerState& m) { m.solos[2].value = m.solos[5].value = true; }, 9, -9},
+        {"all channels", [](Mixer::State&) {}, 36, -36},
+        {"solo 2 and 5", [](Mixer::State& m) { m.solos[2].value = m.solos[5].value = true; }, 9, -9},
         {"muted and soloed stays silent",
-         [](MixerState& m) {
+         [](Mixer::State& m) {
              m.solos[2].value = m.solos[5].value = true;
              m.mutes[5].value = true;
          },
          3, -3},
-        {"mute 0", [](MixerState& m) { m.mutes[0].value = true; }, 35, -35},
-        {"pan -1 silences the right of its channel", [](MixerState& m) { m.pans[7].value = -1; }, 36, -28},
-        {"pan +0.5 halves the left", [](MixerState& m) { m.pans[1].value = 0.5f; }, 35, -36},
+        {"mute 0", [](Mixer::State& m) { m.mutes[0].value = true; }, 35, -35},
+        {"pan -1 silences the right of its channel", [](Mixer::State& m) { m.pans[7].value = -1; }, 36, -28},
+        {"pan +0.5 halves the left", [](Mixer::State& m) { m.pans[1].value = 0.5f; }, 35, -36},
         {"volume and master",
-         [](MixerState& m) {
+         [](Mixer::State& m) {
              m.volumes[3].value = 0;
              m.master_volume.value = 0.5f;
          },
          16, -16},
     };
     for (const Case& c : cases) {
-        s() = MixerState{};
+        s() = Mixer::State{};
         c.set(s());
         auto [l, r] = run();
         EXPECT_FLOAT_EQ(l, c.want_l) << c.what;
@@ -123,7 +123,7 @@ TEST_F(MixerNodeTest, UnconnectedInputsAddNothing) {
 
 TEST(MiniMixerNode, SumsConnectedInputsWithVolumes) {
     NodeRig rig(NodeType::MiniMixer);
-    auto& s = rig.state<MiniMixerState>();
+    auto& s = rig.state<MiniMixer::State>();
     EXPECT_EQ(s.volumes[0].value, 1.0f);
     EXPECT_EQ(s.volumes[0].default_value, 0.8f);  // a reset gives 0.8, not the starting 1
     rig.feedAudio(0, 1, 2);

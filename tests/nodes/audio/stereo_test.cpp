@@ -88,14 +88,14 @@ TEST(StereoWidenerNode, DelaysTheRightChannelByDelayTimesWidth) {
         {30, 1, 48000, 1440},
         {30, 1, 384000, 5760},  // beyond the ring: held at its length
     };
-    const StereoWidenerState defaults;
+    const StereoWidener::State defaults;
     EXPECT_EQ(defaults.delay.value, 8.0f);
     EXPECT_EQ(defaults.width.value, 0.7f);
     const float saved_rate = sample_rate;
     for (const Case& c : cases) {
         sample_rate = c.rate;
         NodeRig rig(NodeType::StereoWidener, 64);
-        auto& s = rig.state<StereoWidenerState>();
+        auto& s = rig.state<StereoWidener::State>();
         s.delay.value = c.delay;
         s.width.value = c.width;
         std::optional<size_t> at;
@@ -117,7 +117,7 @@ TEST(StereoWidenerNode, UnconnectedInputLeavesTheRingAlone) {
     NodeRig rig(NodeType::StereoWidener);
     rig.feedAudio(0, 0.5f, 0.5f);
     rig.run();
-    auto& s = rig.state<StereoWidenerState>();
+    auto& s = rig.state<StereoWidener::State>();
     const uint64_t pos = s.write_pos;
     rig.disconnect(0);
     rig.run();

@@ -42,7 +42,8 @@ TEST(Frame, UnconnectedClockResetAndRootReadTheGlobalBuffers) {
     test::NodeHarness h;
     // A node with a Gate, a Gate and an Integer input stands in for a
     // clocked type.
-    Port inputs[3] = {Port{0, 0, 4, 0, 0}, Port{0, 0, 4, 0, 0}, Port{0, 0, 5, 0, 0}};
+    Port inputs[3] = {Port{0, 0, PortKind::Gate, 0, 0}, Port{0, 0, PortKind::Gate, 0, 0},
+                      Port{0, 0, PortKind::Integer, 0, 0}};
     Node n{};
     n.inputs = inputs;
     n.pool = &h.pool();

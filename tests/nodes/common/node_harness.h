@@ -49,8 +49,8 @@ struct NodeHarness {
     // Generic input) and answers its index.
     uint64_t feed(Node& n, size_t i, PortKind kind = PortKind::Empty) {
         Port& p = n.inputs[i];
-        if (kind == PortKind::Empty) kind = p.portKind();
-        auto index = allocPortBuffer(pool(), static_cast<uint8_t>(kind));
+        if (kind == PortKind::Empty) kind = p.kind;
+        auto index = allocPortBuffer(pool(), kind);
         if (!index) throw std::runtime_error(errorName(index.error()));
         p.buffer = *index;
         p.connection_count = 1;
@@ -65,10 +65,10 @@ struct NodeHarness {
     // buffers, as the engine does when the first connection resolves them.
     void resolve(Node& n, PortKind kind) {
         for (Port& p : n.inputs)
-            if (p.portKind() == PortKind::Generic) p.kind = static_cast<uint8_t>(kind);
+            if (p.kind == PortKind::Generic) p.kind = kind;
         for (Port& p : n.outputs) {
-            if (p.portKind() != PortKind::Generic) continue;
-            p.kind = static_cast<uint8_t>(kind);
+            if (p.kind != PortKind::Generic) continue;
+            p.kind = kind;
             p.buffer = *allocPortBuffer(pool(), p.kind);
         }
     }

@@ -14,7 +14,7 @@ namespace {
 class ParamsTest : public ::testing::Test {
 protected:
     test::GraphFixture f{64};
-    Port inputs[2] = {Port{0, 0, 3, 0, 0}, Port{0, 0, 5, 0, 0}};
+    Port inputs[2] = {Port{0, 0, PortKind::Control, 0, 0}, Port{0, 0, PortKind::Integer, 0, 0}};
     Node node{};
 
     void SetUp() override {
@@ -22,12 +22,12 @@ protected:
         node.pool = &f.g().pool;
     }
     void modulate(float m) {
-        inputs[0].buffer = *allocPortBuffer(f.g().pool, 3);
+        inputs[0].buffer = *allocPortBuffer(f.g().pool, PortKind::Control);
         inputs[0].connection_count = 1;
         for (size_t i = 0; i < block_size; ++i) f.g().pool.control(inputs[0].buffer)[i] = m;
     }
     void modulateInt(int16_t m) {
-        inputs[1].buffer = *allocPortBuffer(f.g().pool, 5);
+        inputs[1].buffer = *allocPortBuffer(f.g().pool, PortKind::Integer);
         inputs[1].connection_count = 1;
         f.g().pool.integer(inputs[1].buffer)[0] = m;
     }

@@ -26,7 +26,7 @@ struct ConverterCase {
 size_t units(PortKind k) { return k == PortKind::Integer ? integerEntries() : block_size; }
 
 void fillInput(test::NodeHarness& h, Node& n, const ConverterCase& c) {
-    const PortKind kind = n.inputs[0].portKind();
+    const PortKind kind = n.inputs[0].kind;
     const uint64_t b = h.feed(n, 0);
     for (size_t u = 0; u < units(kind); ++u) {
         const float v = c.in[(u / c.hold_in) % c.in.size()];
@@ -44,7 +44,7 @@ void fillInput(test::NodeHarness& h, Node& n, const ConverterCase& c) {
 }
 
 float outputAt(test::NodeHarness& h, const Node& n, size_t u, bool right = false) {
-    switch (n.outputs[0].portKind()) {
+    switch (n.outputs[0].kind) {
         case PortKind::Audio: return right ? h.audioOut(n, 0).right[u] : h.audioOut(n, 0).left[u];
         case PortKind::Control: return h.controlOut(n, 0)[u];
         case PortKind::Gate: return h.gateOut(n, 0)[u];
@@ -73,7 +73,7 @@ TEST(Converters, EachTurnsAKnownBlockIntoTheExpectedOutput) {
         Node n = h.make(c.type);
         fillInput(h, n, c);
         test::NodeHarness::run(n);
-        const PortKind out_kind = n.outputs[0].portKind();
+        const PortKind out_kind = n.outputs[0].kind;
         for (size_t u = 0; u < units(out_kind); ++u) {
             const float want = c.want[(u / c.hold_out) % c.want.size()];
             ASSERT_NEAR(outputAt(h, n, u), want, 2e-5f) << "unit " << u;
@@ -131,7 +131,7 @@ TEST(Converters, ControlToIntegerRangeIsAWholeNumberOfAtLeastOne) {
         SCOPED_TRACE(c.range);
         test::NodeHarness h;
         Node n = h.make(NodeType::ControlToInteger);
-        auto& s = n.stateAs<ControlToIntegerState>();
+        auto& s = n.stateAs<ControlToInteger::State>();
         s.range.value = c.range;
         std::fill_n(h.feedControl(n, 0), block_size, c.input);
         if (!std::isnan(c.mod)) std::fill_n(h.feedControl(n, 1), block_size, c.mod);
@@ -151,8 +151,8 @@ TEST(Converters, PitchOutputsItsValueOrTheModulatedValueClamped) {
     test::NodeHarness h;
     Node n = h.make(NodeType::Pitch);
     ASSERT_EQ(n.inputs.size(), 1u);
-    EXPECT_EQ(n.inputs[0].portKind(), PortKind::Integer);
-    auto& s = n.stateAs<PitchState>();
+    EXPECT_EQ(n.inputs[0].kind, PortKind::Integer);
+    auto& s = n.stateAs<Pitch::State>();
     test::NodeHarness::run(n);
     for (size_t k = 0; k < integerEntries(); ++k) ASSERT_EQ(h.integerOut(n, 0)[k], 60);
     int16_t* mod = h.feedInteger(n, 0);

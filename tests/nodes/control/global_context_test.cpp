@@ -48,8 +48,8 @@ TEST(GlobalOutputs, ReusingAnOutputIndexLeavesTheGlobalBuffersAlone) {
     EXPECT_GE(index, kFirstPoolIndex);
     EXPECT_NE(h.gateOut(clock, 0), globalClockBuffer.data());
 
-    freePortBuffer(h.pool(), static_cast<uint8_t>(PortKind::Gate), index);
-    ASSERT_EQ(*allocPortBuffer(h.pool(), static_cast<uint8_t>(PortKind::Gate)), index);
+    freePortBuffer(h.pool(), PortKind::Gate, index);
+    ASSERT_EQ(*allocPortBuffer(h.pool(), PortKind::Gate), index);
     EXPECT_EQ(globalClockBuffer[0], 1);
 }
 
@@ -105,7 +105,7 @@ TEST_F(GlobalContextTest, ResetRequestsOncePerRunOfHighBlocks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::NodeHarness::resetGlobals();
-        node.stateAs<GlobalContextState>().prev_reset = 0;
+        node.stateAs<GlobalContext::State>().prev_reset = 0;
         for (size_t b = 0; b < c.high.size(); ++b) {
             fillGlobalBuffers();
             EXPECT_EQ(globalResetBuffer[0], c.want_reset[b]) << "block " << b;

@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "app/plugins/plugin_abi.h"
+#include "nodes/common/plugin_abi.h"
 #include "gain_layout.h"
 
 static void count(PluginHostContext* ctx, unsigned at) {

@@ -1,7 +1,7 @@
 /* A one-port, one-knob plugin whose descriptor each test build bends in one
  * way: a wrong ABI version, no name, no id, counts, kinds or offsets that do
  * not fit, or no export at all. */
-#include "app/plugins/plugin_abi.h"
+#include "nodes/common/plugin_abi.h"
 
 #ifndef ABI_VERSION
 #define ABI_VERSION 2

@@ -1,12 +1,12 @@
-#include "app/plugins/plugin_node.h"
+#include "nodes/control/plugin_node.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#include "app/plugins/plugins.h"
 #include "engine/globals.h"
 #include "engine/log.h"
+#include "nodes/common/plugin_registry.h"
 
 namespace vt {
 
@@ -32,7 +32,7 @@ const Port* findPort(PluginHostContext* ctx, uint8_t port, bool is_output, PortK
     std::span<const Port> ports = is_output ? n->outputs : n->inputs;
     if (port >= ports.size()) return nullptr;
     const Port& p = ports[port];
-    return p.portKind() == kind ? &p : nullptr;
+    return p.kind == kind ? &p : nullptr;
 }
 
 BufferPool& poolOf(PluginHostContext* ctx) { return *static_cast<Node*>(ctx->node)->pool; }
@@ -75,7 +75,7 @@ uint16_t hostGetConnectionCount(PluginHostContext* ctx, uint8_t port, bool is_ou
 }
 
 void forward(Node* node, PluginFn PluginFunctions::*slot) {
-    const PluginNodeState& s = node->stateAs<PluginNodeState>();
+    const PluginNode::State& s = node->stateAs<PluginNode::State>();
     PluginFn fn = s.descriptor->functions.*slot;
     if (!fn) return;
     PluginHostContext ctx = PluginNode::hostContext(node);
@@ -107,11 +107,9 @@ uint16_t paramCap(const PluginDescriptor& d) {
 
 namespace PluginNode {
 
-const NodeTypeRows rows{"External plugin node", {}, {}};
-
 PluginHostContext hostContext(Node* node) {
     PluginHostContext ctx{};
-    ctx.state = node->stateAs<PluginNodeState>().state_block;
+    ctx.state = node->stateAs<State>().state_block;
     ctx.frames = static_cast<uint32_t>(block_size);
     ctx.int_frames = static_cast<uint32_t>(block_size / 4);
     ctx.sample_rate = sample_rate;
@@ -126,25 +124,30 @@ PluginHostContext hostContext(Node* node) {
     return ctx;
 }
 
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
-    const uint16_t index = pending_plugin_index;
+Error setup(Node& node, CreateContext& ctx) {
+    const uint16_t index = ctx.plugin_index;
     const PluginRegistry& reg = pluginRegistry();
     if (index >= reg.count || !reg.entries[index].in_use || !reg.entries[index].descriptor) {
         logPluginIndexNotFound(index);
-        return std::unexpected(Error::OutOfMemory);
+        return Error::OutOfMemory;
     }
     const PluginRegistryEntry& entry = reg.entries[index];
     const PluginDescriptor& d = *entry.descriptor;
 
+    // The ports go into the node as soon as they exist, so a refusal further
+    // down gives them back with the node.
     size_t n_in = 0, n_out = 0;
     for (unsigned i = 0; i < d.port_count; ++i) (d.ports[i].is_output ? n_out : n_in)++;
-    Port* ins = n_in ? alloc.make<Port>(n_in) : nullptr;
-    Port* outs = n_out ? alloc.make<Port>(n_out) : nullptr;
-    if ((n_in && !ins) || (n_out && !outs)) return std::unexpected(Error::OutOfMemory);
+    Port* ins = n_in ? ctx.alloc.make<Port>(n_in) : nullptr;
+    if (n_in && !ins) return Error::OutOfMemory;
+    node.inputs = std::span<Port>(ins, n_in);
+    Port* outs = n_out ? ctx.alloc.make<Port>(n_out) : nullptr;
+    if (n_out && !outs) return Error::OutOfMemory;
+    node.outputs = std::span<Port>(outs, n_out);
     size_t i_in = 0, i_out = 0;
     for (unsigned i = 0; i < d.port_count; ++i) {
         const PluginPortDesc& p = d.ports[i];
-        uint8_t kind = static_cast<uint8_t>((p.kind + 2) % 16);
+        const auto kind = static_cast<PortKind>((p.kind + 2) % 16);
         if (p.is_output)
             outs[i_out++] = Port{0, 0, kind, 1, 0};
         else
@@ -155,14 +158,12 @@ Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
     // of their fields.
     uint8_t* block = nullptr;
     if (d.state_size) {
-        block = static_cast<uint8_t*>(alloc.allocate(d.state_size, alignof(std::max_align_t), true));
-        if (!block) return std::unexpected(Error::OutOfMemory);
+        block = static_cast<uint8_t*>(ctx.alloc.allocate(d.state_size, alignof(std::max_align_t), true));
+        if (!block) return Error::OutOfMemory;
         writeWidgetDefaults(d, block);
     }
 
-    auto state = makeState<PluginNodeState>(alloc);
-    if (!state) return std::unexpected(state.error());
-    PluginNodeState& s = **state;
+    State& s = node.stateAs<State>();
     size_t id_len = std::min(entry.id_len, kPluginIdBytes);
     std::memcpy(s.plugin_id, entry.id, id_len);
     s.plugin_id_len = static_cast<uint8_t>(id_len);
@@ -172,22 +173,7 @@ Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool) {
     s.descriptor = &d;
     s.state_block = block;
     s.index = index;
-
-    Node node = emptySlot();
-    node.inputs = std::span<Port>(ins, n_in);
-    node.outputs = std::span<Port>(outs, n_out);
-    node.process = PluginNode::process;
-    node.pause = PluginNode::pause;
-    node.resume = PluginNode::resume;
-    node.connections_changed = PluginNode::connectionsChanged;
-    node.release = PluginNode::release;
-    node.restore = PluginNode::restore;
-    node.state = &s;
-    node.pool = pool;
-    node.id = id;
-    node.node_type = NodeType::PluginNode;
-    node.flags = 0;
-    return node;
+    return Error::None;
 }
 
 void process(Node* node) { forward(node, &PluginFunctions::process); }
@@ -197,7 +183,7 @@ void connectionsChanged(Node* node) { forward(node, &PluginFunctions::connection
 void release(Node* node) { forward(node, &PluginFunctions::release); }
 
 void restore(Node* node) {
-    PluginNodeState& s = node->stateAs<PluginNodeState>();
+    State& s = node->stateAs<State>();
     const uint16_t cap = paramCap(*s.descriptor);
     const size_t n = std::min<size_t>(s.loaded_param_len, cap);
     if (n) std::memcpy(s.state_block, s.param_data, n);

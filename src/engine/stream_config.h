@@ -1,8 +1,8 @@
 #pragma once
-// The audio device as the rest of the program sees it: the configuration the
-// stream was opened with and the de-interleaved device input of the current
-// engine block. Header-only so that the audio nodes in the core can read it
-// without linking the audio library.
+// The audio device as the rest of the program sees it: the saved settings,
+// the configuration the stream was opened with and the de-interleaved device
+// input of the current engine block. Header-only so that the audio nodes and
+// the editor can read it without linking the audio library.
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +24,14 @@ enum class AudioApi : uint8_t {
     Asio = 7,
 };
 const char* audioApiText(AudioApi api);
+
+// What the settings file holds (and the Settings dialog edits).
+struct AudioSettings {
+    uint32_t sample_rate = 44100;
+    uint32_t buffer_size = 256;  // engine block and requested device buffer, frames
+    uint32_t channels = 2;       // device outputs
+    uint32_t input_channels = 2;
+};
 
 // One request for a stream.
 struct AudioStreamConfig {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/test_support.h"
-#include "nodes/control/portals.h"
+#include "nodes/control/subpatch.h"
+#include "nodes/control/utility.h"
 #include "panels/node_gui.h"
 
 namespace vt {
@@ -12,8 +13,8 @@ using test::WiredGraph;
 TEST(SubpatchControls, KnobFollowsItsModulationInTravelSpace) {
     WiredGraph w;
     NodeId src = w.add(NodeType::SubpatchKnob), knob = w.add(NodeType::SubpatchKnob);
-    w.node(src).stateAs<SubpatchKnobState>().knob.value = 0.25f;
-    auto& s = w.node(knob).stateAs<SubpatchKnobState>();
+    w.node(src).stateAs<SubpatchKnob::State>().knob.value = 0.25f;
+    auto& s = w.node(knob).stateAs<SubpatchKnob::State>();
     s.knob.value = 0.5f;
     s.min = 0;
     s.max = 1;
@@ -25,7 +26,7 @@ TEST(SubpatchControls, KnobFollowsItsModulationInTravelSpace) {
     w.node(src).process(&w.node(src));
     out.process(&out);
     EXPECT_FLOAT_EQ(y[block_size - 1], 0.75f);
-    w.node(src).stateAs<SubpatchKnobState>().knob.value = 1;
+    w.node(src).stateAs<SubpatchKnob::State>().knob.value = 1;
     w.node(src).process(&w.node(src));
     out.process(&out);
     EXPECT_FLOAT_EQ(y[0], 1.0f);
@@ -41,14 +42,14 @@ TEST(SubpatchControls, IntKnobAndButton) {
     WiredGraph w;
     NodeId src = w.add(NodeType::SubpatchIntKnob), ik = w.add(NodeType::SubpatchIntKnob);
     NodeId button = w.add(NodeType::SubpatchButton);
-    w.node(src).stateAs<SubpatchIntKnobState>().knob.value = 10;
-    w.node(ik).stateAs<SubpatchIntKnobState>().knob.value = 5;
+    w.node(src).stateAs<SubpatchIntKnob::State>().knob.value = 10;
+    w.node(ik).stateAs<SubpatchIntKnob::State>().knob.value = 5;
     ASSERT_EQ(w.connect(src, 0, ik, 0), Error::None);
     w.node(src).process(&w.node(src));
     w.node(ik).process(&w.node(ik));
     EXPECT_EQ(w.g().pool.integer(w.node(ik).outputs[0].buffer)[0], 12);
     for (uint8_t v : {1, 0}) {
-        w.node(button).stateAs<SubpatchButtonState>().value = v;
+        w.node(button).stateAs<SubpatchButton::State>().value = v;
         w.node(button).process(&w.node(button));
         const uint8_t* g = w.g().pool.gate(w.node(button).outputs[0].buffer);
         EXPECT_EQ(g[0], v);
@@ -60,7 +61,7 @@ TEST(SubpatchBoundary, PassesNotesThroughAndClearsWhenUnconnected) {
     WiredGraph w;
     NodeId src = w.add(NodeType::SubpatchInput), pass = w.add(NodeType::SubpatchInput);
     Port& note_out = w.node(src).outputs[0];
-    note_out.kind = static_cast<uint8_t>(PortKind::Note);
+    note_out.kind = PortKind::Note;
     note_out.buffer = *allocPortBuffer(w.g().pool, note_out.kind);
     NoteBuffer& in = w.g().pool.notes(note_out.buffer);
     in.count = 32;
@@ -72,7 +73,7 @@ TEST(SubpatchBoundary, PassesNotesThroughAndClearsWhenUnconnected) {
     EXPECT_EQ(out.count, 32);
     EXPECT_EQ(out.events[31].note, 71);
     ASSERT_EQ(w.disconnect(src, 0, pass, 0), Error::None);
-    EXPECT_EQ(p.outputs[0].portKind(), PortKind::Note);  // the kind stays
+    EXPECT_EQ(p.outputs[0].kind, PortKind::Note);  // the kind stays
     p.process(&p);
     EXPECT_EQ(out.count, 0);
 }
@@ -94,7 +95,7 @@ TEST(TextNoteNode, BoxFollowsTheSavedSizeAtLeastFourCells) {
     WiredGraph w;
     NodeId id = w.add(NodeType::TextNote);
     Node& n = w.node(id);
-    auto& s = n.stateAs<TextNoteState>();
+    auto& s = n.stateAs<TextNote::State>();
     s.note_width = 2;
     s.note_height = 3;
     NodeGUI gui;

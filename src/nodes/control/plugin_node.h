@@ -1,16 +1,20 @@
 #pragma once
 #include <cstdint>
 
-#include "app/plugins/plugin_abi.h"
-#include "engine/block.h"  // pending_plugin_index: the registry index the next create hosts
-#include "engine/node_create.h"
+#include "nodes/common/node_spec.h"
+#include "nodes/common/plugin_abi.h"
 
 namespace vt {
 
 constexpr size_t kPluginIdBytes = 128;
 
+// "error: Plugin index <index> not found in registry"
+void logPluginIndexNotFound(uint16_t index);
+
+namespace PluginNode {
+
 // The node's state. The first seven fields are what a patch file saves.
-struct PluginNodeState {
+struct State {
     uint8_t* params = nullptr;      // the state block, whose first param_size bytes are saved
     uint16_t plugin_index = 0;
     uint16_t loaded_param_len = 0;  // valid bytes in param_data after a patch load
@@ -23,16 +27,9 @@ struct PluginNodeState {
     uint16_t index = 0;
 };
 
-// "error: Plugin index <index> not found in registry"
-void logPluginIndexNotFound(uint16_t index);
-
-namespace PluginNode {
-
-extern const NodeTypeRows rows;
-
-// Builds the node for registry entry pending_plugin_index: ports, state block
-// with the widgets' defaults, and the forwarding hooks.
-Result<Node> create(NodeId id, Allocator& alloc, BufferPool* pool);
+// Hosts registry entry ctx.plugin_index: its ports, its state block with the
+// widgets' defaults. Every hook forwards to the plugin's own function.
+Error setup(Node& node, CreateContext& ctx);
 
 void process(Node* node);
 void pause(Node* node);
@@ -45,6 +42,13 @@ void restore(Node* node);
 
 // The context that every call into the plugin receives.
 PluginHostContext hostContext(Node* node);
+
+// The ports and the saved payload come from the plugin, not from this
+// description.
+inline constexpr NodeTypeSpec spec =
+    nodeType<State>(NodeType::PluginNode, "External plugin node", {}, {}, {},
+                    {.process = process, .pause = pause, .resume = resume, .connections_changed = connectionsChanged,
+                     .release = release, .restore = restore, .setup = setup});
 
 }  // namespace PluginNode
 

@@ -1,0 +1,106 @@
+#pragma once
+// The description of a node type as the engine receives it: ports, knobs,
+// persistent fields, the state record's size and defaults, and the hooks.
+// The node families write one per type (with the builders of
+// nodes/common/node_spec.h) and hand the engine the whole table at start-up.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "engine/error.h"
+#include "engine/memory.h"
+#include "engine/node.h"
+#include "engine/node_types.h"
+
+namespace vt {
+
+// What a persistent field of a state record holds. The patch payloads,
+// applying saved data, panels and the inspector read and write fields by
+// their kind.
+enum class FieldKind : uint8_t {
+    Float,        // float
+    Bool,         // bool
+    U8,           // uint8_t
+    I8,           // int8_t
+    U16,          // uint16_t
+    I32,          // int32_t
+    U64,          // uint64_t
+    Enum,         // int32_t, stored in files by value name
+    ModParam,     // a modulatable float knob
+    IntModParam,  // a modulatable integer knob
+    BoolParam,    // a modulatable switch
+    FixedText,    // exactly `count` bytes
+    Text,         // up to `count` bytes, with the count in use beside it
+};
+
+// One persistent field: its key as patch files write it, where it lives in
+// the state record and its kind. An array of a kind has `count` elements;
+// for a text, `count` is its byte capacity.
+struct FieldDesc {
+    const char* key = "";
+    FieldKind kind = FieldKind::Float;
+    uint16_t count = 1;
+    bool is_array = false;
+    void* (*at)(void* state) = nullptr;
+    // Text only: the uint64_t count of bytes in use.
+    void* (*length_at)(void* state) = nullptr;
+    // Enum only: the value names, in value order.
+    std::span<const char* const> names{};
+    // Modulatable kinds only: links the parameter at `field` to input `input`.
+    void (*link_modulation)(void* field, uint8_t input) = nullptr;
+
+    template <class T>
+    T* in(void* state) const { return static_cast<T*>(at(state)); }
+};
+
+// What a type's setup hook is given besides its node.
+struct CreateContext {
+    Allocator& alloc;
+    BufferPool* pool;
+    uint16_t plugin_index = 0;  // the plugin registry entry a plugin node hosts
+};
+using SetupHook = Error (*)(Node& node, CreateContext& ctx);
+
+// The hooks a node of the type gets. `setup` runs once when a node is made,
+// after its ports, state and modulation links; a type with resources of its
+// own (a private buffer, ports known only at run time) takes them there. A
+// setup that fails gives back what it took; what it stored in the node
+// (ports, state) is given back by the caller.
+struct NodeHooks {
+    NodeHook process = nullptr;
+    NodeHook pause = nullptr;
+    NodeHook resume = nullptr;
+    NodeHook connections_changed = nullptr;
+    NodeHook release = nullptr;
+    GuiPortsHook gui_ports = nullptr;
+    NodeHook restore = nullptr;
+    SetupHook setup = nullptr;
+};
+
+struct NodeTypeSpec {
+    NodeType type = NodeType::Empty;
+    const char* description = "";
+    std::span<const PortDesc> ports{};
+    std::span<const FieldDesc> fields{};
+    std::span<const ParamDesc> params{};
+    NodeHooks hooks{};
+    // The state record: its size and alignment, and the function that builds
+    // its defaults in place (none for a stateless type).
+    uint32_t state_size = 0;
+    uint32_t state_align = 1;
+    void (*init_state)(void* state) = nullptr;
+    uint8_t flags = 0;  // NodeFlags every node of the type starts with
+
+    const FieldDesc* field(const char* key) const;
+};
+
+// The table of every type that can be made, indexed by NodeType; null where a
+// type cannot be made in this build. The node families fill it and the
+// program installs it once before the first graph is built.
+using NodeTypeTable = std::span<const NodeTypeSpec* const, kNodeTypeCount>;
+void setNodeTypeTable(NodeTypeTable table);
+
+// The installed description of a type, or null.
+const NodeTypeSpec* nodeTypeSpec(NodeType t);
+
+}  // namespace vt

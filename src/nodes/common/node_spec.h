@@ -1,0 +1,283 @@
+#pragma once
+// Builders for a node type's description: its ports, persistent fields, knobs
+// and the spec that ties them to the state record and the hooks. A type reads
+//
+//   namespace Gain {
+//   struct State { ModParam level = ModParam::make(1, 0, 1.5f, 1); };
+//   inline constexpr PortDesc ports[] = {audioInPort("In", 1), audioOutPort("Out", 1)};
+//   inline constexpr FieldDesc fields[] = {field<&State::level>("level")};
+//   inline constexpr ParamDesc knobs[] = {knob("level", {1, 1, 2, 2}).modulated(2)};
+//   void process(Node* node);
+//   inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::Gain, "...", ports, fields, knobs,
+//                                                         {.process = process});
+//   }
+//
+// and everything else (creating nodes, modulation links, payloads, panels,
+// the inspector) is generic code over `spec`. nodeType checks the
+// description while compiling: every knob names a field, a modulated knob's
+// field is a parameter of the kind its input carries, no key is used twice.
+#include <array>
+#include <cstdint>
+#include <new>
+#include <span>
+#include <type_traits>
+
+#include "engine/node_spec.h"
+#include "nodes/common/params.h"
+
+namespace vt {
+
+// ---- Ports ------------------------------------------------------------------
+// Inputs sit on the left edge, outputs on the right. A port of kind Generic is
+// declared Generic, so it returns to Generic when its node loses its last
+// connection.
+
+constexpr PortDesc inPort(const char* name, float position, PortKind kind, PortRole role = PortRole::None) {
+    return PortDesc{name, position, false, kind, role, kind == PortKind::Generic, PortSide::Left, true};
+}
+constexpr PortDesc outPort(const char* name, float position, PortKind kind, PortRole role = PortRole::None,
+                           bool visible = true) {
+    return PortDesc{name, position, true, kind, role, kind == PortKind::Generic, PortSide::Right, visible};
+}
+constexpr PortDesc audioInPort(const char* name, float position) {
+    return inPort(name, position, PortKind::Audio, PortRole::Audio);
+}
+constexpr PortDesc audioOutPort(const char* name, float position) {
+    return outPort(name, position, PortKind::Audio, PortRole::Audio);
+}
+
+// ---- Knobs ------------------------------------------------------------------
+// A knob names the field it edits; its rectangle is in grid cells on the panel.
+
+struct PanelRect {
+    float x = 0, y = 0, w = 0, h = 0;
+};
+
+constexpr ParamDesc panelWidget(ParamWidget widget, const char* key, PanelRect r, const char* label) {
+    ParamDesc p;
+    p.key = key;
+    p.widget = widget;
+    p.label = label;
+    p.x = r.x;
+    p.y = r.y;
+    p.w = r.w;
+    p.h = r.h;
+    p.on_panel = true;
+    return p;
+}
+constexpr ParamDesc knob(const char* key, PanelRect r, const char* label = "") {
+    return panelWidget(ParamWidget::Knob, key, r, label);
+}
+constexpr ParamDesc intKnob(const char* key, PanelRect r, const char* label = "") {
+    return panelWidget(ParamWidget::IntKnob, key, r, label);
+}
+constexpr ParamDesc toggle(const char* key, PanelRect r, const char* label = "") {
+    return panelWidget(ParamWidget::Toggle, key, r, label);
+}
+constexpr ParamDesc dropdown(const char* key, std::span<const char* const> options, PanelRect r,
+                             const char* label = "") {
+    ParamDesc p = panelWidget(ParamWidget::Dropdown, key, r, label);
+    p.options = options;
+    return p;
+}
+
+// ---- Fields -----------------------------------------------------------------
+
+namespace field_detail {
+
+template <auto M>
+struct Member;
+template <class C, class T, T C::*M>
+struct Member<M> {
+    using Class = C;
+    using Type = T;
+    static void* at(void* state) { return &(static_cast<C*>(state)->*M); }
+};
+
+template <class T>
+constexpr FieldKind scalarKind() {
+    if constexpr (std::is_same_v<T, float>) return FieldKind::Float;
+    else if constexpr (std::is_same_v<T, bool>) return FieldKind::Bool;
+    else if constexpr (std::is_same_v<T, uint8_t>) return FieldKind::U8;
+    else if constexpr (std::is_same_v<T, int8_t>) return FieldKind::I8;
+    else if constexpr (std::is_same_v<T, uint16_t>) return FieldKind::U16;
+    else if constexpr (std::is_same_v<T, int32_t>) return FieldKind::I32;
+    else if constexpr (std::is_same_v<T, uint64_t>) return FieldKind::U64;
+    else if constexpr (std::is_same_v<T, ModParam>) return FieldKind::ModParam;
+    else if constexpr (std::is_same_v<T, IntModParam>) return FieldKind::IntModParam;
+    else if constexpr (std::is_same_v<T, BoolParam>) return FieldKind::BoolParam;
+    else static_assert(sizeof(T) == 0, "a persistent field has no kind for this member type");
+}
+
+template <class T>
+struct Shape {
+    static constexpr FieldKind kind = scalarKind<T>();
+    static constexpr uint16_t count = 1;
+    static constexpr bool is_array = false;
+};
+template <class T, size_t N>
+struct Shape<std::array<T, N>> {
+    static constexpr FieldKind kind = scalarKind<T>();
+    static constexpr uint16_t count = N;
+    static constexpr bool is_array = true;
+};
+template <size_t N>
+struct Shape<char[N]> {
+    static constexpr FieldKind kind = FieldKind::FixedText;
+    static constexpr uint16_t count = N;
+    static constexpr bool is_array = false;
+};
+
+template <class P>
+void linkModulation(void* field, uint8_t input) {
+    P& p = *static_cast<P*>(field);
+    p.mod_input = input;
+    p.has_mod_input = true;
+}
+
+template <FieldKind K>
+constexpr auto linkerFor() -> void (*)(void*, uint8_t) {
+    if constexpr (K == FieldKind::ModParam) return linkModulation<ModParam>;
+    else if constexpr (K == FieldKind::IntModParam) return linkModulation<IntModParam>;
+    else if constexpr (K == FieldKind::BoolParam) return linkModulation<BoolParam>;
+    else return nullptr;
+}
+
+}  // namespace field_detail
+
+// A persistent member of the state, its kind from its type: float, bool,
+// integers, the three parameter kinds, std::array of any of them, and char[N]
+// for a text of exactly N bytes.
+template <auto M>
+constexpr FieldDesc field(const char* key) {
+    using Mem = field_detail::Member<M>;
+    using Shape = field_detail::Shape<typename Mem::Type>;
+    FieldDesc f;
+    f.key = key;
+    f.kind = Shape::kind;
+    f.count = Shape::count;
+    f.is_array = Shape::is_array;
+    f.at = Mem::at;
+    if constexpr (!Shape::is_array) f.link_modulation = field_detail::linkerFor<Shape::kind>();
+    return f;
+}
+
+// A persistent member of a member record, for a state that groups fields.
+template <auto Outer, auto Inner>
+constexpr FieldDesc field(const char* key) {
+    using Out = field_detail::Member<Outer>;
+    using Shape = field_detail::Shape<typename field_detail::Member<Inner>::Type>;
+    FieldDesc f = field<Inner>(key);
+    f.at = [](void* state) -> void* { return &((static_cast<typename Out::Class*>(state)->*Outer).*Inner); };
+    static_cast<void>(Shape::kind);
+    return f;
+}
+
+// An int32_t member that files store by value name.
+template <auto M>
+constexpr FieldDesc enumField(const char* key, std::span<const char* const> names) {
+    using Mem = field_detail::Member<M>;
+    static_assert(std::is_same_v<typename Mem::Type, int32_t>, "an enumeration field is an int32_t");
+    FieldDesc f;
+    f.key = key;
+    f.kind = FieldKind::Enum;
+    f.at = Mem::at;
+    f.names = names;
+    return f;
+}
+
+// A text of up to N bytes (a char[N] member) with its count in use in a
+// uint64_t member; longer texts are cut to N bytes.
+template <auto Buffer, auto Length>
+constexpr FieldDesc textField(const char* key) {
+    using Buf = field_detail::Member<Buffer>;
+    using Len = field_detail::Member<Length>;
+    static_assert(std::is_array_v<typename Buf::Type> && std::is_same_v<typename Len::Type, uint64_t>);
+    FieldDesc f;
+    f.key = key;
+    f.kind = FieldKind::Text;
+    f.count = static_cast<uint16_t>(std::extent_v<typename Buf::Type>);
+    f.at = Buf::at;
+    f.length_at = Len::at;
+    return f;
+}
+
+// ---- The spec -----------------------------------------------------------------
+
+namespace spec_detail {
+
+constexpr bool sameKey(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+constexpr const FieldDesc* findField(std::span<const FieldDesc> fields, const char* key) {
+    for (const FieldDesc& f : fields)
+        if (sameKey(f.key, key)) return &f;
+    return nullptr;
+}
+
+constexpr FieldKind parameterKindFor(PortKind mod_kind) {
+    return mod_kind == PortKind::Integer ? FieldKind::IntModParam
+           : mod_kind == PortKind::Gate  ? FieldKind::BoolParam
+                                         : FieldKind::ModParam;
+}
+
+// Throwing here stops the compile at the line of the faulty description.
+consteval void check(std::span<const FieldDesc> fields, std::span<const ParamDesc> knobs) {
+    for (size_t i = 0; i < fields.size(); ++i)
+        for (size_t j = i + 1; j < fields.size(); ++j)
+            if (sameKey(fields[i].key, fields[j].key)) throw "two fields share a key";
+    for (const ParamDesc& k : knobs) {
+        const FieldDesc* f = findField(fields, k.key);
+        if (!f) throw "a knob names no field";
+        if (k.has_mod_port && (f->is_array || f->kind != parameterKindFor(k.mod_kind)))
+            throw "a modulated knob's field is not a parameter of its input's kind";
+    }
+}
+
+}  // namespace spec_detail
+
+// The description of a type with state S (void for a stateless type).
+template <class S = void>
+consteval NodeTypeSpec nodeType(NodeType type, const char* description, std::span<const PortDesc> ports,
+                                std::span<const FieldDesc> fields, std::span<const ParamDesc> knobs,
+                                NodeHooks hooks, uint8_t flags = 0) {
+    spec_detail::check(fields, knobs);
+    NodeTypeSpec spec;
+    spec.type = type;
+    spec.description = description;
+    spec.ports = ports;
+    spec.fields = fields;
+    spec.params = knobs;
+    spec.hooks = hooks;
+    spec.flags = flags;
+    if constexpr (!std::is_void_v<S>) {
+        static_assert(std::is_trivially_destructible_v<S>, "node states are never destroyed, only released");
+        spec.state_size = sizeof(S);
+        spec.state_align = alignof(S);
+        spec.init_state = [](void* p) { ::new (p) S{}; };
+    }
+    return spec;
+}
+
+// A stateless type with ports only.
+consteval NodeTypeSpec nodeType(NodeType type, const char* description, std::span<const PortDesc> ports,
+                                NodeHooks hooks, uint8_t flags = 0) {
+    return nodeType<void>(type, description, ports, {}, {}, hooks, flags);
+}
+
+// ---- Visiting fields ----------------------------------------------------------
+
+// Calls f(field, address) for every persistent field of a state.
+template <class F>
+void forEachField(const NodeTypeSpec& spec, void* state, F&& f) {
+    for (const FieldDesc& d : spec.fields) f(d, d.at(state));
+}
+
+// Copies the persistent values of one state record into another of the same
+// type: plain fields whole, a parameter's value only (its range, default and
+// modulation link stay those of the target), a text with its length.
+void copyFieldValues(const NodeTypeSpec& spec, void* from, void* to);
+
+}  // namespace vt

@@ -1,0 +1,19 @@
+#include "nodes/common/plugin_registry.h"
+
+namespace vt {
+
+PluginRegistry& pluginRegistry() {
+    static PluginRegistry r;
+    return r;
+}
+
+std::optional<uint16_t> pluginIndexForId(std::string_view id) {
+    const PluginRegistry& reg = pluginRegistry();
+    for (uint16_t i = reg.count; i-- > 0;) {
+        const PluginRegistryEntry& e = reg.entries[i];
+        if (e.in_use && std::string_view(e.id, e.id_len) == id) return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace vt

@@ -1,0 +1,175 @@
+#pragma once
+// The subpatch boundary (input and output nodes inside a subpatch), the
+// container node that stands for a subpatch in its parent, and the controls a
+// subpatch exposes on its container.
+#include <cstdint>
+
+#include "nodes/common/node_spec.h"
+#include "nodes/common/params.h"
+
+namespace vt {
+
+// ---- Boundary ------------------------------------------------------------------
+
+struct SubpatchPortState {
+    float container_grid_pos = -1;
+    uint16_t subpatch_id = 0;
+    uint8_t container_port_index = 0;
+};
+
+// The boundary ports are Generic but not declared so: the kind a connection
+// gives them stays after their last connection goes.
+inline constexpr PortDesc kBoundaryPorts[] = {
+    {.name = "In", .position = 2, .kind = PortKind::Generic},
+    {.name = "Out", .position = 2, .is_output = true, .kind = PortKind::Generic, .side = PortSide::Right},
+};
+inline constexpr FieldDesc kBoundaryFields[] = {
+    field<&SubpatchPortState::subpatch_id>("subpatch_id"),
+    field<&SubpatchPortState::container_port_index>("container_port_index"),
+    field<&SubpatchPortState::container_grid_pos>("container_grid_pos"),
+};
+
+namespace SubpatchInput {
+void process(Node* node);
+inline constexpr NodeTypeSpec spec = nodeType<SubpatchPortState>(
+    NodeType::SubpatchInput, "Subpatch boundary input", kBoundaryPorts, kBoundaryFields, {}, {.process = process});
+}  // namespace SubpatchInput
+
+namespace SubpatchOutput {
+inline constexpr NodeTypeSpec spec =
+    nodeType<SubpatchPortState>(NodeType::SubpatchOutput, "Subpatch boundary output", kBoundaryPorts,
+                                kBoundaryFields, {}, {.process = SubpatchInput::process});
+}  // namespace SubpatchOutput
+
+// ---- Container -----------------------------------------------------------------
+
+namespace SubpatchContainer {
+struct State {
+    uint16_t subpatch_id = 0;
+    uint8_t num_inputs = 0;
+    uint8_t num_outputs = 0;
+    uint8_t num_knobs = 0;
+    uint8_t num_mod_controls = 0;
+    int8_t override_width = -1;  // negative: the panel decides
+    int8_t override_height = -1;
+};
+inline constexpr FieldDesc fields[] = {
+    field<&State::subpatch_id>("subpatch_id"),
+    field<&State::num_inputs>("num_inputs"),
+    field<&State::num_outputs>("num_outputs"),
+    field<&State::num_knobs>("num_knobs"),
+    field<&State::num_mod_controls>("num_mod_controls"),
+    field<&State::override_width>("override_width"),
+    field<&State::override_height>("override_height"),
+};
+inline constexpr NodeTypeSpec spec =
+    nodeType<State>(NodeType::SubpatchContainer, "Container representing a subpatch", {}, fields, {}, {});
+}  // namespace SubpatchContainer
+
+// ---- Controls ------------------------------------------------------------------
+
+// A knob or integer knob exposed on the container. Its range and value live in
+// the saved fields; the live `knob` follows them every block and reports its
+// value back.
+template <class Knob, class Value, Value kValue, Value kMin, Value kMax>
+struct SubpatchControlState {
+    Knob knob{};
+    float container_mod_grid_pos = -1;
+    Value value = kValue;
+    Value min = kMin;
+    Value max = kMax;
+    Value default_value = kValue;
+    float container_x = -1, container_y = -1, container_w = -1, container_h = -1;
+    uint16_t subpatch_id = 0;
+    uint8_t container_knob_index = 0;
+    uint8_t container_mod_port_index = 0;
+    bool container_mod_visible = false;
+    bool show_label = true;
+    char label[16] = {};
+    uint8_t label_len = 0;
+    bool show_value = true;
+};
+
+template <class S>
+inline constexpr FieldDesc kControlFields[] = {
+    field<&S::subpatch_id>("subpatch_id"),
+    field<&S::container_knob_index>("container_knob_index"),
+    field<&S::container_mod_port_index>("container_mod_port_index"),
+    field<&S::container_mod_grid_pos>("container_mod_grid_pos"),
+    field<&S::container_mod_visible>("container_mod_visible"),
+    field<&S::value>("value"),
+    field<&S::min>("min"),
+    field<&S::max>("max"),
+    field<&S::default_value>("default"),
+    field<&S::container_x>("container_x"),
+    field<&S::container_y>("container_y"),
+    field<&S::container_w>("container_w"),
+    field<&S::container_h>("container_h"),
+    field<&S::show_label>("show_label"),
+    field<&S::label>("label"),
+    field<&S::label_len>("label_len"),
+    field<&S::show_value>("show_value"),
+};
+
+namespace SubpatchKnob {
+using State = SubpatchControlState<ModParam, float, 0.5f, 0.0f, 1.0f>;
+inline constexpr PortDesc ports[] = {
+    inPort("Mod", 2, PortKind::Control, PortRole::Control),
+    outPort("Out", 2, PortKind::Control, PortRole::Control),
+};
+void process(Node* node);
+inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::SubpatchKnob, "Exposes a knob on the parent container",
+                                                     ports, kControlFields<State>, {}, {.process = process});
+}  // namespace SubpatchKnob
+
+namespace SubpatchSlider {
+inline constexpr NodeTypeSpec spec =
+    nodeType<SubpatchKnob::State>(NodeType::SubpatchSlider, "Exposes a slider on the parent container",
+                                  SubpatchKnob::ports, kControlFields<SubpatchKnob::State>, {},
+                                  {.process = SubpatchKnob::process});
+}  // namespace SubpatchSlider
+
+namespace SubpatchIntKnob {
+using State = SubpatchControlState<IntModParam, int32_t, 0, -12, 12>;
+inline constexpr PortDesc ports[] = {inPort("Mod", 2, PortKind::Integer), outPort("Out", 2, PortKind::Integer)};
+void process(Node* node);
+inline constexpr NodeTypeSpec spec =
+    nodeType<State>(NodeType::SubpatchIntKnob, "Exposes an integer knob on the parent container", ports,
+                    kControlFields<State>, {}, {.process = process});
+}  // namespace SubpatchIntKnob
+
+// A button or switch exposed on the container.
+namespace SubpatchButton {
+struct State {
+    float container_x = -1, container_y = -1, container_w = -1, container_h = -1;
+    uint16_t subpatch_id = 0;
+    uint8_t container_knob_index = 0;
+    bool value = false;
+    bool default_value = false;
+    bool show_label = true;
+    char label[16] = {};
+    uint8_t label_len = 0;
+};
+inline constexpr PortDesc ports[] = {outPort("Out", 2, PortKind::Gate, PortRole::GateClock)};
+inline constexpr FieldDesc fields[] = {
+    field<&State::subpatch_id>("subpatch_id"), field<&State::container_knob_index>("container_knob_index"),
+    field<&State::value>("value"),             field<&State::default_value>("default"),
+    field<&State::container_x>("container_x"), field<&State::container_y>("container_y"),
+    field<&State::container_w>("container_w"), field<&State::container_h>("container_h"),
+    field<&State::show_label>("show_label"),   field<&State::label>("label"),
+    field<&State::label_len>("label_len"),
+};
+void process(Node* node);
+inline constexpr NodeTypeSpec spec =
+    nodeType<State>(NodeType::SubpatchButton, "Exposes a momentary button on the parent container", ports, fields, {},
+                    {.process = process});
+}  // namespace SubpatchButton
+
+namespace SubpatchSwitch {
+inline constexpr NodeTypeSpec spec =
+    nodeType<SubpatchButton::State>(NodeType::SubpatchSwitch, "Exposes a switch button on the parent container",
+                                    SubpatchButton::ports, SubpatchButton::fields, {},
+                                    {.process = SubpatchButton::process});
+}  // namespace SubpatchSwitch
+
+}  // namespace vt

@@ -1,0 +1,34 @@
+#pragma once
+// Feedback, which lets a cable close a loop, and the text note that annotates
+// a patch.
+#include <cstdint>
+
+#include "nodes/common/node_spec.h"
+
+namespace vt {
+
+namespace Feedback {
+inline constexpr PortDesc ports[] = {audioInPort("In", 1), audioOutPort("Out", 1)};
+void process(Node* node);
+inline constexpr NodeTypeSpec spec = nodeType(
+    NodeType::Feedback, "Breaks feedback loops with a 1-buffer-cycle delay", ports, {.process = process}, kBreaksLoop);
+}  // namespace Feedback
+
+namespace TextNote {
+struct State {
+    uint64_t text_len = 0;
+    int32_t note_width = 8;  // grid cells
+    int32_t note_height = 6;
+    char text[256] = {};
+};
+inline constexpr FieldDesc fields[] = {
+    textField<&State::text, &State::text_len>("text"),
+    field<&State::note_width>("note_width"),
+    field<&State::note_height>("note_height"),
+};
+void guiPorts(NodeGUI* gui, Node* node);
+inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::TextNote, "Text label for annotating patches", {},
+                                                     fields, {}, {.gui_ports = guiPorts});
+}  // namespace TextNote
+
+}  // namespace vt
