@@ -88,8 +88,8 @@ int appMain() {
     installStopSignals();
     silenceAlsaLibraryMessages();
     resetDrawList();
-    if (!ok(createWindow())) return 1;
     installXErrorHandlers(stopAudioBeforeExit);
+    if (!ok(createWindow())) return 1;
     if (!ok(initGraphics())) return 1;
 
     registerNodeTypes();

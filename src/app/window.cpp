@@ -18,6 +18,8 @@ bool glfw_running = false;
 bool gl_loaded = false;
 bool glfw_starting = false;
 
+void restoreXErrorHandler();
+
 void onGlfwError(int, const char* description) {
     if (glfw_starting)
         logError("cannot open the display: %s", description);
@@ -46,6 +48,7 @@ Error createWindow() {
         teardownWindow();
         return Error::WindowInitFailed;
     }
+    restoreXErrorHandler();
     applyDarkTitleBar(mainWindow);
     glfwMakeContextCurrent(mainWindow);
     glfwSwapInterval(0);
@@ -134,6 +137,7 @@ namespace vt {
 namespace {
 
 void (*g_before_exit)() = nullptr;
+bool g_x_handlers = false;
 
 #ifdef VT_HAVE_X11
 // Runs inside an Xlib call on the GUI thread. It must not make requests, so it
@@ -154,10 +158,18 @@ int onXConnectionLost(Display*) {
 }
 #endif
 
+// GLFW puts Xlib's default error handler back after creating the window.
+void restoreXErrorHandler() {
+#ifdef VT_HAVE_X11
+    if (g_x_handlers) XSetErrorHandler(onXError);
+#endif
+}
+
 }  // namespace
 
 void installXErrorHandlers(void (*before_exit)()) {
     g_before_exit = before_exit;
+    g_x_handlers = true;
 #ifdef VT_HAVE_X11
     XSetErrorHandler(onXError);
     XSetIOErrorHandler(onXConnectionLost);

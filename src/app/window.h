@@ -42,8 +42,9 @@ void framebufferSizeCallback(GLFWwindow* window, int width, int height);
 void onScroll(GLFWwindow* window, double x_offset, double y_offset);
 void onChar(GLFWwindow* window, unsigned int codepoint);
 
-// Installs the process's X error handlers; call after createWindow, as GLFW
-// resets the handler while it creates the window. A protocol error is printed
+// Installs the process's X error handlers, before createWindow so that they
+// cover the whole run (createWindow puts the protocol error handler back after
+// GLFW has reset it). A protocol error is printed
 // once ("error: X error: " and Xlib's text) and sets windowSystemFailed. A
 // lost connection cannot be survived (Xlib ends the process when its handler
 // returns): it prints "error: lost the connection to the X server", runs

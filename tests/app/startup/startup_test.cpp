@@ -74,9 +74,11 @@ struct StartDir {
 // outlives its test or keeps the runner's output open.
 class Program {
 public:
-    // Starts the program in `dir` with stdout and stderr to files there and
-    // `env` set (a value of nullptr removes the variable).
-    explicit Program(const fs::path& dir, const std::vector<std::pair<std::string, const char*>>& env = {})
+    // Starts the program (or the command `argv`) in `dir` with stdout and
+    // stderr to files there and `env` set (a value of nullptr removes the
+    // variable).
+    explicit Program(const fs::path& dir, const std::vector<std::pair<std::string, const char*>>& env = {},
+                     std::vector<std::string> argv = {VANTOREL_BIN})
         : err_path_(dir / "stderr.txt") {
         const fs::path out_path = dir / "stdout.txt";
         const pid_t parent = ::getpid();
@@ -92,7 +94,10 @@ public:
         dup2(out, 1);
         dup2(err, 2);
         for (const auto& [k, v] : env) v ? setenv(k.c_str(), v, 1) : unsetenv(k.c_str());
-        execl(VANTOREL_BIN, VANTOREL_BIN, static_cast<char*>(nullptr));
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
         _exit(127);
     }
     ~Program() {
@@ -289,6 +294,46 @@ TEST_F(RunningProgram, SigintStopsItCleanlyWithCodeZero) {
     kill(program_->pid(), SIGINT);
     ASSERT_TRUE(program_->awaitEnd()) << program_->stderrText();
     EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << program_->stderrText();
+}
+
+// The X server going away under the program (it crashed, the session ended):
+// Xlib cannot go on, so the program stops the audio stream and ends with
+// code 1 from inside Xlib's handler, not by a signal. The server here is the
+// test's own, so that the shared test display stays up.
+TEST(Startup, LosingTheXServerEndsItWithCodeOne) {
+    if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
+    StartDir server_dir;
+    Program server(server_dir.path, {},
+                   {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1920x1280x24"});
+    std::string display;
+    pollUntil([&] {
+        const std::string out = readAll(server_dir.path / "stdout.txt");
+        if (out.find('\n') != std::string::npos) display = ":" + out.substr(0, out.find('\n'));
+        return !display.empty() || server.ended();
+    });
+    ASSERT_FALSE(display.empty()) << server.howItEnded() << "\n" << server.stderrText();
+
+    StartDir dir;
+    Program program(dir.path, {{"DISPLAY", display.c_str()}});
+    {
+        // The test's connection is closed before the server goes, or the
+        // test process would lose it too.
+        Display* d = XOpenDisplay(display.c_str());
+        ASSERT_NE(d, nullptr);
+        Window w = 0;
+        pollUntil([&] {
+            w = findByPid(d, DefaultRootWindow(d), program.pid());
+            return w != 0 || program.ended();
+        });
+        XCloseDisplay(d);
+        ASSERT_NE(w, 0u) << program.howItEnded() << "\n" << program.stderrText();
+    }
+    kill(server.pid(), SIGTERM);
+    ASSERT_TRUE(server.awaitEnd());
+    ASSERT_TRUE(program.awaitEnd()) << program.stderrText();
+    const std::string err = program.stderrText();
+    EXPECT_TRUE(program.exitedWith(1)) << program.howItEnded() << "\n" << err;
+    EXPECT_NE(err.find("error: lost the connection to the X server\n"), std::string::npos) << err;
 }
 
 // Start-ups that cannot go on: each ends with code 1 and exactly these lines
