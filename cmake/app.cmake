@@ -15,5 +15,7 @@ find_package(benchmark QUIET)
 file(GLOB VT_BENCH_SOURCES CONFIGURE_DEPENDS bench/*.cpp)
 if(benchmark_FOUND AND VT_BENCH_SOURCES)
   add_executable(vantorel_bench ${VT_BENCH_SOURCES})
-  target_link_libraries(vantorel_bench PRIVATE vantorel_core benchmark::benchmark)
+  # The gain-chain benchmark runs the audio callback's own render path.
+  target_include_directories(vantorel_bench PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(vantorel_bench PRIVATE vantorel_audio benchmark::benchmark)
 endif()

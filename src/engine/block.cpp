@@ -19,21 +19,52 @@ void runHooks(Graph& g, NodeHook Node::*hook) {
         if (n.*hook) (n.*hook)(&n);
 }
 
-// The class a node's time counts under: its first Gate/Integer-like or
-// Note-like output decides.
-int timeClass(const Node& n) {
-    for (const Port& p : n.outputs) {
-        switch (p.kind) {
-            case PortKind::Gate:
-            case PortKind::Integer:
-            case PortKind::GateList:
-            case PortKind::IntegerList: return 1;
-            case PortKind::Note:
-            case PortKind::NoteList: return 2;
-            default: break;
-        }
+// The nodes of the order, each timed by one clock read after it (the read
+// before the first node starts the chain). What a node is charged includes
+// the driver's few instructions between two calls.
+// The Audio Output nodes come in processing order, so the driver only ever
+// compares with the next one.
+struct OutputWalk {
+    const ProcessingOrder& o;
+    const BlockSink& sink;
+    uint16_t next = 0;
+    NodeId next_id = sink.output && o.audio_output_count ? o.audio_outputs[0] : 0;
+
+    void after(Graph& g, Node& n, NodeId id) {
+        if (id != next_id) return;
+        sink.output(g, n, sink.ctx);
+        next_id = ++next < o.audio_output_count ? o.audio_outputs[next] : 0;
     }
-    return 0;
+};
+
+void runTimed(Graph& g, const BlockSink& sink, bool probing, NodeId probed) {
+    const ProcessingOrder& o = g.order;
+    OutputWalk outputs{o, sink};
+    int64_t totals[3] = {0, 0, 0};
+    int64_t last = monotonicNs();
+    for (uint16_t i = 0; i < o.len; ++i) {
+        Node& n = g.node_slots[o.ids[i]];
+        n.process(&n);
+        if (probing && n.id == probed) probePort(g, n);
+        outputs.after(g, n, o.ids[i]);
+        const int64_t now = monotonicNs();
+        totals[static_cast<uint8_t>(o.time_class[i])] += now - last;
+        last = now;
+    }
+    std::atomic_ref<int64_t>(g.process_time.audio_ctrl_ns).store(totals[0], std::memory_order_relaxed);
+    std::atomic_ref<int64_t>(g.process_time.gate_int_ns).store(totals[1], std::memory_order_relaxed);
+    std::atomic_ref<int64_t>(g.process_time.note_ns).store(totals[2], std::memory_order_relaxed);
+}
+
+void runUntimed(Graph& g, const BlockSink& sink, bool probing, NodeId probed) {
+    const ProcessingOrder& o = g.order;
+    OutputWalk outputs{o, sink};
+    for (uint16_t i = 0; i < o.len; ++i) {
+        Node& n = g.node_slots[o.ids[i]];
+        n.process(&n);
+        if (probing && n.id == probed) probePort(g, n);
+        outputs.after(g, n, o.ids[i]);
+    }
 }
 
 }  // namespace
@@ -65,7 +96,7 @@ void processPaused(Graph& g) {
     leaveGraph(g);
 }
 
-Error processBlock(Graph& g) {
+Error processBlock(Graph& g, BlockSink sink) {
     if (!enterGraph(g)) return Error::None;
     drainGraphCommands(g);
     if (flag(g.paused).load(kSeqCst)) {
@@ -87,22 +118,18 @@ Error processBlock(Graph& g) {
             return e;
         }
     }
+    // Two clock reads per node would cost more than most nodes' own work, so
+    // only one block in kTimedBlockInterval is timed; the totals stay those
+    // of the last timed block until the next one replaces them.
     const bool probing = (g.probe.enabled & 1) != 0;
     const NodeId probed = g.probe.probed_node;
-    int64_t totals[3] = {0, 0, 0};
-    const uint16_t len = g.order.len;
-    for (uint16_t i = 0; i < len; ++i) {
-        Node& n = g.node_slots[g.order.ids[i]];
-        const int64_t t0 = monotonicNs();
-        n.process(&n);
-        const int64_t t1 = monotonicNs();
-        totals[timeClass(n)] += t1 - t0;
-        if (probing && n.id == probed) probePort(g, n);
-    }
-    std::atomic_ref<int64_t>(g.process_time.audio_ctrl_ns).store(totals[0], std::memory_order_relaxed);
-    std::atomic_ref<int64_t>(g.process_time.gate_int_ns).store(totals[1], std::memory_order_relaxed);
-    std::atomic_ref<int64_t>(g.process_time.note_ns).store(totals[2], std::memory_order_relaxed);
+    const uint64_t block = block_size ? g.sample_counter / block_size : 0;
+    if (block % kTimedBlockInterval == 0)
+        runTimed(g, sink, probing, probed);
+    else
+        runUntimed(g, sink, probing, probed);
     g.sample_counter += block_size;
+    if (sink.done) sink.done(g, sink.ctx);
     leaveGraph(g);
     return Error::None;
 }

@@ -14,14 +14,28 @@
 
 namespace vt {
 
+// The signal class a node's processing time counts under: its first output
+// of a Gate/Integer kind or a Note kind decides, anything else is Audio/Ctrl.
+enum class TimeClass : uint8_t { AudioCtrl = 0, GateInt = 1, Note = 2 };
+
 struct ProcessingOrder {
     NodeId ids[kMaxNodes] = {};
     uint16_t len = 0;
     uint8_t valid = 0;
+    // Made with the order and meaningful only while it is valid (port kinds
+    // and the set of nodes change only through edits, which clear the order):
+    // the time class of the node at ids[i], and the live Audio Output nodes
+    // in processing order, which the audio callback mixes into the device.
+    TimeClass time_class[kMaxNodes] = {};
+    NodeId audio_outputs[kMaxNodes] = {};
+    uint16_t audio_output_count = 0;
 };
 
-// Processing time of the last block by signal class, in nanoseconds. The GUI
-// reads these whenever it likes, so they are written as relaxed atomic words.
+// Processing time by signal class, in nanoseconds, of the last timed block:
+// processBlock times one block in kTimedBlockInterval (see block.cpp), so
+// each total is what that class's nodes really took in one whole block. The
+// GUI reads these whenever it likes, so they are written as relaxed atomic
+// words.
 struct ProcessTimeByType {
     int64_t audio_ctrl_ns = 0;
     int64_t gate_int_ns = 0;

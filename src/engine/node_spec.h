@@ -35,11 +35,13 @@ enum class FieldKind : uint8_t {
 
 // One persistent field: its key as patch files write it, where it lives in
 // the state record and its kind. An array of a kind has `count` elements;
-// for a text, `count` is its byte capacity.
+// for a text, `count` is its byte capacity. An array of arrays (a wavetable's
+// frames) lies flat in memory as `rows` rows of count / rows elements.
 struct FieldDesc {
     const char* key = "";
     FieldKind kind = FieldKind::Float;
     uint16_t count = 1;
+    uint16_t rows = 1;
     bool is_array = false;
     void* (*at)(void* state) = nullptr;
     // Text only: the uint64_t count of bytes in use.

@@ -6,9 +6,30 @@
 
 namespace vt {
 
+namespace {
+
+TimeClass timeClassOf(const Node& n) {
+    for (const Port& p : n.outputs) {
+        switch (p.kind) {
+            case PortKind::Gate:
+            case PortKind::Integer:
+            case PortKind::GateList:
+            case PortKind::IntegerList: return TimeClass::GateInt;
+            case PortKind::Note:
+            case PortKind::NoteList: return TimeClass::Note;
+            default: break;
+        }
+    }
+    return TimeClass::AudioCtrl;
+}
+
+}  // namespace
+
 Error rebuildProcessingOrder(Graph& g) {
     invalidateOrder(g);
-    g.order.valid = 1;
+    ProcessingOrder& o = g.order;
+    o.valid = 1;
+    o.audio_output_count = 0;
     std::memset(g.in_degree, 0, sizeof(g.in_degree));
     const uint16_t end = nextNodeId(g);
     uint32_t live = 0;
@@ -24,7 +45,10 @@ Error rebuildProcessingOrder(Graph& g) {
         if (g.node_slots[id].id != 0 && g.in_degree[id] == 0) g.walk[top++].node = id;
     while (top) {
         NodeId n = g.walk[--top].node;
-        g.order.ids[g.order.len++] = n;
+        const Node& placed = g.node_slots[n];
+        o.time_class[o.len] = timeClassOf(placed);
+        if (placed.node_type == NodeType::AudioOutput) o.audio_outputs[o.audio_output_count++] = n;
+        o.ids[o.len++] = n;
         const PortConnections* pc = findNode(g.outgoing, n);
         if (!pc) continue;
         for (const PortEntry& pe : *pc)
@@ -34,8 +58,9 @@ Error rebuildProcessingOrder(Graph& g) {
                 if (g.in_degree[e.node] > 0 && --g.in_degree[e.node] == 0) g.walk[top++].node = e.node;
             }
     }
-    if (g.order.len != live) {
+    if (o.len != live) {
         invalidateOrder(g);
+        o.audio_output_count = 0;
         return Error::CyclicGraph;
     }
     return Error::None;

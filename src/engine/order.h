@@ -8,6 +8,8 @@ struct Graph;
 // Kahn's algorithm over the connection maps; ready nodes are taken last in,
 // first out, starting in ascending id. Inputs of breaks_loop nodes impose no
 // order. Fails with CyclicGraph (order left cleared) on any other loop.
+// Also records each placed node's time class and lists the Audio Output
+// nodes.
 Error rebuildProcessingOrder(Graph& g);
 
 }  // namespace vt

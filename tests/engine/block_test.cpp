@@ -253,6 +253,63 @@ TEST(Order, CyclicGraphRunsNoNodeAndStopsTheCounter) {
     EXPECT_EQ(r.g().sample_counter, frames);
 }
 
+// A node that takes a known least time: it spins on the clock.
+constexpr int64_t kBusyNs = 200'000;
+void busy(Node*) {
+    const int64_t end = monotonicNs() + kBusyNs;
+    while (monotonicNs() < end) cpuRelax();
+}
+
+// Each class sums its own nodes, a Generic output counts by the kind its
+// connection gave it, and only one block in kTimedBlockInterval replaces the
+// totals.
+TEST(ProcessTime, EachClassSumsItsNodesInTheTimedBlocks) {
+    Running r;
+    NodeId knob = r.add(NodeType::SubpatchKnob);     // Control out
+    NodeId button = r.add(NodeType::SubpatchButton);  // Gate out
+    NodeId pass = r.add(NodeType::SubpatchInput);     // Generic, made Gate below
+    NodeId notes = r.add(NodeType::SubpatchInput);
+    ASSERT_EQ(r.connect(button, 0, pass, 0), Error::None);
+    // No type outputs notes yet: give the boundary node a Note output by hand.
+    r.node(notes).outputs[0].kind = PortKind::Note;
+    for (NodeId id : {knob, button, pass, notes}) r.node(id).process = busy;
+    ASSERT_EQ(processBlock(r.g()), Error::None);  // a new graph's first block is timed
+    const ProcessTimeByType& t = r.g().process_time;
+    EXPECT_GE(t.audio_ctrl_ns, kBusyNs);
+    EXPECT_GE(t.gate_int_ns, 2 * kBusyNs);
+    EXPECT_GE(t.note_ns, kBusyNs);
+    EXPECT_LT(t.audio_ctrl_ns, t.gate_int_ns);  // one node against two
+    r.g().process_time = ProcessTimeByType{-1, -1, -1};
+    for (uint64_t i = 1; i < kTimedBlockInterval; ++i) processBlock(r.g());
+    EXPECT_EQ(t.audio_ctrl_ns, -1);
+    EXPECT_EQ(t.gate_int_ns, -1);
+    EXPECT_EQ(t.note_ns, -1);
+    processBlock(r.g());
+    EXPECT_GE(t.audio_ctrl_ns, kBusyNs);
+    EXPECT_GE(t.gate_int_ns, 2 * kBusyNs);
+    EXPECT_GE(t.note_ns, kBusyNs);
+}
+
+// The Audio Output list is made with the order, in processing order,
+// following adds and removes.
+TEST(Order, ListsTheAudioOutputNodesInProcessingOrder) {
+    Running r;
+    NodeId gain = r.add(NodeType::Gain);
+    NodeId a = r.add(NodeType::AudioOutput), b = r.add(NodeType::AudioOutput);
+    ASSERT_EQ(r.connect(gain, 0, b, 0), Error::None);
+    auto outputs = [&] {
+        processBlock(r.g());
+        const ProcessingOrder& o = r.g().order;
+        return std::vector<NodeId>(o.audio_outputs, o.audio_outputs + o.audio_output_count);
+    };
+    EXPECT_EQ(outputs(), (std::vector<NodeId>{a, b}));
+    r.commands.push(GraphCommand::removeNode(a));
+    EXPECT_EQ(outputs(), (std::vector<NodeId>{b}));
+    NodeId c = *takeNodeId(r.g());
+    r.commands.push(GraphCommand::addNode(NodeType::AudioOutput, c));
+    EXPECT_EQ(outputs(), (std::vector<NodeId>{c, b}));  // c was ready first
+}
+
 TEST(Probe, AppendsBlocksByKind) {
     Running r(256);
     NodeId knob = r.add(NodeType::SubpatchKnob), button = r.add(NodeType::SubpatchButton),

@@ -46,27 +46,22 @@ void mixPreview(SamplePreview& p, float* left, float* right, size_t n) {
     flag(p.mixing).store(0, std::memory_order_release);
 }
 
-// Adds every Audio Output node's mix buffer into its chosen device channels:
-// a stereo pair gets left and right, a single channel (L + R) / 2.
-void mixOutputNodes(Graph& g, float (*outs)[kMaxBlockSize], size_t frames) {
-    const uint16_t end = nextNodeId(g);
-    for (uint16_t id = 1; id < end && id < kMaxNodes; ++id) {
-        Node& n = g.node_slots[id];
-        if (n.id == 0 || n.node_type != NodeType::AudioOutput) continue;
-        auto& s = n.stateAs<AudioOutput::State>();
-        const AudioBuffer& mix = g.pool.audio(s.mix_buffer);
-        const float* l = mix.left.data();
-        const float* r = mix.right.data();
-        const int32_t c = loadChannel(s.choices);
-        if (c >= 0 && c < kFirstMonoChoice) {
-            float* a = outs[2 * c];
-            float* b = outs[2 * c + 1];
-            for (size_t i = 0; i < frames; ++i) a[i] += l[i];
-            for (size_t i = 0; i < frames; ++i) b[i] += r[i];
-        } else if (c >= kFirstMonoChoice && c < static_cast<int32_t>(kChannelChoices)) {
-            float* a = outs[c - kFirstMonoChoice];
-            for (size_t i = 0; i < frames; ++i) a[i] += (l[i] + r[i]) * 0.5f;
-        }
+// Adds an Audio Output node's mix buffer into its chosen device channels: a
+// stereo pair gets left and right, a single channel (L + R) / 2.
+void mixOutputNode(Graph& g, Node& n, float (*outs)[kMaxBlockSize], size_t frames) {
+    auto& s = n.stateAs<AudioOutput::State>();
+    const AudioBuffer& mix = g.pool.audio(s.mix_buffer);
+    const float* l = mix.left.data();
+    const float* r = mix.right.data();
+    const int32_t c = loadChannel(s.choices);
+    if (c >= 0 && c < kFirstMonoChoice) {
+        float* a = outs[2 * c];
+        float* b = outs[2 * c + 1];
+        for (size_t i = 0; i < frames; ++i) a[i] += l[i];
+        for (size_t i = 0; i < frames; ++i) b[i] += r[i];
+    } else if (c >= kFirstMonoChoice && c < static_cast<int32_t>(kChannelChoices)) {
+        float* a = outs[c - kFirstMonoChoice];
+        for (size_t i = 0; i < frames; ++i) a[i] += (l[i] + r[i]) * 0.5f;
     }
 }
 
@@ -134,20 +129,35 @@ void renderPaused(Graph& g, AudioCallbackState& st, SamplePreview& preview, floa
     }
 }
 
-// One engine block: the graph, then the Audio Output nodes and the preview
-// into the per-channel buffers. Returns the graph's error.
-Error runBlock(Graph& g, AudioCallbackState& st, SamplePreview& preview, int64_t& graph_ns) {
-    const int64_t t0 = monotonicNs();
-    Error e = processBlock(g);
-    const int64_t t1 = monotonicNs();
-    if (!ok(e)) return e;
-    for (auto& ch : st.outputChannelBuffers) std::fill_n(ch, block_size, 0.0f);
-    // processBlock has let go of the graph; hold it again for the reads, and
-    // leave the block silent if an edit has begun meanwhile.
-    if (enterGraph(g)) {
-        mixOutputNodes(g, st.outputChannelBuffers, block_size);
-        leaveGraph(g);
+// Runs inside processBlock: each Audio Output node goes into the zeroed
+// per-channel buffers as soon as it has run (its buffers still in cache),
+// each exactly once; the end of the nodes ends the graph's time.
+struct BlockMix {
+    AudioCallbackState& st;
+    int64_t nodes_done_ns = 0;
+    bool ran = false;
+
+    static void output(Graph& g, Node& n, void* ctx) {
+        mixOutputNode(g, n, static_cast<BlockMix*>(ctx)->st.outputChannelBuffers, block_size);
     }
+    static void done(Graph&, void* ctx) {
+        auto& m = *static_cast<BlockMix*>(ctx);
+        m.nodes_done_ns = monotonicNs();
+        m.ran = true;
+    }
+};
+
+// One engine block: the graph with its Audio Output nodes, then the preview,
+// into the per-channel buffers. The mix is made before processBlock lets go
+// of the graph, so an edit cannot come between them; a block that ran no
+// node (an edit lock taken meanwhile) is silent. Returns the graph's error.
+Error runBlock(Graph& g, AudioCallbackState& st, SamplePreview& preview, int64_t& graph_ns) {
+    for (auto& ch : st.outputChannelBuffers) std::fill_n(ch, block_size, 0.0f);
+    BlockMix mix{st};
+    const int64_t t0 = monotonicNs();
+    Error e = processBlock(g, {BlockMix::output, BlockMix::done, &mix});
+    if (!ok(e)) return e;
+    const int64_t t1 = mix.ran ? mix.nodes_done_ns : monotonicNs();
     mixPreview(preview, st.outputChannelBuffers[0], st.outputChannelBuffers[1], block_size);
     graph_ns += t1 - t0;
     return Error::None;

@@ -94,7 +94,8 @@ namespace {
 // Delay in whole samples, kept inside the ring at very high sample rates.
 size_t delaySamples(float delay_ms, float width) {
     const float n = delay_ms * width * 0.001f * sample_rate;
-    return n <= 0 ? 0 : std::min(static_cast<size_t>(n), kRing - 1);
+    if (!(n > 0)) return 0;  // NaN too
+    return n >= static_cast<float>(kRing - 1) ? kRing - 1 : static_cast<size_t>(n);
 }
 }  // namespace
 

@@ -17,6 +17,7 @@
 // description while compiling: every knob names a field, a modulated knob's
 // field is a parameter of the kind its input carries, no key is used twice.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <span>
@@ -113,18 +114,30 @@ template <class T>
 struct Shape {
     static constexpr FieldKind kind = scalarKind<T>();
     static constexpr uint16_t count = 1;
+    static constexpr uint16_t rows = 1;
     static constexpr bool is_array = false;
 };
 template <class T, size_t N>
 struct Shape<std::array<T, N>> {
     static constexpr FieldKind kind = scalarKind<T>();
     static constexpr uint16_t count = N;
+    static constexpr uint16_t rows = 1;
+    static constexpr bool is_array = true;
+};
+// An array of M arrays of N, flat in memory: M rows of N elements.
+template <class T, size_t N, size_t M>
+struct Shape<std::array<std::array<T, N>, M>> {
+    static_assert(sizeof(std::array<std::array<T, N>, M>) == sizeof(T) * N * M);
+    static constexpr FieldKind kind = scalarKind<T>();
+    static constexpr uint16_t count = N * M;
+    static constexpr uint16_t rows = M;
     static constexpr bool is_array = true;
 };
 template <size_t N>
 struct Shape<char[N]> {
     static constexpr FieldKind kind = FieldKind::FixedText;
     static constexpr uint16_t count = N;
+    static constexpr uint16_t rows = 1;
     static constexpr bool is_array = false;
 };
 
@@ -146,8 +159,8 @@ constexpr auto linkerFor() -> void (*)(void*, uint8_t) {
 }  // namespace field_detail
 
 // A persistent member of the state, its kind from its type: float, bool,
-// integers, the three parameter kinds, std::array of any of them, and char[N]
-// for a text of exactly N bytes.
+// integers, the three parameter kinds, std::array of any of them (or of
+// std::arrays of them), and char[N] for a text of exactly N bytes.
 template <auto M>
 constexpr FieldDesc field(const char* key) {
     using Mem = field_detail::Member<M>;
@@ -156,6 +169,7 @@ constexpr FieldDesc field(const char* key) {
     f.key = key;
     f.kind = Shape::kind;
     f.count = Shape::count;
+    f.rows = Shape::rows;
     f.is_array = Shape::is_array;
     f.at = Mem::at;
     if constexpr (!Shape::is_array) f.link_modulation = field_detail::linkerFor<Shape::kind>();
@@ -211,10 +225,13 @@ constexpr bool sameKey(const char* a, const char* b) {
     return *a == *b;
 }
 
-constexpr const FieldDesc* findField(std::span<const FieldDesc> fields, const char* key) {
-    for (const FieldDesc& f : fields)
-        if (sameKey(f.key, key)) return &f;
-    return nullptr;
+// The position of the field with this key, or -1. (An index rather than a
+// pointer: compilers that instrument pointers for sanitizers cannot compare
+// one with null while compiling.)
+constexpr ptrdiff_t findField(std::span<const FieldDesc> fields, const char* key) {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (sameKey(fields[i].key, key)) return static_cast<ptrdiff_t>(i);
+    return -1;
 }
 
 constexpr FieldKind parameterKindFor(PortKind mod_kind) {
@@ -229,9 +246,10 @@ consteval void check(std::span<const FieldDesc> fields, std::span<const ParamDes
         for (size_t j = i + 1; j < fields.size(); ++j)
             if (sameKey(fields[i].key, fields[j].key)) throw "two fields share a key";
     for (const ParamDesc& k : knobs) {
-        const FieldDesc* f = findField(fields, k.key);
-        if (!f) throw "a knob names no field";
-        if (k.has_mod_port && (f->is_array || f->kind != parameterKindFor(k.mod_kind)))
+        const ptrdiff_t i = findField(fields, k.key);
+        if (i < 0) throw "a knob names no field";
+        const FieldDesc& f = fields[static_cast<size_t>(i)];
+        if (k.has_mod_port && (f.is_array || f.kind != parameterKindFor(k.mod_kind)))
             throw "a modulated knob's field is not a parameter of its input's kind";
     }
 }

@@ -27,6 +27,11 @@ uint32_t seedFrom(uint64_t unix_ns) {
     return s != 0 ? s : kUnseeded;
 }
 
+void seed(uint32_t s) {
+    state = s != 0 ? s : kUnseeded;
+    seeded = true;
+}
+
 uint32_t next() {
     if (!seeded) {
         state = seedFrom(wallClockNanoseconds());

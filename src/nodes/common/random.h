@@ -37,6 +37,10 @@ int32_t uniform(int32_t lo, int32_t hi);
 // xorshift cannot leave.
 uint32_t seedFrom(uint64_t unix_ns);
 
+// Puts the generator in a known state instead of the clock seed, so tests can
+// expect exact draws. A state of 0 is replaced as seedFrom does.
+void seed(uint32_t state);
+
 }  // namespace GlobalRandom
 
 // The shared source under the name the control node types use.

@@ -161,6 +161,29 @@ TEST(AudioCallback, OutputNodesSumIntoTheirChannelsWithGainAndClamp) {
     }
 }
 
+// Outputs added and removed while the graph runs are heard from the next
+// block on, each exactly once.
+TEST(AudioCallback, EachOutputNodeIsHeardOnceAndFollowsAddsAndRemoves) {
+    CallbackRig rig(64);
+    NodeId in = rig.input(0);
+    const std::vector<float> host(64 * 2, 0.125f);
+    auto level = [&] {
+        auto out = rig.render(64, 2, host);
+        EXPECT_EQ(out.front(), out.back());
+        return out.back();
+    };
+    rig.render(64, 2, host);  // the zeroed first block
+    EXPECT_EQ(level(), 0.0f);
+    NodeId a = rig.output(in, 0);
+    EXPECT_EQ(level(), 0.125f);
+    NodeId b = rig.output(in, 0);
+    EXPECT_EQ(level(), 0.25f);
+    rig.commands.push(GraphCommand::removeNode(a));
+    EXPECT_EQ(level(), 0.125f);
+    rig.commands.push(GraphCommand::removeNode(b));
+    EXPECT_EQ(level(), 0.0f);
+}
+
 TEST(AudioCallback, ACyclicGraphIsSilentFromTheFailingBlockOn) {
     CallbackRig rig(64);
     NodeId ramp = Ramp::add(rig);

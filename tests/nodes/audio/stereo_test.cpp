@@ -87,6 +87,7 @@ TEST(StereoWidenerNode, DelaysTheRightChannelByDelayTimesWidth) {
         {8, 0, 44100, 0},       // width 0 passes the right channel through
         {30, 1, 48000, 1440},
         {30, 1, 384000, 5760},  // beyond the ring: held at its length
+        {NAN, 1, 44100, 0},     // a delay that is not a number delays nothing
     };
     const StereoWidener::State defaults;
     EXPECT_EQ(defaults.delay.value, 8.0f);

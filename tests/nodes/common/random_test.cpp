@@ -60,3 +60,18 @@ TEST(Random, BipolarStaysBelowOne) {
 
 }  // namespace
 }  // namespace vt
+
+namespace vt {
+namespace {
+
+TEST(Random, SeededSourceDrawsTheReferenceSequence) {
+    GlobalRandom::seed(1);
+    for (uint32_t want : {0x00042021u, 0x04080601u, 0x9dcca8c5u, 0x1255994fu, 0x8ef917d1u})
+        EXPECT_EQ(GlobalRandom::next(), want);
+    // A zero seed would be stuck at 0 for good.
+    GlobalRandom::seed(0);
+    EXPECT_NE(GlobalRandom::next(), 0u);
+}
+
+}  // namespace
+}  // namespace vt

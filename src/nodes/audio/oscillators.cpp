@@ -1,0 +1,167 @@
+#include "nodes/audio/oscillators.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/globals.h"
+#include "nodes/common/frame.h"
+#include "nodes/common/frequency.h"
+#include "nodes/common/knob_values.h"
+
+namespace vt {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;  // 2 pi as a float
+
+// The rounding of the saw's and square's edges over one phase step d on
+// either side of the wrap. Both branches are non-negative: the term is
+// subtracted at the wrap as it is, not as an antisymmetric residual.
+inline float stepCorrection(float p, float d) {
+    if (p < d) {
+        const float t = p / d;
+        return 0.5f * t * t - t + 0.5f;
+    }
+    if (p > 1.0f - d) {
+        const float t = (p - 1.0f) / d;
+        return 0.5f * t * t + t + 0.5f;
+    }
+    return 0.0f;
+}
+
+template <int W>
+inline float wave(float p, float d) {
+    if constexpr (W == kSine) {
+        return std::sin(kTwoPi * p);
+    } else if constexpr (W == kSquare) {
+        float q = p + 0.5f;
+        q -= std::floor(q);
+        return (p < 0.5f ? 1.0f : -1.0f) - stepCorrection(p, d) + stepCorrection(q, d);
+    } else if constexpr (W == kSaw) {
+        return 2.0f * p - 1.0f - stepCorrection(p, d);
+    } else {
+        return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+    }
+}
+
+// Calls f with the waveform as a compile-time constant, picked once per
+// block; a value outside the four plays a sine.
+template <class F>
+void withWaveform(int32_t waveform, F&& f) {
+    switch (waveform) {
+        case kSquare: f(std::integral_constant<int, kSquare>{}); break;
+        case kSaw: f(std::integral_constant<int, kSaw>{}); break;
+        case kTriangle: f(std::integral_constant<int, kTriangle>{}); break;
+        default: f(std::integral_constant<int, kSine>{}); break;
+    }
+}
+
+void copyLeftToRight(AudioBuffer& out) { std::copy_n(out.left.data(), block_size, out.right.data()); }
+
+}  // namespace
+
+namespace FMoscillator {
+
+// The phase moves first, by the modulator's sample times the index plus the
+// step of f * ratio; the edge rounding uses the plain step.
+void process(Node* node) {
+    auto& s = node->stateAs<State>();
+    prepareKnobs(*node, s.fm_index, s.ratio);
+    const size_t n = block_size;
+    float hz[kMaxBlockSize], index[kMaxBlockSize], ratio[kMaxBlockSize];
+    frequencies(*node, 0, hz, n);
+    effectiveValues(s.fm_index, index, n);
+    effectiveValues(s.ratio, ratio, n);
+    const bool fm = inputConnected(*node, 1);
+    const float* mod = audioIn(*node, 1).left.data();
+    const float inv_sr = 1.0f / sample_rate;
+    AudioBuffer& out = audioOut(*node, 0);
+    float* y = out.left.data();
+    float phase = s.phase;
+    withWaveform(s.waveform, [&](auto w) {
+        for (size_t i = 0; i < n; ++i) {
+            const float d = hz[i] * ratio[i] * inv_sr;
+            const float m = fm ? index[i] * mod[i] : 0.0f;
+            phase = wrapPhase(phase + (m + d));
+            y[i] = 0.5f * wave<decltype(w)::value>(phase, d);
+        }
+    });
+    s.phase = phase;
+    copyLeftToRight(out);
+}
+
+}  // namespace FMoscillator
+
+namespace WaveformOsc {
+
+// Each sample is read at the phase before the frame's step, so a sine starts
+// at 0.
+void process(Node* node) {
+    auto& s = node->stateAs<State>();
+    const size_t n = block_size;
+    float hz[kMaxBlockSize];
+    frequencies(*node, 0, hz, n);
+    const float inv_sr = 1.0f / sample_rate;
+    AudioBuffer& out = audioOut(*node, 0);
+    float* y = out.left.data();
+    float phase = s.phase;
+    withWaveform(s.waveform, [&](auto w) {
+        for (size_t i = 0; i < n; ++i) {
+            const float d = hz[i] * inv_sr;
+            y[i] = 0.5f * wave<decltype(w)::value>(phase, d);
+            phase = wrapPhase(phase + d);
+        }
+    });
+    s.phase = phase;
+    copyLeftToRight(out);
+}
+
+}  // namespace WaveformOsc
+
+namespace AdditiveOsc {
+
+// Partial k sits at k^(spread + 1) times the base frequency: harmonic at
+// spread 0, at k^2 f at spread 1. Partials are summed in order 1..16 into each
+// frame and the sum is scaled by 0.25. A partial quieter than 0.001 (or not a
+// number) is skipped and its phase rests.
+void process(Node* node) {
+    auto& s = node->stateAs<State>();
+    prepareKnobs(*node, s.spread);
+    const size_t n = block_size;
+    float hz[kMaxBlockSize], exponent[kMaxBlockSize];
+    frequencies(*node, 0, hz, n);
+    const bool modulated = s.spread.mod_active;
+    if (modulated) {
+        effectiveValues(s.spread, exponent, n);
+        for (size_t i = 0; i < n; ++i) exponent[i] += 1.0f;
+    }
+    const float fixed_exponent = s.spread.value + 1.0f;
+    const float inv_sr = 1.0f / sample_rate;
+    AudioBuffer& out = audioOut(*node, 0);
+    float* y = out.left.data();
+    std::fill_n(y, n, 0.0f);
+    for (size_t k = 0; k < kPartials; ++k) {
+        const float a = s.harmonic_amplitudes[k];
+        if (!(a >= 0.001f) || !std::isfinite(a)) continue;
+        const float number = static_cast<float>(k + 1);
+        float ph = s.partial_phases[k];
+        float e = fixed_exponent;
+        float multiple = std::pow(number, e);
+        for (size_t i = 0; i < n; ++i) {
+            // A modulated spread costs a power only when it moves.
+            if (modulated && exponent[i] != e) {
+                e = exponent[i];
+                multiple = std::pow(number, e);
+            }
+            y[i] += a * std::sin(kTwoPi * ph);
+            ph = wrapPhase(ph + multiple * hz[i] * inv_sr);
+        }
+        s.partial_phases[k] = ph;
+    }
+    for (size_t i = 0; i < n; ++i) y[i] *= 0.25f;
+    copyLeftToRight(out);
+}
+
+}  // namespace AdditiveOsc
+
+}  // namespace vt
