@@ -14,8 +14,10 @@ add_executable(vantorel_startup_tests tests/app/startup/startup_test.cpp)
 target_link_libraries(vantorel_startup_tests PRIVATE X11::X11 GTest::gtest GTest::gtest_main)
 target_compile_definitions(vantorel_startup_tests PRIVATE VANTOREL_BIN="$<TARGET_FILE:vantorel>")
 add_dependencies(vantorel_startup_tests vantorel)
-gtest_discover_tests(vantorel_startup_tests DISCOVERY_MODE PRE_TEST
-  PROPERTIES RUN_SERIAL TRUE SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+# Each test waits at most 90 s for the program (it runs beside whatever else
+# the machine does); the limit covers a start, a wait and an end.
+gtest_discover_tests(vantorel_startup_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  PROPERTIES RUN_SERIAL TRUE TIMEOUT 300 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 
 file(GLOB VT_SHELL_TEST_SOURCES CONFIGURE_DEPENDS tests/app/shell/*.cpp)
 vt_add_tests(vantorel_shell_tests SOURCES ${VT_SHELL_TEST_SOURCES} LIBS vantorel_app)

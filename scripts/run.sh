@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts Vantorel. Its files (data/,
-# plugins/) live under the directory it is started from.
+# Installs what is missing, builds the program alone (not the tests or the
+# benchmark) and starts it. Its files (data/, plugins/) live under the
+# directory it is started from.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" --target vantorel
 exec "$root/build/vantorel"

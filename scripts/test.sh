@@ -1,47 +1,100 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the services the tests need (a
-# virtual X server and a PulseAudio server with a null sink) and runs every
-# test, then a ThreadSanitizer build of the core tests.
+# Installs what is missing, builds, starts the test services of its own (a
+# virtual X server on a free display and a private PulseAudio server with a
+# null sink) and runs every part of the tests: the whole suite, then the core
+# tests under ThreadSanitizer, then under AddressSanitizer. Every part runs;
+# the script fails at the end, naming the parts that failed. The services are
+# stopped on every way out.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap cleanup EXIT
+# Default time limit of a test, in seconds; slow tests carry their own.
+test_timeout=120
+jobs="$(nproc)"
 
-# Virtual display for the window and GL tests (Mesa's software renderer).
-export DISPLAY=:97
-Xvfb "$DISPLAY" -screen 0 1920x1280x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -S /tmp/.X11-unix/X97 ] && break; sleep 0.1; done
-[ -S /tmp/.X11-unix/X97 ] || { echo "error: the virtual X server did not start" >&2; exit 1; }
+runtime="$(mktemp -d "${TMPDIR:-/tmp}/vantorel-test.XXXXXX")"
+service_pids=()
+stop_services() {
+  for p in "${service_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${service_pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$runtime"
+}
+trap stop_services EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
-# A private PulseAudio server with a null sink for the audio device tests.
-export XDG_RUNTIME_DIR="$(mktemp -d)"
-export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+# Runs the command until it succeeds or `seconds` have passed.
+await() {
+  local what="$1" seconds="$2"
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    if ((SECONDS >= deadline)); then
+      echo "error: $what did not answer within $seconds s" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# Virtual display for the window and GL tests (Mesa's software renderer). The
+# server picks a free display itself and writes its number once it listens.
+# -noreset: without it the server resets whenever its last client leaves and
+# refuses the next test's connection meanwhile.
+Xvfb -displayfd 3 -screen 0 1920x1280x24 -nolisten tcp -noreset 3>"$runtime/display" >"$runtime/xvfb.log" 2>&1 &
+service_pids+=($!)
+await "the virtual X server" 60 grep -q . "$runtime/display" || exit 1
+export DISPLAY=":$(head -n1 "$runtime/display")"
+await "the virtual X server on $DISPLAY" 60 xdpyinfo || exit 1
+echo "Test display: $DISPLAY"
+
+# A private PulseAudio server with a null sink for the audio device tests; the
+# program and the tests reach it, and only it, through PULSE_SERVER.
+export XDG_RUNTIME_DIR="$runtime"
+export PULSE_RUNTIME_PATH="$runtime/pulse"
 mkdir -p "$PULSE_RUNTIME_PATH"
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --system=false \
-  -L module-null-sink -L "module-native-protocol-unix auth-anonymous=1" >/dev/null 2>&1 &
-pids+=($!)
+  -L module-null-sink -L "module-native-protocol-unix auth-anonymous=1" >"$runtime/pulse.log" 2>&1 &
+service_pids+=($!)
+export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
+await "the PulseAudio server" 60 pactl info || exit 1
 export VT_TEST_PULSE=1
-for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null 2>&1 || { echo "error: the PulseAudio server did not start" >&2; exit 1; }
 
-ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
+# The parts. Each is a function that returns non-zero when it failed.
+half_main() {
+  ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout "$test_timeout"
+}
 
-# The concurrency tests once more under ThreadSanitizer.
-cmake -S "$root" -B "$root/build-tsan" -G Ninja -DVT_TSAN=ON -DVT_CORE_ONLY=ON >/dev/null
-cmake --build "$root/build-tsan"
-TSAN_OPTIONS="halt_on_error=1 suppressions=$root/scripts/tsan.supp" ctest --test-dir "$root/build-tsan" --output-on-failure -j "$(nproc)"
+half_tsan() {
+  cmake -S "$root" -B "$root/build-tsan" -G Ninja -DVT_TSAN=ON -DVT_CORE_ONLY=ON >/dev/null &&
+    cmake --build "$root/build-tsan" &&
+    TSAN_OPTIONS="halt_on_error=1 suppressions=$root/scripts/tsan.supp" \
+      ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" --timeout "$test_timeout"
+}
 
 # The core tests once more under AddressSanitizer, UndefinedBehaviorSanitizer
 # and LeakSanitizer. Any report fails the run, except the library leaks named
 # in lsan.supp (matched on the slow unwinder's full stacks).
-cmake -S "$root" -B "$root/build-asan" -G Ninja -DVT_ASAN=ON -DVT_CORE_ONLY=ON >/dev/null
-cmake --build "$root/build-asan"
-ASAN_OPTIONS="detect_leaks=1 fast_unwind_on_malloc=0" \
-  LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
-  UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)" --timeout 120
+half_asan() {
+  cmake -S "$root" -B "$root/build-asan" -G Ninja -DVT_ASAN=ON -DVT_CORE_ONLY=ON >/dev/null &&
+    cmake --build "$root/build-asan" &&
+    ASAN_OPTIONS="detect_leaks=1 fast_unwind_on_malloc=0" \
+      LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
+      UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+      ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout "$test_timeout"
+}
+
+halves=(main tsan asan)
+failed=()
+for half in "${halves[@]}"; do
+  echo "=== Tests: $half"
+  "half_$half" || failed+=("$half")
+done
+
+if ((${#failed[@]})); then
+  echo "error: failed test parts: ${failed[*]}" >&2
+  exit 1
+fi
+echo "All test parts passed: ${halves[*]}"

@@ -3,6 +3,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <csignal>
 #include <memory>
 
 #include "app/audio/callbacks.h"
@@ -35,7 +36,8 @@ void deinitArenas() {
 // What start-up has built so far, released in the reverse order.
 enum class Built { Window, Audio, GlobalBuffers, Graph, Editor };
 
-int failStartup(Error e, Built built) {
+// Ends a failed start-up; `reported` when the error's line is already out.
+int failStartup(Error e, Built built, bool reported = false) {
     if (built >= Built::Editor) {
         editorState() = EditorState{};
         g_editor = nullptr;
@@ -49,9 +51,30 @@ int failStartup(Error e, Built built) {
     unloadPlugins();
     deinitArenas();
     teardownWindow();
-    logError("%s", errorName(e));
+    if (!reported) logError("%s", errorName(e));
+    if (e == Error::AudioInitFailed)
+        logLine("Vantorel needs a running audio server (PulseAudio, ALSA or JACK) with an output device");
     return 1;
 }
+
+// SIGINT and SIGTERM only raise the flag the frame loop reads; the normal
+// shut-down then stops the stream before anything it reads is freed. A second
+// signal finds the default action back and ends the process at once.
+void onStopSignal(int) { stopSignalled.store(true); }
+
+void installStopSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+// The last thing done before the process ends on a lost X connection: the
+// audio thread must be out of the callback and stay out, as the exit that
+// follows does not wait for it.
+void stopAudioBeforeExit() { closeAudioStream(); }
 
 // Waits until the audio thread is outside the graph and keeps it out.
 void holdAudioThreadOff(Graph& g) {
@@ -62,7 +85,10 @@ void holdAudioThreadOff(Graph& g) {
 }  // namespace
 
 int appMain() {
+    installStopSignals();
+    silenceAlsaLibraryMessages();
     resetDrawList();
+    installXErrorHandlers(stopAudioBeforeExit);
     if (!ok(createWindow())) return 1;
     if (!ok(initGraphics())) return 1;
 
@@ -81,8 +107,12 @@ int appMain() {
     scratch.reset();
     flag(graph.paused).store(0, std::memory_order_seq_cst);
 
-    auto settings = loadAudioSettings();
-    if (!settings) return failStartup(settings.error(), Built::Graph);
+    SettingsFault fault;
+    auto settings = loadAudioSettings(kAudioSettingsPath, &fault);
+    if (!settings) {
+        logError("%s", settingsErrorText(kAudioSettingsPath, settings.error(), fault).c_str());
+        return failStartup(settings.error(), Built::Graph, true);
+    }
     if (Error e = buildPaletteLists(paletteLists()); !ok(e)) return failStartup(e, Built::Graph);
 
     EditorState& editor = editorState();
@@ -111,7 +141,7 @@ int appMain() {
     unloadPlugins();
     deinitArenas();
     teardownWindow();
-    return 0;
+    return windowSystemFailed.load() ? 1 : 0;
 }
 
 }  // namespace vt

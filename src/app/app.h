@@ -4,8 +4,10 @@
 namespace vt {
 
 // The body of the process: start-up, the frame loop until the window is
-// closed, shut-down. Returns the process exit code (0, or 1 after a failed
-// start-up, which also prints "error: " and the error's name).
+// closed (or SIGINT or SIGTERM arrives, or the display fails), shut-down.
+// Returns the process exit code: 0, or 1 after a failed start-up (which also
+// prints "error: " and the error's name) or an X error. A lost X connection
+// ends the process from inside Xlib, after stopping the audio stream.
 int appMain();
 
 }  // namespace vt

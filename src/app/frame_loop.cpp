@@ -47,7 +47,7 @@ int64_t frameSleepMs(double elapsed) {
 }
 
 void runFrameLoop(EditorState& editor, double start) {
-    while (!glfwWindowShouldClose(mainWindow)) {
+    while (!glfwWindowShouldClose(mainWindow) && !stopSignalled.load() && !windowSystemFailed.load()) {
         const double prev_start = start;
         start = glfwGetTime();
         glfwPollEvents();

@@ -11,6 +11,10 @@ struct EditorState;
 inline std::atomic<int64_t> audioGraphTimeNs{0};
 inline std::atomic<int64_t> audioCallbackTimeNs{0};
 
+// Set from the SIGINT and SIGTERM handlers: the frame loop ends at its next
+// turn and the program shuts down normally (exit code 0).
+inline std::atomic<bool> stopSignalled{false};
+
 // Refreshes the keyboard and mouse snapshot after the window's events have
 // been polled: previous states, latches released with their key, cursor.
 void snapshotInput();
@@ -20,7 +24,7 @@ void snapshotInput();
 int64_t frameSleepMs(double elapsed);
 
 // The GUI thread's loop from the first frame until the window is asked to
-// close. `start` is the first frame's start time (glfwGetTime).
+// close, a stop signal arrives or the window system fails. `start` is the first frame's start time (glfwGetTime).
 void runFrameLoop(EditorState& editor, double start);
 
 }  // namespace vt

@@ -16,10 +16,24 @@ namespace vt {
 namespace {
 bool glfw_running = false;
 bool gl_loaded = false;
+bool glfw_starting = false;
+
+void restoreXErrorHandler();
+
+void onGlfwError(int, const char* description) {
+    if (glfw_starting)
+        logError("cannot open the display: %s", description);
+    else
+        logError("GLFW: %s", description);
+}
 }  // namespace
 
 Error createWindow() {
-    if (!glfwInit()) {
+    glfwSetErrorCallback(onGlfwError);
+    glfw_starting = true;
+    const bool started = glfwInit();
+    glfw_starting = false;
+    if (!started) {
         logLine("Failed to initialize GLFW");
         return Error::WindowInitFailed;
     }
@@ -34,6 +48,7 @@ Error createWindow() {
         teardownWindow();
         return Error::WindowInitFailed;
     }
+    restoreXErrorHandler();
     applyDarkTitleBar(mainWindow);
     glfwMakeContextCurrent(mainWindow);
     glfwSwapInterval(0);
@@ -115,7 +130,51 @@ void onChar(GLFWwindow*, unsigned int codepoint) { pushTypedChar(codepoint); }
 #include <X11/Xlib.h>
 #endif
 
+#include <unistd.h>
+
 namespace vt {
+
+namespace {
+
+void (*g_before_exit)() = nullptr;
+bool g_x_handlers = false;
+
+#ifdef VT_HAVE_X11
+// Runs inside an Xlib call on the GUI thread. It must not make requests, so it
+// only reports and raises the flag the frame loop reads.
+int onXError(Display* display, XErrorEvent* event) {
+    if (!windowSystemFailed.exchange(true)) {
+        char text[256] = {};
+        XGetErrorText(display, event->error_code, text, sizeof(text));
+        logError("X error: %s (request %u.%u)", text, unsigned(event->request_code), unsigned(event->minor_code));
+    }
+    return 0;
+}
+
+int onXConnectionLost(Display*) {
+    logError("lost the connection to the X server");
+    if (g_before_exit) g_before_exit();
+    _exit(1);
+}
+#endif
+
+// GLFW puts Xlib's default error handler back after creating the window.
+void restoreXErrorHandler() {
+#ifdef VT_HAVE_X11
+    if (g_x_handlers) XSetErrorHandler(onXError);
+#endif
+}
+
+}  // namespace
+
+void installXErrorHandlers(void (*before_exit)()) {
+    g_before_exit = before_exit;
+    g_x_handlers = true;
+#ifdef VT_HAVE_X11
+    XSetErrorHandler(onXError);
+    XSetIOErrorHandler(onXConnectionLost);
+#endif
+}
 
 void applyDarkTitleBar([[maybe_unused]] GLFWwindow* window) {
 #ifdef VT_HAVE_X11

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+
 #include "engine/error.h"
 
 struct GLFWwindow;
@@ -8,11 +10,18 @@ namespace vt {
 // The one window with its OpenGL 3.3 core context.
 inline GLFWwindow* mainWindow = nullptr;
 
+// Set by the X error handler when the display refused a request for our
+// window (it was destroyed from outside, the server is going away): the frame
+// loop then ends and the program shuts down normally with exit code 1.
+inline std::atomic<bool> windowSystemFailed{false};
+
 // Initialises GLFW and creates the 1600 x 1200 "Vantorel" window (3.3 core,
 // 4 samples), asks for a dark title bar, makes the context current with swap
 // interval 0 and installs the framebuffer-size, scroll and character
-// callbacks. On failure prints "Failed to initialize GLFW" or "Failed to
-// create GLFW window", releases what it made and fails with WindowInitFailed.
+// callbacks. GLFW's own errors are printed as "error: " lines with its
+// reason ("error: cannot open the display: " and the reason while GLFW
+// starts). On failure prints "Failed to initialize GLFW" or "Failed to create
+// GLFW window", releases what it made and fails with WindowInitFailed.
 Error createWindow();
 
 // After createWindow: loads the OpenGL functions, opens the embedded font and
@@ -32,6 +41,17 @@ void teardownWindow();
 void framebufferSizeCallback(GLFWwindow* window, int width, int height);
 void onScroll(GLFWwindow* window, double x_offset, double y_offset);
 void onChar(GLFWwindow* window, unsigned int codepoint);
+
+// Installs the process's X error handlers, before createWindow so that they
+// cover the whole run (createWindow puts the protocol error handler back after
+// GLFW has reset it). A protocol error is printed
+// once ("error: X error: " and Xlib's text) and sets windowSystemFailed. A
+// lost connection cannot be survived (Xlib ends the process when its handler
+// returns): it prints "error: lost the connection to the X server", runs
+// `before_exit` (which must stop the audio stream, so that nothing the audio
+// callback reads is freed by exit-time destructors) and ends the process with
+// _exit(1).
+void installXErrorHandlers(void (*before_exit)());
 
 // Asks the desktop for the dark variant of the window decoration (X11).
 void applyDarkTitleBar(GLFWwindow* window);

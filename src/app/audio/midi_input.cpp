@@ -1,5 +1,6 @@
 #include "app/audio/midi_input.h"
 
+#include <alsa/asoundlib.h>
 #include <rtmidi_c.h>
 
 #include "engine/log.h"
@@ -11,11 +12,30 @@ namespace {
 constexpr const char* kPortName = "Modular MIDI In";
 
 // ---- RtMidi -------------------------------------------------------------------
-// A handle whose `ok` is false (no MIDI system at all) counts as a failure.
+// A handle whose `ok` is false counts as a failure.
 
 RtMidiInPtr rm(void* h) { return static_cast<RtMidiInPtr>(h); }
 
+// The enumerator of a machine without a MIDI system: it lists no devices.
+// RtMidi would print its own failure lines for it; this is simply a machine
+// without MIDI, said once in an info line.
+char g_no_midi_system;
+bool isNoMidiSystem(void* h) { return h == &g_no_midi_system; }
+
+bool midiSystemPresent() {
+    snd_seq_t* seq = nullptr;
+    const int err = snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK);
+    if (err < 0) {
+        logInfo("No MIDI system (ALSA sequencer: %s), MIDI input is off", snd_strerror(err));
+        return false;
+    }
+    snd_seq_close(seq);
+    return true;
+}
+
 void* rmCreate() {
+    static const bool present = midiSystemPresent();
+    if (!present) return &g_no_midi_system;
     RtMidiInPtr h = rtmidi_in_create_default();
     if (!h) return nullptr;
     if (!h->ok) {
@@ -29,14 +49,18 @@ const MidiInputLibrary kRtMidi{
     .listing =
         {
             .create = rmCreate,
-            .port_count = [](void* h) { return rtmidi_get_port_count(rm(h)); },
+            .port_count = [](void* h) { return isNoMidiSystem(h) ? 0u : rtmidi_get_port_count(rm(h)); },
             .port_name = [](void* h, uint32_t port, char* buf, int32_t* len) -> int32_t {
+                if (isNoMidiSystem(h)) return -1;
                 int n = *len;
                 int r = rtmidi_get_port_name(rm(h), port, buf, &n);
                 *len = n;
                 return r;
             },
-            .free = [](void* h) { rtmidi_in_free(rm(h)); },
+            .free =
+                [](void* h) {
+                    if (!isNoMidiSystem(h)) rtmidi_in_free(rm(h));
+                },
         },
     .open_port = [](void* h, uint32_t port, const char* name) { rtmidi_open_port(rm(h), port, name); },
     .set_callback = [](void* h, MidiCallbackFn cb, void* user) { rtmidi_in_set_callback(rm(h), cb, user); },
@@ -61,7 +85,7 @@ void openPort(size_t i) {
     DevicePort& d = g_ports[i];
     d.tried = midiDeviceState(i).open_requests.load(std::memory_order_acquire);
     void* h = g_lib->listing.create ? g_lib->listing.create() : nullptr;
-    if (!h) return;  // no message; a later connect tries again
+    if (!h || isNoMidiSystem(h)) return;  // no message; a later connect tries again
     d.handle = h;
     d.open = true;
     // Opening errors are not detected: such a device simply delivers nothing.

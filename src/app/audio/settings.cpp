@@ -1,8 +1,10 @@
 #include "app/audio/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -16,6 +18,34 @@ namespace {
 
 using json = nlohmann::json;
 
+// The parser reads its text through this iterator, so that the reader knows
+// how far it has got when an event arrives (the events carry no position).
+struct TrackedChar {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* p = nullptr;
+    const char** read_to = nullptr;  // one past the last character handed out
+
+    reference operator*() const {
+        *read_to = p + 1;
+        return *p;
+    }
+    TrackedChar& operator++() {
+        ++p;
+        return *this;
+    }
+    TrackedChar operator++(int) {
+        TrackedChar old = *this;
+        ++p;
+        return old;
+    }
+    bool operator==(const TrackedChar& o) const { return p == o.p; }
+};
+
 // Walks the document as events so that a repeated key is seen (a DOM keeps
 // only one of them) and every fault gets its own error.
 struct SettingsReader {
@@ -25,18 +55,36 @@ struct SettingsReader {
     uint32_t* pending = nullptr;  // the known key whose value comes next
     bool seen[4] = {};
 
-    bool fail(Error e) {
-        if (ok(error)) error = e;
+    // Where the fault lies: the text, how far the parser has read, and the
+    // known key being read (its name and where its opening quote is).
+    std::string_view text;
+    const char* read_to = nullptr;
+    const char* key_at = nullptr;
+    std::string key_name;
+    const char* fault_at = nullptr;
+    std::string fault_key;
+
+    bool fail(Error e) { return failAt(e, read_to ? read_to - 1 : text.data()); }
+    bool failAt(Error e, const char* at) {
+        if (ok(error)) {
+            error = e;
+            fault_at = at;
+        }
         return false;
+    }
+    // A wrong value for a known key points at the key and names it.
+    bool failValue(Error e) {
+        if (ok(error)) fault_key = key_name;
+        return failAt(e, key_at);
     }
     // Anything but a number: wrong as the document or as a known key's value.
     bool scalarValue() {
         if (depth == 0) return fail(Error::UnexpectedToken);
-        if (depth == 1 && pending) return fail(Error::UnexpectedToken);
+        if (depth == 1 && pending) return failValue(Error::UnexpectedToken);
         return true;
     }
     bool store(uint64_t v) {
-        if (v > std::numeric_limits<uint32_t>::max()) return fail(Error::Overflow);
+        if (v > std::numeric_limits<uint32_t>::max()) return failValue(Error::Overflow);
         *pending = static_cast<uint32_t>(v);
         pending = nullptr;
         return true;
@@ -47,7 +95,7 @@ struct SettingsReader {
     bool string(std::string&) { return scalarValue(); }
     bool binary(json::binary_t&) { return scalarValue(); }
     bool number_integer(json::number_integer_t v) {
-        if (depth == 1 && pending) return v < 0 ? fail(Error::Overflow) : store(static_cast<uint64_t>(v));
+        if (depth == 1 && pending) return v < 0 ? failValue(Error::Overflow) : store(static_cast<uint64_t>(v));
         return scalarValue();
     }
     bool number_unsigned(json::number_unsigned_t v) {
@@ -57,14 +105,14 @@ struct SettingsReader {
     // Also what an integer too large for 64 bits arrives as.
     bool number_float(json::number_float_t v, const std::string&) {
         if (depth == 1 && pending) {
-            if (std::trunc(v) != v) return fail(Error::InvalidNumber);
-            if (v < 0 || v > double(std::numeric_limits<uint32_t>::max())) return fail(Error::Overflow);
+            if (std::trunc(v) != v) return failValue(Error::InvalidNumber);
+            if (v < 0 || v > double(std::numeric_limits<uint32_t>::max())) return failValue(Error::Overflow);
             return store(static_cast<uint64_t>(v));
         }
         return scalarValue();
     }
     bool start_object(size_t) {
-        if (depth == 1 && pending) return fail(Error::UnexpectedToken);
+        if (depth == 1 && pending) return failValue(Error::UnexpectedToken);
         ++depth;
         return true;
     }
@@ -73,7 +121,8 @@ struct SettingsReader {
         return true;
     }
     bool start_array(size_t) {
-        if (depth == 0 || (depth == 1 && pending)) return fail(Error::UnexpectedToken);
+        if (depth == 0) return fail(Error::UnexpectedToken);
+        if (depth == 1 && pending) return failValue(Error::UnexpectedToken);
         ++depth;
         return true;
     }
@@ -88,14 +137,20 @@ struct SettingsReader {
                                &settings.input_channels};
         for (int i = 0; i < 4; ++i) {
             if (k != kKeys[i]) continue;
-            if (seen[i]) return fail(Error::DuplicateField);
+            // The parser has just read the closing quote; a known key has no
+            // escapes, so its opening quote is its length further back.
+            key_at = read_to - 2 - k.size();
+            key_name = k;
+            if (seen[i]) return failValue(Error::DuplicateField);
             seen[i] = true;
             pending = fields[i];
         }
         return true;
     }
-    bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) {
-        return fail(Error::UnexpectedToken);
+    // `position` counts the characters read, the offending one included.
+    bool parse_error(size_t position, const std::string&, const nlohmann::detail::exception&) {
+        const size_t at = position ? position - 1 : 0;
+        return failAt(Error::UnexpectedToken, text.data() + std::min(at, text.size()));
     }
 };
 
@@ -106,17 +161,49 @@ uint32_t clampWithWarning(const char* key, uint32_t v, uint32_t lo, uint32_t hi)
     return c;
 }
 
-}  // namespace
-
-Result<AudioSettings> parseAudioSettings(std::string_view text) {
-    SettingsReader reader;
-    const bool parsed = json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json, true);
-    if (!ok(reader.error)) return std::unexpected(reader.error);
-    if (!parsed) return std::unexpected(Error::UnexpectedToken);
-    return reader.settings;
+// 1-based line and column of `at` in `text`.
+void placeIn(std::string_view text, const char* at, SettingsFault& where) {
+    const size_t offset = std::min(static_cast<size_t>(at - text.data()), text.size());
+    where.line = 1;
+    size_t line_start = 0;
+    for (size_t i = 0; i < offset; ++i) {
+        if (text[i] != '\n') continue;
+        ++where.line;
+        line_start = i + 1;
+    }
+    where.column = static_cast<uint32_t>(offset - line_start + 1);
 }
 
-Result<AudioSettings> loadAudioSettings(const char* path) {
+}  // namespace
+
+Result<AudioSettings> parseAudioSettings(std::string_view text, SettingsFault* where) {
+    SettingsReader reader;
+    reader.text = text;
+    reader.read_to = text.data();
+    const TrackedChar first{text.data(), &reader.read_to};
+    const TrackedChar last{text.data() + text.size(), &reader.read_to};
+    const bool parsed = json::sax_parse(first, last, &reader, json::input_format_t::json, true);
+    if (parsed && ok(reader.error)) return reader.settings;
+    if (ok(reader.error)) reader.fail(Error::UnexpectedToken);
+    if (where) {
+        *where = SettingsFault{};
+        placeIn(text, reader.fault_at, *where);
+        where->key = reader.fault_key;
+    }
+    return std::unexpected(reader.error);
+}
+
+std::string settingsErrorText(const char* path, Error e, const SettingsFault& where) {
+    std::string text = path;
+    text += ": ";
+    if (where.line) text += "line " + std::to_string(where.line) + ", column " + std::to_string(where.column) + ": ";
+    text += errorName(e);
+    if (!where.key.empty()) text += " (\"" + where.key + "\")";
+    return text;
+}
+
+Result<AudioSettings> loadAudioSettings(const char* path, SettingsFault* where) {
+    if (where) *where = SettingsFault{};
     std::FILE* f = std::fopen(path, "rb");
     if (!f) {
         if (errno == ENOENT) return AudioSettings{};
@@ -128,7 +215,7 @@ Result<AudioSettings> loadAudioSettings(const char* path) {
     std::fclose(f);
     if (failed) return std::unexpected(Error::ReadFailed);
     if (n > kMaxSettingsFileSize) return std::unexpected(Error::FileTooBig);
-    return parseAudioSettings(std::string_view(buf, n));
+    return parseAudioSettings(std::string_view(buf, n), where);
 }
 
 AudioSettings usableAudioSettings(AudioSettings s) {

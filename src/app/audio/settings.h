@@ -1,6 +1,7 @@
 #pragma once
 // The audio settings file, "data/program/settings.json".
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/error.h"
@@ -11,12 +12,26 @@ namespace vt {
 inline constexpr const char* kAudioSettingsPath = "data/program/settings.json";
 constexpr size_t kMaxSettingsFileSize = 4096;
 
+// Where a settings text failed: the 1-based line and column (0 when the fault
+// has no place, as for an unreadable file) and the known key whose value was
+// wrong, or the repeated key (empty when no key is involved).
+struct SettingsFault {
+    uint32_t line = 0;
+    uint32_t column = 0;
+    std::string key;
+};
+
 // Reads the settings file. A missing file gives the defaults; absent keys take
-// theirs, unknown keys are skipped, a repeated key is DuplicateField.
-Result<AudioSettings> loadAudioSettings(const char* path = kAudioSettingsPath);
+// theirs, unknown keys are skipped, a repeated key is DuplicateField. On an
+// error `where`, when given, says where.
+Result<AudioSettings> loadAudioSettings(const char* path = kAudioSettingsPath, SettingsFault* where = nullptr);
 
 // Reads the text of a settings file.
-Result<AudioSettings> parseAudioSettings(std::string_view text);
+Result<AudioSettings> parseAudioSettings(std::string_view text, SettingsFault* where = nullptr);
+
+// The line a user sees for a settings error, without the level prefix:
+// "data/program/settings.json: line 3, column 17: DuplicateField ("sample_rate")".
+std::string settingsErrorText(const char* path, Error e, const SettingsFault& where);
 
 // The settings brought into what the engine runs with (blocks of 64-1024
 // frames, 8-192 kHz, at most 16 channels each way), with a warning line for

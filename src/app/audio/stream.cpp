@@ -1,5 +1,6 @@
 #include "app/audio/stream.h"
 
+#include <alsa/asoundlib.h>
 #include <rtaudio_c.h>
 
 #include <span>
@@ -202,5 +203,11 @@ void closeAudioStream() {
     ctx.config = nullptr;
     dev = AudioDevice{};
 }
+
+namespace {
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+}  // namespace
+
+void silenceAlsaLibraryMessages() { snd_lib_error_set_handler(ignoreAlsaMessage); }
 
 }  // namespace vt

@@ -86,4 +86,9 @@ Error openAudioDevice(const char* settings_path = kAudioSettingsPath);
 // Stops, closes and forgets the stream if one runs.
 void closeAudioStream();
 
+// Sends the ALSA library's own diagnostics ("ALSA lib ..." lines, dozens on a
+// machine without sound hardware) nowhere; the program reports what failed
+// in its own lines.
+void silenceAlsaLibraryMessages();
+
 }  // namespace vt

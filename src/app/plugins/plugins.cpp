@@ -26,12 +26,21 @@ bool isModuleName(const char* name) {
     return n >= 3 && std::memcmp(name + n - 3, ".so", 3) == 0;
 }
 
-// Only regular files are tried: no folders, no links.
+// The file name of each registered module, for the loader's own lines; kept
+// beside the registry, which the nodes read.
+struct FileName {
+    char* text = nullptr;
+    size_t len = 0;
+};
+FileName g_files[kMaxPlugins];
+
+// Only regular files are tried, directly or through a symbolic link (a module
+// installed as a link to a versioned file): no folders, no devices.
 bool isRegularFile(DIR* dir, const dirent* e) {
     if (e->d_type == DT_REG) return true;
-    if (e->d_type != DT_UNKNOWN) return false;
+    if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) return false;
     struct stat st;
-    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0) return false;
     return S_ISREG(st.st_mode);
 }
 
@@ -93,8 +102,9 @@ Error validateDescriptor(const PluginDescriptor* d, char* why, size_t why_len) {
     return Error::None;
 }
 
-// Loads one module file and registers it.
-Error loadModule(const char* path) {
+// Loads one module file and registers it under its file name `name`. When
+// the system loader refuses the file, its reason is copied to `why`.
+Error loadModule(const char* path, const char* name, char* why, size_t why_len) {
     PluginRegistry& reg = pluginRegistry();
     if (reg.count >= kMaxPlugins) return Error::TooManyPlugins;
 
@@ -104,6 +114,7 @@ Error loadModule(const char* path) {
         // dlopen gives no error code, only text; a missing file or dependency
         // reads as the system's "no such file" message.
         const char* msg = dlerror();
+        std::snprintf(why, why_len, "%s", msg ? msg : "");
         return msg && std::strstr(msg, std::strerror(ENOENT)) ? Error::FileNotFound : Error::Unexpected;
     }
     auto fail = [&](Error e) {
@@ -127,29 +138,46 @@ Error loadModule(const char* path) {
         return fail(Error::IncompatibleVersion);
     }
     if (!d->id) return fail(Error::NoPluginId);
-    char why[128];
-    if (Error e = validateDescriptor(d, why, sizeof(why)); !ok(e)) {
-        logWarning("Plugin '%s' has an invalid descriptor: %s", path, why);
+    char invalid_why[128];
+    if (Error e = validateDescriptor(d, invalid_why, sizeof(invalid_why)); !ok(e)) {
+        logWarning("Plugin '%s' has an invalid descriptor: %s", path, invalid_why);
         return fail(e);
     }
 
     size_t id_len = std::strlen(d->id);
+    size_t file_len = std::strlen(name);
     char* id = copyText(d->id, id_len);
-    if (!id) return fail(Error::OutOfMemory);
+    char* file = id ? copyText(name, file_len) : nullptr;
+    if (!file) {
+        if (id) freeText(id, id_len);
+        return fail(Error::OutOfMemory);
+    }
+    const std::optional<uint16_t> earlier = pluginIndexForId(std::string_view(id, id_len));
     reg.entries[reg.count] = PluginRegistryEntry{d, module, id, id_len, true};
+    g_files[reg.count] = {file, file_len};
     reg.count += 1;
     logInfo("Loaded plugin: '%s' (id: %s)", d->name ? d->name : "Unknown", id);
+    if (earlier)
+        logWarning("Plugins '%s' and '%s' share the id '%s'; '%s' is used", g_files[*earlier].text, name, id,
+                   name);
     return Error::None;
 }
 
 }  // namespace
+
+const char* pluginFileName(uint16_t index) { return index < kMaxPlugins ? g_files[index].text : nullptr; }
 
 void loadPlugins(const char* dir) {
     PluginRegistry& reg = pluginRegistry();
     reg.initialised = true;
     DIR* listing = opendir(dir);
     if (!listing) {
-        logInfo("Plugin directory '%s' not found, skipping", dir);
+        if (errno == ENOENT)
+            logInfo("Plugin directory '%s' not found, skipping", dir);
+        else if (errno == ENOTDIR)
+            logWarning("Plugin directory '%s' is not a folder, skipping", dir);
+        else
+            logWarning("Plugin directory '%s' cannot be read (%s), skipping", dir, std::strerror(errno));
         return;
     }
     size_t dir_len = std::strlen(dir);
@@ -164,8 +192,13 @@ void loadPlugins(const char* dir) {
         std::memcpy(path, dir, dir_len);
         path[dir_len] = '/';
         std::memcpy(path + dir_len + 1, e->d_name, name_len + 1);
-        if (Error err = loadModule(path); !ok(err))
-            logWarning("Failed to load plugin '%s': error.%s", e->d_name, errorName(err));
+        char why[512] = {};
+        if (Error err = loadModule(path, e->d_name, why, sizeof(why)); !ok(err)) {
+            if (why[0])
+                logWarning("Failed to load plugin '%s': %s", e->d_name, why);
+            else
+                logWarning("Failed to load plugin '%s': error.%s", e->d_name, errorName(err));
+        }
         processAllocator().release(path, path_len + 1);
     }
     closedir(listing);
@@ -179,6 +212,8 @@ void unloadPlugins() {
         if (!e.in_use) continue;
         dlclose(e.module);
         freeText(e.id, e.id_len);
+        freeText(g_files[i].text, g_files[i].len);
+        g_files[i] = {};
         e = PluginRegistryEntry{};
     }
     reg.count = 0;

@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/error.h"
@@ -34,21 +35,66 @@ bool isWavContainer(int format) {
     }
 }
 
-// libsndfile quietly shortens a data chunk that runs past the end of the file
-// and notes it in its log as "data : <declared> (should be <actual>)". Such a
-// file is cut off, and is refused rather than played in part.
-bool dataChunkCutOff(SNDFILE* f) {
-    char log[8192];
-    log[0] = 0;
-    sf_command(f, SFC_GET_LOG_INFO, log, sizeof(log));
-    for (const char* line = log; line && *line;) {
-        const char* end = std::strchr(line, '\n');
-        size_t n = end ? static_cast<size_t>(end - line) : std::strlen(line);
-        std::string_view text(line, n);
-        if (text.starts_with("data") && text.find("should be") != std::string_view::npos) return true;
-        line = end ? end + 1 : nullptr;
+uint64_t readLe(const unsigned char* p, int n) {
+    uint64_t v = 0;
+    for (int i = n; i-- > 0;) v = v << 8 | p[i];
+    return v;
+}
+uint64_t readBe32(const unsigned char* p) { return uint64_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+// How far the data chunk declared by a RIFF, RIFX or RF64 header reaches
+// (offset of its end), or 0 when the header declares none.
+uint64_t riffDataEnd(std::FILE* f, bool big_endian, bool rf64) {
+    uint64_t ds64_data_size = 0;
+    for (uint64_t pos = 12;;) {
+        unsigned char h[16];
+        if (std::fseek(f, static_cast<long>(pos), SEEK_SET) != 0 || std::fread(h, 1, 8, f) != 8) return 0;
+        const uint64_t size = big_endian ? readBe32(h + 4) : readLe(h + 4, 4);
+        if (rf64 && std::memcmp(h, "ds64", 4) == 0 && std::fread(h + 8, 1, 8, f) == 8 &&
+            std::fread(h, 1, 8, f) == 8)
+            ds64_data_size = readLe(h, 8);  // after the 64-bit RIFF size
+        if (std::memcmp(h, "data", 4) == 0)
+            return pos + 8 + (rf64 && size == 0xFFFFFFFF ? ds64_data_size : size);
+        pos += 8 + size + (size & 1);
     }
-    return false;
+}
+
+// The same for Sony Wave64: 16-byte chunk ids, 64-bit sizes that count the
+// 24-byte chunk header, chunks aligned to 8 bytes.
+uint64_t w64DataEnd(std::FILE* f) {
+    for (uint64_t pos = 40;;) {
+        unsigned char h[24];
+        if (std::fseek(f, static_cast<long>(pos), SEEK_SET) != 0 || std::fread(h, 1, 24, f) != 24) return 0;
+        const uint64_t size = readLe(h + 16, 8);
+        if (std::memcmp(h, "data", 4) == 0) return pos + size;
+        if (size < 24 || size > (uint64_t{1} << 62)) return 0;
+        pos += (size + 7) & ~uint64_t{7};
+    }
+}
+
+// Whether the data chunk the header declares runs past the end of the file.
+// libsndfile quietly reads such a file up to its end (its frame count is what
+// is there, not what the header declares); the file is cut off, and is
+// refused rather than played in part.
+bool dataChunkCutOff(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return true;
+    bool cut = false;
+    unsigned char h[12];
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long file_size = std::ftell(f);
+        std::rewind(f);
+        uint64_t end = 0;
+        if (file_size >= 0 && std::fread(h, 1, 12, f) == 12) {
+            if (std::memcmp(h, "RIFF", 4) == 0 || std::memcmp(h, "RIFX", 4) == 0 || std::memcmp(h, "RF64", 4) == 0)
+                end = riffDataEnd(f, h[3] == 'X', h[0] == 'R' && h[1] == 'F');
+            else if (std::memcmp(h, "riff", 4) == 0)
+                end = w64DataEnd(f);
+        }
+        cut = end > static_cast<uint64_t>(file_size);
+    }
+    std::fclose(f);
+    return cut;
 }
 
 // Decodes a whole WAV file into interleaved floats taken from `alloc`.
@@ -65,10 +111,11 @@ Decoded decodeWav(std::string_view path, Allocator& alloc) {
     // A path with a zero byte inside would name another file.
     bool whole = std::memchr(path.data(), 0, path.size()) == nullptr;
     SNDFILE* f = whole ? sf_open(cpath, SFM_READ, &info) : nullptr;
+    const bool cut_off = f && isWavContainer(info.format) && dataChunkCutOff(cpath);
     processAllocator().release(cpath, path.size() + 1);
     out.failure = DecodeFailure::File;
     if (!f) return out;
-    if (!isWavContainer(info.format) || info.channels <= 0 || info.frames < 0 || dataChunkCutOff(f)) {
+    if (!isWavContainer(info.format) || info.channels <= 0 || info.frames < 0 || cut_off) {
         sf_close(f);
         return out;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/audio/midi_input.h"
+#include "app/audio/stream.h"
 
 namespace vt {
 namespace {
@@ -180,15 +181,20 @@ TEST(MidiInputCallback, TheRingWrapsAfter256Entries) {
     EXPECT_EQ(s.notes[299 % 256].note, 299 & 0x7F);
 }
 
-// The real library in a system without MIDI hands back a handle that is not
-// usable; listing then reports the failure.
-TEST(RtMidiListing, NoMidiSystemIsAFailure) {
+// A system without MIDI is no failure: one info line, then an empty list,
+// and none of the MIDI or ALSA libraries' own failure lines.
+TEST(RtMidiListing, NoMidiSystemIsOneInfoLineAndNoDevices) {
     if (std::filesystem::exists("/dev/snd/seq")) GTEST_SKIP() << "this system has ALSA sequencer MIDI";
+    silenceAlsaLibraryMessages();
     useMidiInputLibrary(nullptr);
     ::testing::internal::CaptureStderr();
     listMidiInputDevices();
     std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("MIDI Manager: Failed to initialize rtmidi\n"), std::string::npos) << log;
+    EXPECT_EQ(log,
+              "info: No MIDI system (ALSA sequencer: No such file or directory), MIDI input is off\n"
+              "MIDI Manager: 0 input devices found\n");
+    EXPECT_EQ(midiManager().device_count, 0u);
+    EXPECT_EQ(midiConnectDevice(0), nullptr);
     releaseMidiDeviceConnections();
 }
 

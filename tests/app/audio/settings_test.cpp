@@ -56,6 +56,30 @@ TEST(AudioSettingsFile, ReadsKeysAndReportsFaults) {
     }
 }
 
+// What the user reads: the file, where in it, the error and the key involved.
+TEST(AudioSettingsFile, ErrorsSayWhereAndWhichKey) {
+    struct Case {
+        std::string text, line;
+    };
+    const Case cases[] = {
+        {"{\n  \"channels\": 2,\n  \"sample_rate\": 1,\n  \"sample_rate\": 2\n}",
+         R"(s.json: line 4, column 3: DuplicateField ("sample_rate"))"},
+        {"{\"buffer_size\": -1}", R"(s.json: line 1, column 2: Overflow ("buffer_size"))"},
+        {"{\"extra\": 1,\n \"channels\": 2.5}", R"(s.json: line 2, column 2: InvalidNumber ("channels"))"},
+        {"{\"channels\": \"4\"}", R"(s.json: line 1, column 2: UnexpectedToken ("channels"))"},
+        {"{\"channels\": 4,\n\n  oops}", "s.json: line 3, column 3: UnexpectedToken"},
+        {"[1]", "s.json: line 1, column 1: UnexpectedToken"},
+        {"{\"channels\": 4", "s.json: line 1, column 15: UnexpectedToken"},
+    };
+    for (const Case& c : cases) {
+        SettingsFault where;
+        auto got = parseAudioSettings(c.text, &where);
+        ASSERT_FALSE(got) << c.text;
+        EXPECT_EQ(settingsErrorText("s.json", got.error(), where), c.line) << c.text;
+    }
+    EXPECT_EQ(settingsErrorText("s.json", Error::FileTooBig, SettingsFault{}), "s.json: FileTooBig");
+}
+
 class SettingsFile : public ::testing::Test {
 protected:
     std::filesystem::path dir = std::filesystem::temp_directory_path() /

@@ -1,6 +1,9 @@
 #include "app/plugins/plugins.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "app/plugins/plugin_dir.h"
 
@@ -20,7 +23,7 @@ std::string scan(const PluginDir& dir) {
     return GetCapturedStderr();
 }
 
-TEST(Plugins, OnlyRegularFilesEndingInSoAreTried) {
+TEST(Plugins, RegularFilesEndingInSoAndLinksToThemAreTried) {
     PluginDir dir;
     dir.add("simple", "simple.so");
     dir.add("simple", "upper.SO");
@@ -28,24 +31,50 @@ TEST(Plugins, OnlyRegularFilesEndingInSoAreTried) {
     test::writeBytes(dir.file("notes.txt"), "hello", 5);
     test::writeBytes(dir.file(".so"), "not a library", 13);  // the bare suffix is a candidate too
     std::filesystem::create_directory(dir.file("folder.so"));
-    std::filesystem::create_symlink(dir.file("simple.so"), dir.file("link.so"));
+    std::filesystem::create_directory_symlink(dir.file("folder.so"), dir.file("folder_link.so"));
+    std::filesystem::create_symlink(dir.file("gone.so.1"), dir.file("dangling.so"));
+    const std::string target = dir.add("gain", "gain.so.1");
+    std::filesystem::create_symlink(target, dir.file("gain.so"));
 
     std::string log = scan(dir);
-    EXPECT_EQ(pluginRegistry().count, 1);
+    EXPECT_EQ(pluginRegistry().count, 2);
     EXPECT_TRUE(contains(log, "info: Loaded plugin: 'Simple' (id: test.simple)\n")) << log;
-    EXPECT_TRUE(contains(log, "warning: Failed to load plugin '.so': error.Unexpected\n")) << log;
-    // Two lines in all: nothing else was tried.
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+    EXPECT_TRUE(contains(log, "info: Loaded plugin: 'Test Gain' (id: test.gain)\n")) << log;
+    // The system loader's own reason.
+    EXPECT_TRUE(contains(log, "warning: Failed to load plugin '.so': " + dir.file(".so") + ": file too short\n"))
+        << log;
+    // Three lines in all: nothing else was tried.
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
 }
 
-TEST(Plugins, MissingFolderIsSkipped) {
+TEST(Plugins, AFolderPathThatIsMissingNotAFolderOrUnreadableIsSkippedWithItsReason) {
     PluginDir dir;
-    std::string missing = dir.file("plugins");
-    CaptureStderr();
-    loadPlugins(missing.c_str());
-    EXPECT_EQ(GetCapturedStderr(), "info: Plugin directory '" + missing + "' not found, skipping\n");
-    EXPECT_TRUE(pluginRegistry().initialised);
-    EXPECT_EQ(pluginRegistry().count, 0);
+    const std::string missing = dir.file("plugins");
+    const std::string file = dir.file("plugins_file");
+    test::writeBytes(file, "x", 1);
+    const std::string locked = dir.file("locked");
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const bool can_lock = ::access(locked.c_str(), R_OK) != 0;  // not when the tests run as root
+
+    struct Case {
+        std::string path, line;
+    };
+    std::vector<Case> cases = {
+        {missing, "info: Plugin directory '" + missing + "' not found, skipping\n"},
+        {file, "warning: Plugin directory '" + file + "' is not a folder, skipping\n"},
+    };
+    if (can_lock)
+        cases.push_back({locked, "warning: Plugin directory '" + locked + "' cannot be read (Permission denied), skipping\n"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CaptureStderr();
+        loadPlugins(c.path.c_str());
+        EXPECT_EQ(GetCapturedStderr(), c.line);
+        EXPECT_TRUE(pluginRegistry().initialised);
+        EXPECT_EQ(pluginRegistry().count, 0);
+    }
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
 // Modules the host refuses: each gets its lines, is not registered and is
@@ -98,12 +127,17 @@ TEST(Plugins, NamelessModuleLoadsAsUnknown) {
     EXPECT_STREQ(e.id, "test.simple");
 }
 
-TEST(Plugins, SharedIdMapsToTheModuleLoadedLater) {
+TEST(Plugins, SharedIdMapsToTheModuleLoadedLaterAndIsLoggedWithBothFiles) {
     PluginDir dir;
     std::string a = dir.add("simple", "a.so");
     std::string b = dir.add("no_name", "b.so");
-    scan(dir);
+    std::string log = scan(dir);
     ASSERT_EQ(pluginRegistry().count, 2);
+    // The scan order is the folder's; the later one is named last.
+    const std::string first = pluginFileName(0), second = pluginFileName(1);
+    EXPECT_TRUE(contains(log, "warning: Plugins '" + first + "' and '" + second + "' share the id 'test.simple'; '" +
+                                  second + "' is used\n"))
+        << log;
     EXPECT_TRUE(pluginRegistry().entries[0].in_use);
     EXPECT_EQ(pluginIndexForId("test.simple"), 1);
     EXPECT_EQ(pluginIndexForId("test.other"), std::nullopt);
@@ -118,11 +152,22 @@ TEST(Plugins, SharedIdMapsToTheModuleLoadedLater) {
 
 TEST(Plugins, TheModuleAfterTheLast256IsRefused) {
     PluginDir dir;
-    for (int i = 0; i < 257; ++i) dir.add("simple", "m" + std::to_string(i) + ".so");
+    // Hard links to one copy: the system loader maps that file once and the
+    // scan stays quick under a sanitizer, while each name is its own module
+    // to the registry.
+    const std::string one = dir.add("simple", "m0.so");
+    for (int i = 1; i < 257; ++i) std::filesystem::create_hard_link(one, dir.file("m" + std::to_string(i) + ".so"));
     std::string log = scan(dir);
     EXPECT_EQ(pluginRegistry().count, 256);
-    EXPECT_TRUE(contains(log, "': error.TooManyPlugins\n")) << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 257);
+    auto lines = [&](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(lines("info: Loaded plugin: "), 256u);
+    EXPECT_EQ(lines("' share the id 'test.simple'"), 255u);
+    EXPECT_EQ(lines("': error.TooManyPlugins\n"), 1u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 256 + 255 + 1);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // Starts the real program under the test display and audio server, as a user
-// would, and closes its window the way a window manager does.
+// would, and ends it each way a user or the desktop can: the window's close
+// button, the window destroyed from outside, a stop signal. Also the messages
+// of a start-up that cannot go on.
 // gtest first: the X11 headers define macros (None, Bool) that clash with it.
 #include <gtest/gtest.h>
 // clang-format off
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 // clang-format on
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,39 +19,31 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-struct Launch {
-    pid_t pid = -1;
-    fs::path dir;
-    fs::path err_path;
-};
+// Generous: the tests run beside a parallel build on every core.
+constexpr auto kDeadline = 90s;
 
-// Starts the program in `dir` (a fresh empty directory when none is given)
-// with stderr to a file.
-Launch start(const std::vector<std::pair<std::string, std::string>>& env = {}, fs::path dir = {}) {
-    Launch r;
-    r.dir = dir.empty() ? fs::temp_directory_path() / ("vantorel-startup-" + std::to_string(::getpid()) + "-" +
-                                                       std::to_string(std::rand()))
-                        : dir;
-    fs::create_directories(r.dir);
-    r.err_path = r.dir / "stderr.txt";
-    r.pid = fork();
-    if (r.pid == 0) {
-        if (chdir(r.dir.c_str()) != 0) _exit(127);
-        int fd = open(r.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 2);
-        for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-        execl(VANTOREL_BIN, VANTOREL_BIN, static_cast<char*>(nullptr));
-        _exit(127);
+// Polls `done` until it holds or `limit` has passed.
+bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kDeadline) {
+    const auto until = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() >= until) return false;
+        std::this_thread::sleep_for(20ms);
     }
-    return r;
+    return true;
 }
 
 std::string readAll(const fs::path& p) {
@@ -56,34 +53,149 @@ std::string readAll(const fs::path& p) {
     return s.str();
 }
 
-// Waits for the child; -1 on timeout (the child is then killed).
-int waitExit(pid_t pid, std::chrono::seconds timeout) {
-    auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// A fresh folder to start the program in, removed afterwards.
+struct StartDir {
+    fs::path path;
+    StartDir() {
+        static int serial = 0;
+        path = fs::temp_directory_path() /
+               ("vantorel-startup-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+        fs::remove_all(path);
+        fs::create_directories(path);
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+    ~StartDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// The program as a child process, owned: whatever way the test ends
+// (an ASSERT included), the child is killed and reaped, so no program
+// outlives its test or keeps the runner's output open.
+class Program {
+public:
+    // Starts the program (or the command `argv`) in `dir` with stdout and
+    // stderr to files there and `env` set (a value of nullptr removes the
+    // variable).
+    explicit Program(const fs::path& dir, const std::vector<std::pair<std::string, const char*>>& env = {},
+                     std::vector<std::string> argv = {VANTOREL_BIN})
+        : err_path_(dir / "stderr.txt") {
+        const fs::path out_path = dir / "stdout.txt";
+        const pid_t parent = ::getpid();
+        pid_ = fork();
+        if (pid_ != 0) return;
+        // The child dies with the test process even if that is killed hard.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) _exit(127);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        const int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || out < 0) _exit(127);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (const auto& [k, v] : env) v ? setenv(k.c_str(), v, 1) : unsetenv(k.c_str());
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    ~Program() {
+        if (running()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running() const { return pid_ > 0 && !reaped_; }
+    std::string stderrText() const { return readAll(err_path_); }
+
+    // Whether it has ended (reaping it if so).
+    bool ended() {
+        if (!running()) return true;
+        if (waitpid(pid_, &status_, WNOHANG) != pid_) return false;
+        reaped_ = true;
+        return true;
+    }
+    // Waits for the end; false when it is still running after the deadline.
+    bool awaitEnd() {
+        return pollUntil([&] { return ended(); });
+    }
+    bool exitedWith(int code) const { return reaped_ && WIFEXITED(status_) && WEXITSTATUS(status_) == code; }
+    std::string howItEnded() const {
+        if (!reaped_) return "still running";
+        if (WIFSIGNALED(status_)) return "killed by signal " + std::to_string(WTERMSIG(status_));
+        return "exit code " + std::to_string(WEXITSTATUS(status_));
+    }
+
+private:
+    fs::path err_path_;
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool reaped_ = false;
+};
+
+// The test's own connection to the test display.
+struct XConnection {
+    Display* display = XOpenDisplay(nullptr);
+    XConnection() {
+        // Windows come and go while the tree is searched; a request on a
+        // vanished one is no fault of the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~XConnection() {
+        if (display) XCloseDisplay(display);
+    }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+};
+
+// The process id a window carries in _NET_WM_PID, or 0.
+long windowPid(Display* d, Window w) {
+    const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32 && count == 1)
+        pid = *reinterpret_cast<long*>(data);
+    if (data) XFree(data);
+    return pid;
 }
 
-Window findByName(Display* d, Window w, const char* name) {
-    char* wname = nullptr;
-    if (XFetchName(d, w, &wname) && wname) {
-        bool match = std::string(wname) == name;
-        XFree(wname);
-        if (match) return w;
-    }
-    Window root, parent, *children = nullptr;
+// The window of process `pid` under `w`, or 0.
+Window findByPid(Display* d, Window w, pid_t pid) {
+    if (windowPid(d, w) == pid) return w;
+    Window root = 0, parent = 0, *children = nullptr;
     unsigned n = 0;
     if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
     Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i) found = findByName(d, children[i], name);
+    for (unsigned i = 0; i < n && !found; ++i) found = findByPid(d, children[i], pid);
     if (children) XFree(children);
     return found;
 }
+
+struct Rgb {
+    unsigned r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+Rgb pixelAt(Display* d, Window w, int x, int y) {
+    XImage* img = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return {};
+    const unsigned long px = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return {unsigned((px >> 16) & 0xff), unsigned((px >> 8) & 0xff), unsigned(px & 0xff)};
+}
+
+// The canvas background the first frame clears to.
+constexpr Rgb kBackground{29, 32, 33};
 
 // Asks the window to close, as a window manager's close button does.
 void sendDelete(Display* d, Window w) {
@@ -98,70 +210,180 @@ void sendDelete(Display* d, Window w) {
     XFlush(d);
 }
 
-TEST(Startup, OpensItsWindowRunsAndExitsCleanlyWhenClosed) {
-    if (!std::getenv("DISPLAY") || !std::getenv("VT_TEST_PULSE")) GTEST_SKIP() << "needs the test display and audio";
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    // Windows come and go while the tree is searched; ignore those errors.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    Launch r = start();
-    Window w = 0;
-    for (int i = 0; i < 200 && !w; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        w = findByName(d, DefaultRootWindow(d), "Vantorel");
+bool haveDisplayAndAudio() { return std::getenv("DISPLAY") && std::getenv("VT_TEST_PULSE"); }
+
+// A running program with its window drawn, for the tests that end it. Its
+// plugins folder holds a module that is no library, which the start-up
+// reports and passes over.
+class RunningProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
+        ASSERT_NE(x_.display, nullptr);
+        fs::create_directories(dir_.path / "plugins");
+        std::ofstream(dir_.path / "plugins" / "broken.so") << "not a library";
+        program_.emplace(dir_.path);
+        Display* d = x_.display;
+        const bool found = pollUntil([&] {
+            window_ = findByPid(d, DefaultRootWindow(d), program_->pid());
+            return window_ != 0 || program_->ended();
+        });
+        ASSERT_TRUE(found && window_) << program_->howItEnded() << "\n" << program_->stderrText();
+        // The first frame has been drawn once the background shows.
+        Rgb seen;
+        const bool drawn = pollUntil([&] {
+            XWindowAttributes attrs{};
+            if (!XGetWindowAttributes(d, window_, &attrs) || attrs.map_state != IsViewable) return program_->ended();
+            seen = pixelAt(d, window_, attrs.width - 5, attrs.height / 2);
+            return seen == kBackground || program_->ended();
+        });
+        ASSERT_TRUE(drawn && program_->running() && !program_->ended())
+            << "pixel (" << seen.r << ", " << seen.g << ", " << seen.b << "), " << program_->howItEnded() << "\n"
+            << program_->stderrText();
     }
-    ASSERT_NE(w, 0u) << readAll(r.err_path);
-    // Let a few frames run, then read a pixel of the cleared window.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    ASSERT_EQ(waitpid(r.pid, nullptr, WNOHANG), 0) << "exited early:\n" << readAll(r.err_path);
+
+    StartDir dir_;
+    XConnection x_;
+    std::optional<Program> program_;
+    Window window_ = 0;
+};
+
+TEST_F(RunningProgram, OpensItsWindowAndExitsZeroWhenAskedToClose) {
+    Display* d = x_.display;
     XWindowAttributes attrs{};
-    XGetWindowAttributes(d, w, &attrs);
+    XGetWindowAttributes(d, window_, &attrs);
     EXPECT_EQ(attrs.width, 1600);
     EXPECT_EQ(attrs.height, 1200);
-    XImage* img = XGetImage(d, w, attrs.width - 5, attrs.height / 2, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(img, nullptr);
-    unsigned long px = XGetPixel(img, 0, 0);
-    XDestroyImage(img);
-    EXPECT_EQ((px >> 16) & 0xff, 29u);
-    EXPECT_EQ((px >> 8) & 0xff, 32u);
-    EXPECT_EQ(px & 0xff, 33u);
-    sendDelete(d, w);
-    int code = waitExit(r.pid, std::chrono::seconds(20));
-    std::string err = readAll(r.err_path);
-    EXPECT_EQ(code, 0) << err;
-    bool midi_line = err.find("MIDI Manager: 0 input devices found") != std::string::npos ||
-                     err.find("MIDI Manager: Failed to initialize rtmidi") != std::string::npos;
+    sendDelete(d, window_);
+    ASSERT_TRUE(program_->awaitEnd()) << program_->stderrText();
+    const std::string err = program_->stderrText();
+    EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << err;
+    // A machine without MIDI says so in one info line; neither the MIDI nor
+    // the ALSA library adds lines of its own.
+    const bool midi_line = err.find("MIDI Manager: ") != std::string::npos;
     EXPECT_TRUE(midi_line) << err;
-    XCloseDisplay(d);
-    fs::remove_all(r.dir);
+    EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+    EXPECT_EQ(err.find("MidiInAlsa"), std::string::npos) << err;
+    EXPECT_EQ(err.find("error"), std::string::npos) << err;
+    EXPECT_NE(err.find("warning: Failed to load plugin 'broken.so': plugins/broken.so: file too short\n"),
+              std::string::npos)
+        << err;
 }
 
-TEST(Startup, AnUnreadableSettingsFileEndsStartUpWithItsError) {
-    if (!std::getenv("DISPLAY") || !std::getenv("VT_TEST_PULSE")) GTEST_SKIP() << "needs the test display and audio";
-    Launch r;
-    r.dir = fs::temp_directory_path() / ("vantorel-settings-" + std::to_string(::getpid()));
-    fs::create_directories(r.dir / "data" / "program");
-    std::ofstream(r.dir / "data" / "program" / "settings.json") << R"({"channels": 2, "channels": 4})";
-    r = start({}, r.dir);
-    int code = waitExit(r.pid, std::chrono::seconds(30));
-    std::string err = readAll(r.err_path);
-    EXPECT_EQ(code, 1) << err;
-    EXPECT_NE(err.find("error: DuplicateField\n"), std::string::npos) << err;
-    fs::remove_all(r.dir);
+// A crashing window manager or `xdotool windowclose` destroys the window
+// under the program: it reports the X error and shuts down with code 1, not
+// by a signal.
+TEST_F(RunningProgram, ItsWindowDestroyedFromOutsideEndsItWithCodeOne) {
+    XDestroyWindow(x_.display, window_);
+    XFlush(x_.display);
+    ASSERT_TRUE(program_->awaitEnd()) << program_->stderrText();
+    const std::string err = program_->stderrText();
+    EXPECT_TRUE(program_->exitedWith(1)) << program_->howItEnded() << "\n" << err;
+    EXPECT_NE(err.find("error: X error: "), std::string::npos) << err;
 }
 
-TEST(Startup, WithoutAnyAudioServerItStopsWithAudioInitFailed) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display";
-    Launch r = start({{"PULSE_SERVER", "unix:/nonexistent/vantorel-no-server"},
-                   {"ALSA_CONFIG_PATH", "/nonexistent/vantorel-no-alsa.conf"},
-                   {"JACK_NO_START_SERVER", "1"}});
-    int code = waitExit(r.pid, std::chrono::seconds(30));
-    std::string err = readAll(r.err_path);
-    EXPECT_EQ(code, 1) << err;
-    EXPECT_NE(err.find("Audio init with saved settings failed, trying defaults..."), std::string::npos) << err;
-    EXPECT_NE(err.find("Duplex audio failed, trying output-only..."), std::string::npos) << err;
-    EXPECT_NE(err.find("error: AudioInitFailed\n"), std::string::npos) << err;
-    fs::remove_all(r.dir);
+// SIGINT (Ctrl+C in a terminal) and SIGTERM run the normal shut-down, which
+// stops the audio stream before anything it reads is freed, and exit with 0.
+TEST_F(RunningProgram, SigtermStopsItCleanlyWithCodeZero) {
+    kill(program_->pid(), SIGTERM);
+    ASSERT_TRUE(program_->awaitEnd()) << program_->stderrText();
+    EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << program_->stderrText();
+}
+
+TEST_F(RunningProgram, SigintStopsItCleanlyWithCodeZero) {
+    kill(program_->pid(), SIGINT);
+    ASSERT_TRUE(program_->awaitEnd()) << program_->stderrText();
+    EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << program_->stderrText();
+}
+
+// The X server going away under the program (it crashed, the session ended):
+// Xlib cannot go on, so the program stops the audio stream and ends with
+// code 1 from inside Xlib's handler, not by a signal. The server here is the
+// test's own, so that the shared test display stays up.
+TEST(Startup, LosingTheXServerEndsItWithCodeOne) {
+    if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
+    StartDir server_dir;
+    Program server(server_dir.path, {},
+                   {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1920x1280x24"});
+    std::string display;
+    pollUntil([&] {
+        const std::string out = readAll(server_dir.path / "stdout.txt");
+        if (out.find('\n') != std::string::npos) display = ":" + out.substr(0, out.find('\n'));
+        return !display.empty() || server.ended();
+    });
+    ASSERT_FALSE(display.empty()) << server.howItEnded() << "\n" << server.stderrText();
+
+    StartDir dir;
+    Program program(dir.path, {{"DISPLAY", display.c_str()}});
+    {
+        // The test's connection is closed before the server goes, or the
+        // test process would lose it too.
+        Display* d = XOpenDisplay(display.c_str());
+        ASSERT_NE(d, nullptr);
+        Window w = 0;
+        pollUntil([&] {
+            w = findByPid(d, DefaultRootWindow(d), program.pid());
+            return w != 0 || program.ended();
+        });
+        XCloseDisplay(d);
+        ASSERT_NE(w, 0u) << program.howItEnded() << "\n" << program.stderrText();
+    }
+    kill(server.pid(), SIGTERM);
+    ASSERT_TRUE(server.awaitEnd());
+    ASSERT_TRUE(program.awaitEnd()) << program.stderrText();
+    const std::string err = program.stderrText();
+    EXPECT_TRUE(program.exitedWith(1)) << program.howItEnded() << "\n" << err;
+    EXPECT_NE(err.find("error: lost the connection to the X server\n"), std::string::npos) << err;
+}
+
+// Start-ups that cannot go on: each ends with code 1 and exactly these lines
+// (after the lines of the steps that did work, where there are any).
+TEST(Startup, ABadSetupEndsWithItsMessage) {
+    if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> prepare;
+        std::vector<std::pair<std::string, const char*>> env;
+        std::string ending;  // the last lines of the output
+    };
+    const std::string no_server = "unix:/nonexistent/vantorel-no-server";
+    const std::string attempts =
+        "Audio: PulseAudio failed, trying next...\n"
+        "Audio: ALSA failed, trying next...\n"
+        "Audio: JACK failed, trying next...\n";
+    const Case cases[] = {
+        {"no display", nullptr, {{"DISPLAY", nullptr}},
+         "error: cannot open the display: X11: The DISPLAY environment variable is missing\n"
+         "Failed to initialize GLFW\n"},
+        {"no audio server", nullptr,
+         {{"PULSE_SERVER", no_server.c_str()},
+          {"ALSA_CONFIG_PATH", "/nonexistent/vantorel-no-alsa.conf"},
+          {"JACK_NO_START_SERVER", "1"}},
+         "info: Plugin directory 'plugins' not found, skipping\n" + attempts +
+             "Audio init with saved settings failed, trying defaults...\n" + attempts +
+             "Duplex audio failed, trying output-only...\n" + attempts +
+             "error: AudioInitFailed\n"
+             "Vantorel needs a running audio server (PulseAudio, ALSA or JACK) with an output device\n"},
+        {"bad settings file",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "data" / "program");
+             std::ofstream(dir / "data" / "program" / "settings.json") << "{\n  \"channels\": 2,\n  \"channels\": 4\n}\n";
+         },
+         {},
+         "error: data/program/settings.json: line 3, column 3: DuplicateField (\"channels\")\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartDir dir;
+        if (c.prepare) c.prepare(dir.path);
+        Program program(dir.path, c.env);
+        ASSERT_TRUE(program.awaitEnd()) << program.stderrText();
+        const std::string err = program.stderrText();
+        EXPECT_TRUE(program.exitedWith(1)) << program.howItEnded() << "\n" << err;
+        ASSERT_GE(err.size(), c.ending.size()) << err;
+        EXPECT_EQ(err.substr(err.size() - c.ending.size()), c.ending) << err;
+        EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+    }
 }
 
 }  // namespace

@@ -76,6 +76,18 @@ TEST(Sample, UnreadableFilesFailWithOneLine) {
 
     std::string cut_in_data = dir.file("cut_in_data.wav");
     test::writeBytes(cut_in_data, bytes.data(), bytes.size() / 2);
+    // The other containers of the family, cut in their data chunk too.
+    std::vector<std::string> cut_files;
+    for (int container : {SF_FORMAT_WAVEX, SF_FORMAT_RF64, SF_FORMAT_W64}) {
+        std::string whole = dir.file("whole" + std::to_string(container));
+        writeWav(whole, 2, 48000, 1000, container | SF_FORMAT_PCM_16);
+        Sample* loaded = loadSampleQuiet(whole);
+        ASSERT_NE(loaded, nullptr) << container;
+        freeSample(loaded);
+        std::vector<uint8_t> b = test::readBytes(whole);
+        cut_files.push_back(dir.file("cut" + std::to_string(container) + ".wav"));
+        test::writeBytes(cut_files.back(), b.data(), b.size() - 100);
+    }
     std::string cut_in_header = dir.file("cut_in_header.wav");
     test::writeBytes(cut_in_header, bytes.data(), 30);
     std::string text = dir.file("text.wav");
@@ -83,7 +95,10 @@ TEST(Sample, UnreadableFilesFailWithOneLine) {
     std::string aiff = dir.file("aiff.wav");
     writeWav(aiff, 1, 44100, 100, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
 
-    for (const std::string& path : {dir.file("missing.wav"), cut_in_data, cut_in_header, text, aiff, dir.path.string()}) {
+    std::vector<std::string> paths = {dir.file("missing.wav"), cut_in_data, cut_in_header, text, aiff,
+                                      dir.path.string()};
+    paths.insert(paths.end(), cut_files.begin(), cut_files.end());
+    for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         CaptureStderr();
         EXPECT_EQ(loadSample(path), nullptr);
