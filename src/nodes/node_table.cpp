@@ -46,6 +46,7 @@
 #include "nodes/harmony/chords.h"
 #include "nodes/harmony/note_streams.h"
 #include "nodes/harmony/pitch_tools.h"
+#include "nodes/harmony/tonal.h"
 #include "nodes/harmony/voices.h"
 
 namespace vt {
@@ -201,8 +202,11 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &PhaseScope::spec,
     &TextNote::spec,
     &SoundFontPlayer::spec,
+    &TonalChord::spec,
     &NoteMaker::spec,
     &PolyNoteMaker::spec,
+    &FifthsWalker::spec,
+    &NegativeHarmony::spec,
     &ChangeDetect::spec,
     &RandIntSeq::spec,
     &MarkovChain::spec,
@@ -210,6 +214,8 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &ControlToGate::spec,
     &NotesToPitches::spec,
     &Derivative::spec,
+    &MelodicTransform::spec,
+    &HarmonicField::spec,
     &DrumRack::spec,
     &Attenuator::spec,
     &DrumRackGatePack::spec,
