@@ -44,6 +44,7 @@
 #include "nodes/control/utility.h"
 #include "nodes/harmony/chord_shaping.h"
 #include "nodes/harmony/chords.h"
+#include "nodes/harmony/counterpoint.h"
 #include "nodes/harmony/note_streams.h"
 #include "nodes/harmony/pitch_tools.h"
 #include "nodes/harmony/tonal.h"
@@ -205,8 +206,10 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &TonalChord::spec,
     &NoteMaker::spec,
     &PolyNoteMaker::spec,
+    &VoiceLeading::spec,
     &FifthsWalker::spec,
     &NegativeHarmony::spec,
+    &Counterpoint::spec,
     &ChangeDetect::spec,
     &RandIntSeq::spec,
     &MarkovChain::spec,
