@@ -1,12 +1,12 @@
 #include "nodes/harmony/counterpoint.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 
 #include "nodes/common/frame.h"
 #include "nodes/common/params.h"
+#include "nodes/common/random.h"
 
 namespace vt {
 
@@ -73,17 +73,7 @@ void process(Node* node) {
 
 namespace Counterpoint {
 
-uint64_t Rng::next() {
-    const uint64_t result = std::rotl(s[0] + s[3], 23) + s[0];
-    const uint64_t t = s[1] << 17;
-    s[2] ^= s[0];
-    s[3] ^= s[1];
-    s[1] ^= s[2];
-    s[0] ^= s[3];
-    s[2] ^= t;
-    s[3] = std::rotl(s[3], 45);
-    return result;
-}
+uint64_t Rng::next() { return xoshiro256ppStep(s); }
 
 uint32_t Rng::below(uint32_t total) {
     uint64_t m = (next() & 0xFFFFFFFFULL) * total;
