@@ -126,6 +126,20 @@ TEST(Counterpoint, ClockedVoiceWalksTheScaleToItsTarget) {
     for (size_t i = 1; i < path.size(); ++i) EXPECT_GE(path[i], path[i - 1]);
 }
 
+TEST(Counterpoint, PathStopsAtATargetOutsideTheScale) {
+    // With only C in the scale no note 61..67 is a candidate, so the voice
+    // aims at its home note 63; its walk ends there instead of running on
+    // to the next C.
+    CounterRig r;
+    r.s().range.value = 7;
+    r.s().voices[0].current = 50;
+    r.feedChord(1, {0});
+    uint8_t* g = r.clock(0);
+    r.play(60);
+    EXPECT_EQ(r.s().voices[0].target, 63);
+    EXPECT_EQ((Notes{r.pulse(g), r.pulse(g), r.pulse(g)}), (Notes{60, 63, 63}));
+}
+
 TEST(Counterpoint, TwoUpTwoDownSpreadsItsVoicesAroundTheMelody) {
     CounterRig r;
     r.s().voicing = 7;
