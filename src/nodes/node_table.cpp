@@ -44,7 +44,11 @@
 #include "nodes/control/utility.h"
 #include "nodes/harmony/chord_shaping.h"
 #include "nodes/harmony/chords.h"
+#include "nodes/harmony/counterpoint.h"
+#include "nodes/harmony/note_streams.h"
 #include "nodes/harmony/pitch_tools.h"
+#include "nodes/harmony/tonal.h"
+#include "nodes/harmony/voices.h"
 
 namespace vt {
 
@@ -193,21 +197,35 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &RandomClock::spec,
     &Euclidean::spec,
     &VCAADSR::spec,
+    &MonoVoice::spec,
+    &PolyVoice::spec,
     &MVerb::spec,
     &PhaseScope::spec,
     &TextNote::spec,
     &SoundFontPlayer::spec,
+    &TonalChord::spec,
+    &NoteMaker::spec,
+    &PolyNoteMaker::spec,
+    &VoiceLeading::spec,
+    &FifthsWalker::spec,
+    &NegativeHarmony::spec,
+    &Counterpoint::spec,
     &ChangeDetect::spec,
     &RandIntSeq::spec,
     &MarkovChain::spec,
     &GateToControl::spec,
     &ControlToGate::spec,
+    &NotesToPitches::spec,
     &Derivative::spec,
+    &MelodicTransform::spec,
+    &HarmonicField::spec,
     &DrumRack::spec,
     &Attenuator::spec,
+    &DrumRackGatePack::spec,
     &Wavefolder::spec,
     &Clipper::spec,
     &GlobalContext::spec,
+    &NotesToGates::spec,
     &StereoSplit::spec,
     &MSEncode::spec,
     &MSDecode::spec,
@@ -225,6 +243,7 @@ constexpr const NodeTypeSpec* kRegistered[] = {
     &AR::spec,
     &StepSequencer::spec,
     &ElectricPiano::spec,
+    &VelocityNormalizer::spec,
     &PluginNode::spec,
 };
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <bit>
 #include <cstdint>
 
 namespace vt {
@@ -10,6 +11,20 @@ constexpr uint32_t xorshift32Step(uint32_t x) {
     x ^= x >> 17;
     x ^= x << 5;
     return x;
+}
+
+// One step of xoshiro256++ over a four-word state, answering the draw. Node
+// types that keep a 64-bit generator of their own step it with this.
+constexpr uint64_t xoshiro256ppStep(uint64_t (&s)[4]) {
+    const uint64_t result = std::rotl(s[0] + s[3], 23) + s[0];
+    const uint64_t t = s[1] << 17;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = std::rotl(s[3], 45);
+    return result;
 }
 
 // The low 16 bits of a draw as a fraction in [0, 1).

@@ -7,6 +7,7 @@
 #include "nodes/common/edges.h"
 #include "nodes/common/frame.h"
 #include "nodes/common/knob_values.h"
+#include "nodes/common/random.h"
 
 namespace vt {
 
@@ -14,18 +15,7 @@ namespace LFO {
 
 namespace {
 
-// One step of xoshiro256++.
-uint64_t nextBits(uint64_t (&s)[4]) {
-    const uint64_t result = std::rotl(s[0] + s[3], 23) + s[0];
-    const uint64_t t = s[1] << 17;
-    s[2] ^= s[0];
-    s[3] ^= s[1];
-    s[1] ^= s[2];
-    s[0] ^= s[3];
-    s[2] ^= t;
-    s[3] = std::rotl(s[3], 45);
-    return result;
-}
+uint64_t nextBits(uint64_t (&s)[4]) { return xoshiro256ppStep(s); }
 
 constexpr float kTwoPi = 6.2831855f;
 
