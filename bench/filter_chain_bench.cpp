@@ -31,7 +31,7 @@
 #include "engine/global_buffers.h"
 #include "engine/globals.h"
 #include "engine/graph.h"
-#include "engine/node_spec.h"
+#include "engine/node_description.h"
 #include "nodes/control/subpatch.h"
 #include "nodes/node_table.h"
 

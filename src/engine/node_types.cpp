@@ -1,6 +1,6 @@
 #include "engine/node_types.h"
 
-#include "engine/node_spec.h"
+#include "engine/node_description.h"
 
 #include <cstring>
 

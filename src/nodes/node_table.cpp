@@ -1,5 +1,5 @@
 // The table of node types: one registration line per type, in NodeType order.
-// The order and the spec's own type are checked while compiling.
+// The order and each description's own type are checked while compiling.
 #include "nodes/node_table.h"
 
 #include <array>

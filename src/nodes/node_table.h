@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/node_spec.h"
+#include "engine/node_description.h"
 
 namespace vt {
 

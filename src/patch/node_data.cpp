@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 
 namespace vt {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/node.h"
-#include "engine/node_spec.h"
+#include "engine/node_description.h"
 #include "patch/json.h"
 
 namespace vt {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/node_spec.h"
+#include "engine/node_description.h"
 #include "render/ui_draw.h"
 #include "render/ui_input.h"
 

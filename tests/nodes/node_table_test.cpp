@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/test_support.h"
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/node_table.h"
 
 namespace vt {

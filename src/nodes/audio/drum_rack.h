@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "nodes/common/hand_over.h"
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 #include "nodes/common/sample.h"
 #include "nodes/common/sample_play.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Level followers: the zero-latency limiter and the envelope follower.
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 
 namespace vt {

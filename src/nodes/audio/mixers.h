@@ -2,7 +2,7 @@
 // Gain, Pan, Mixer and Mini Mixer: scaling and summing stereo audio.
 #include <array>
 
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 
 namespace vt {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "nodes/common/delay_ring.h"
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 #include "nodes/common/sample_memory.h"
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 #include "nodes/common/waveforms.h"
 

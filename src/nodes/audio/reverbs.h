@@ -3,7 +3,7 @@
 // figure-eight tank). Their memories are taken when the node is made.
 #include <cstdint>
 
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 #include "nodes/common/sample_memory.h"
 

@@ -5,7 +5,7 @@
 // and the gravity sequencer, whose falling balls play the pitches of a list.
 #include <cstdint>
 
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 #include "nodes/common/trail.h"
 

@@ -3,7 +3,7 @@
 // widener.
 #include <cstdint>
 
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 
 namespace vt {

@@ -8,7 +8,7 @@
 
 #include "nodes/common/biquad.h"
 #include "nodes/common/envelope.h"
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 #include "nodes/common/voices.h"
 #include "nodes/common/waveforms.h"

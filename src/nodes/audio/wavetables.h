@@ -10,7 +10,7 @@
 #include <span>
 
 #include "nodes/audio/oscillators.h"
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 
 namespace vt {

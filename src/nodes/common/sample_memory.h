@@ -8,7 +8,7 @@
 
 #include "engine/error.h"
 #include "engine/memory.h"
-#include "engine/node_spec.h"
+#include "engine/node_description.h"
 
 namespace vt {
 

@@ -3,7 +3,7 @@
 // engine gives all of them the kind of the first connection, and the node
 // computes in it. The comparator turns a comparison into a gate; RandInt
 // draws a number on each trigger.
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 
 namespace vt {

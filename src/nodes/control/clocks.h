@@ -5,7 +5,7 @@
 // next clock pulse. Unconnected clock inputs follow the global clock.
 #include <cstdint>
 
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 
 namespace vt {

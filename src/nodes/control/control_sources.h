@@ -4,7 +4,7 @@
 // or Control alike, and the four manual sources set from their panels.
 #include <cstdint>
 
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 
 namespace vt {

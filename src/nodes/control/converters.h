@@ -3,7 +3,7 @@
 // control to integer, integer note number to frequency control, and the
 // constant pitch. The engine inserts the converters itself between ports of
 // incompatible kinds.
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 
 namespace vt {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "nodes/common/envelope.h"
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 
 namespace vt {

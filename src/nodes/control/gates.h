@@ -6,7 +6,7 @@
 // clock inputs follow the global clock.
 #include <cstdint>
 
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 
 namespace vt {

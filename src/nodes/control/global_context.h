@@ -5,7 +5,7 @@
 // and requests a global reset from signals of the patch.
 #include <cstdint>
 
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 
 namespace vt {
 

@@ -12,7 +12,7 @@
 #include <array>
 #include <cstdint>
 
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/sequence_stores.h"
 
 namespace vt {

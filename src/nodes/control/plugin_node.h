@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/plugin_abi.h"
 
 namespace vt {

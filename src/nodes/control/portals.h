@@ -3,7 +3,7 @@
 // The engine keeps the channel map (engine/portals.h); these nodes hold only
 // their channel name and compute nothing.
 #include "engine/portals.h"
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 
 namespace vt {
 

@@ -14,7 +14,7 @@
 #include <span>
 
 #include "engine/globals.h"
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 
 namespace vt {
 

@@ -3,7 +3,7 @@
 // a patch.
 #include <cstdint>
 
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 
 namespace vt {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/node_spec.h"
+#include "engine/node_description.h"
 #include "nodes/common/lists.h"
 
 namespace vt {

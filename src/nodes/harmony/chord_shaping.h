@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "nodes/common/lists.h"
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/harmony/chord_lists.h"
 
 namespace vt {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "nodes/common/lists.h"
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 #include "nodes/harmony/chord_lists.h"
 #include "nodes/harmony/chord_tables.h"
 

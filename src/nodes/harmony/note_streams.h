@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "nodes/common/lists.h"
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 
 namespace vt {
 

@@ -11,7 +11,7 @@
 
 #include "engine/node_create.h"
 #include "nodes/audio/block_run.h"
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 
 namespace vt {
 namespace {

@@ -2,7 +2,7 @@
 // The description of a node type as the engine receives it: ports, knobs,
 // persistent fields, the state record's size and defaults, and the hooks.
 // The node families write one per type (with the builders of
-// nodes/common/node_spec.h) and hand the engine the whole table at start-up.
+// nodes/common/node_description.h) and hand the engine the whole table at start-up.
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -1,6 +1,6 @@
 #pragma once
-// Builders for a node type's description: its ports, persistent fields, knobs
-// and the spec that ties them to the state record and the hooks. A type reads
+// Builders for a node type's description: its ports, persistent fields and
+// knobs, and the record that ties them to the state and the hooks. A type reads
 //
 //   namespace Gain {
 //   struct State { ModParam level = ModParam::make(1, 0, 1.5f, 1); };
@@ -23,7 +23,7 @@
 #include <span>
 #include <type_traits>
 
-#include "engine/node_spec.h"
+#include "engine/node_description.h"
 #include "nodes/common/params.h"
 
 namespace vt {
@@ -234,7 +234,7 @@ constexpr FieldDesc recordsField(const char* key, std::span<const FieldDesc> mem
     return f;
 }
 
-// ---- The spec -----------------------------------------------------------------
+// ---- The description ------------------------------------------------------------
 
 namespace spec_detail {
 

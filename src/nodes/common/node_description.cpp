@@ -1,4 +1,4 @@
-#include "nodes/common/node_spec.h"
+#include "nodes/common/node_description.h"
 
 #include <cstddef>
 #include <cstring>
