@@ -23,6 +23,12 @@ Error addDefaultOutputNode(EditorState& editor, Graph& g) {
     return Error::None;
 }
 
+void clearPanels(EditorState& editor) {
+    editor.gui_nodes.clear();
+    resetPanelCaptures(editor.panel);
+    guiArena().reset();
+}
+
 void canvasFrame(EditorState& editor) {
     Graph& g = *editor.graph;
     while (g.reply_ring->pop()) {

@@ -8,6 +8,7 @@
 #include "engine/graph.h"
 #include "engine/stream_config.h"
 #include "panels/node_gui.h"
+#include "panels/widget_dispatch.h"
 
 namespace vt {
 
@@ -77,6 +78,8 @@ struct EditorState {
     // Inspector panel.
     float inspector_height = 300.0f;
     bool inspector_open = false;
+    // The panels' capture slots and what their handlers use of the editor.
+    PanelContext panel;
     // Canvas gesture.
     float cable_thickness = 1.5f;
     CanvasMode canvas_mode = CanvasMode::Idle;
@@ -90,6 +93,10 @@ inline EditorState* g_editor = nullptr;
 // Adds the first Audio Output node to a fresh graph, with its panel at grid
 // cell (36, 12).
 Error addDefaultOutputNode(EditorState& editor, Graph& g);
+
+// Drops every panel and what the panels took of the GUI arena, with every
+// panel capture (a loaded patch or a new project replaces them all).
+void clearPanels(EditorState& editor);
 
 // The canvas's work for one frame: drains the engine's replies, then lets
 // every node with a panel update it (gui_ports) and copies changed port kinds

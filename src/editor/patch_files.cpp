@@ -71,7 +71,7 @@ PatchDocument buildSaveRecord(EditorState& editor) {
 
     size_t i = 0;
     for (const auto& [id, gui] : editor.gui_nodes) {
-        doc.layout.push_back({id, {gui.grid_x, gui.grid_y}, gui.subpatch_id, visibleModPorts(gui, types[i++])});
+        doc.layout.push_back({id, {gui.x, gui.y}, gui.subpatch_id, visibleModPorts(gui, types[i++])});
     }
     for (const auto& [id, e] : editor.subpatch_entries)
         doc.subpatches.push_back({e.id, e.parent_id, std::string(e.name, std::min<size_t>(e.name_len, 64)), -1, -1});
@@ -258,7 +258,7 @@ Error loadPatchFile(EditorState& editor, const std::string& path) {
         if (own_arena) e = allocGlobalBuffers();
     }
 
-    editor.gui_nodes.clear();
+    clearPanels(editor);
     editor.connections.clear();
     editor.pending_placements.clear();
     editor.selection.clear();

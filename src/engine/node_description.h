@@ -15,6 +15,8 @@
 
 namespace vt {
 
+struct WidgetConfig;
+
 // What a persistent field of a state record holds. The patch payloads,
 // applying saved data, panels and the inspector read and write fields by
 // their kind.
@@ -69,6 +71,27 @@ struct CreateContext {
 };
 using SetupHook = Error (*)(Node& node, CreateContext& ctx);
 
+// A panel widget that is not one of the knobs: a display, a button, a picker,
+// a text field. `kind` and `tag` are a WidgetKind and a ValueTag; `at` finds
+// what the value refers to in the state (a Text's buffer, with `length_at`
+// its byte count and `capacity` its size); `configure` sets what differs
+// from the kind's default configuration.
+struct PanelWidgetDesc {
+    uint8_t kind = 0;
+    uint8_t tag = 0;
+    const char* label = "";
+    float x = 0, y = 0, w = 0, h = 0;
+    void* (*at)(void* state) = nullptr;
+    void* (*length_at)(void* state) = nullptr;
+    uint32_t capacity = 0;
+    void (*configure)(WidgetConfig& config, void* state) = nullptr;
+};
+
+// Finishes a panel built from the description where the panel depends on the
+// node (ports shown by its state, a box sized by its contents). It may take
+// storage from the GUI arena; a failure is OutOfMemory.
+using PanelSetupHook = Error (*)(NodeGUI& gui, Node& node, Allocator& gui_arena);
+
 // A saved payload as a hand-written payload hook sees it: members by key,
 // each an unsigned integer or a byte text. The patch writer and reader fill
 // in the functions; a hook never sees the file format itself.
@@ -110,6 +133,7 @@ struct NodeHooks {
     GuiPortsHook gui_ports = nullptr;
     NodeHook restore = nullptr;
     SetupHook setup = nullptr;
+    PanelSetupHook setup_gui = nullptr;
     PayloadHooks payload{};  // only for an irregular payload
 };
 
@@ -119,6 +143,8 @@ struct NodeTypeSpec {
     std::span<const PortDesc> ports{};
     std::span<const FieldDesc> fields{};
     std::span<const ParamDesc> params{};
+    // Panel widgets after the knobs, in list order.
+    std::span<const PanelWidgetDesc> panel{};
     NodeHooks hooks{};
     // The state record: its size and alignment, and the function that builds
     // its defaults in place (none for a stateless type).
@@ -128,6 +154,12 @@ struct NodeTypeSpec {
     uint8_t flags = 0;  // NodeFlags every node of the type starts with
 
     const FieldDesc* field(const char* key) const;
+
+    constexpr NodeTypeSpec withPanel(std::span<const PanelWidgetDesc> widgets) const {
+        NodeTypeSpec s = *this;
+        s.panel = widgets;
+        return s;
+    }
 };
 
 // The table of every type that can be made, indexed by NodeType; null where a

@@ -287,6 +287,16 @@ struct PortDesc {
     bool visible = true;
 };
 
+// A fader's display switches, as bits of ParamDesc::fader_flags.
+enum FaderFlag : uint8_t {
+    kFaderShowValue = 1,
+    kFaderShowLabel = 2,
+    kFaderVertical = 4,
+    kFaderFilled = 8,
+    kFaderValueBeside = 16,
+    kFaderWholeNumber = 32,
+};
+
 enum class ParamWidget : uint8_t { Knob = 0, IntKnob = 1, Toggle = 3, Dropdown = 4, Fader = 5, None = 255 };
 
 // One knob declaration. Ranges and defaults live with the type's state record.
@@ -296,8 +306,8 @@ struct ParamDesc {
     // Knob and fader payload.
     float snap_step = 0;
     bool snap = false;
-    bool show_value = false;
-    uint8_t fader_flags = 0;
+    bool show_value = true;
+    uint8_t fader_flags = 0;  // FaderFlag bits
     // Dropdown payload.
     std::span<const char* const> options{};
     uint8_t default_option = 0;

@@ -98,8 +98,8 @@ TEST(LoadPatch, NodesTakeFreshIdsAndKeepTheirSavedValues) {
     EXPECT_EQ(p.editor.connections[0].source, 1);
     EXPECT_EQ(p.editor.connections[0].target, 2);
     // The first layout entry of a node counts; a node without one sits at (0, 0).
-    EXPECT_EQ(p.editor.gui_nodes.at(2).grid_x, 5);
-    EXPECT_EQ(p.editor.gui_nodes.at(1).grid_x, 0);
+    EXPECT_EQ(p.editor.gui_nodes.at(2).x, 5);
+    EXPECT_EQ(p.editor.gui_nodes.at(1).x, 0);
     EXPECT_EQ(p.editor.gui_nodes.at(3).subpatch_id, 1);
     EXPECT_EQ(p.editor.next_subpatch_id, 2);
     EXPECT_EQ(std::string(p.editor.subpatch_entries.at(1).name), "inner");
@@ -230,6 +230,10 @@ TEST(SaveAndLoad, APatchOfEveryNodeTypeRendersTheSameAudio) {
         if (s.outputs.empty() || d.inputs.empty() || d.inputs[0].connection_count) continue;
         (void)a.wg.connect(ids[i], 0, ids[i + 1], 0);
     }
+    // As in the editor, a modulation input with a cable is shown.
+    for (auto& [id, gui] : a.editor.gui_nodes)
+        for (GUIPort& p : gui.ports)
+            if (p.linked_widget && !p.is_output && a.wg.node(id).inputs[p.index].connection_count) p.visible = true;
     const NodeId out = find(NodeType::AudioOutput);
     const std::vector<float> before = render(a.g(), out, 100);
     ASSERT_NE(std::count(before.begin(), before.end(), 0.0f), static_cast<ptrdiff_t>(before.size()));

@@ -15,7 +15,8 @@ namespace vt {
 
 // The unmodulated value, or the default when the value is not finite.
 inline float steadyValue(const ModParam& p) {
-    if (std::isfinite(p.value)) return p.value;
+    const float value = relaxedLoad(p.value);
+    if (std::isfinite(value)) return value;
     return std::isfinite(p.default_value) ? p.default_value : 0.0f;
 }
 
@@ -36,7 +37,10 @@ inline void finiteValues(ModParam& p, float* out, size_t n) {
 // Puts a knob whose value is not finite back at its default, for the types
 // that read p.value directly in their loops. Called once per block, before
 // the knobs are read.
-inline void repairNonFinite(ModParam& p) { p.value = steadyValue(p); }
+inline void repairNonFinite(ModParam& p) {
+    const float v = steadyValue(p);
+    if (v != relaxedLoad(p.value)) relaxedStore(p.value, v);
+}
 
 // What a process does with its knobs at the start of a block: repair each
 // value, then bind each modulation input.
@@ -54,7 +58,7 @@ inline float heldToRange(const ModParam& p, float v) {
 }
 
 // The knob's set value, held.
-inline float heldValue(const ModParam& p) { return heldToRange(p, p.value); }
+inline float heldValue(const ModParam& p) { return heldToRange(p, relaxedLoad(p.value)); }
 
 // The effective value at frame i, held (frame 0 records last_effective).
 inline float heldEffectiveValue(ModParam& p, size_t i) { return heldToRange(p, effectiveValue(p, i)); }

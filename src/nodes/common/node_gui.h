@@ -1,34 +1,239 @@
 #pragma once
-// A node's panel record, shared by the panels that build and draw it and the
-// node types whose gui_ports hook adjusts it every frame.
+// A node's panel: its box on the canvas, the widgets inside it, the ports on
+// its edges and the parameters the inspector lists. Shared by the panels that
+// build, dispatch and draw it and by the node types whose gui_ports hook
+// adjusts it every frame.
+//
+// A panel holds no parameter values: each widget refers by pointer into its
+// node's state record. Every list lives in the GUI arena at its final length.
 #include <cstdint>
-#include <vector>
+#include <optional>
+#include <span>
 
 #include "engine/node.h"
 
 namespace vt {
 
+// The 21 kinds of panel widget; the value selects its input handler and drawer.
+enum class WidgetKind : uint8_t {
+    Knob = 0,
+    IntKnob = 1,
+    SelectButton = 2,
+    TriggerButton = 3,
+    Dropdown = 4,
+    PortalPicker = 5,
+    ClipPicker = 6,
+    ChainPicker = 7,
+    SequencePicker = 8,
+    MidiDevicePicker = 9,
+    Led = 10,
+    Fader = 11,
+    ScopeView = 12,
+    Label = 13,
+    TextField = 14,
+    WaveformView = 15,
+    PhaseScopeView = 16,
+    StepValues = 17,
+    DrumPads = 18,
+    Toggle = 19,
+    EnvelopeEditor = 20,
+};
+constexpr uint8_t kWidgetKindCount = 21;
+
+// What a widget's value points at.
+enum class ValueTag : uint8_t {
+    Float = 0,        // float
+    Int = 1,          // int32_t (a dropdown's chosen index)
+    Bool = 2,         // a byte, 0 or 1
+    ModParam = 3,
+    IntModParam = 4,
+    BoolParam = 5,
+    ScopeData = 6,    // the Scope node's capture
+    Text = 7,         // a fixed text buffer with its length
+    SampleData = 8,   // a sampler's waveform view record
+    PhaseData = 9,    // a phase-scope trail record
+    StepData = 10,    // a step-value record
+    PadData = 11,     // a drum-pad record
+    EnvelopeData = 12,
+};
+
+struct Rgba {
+    uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+// A text field of a node's state: at most capacity - 1 bytes are used, and
+// the byte after the text is kept 0.
+struct TextRef {
+    char* buffer = nullptr;
+    uint64_t* len = nullptr;
+    uint32_t capacity = 0;
+};
+
+struct WidgetValue {
+    ValueTag tag = ValueTag::Float;
+    void* ptr = nullptr;  // every tag but Text
+    TextRef text{};       // Text only
+
+    template <class T>
+    T* as() const { return static_cast<T*>(ptr); }
+};
+
+// ---- Per-kind configuration -------------------------------------------------
+// Plain records so that the configuration can be a union; defaultConfig gives
+// each kind's starting values.
+
+struct KnobConfig {
+    float min, max, default_value, snap_step;
+    bool snap;
+    float skew;
+    bool show_value;
+};
+struct IntKnobConfig {
+    int32_t min, max, default_value, snap_step;
+    bool snap;
+    float skew;
+    bool show_value;
+};
+struct SelectButtonConfig {
+    uint64_t number;
+    const uint64_t* current;  // highlighted while *current == number
+    bool reset_value;
+};
+struct TriggerButtonConfig {
+    double active_until;  // frame-clock seconds until which the button shows lit
+    float pulse_length;
+};
+struct DropdownConfig {
+    const char* const* options;
+    uint32_t option_count;
+    bool open;
+};
+// The five name pickers. `names` is gathered every frame into the frame
+// arena and emptied when that frame ends.
+struct PickerConfig {
+    const char* const* names;
+    uint32_t name_count;
+    bool open;
+};
+struct LedConfig {
+    Rgba color;
+};
+struct FaderConfig {
+    float min, max, default_value, snap_step;
+    bool snap, show_value, show_label, vertical, filled, value_beside, whole_number;
+};
+struct ScopeViewConfig {
+    float time_scale;     // the Scope node's time scale when the panel was built
+    uint8_t signal_mode;  // 0 audio, 1 control or integer, 2 gate
+};
+struct LabelConfig {
+    int32_t size;  // text size in canvas units
+    Rgba color;
+};
+struct TextFieldConfig {
+    uint64_t caret;
+    int32_t* resize_width;   // the corner grip writes the new size here; null without a grip
+    int32_t* resize_height;
+    float repeat_timer;
+    float blink_timer;
+    bool focused, multiline, outlined;
+    Rgba background;
+    bool has_background, resizing;
+};
+struct StepValuesConfig {
+    float min, max;
+};
+struct ToggleConfig {
+    bool default_value;
+    Rgba off_color;
+    bool has_off_color;
+    Rgba on_color;
+    bool has_on_color;
+};
+
+struct WidgetConfig {
+    WidgetKind kind = WidgetKind::Label;
+    union {
+        KnobConfig knob;
+        IntKnobConfig int_knob;
+        SelectButtonConfig select_button;
+        TriggerButtonConfig trigger_button;
+        DropdownConfig dropdown;
+        PickerConfig picker;
+        LedConfig led;
+        FaderConfig fader;
+        ScopeViewConfig scope;
+        LabelConfig label;
+        TextFieldConfig text_field;
+        StepValuesConfig step_values;
+        ToggleConfig toggle;
+    };
+    WidgetConfig() : label{} {}
+};
+
+// A widget's configuration as a fresh widget of the kind has it.
+WidgetConfig defaultConfig(WidgetKind kind);
+
+// A rectangle in grid cells, y up.
+struct CellRect {
+    float x = 0, y = 0, w = 0, h = 0;
+};
+
+struct Widget {
+    WidgetConfig config;
+    WidgetValue value;
+    const char* label = "";
+    CellRect rect;  // relative to the box's bottom-left corner
+    WidgetKind kind = WidgetKind::Label;
+};
+
 // A port as the node's panel shows it.
 struct GUIPort {
-    char name[16] = {};
-    float position = 0;  // along its side, in grid cells
+    const char* name = "";
+    float position = 0;  // along its side, in grid cells; higher on the left and right edges
     PortSide side = PortSide::Left;
     uint8_t index = 0;   // among the node's inputs or outputs
     bool is_output = false;
-    bool visible = true;
     PortKind kind = PortKind::Empty;
+    bool visible = true;
+    std::optional<uint8_t> linked_widget;  // the widget whose parameter this port modulates
 };
 
-// A node's panel: its box on the canvas (grid cells; one cell is 10 canvas
-// units) and what it shows.
+enum class ParamType : uint8_t { Float = 0, Int = 1, Bool = 2 };
+
+// One row of the inspector's parameter list.
+struct ParamBinding {
+    const char* key = "";
+    void* param = nullptr;  // a ModParam, IntModParam or BoolParam by `type`
+    ParamType type = ParamType::Float;
+    std::optional<uint8_t> mod_port;  // the panel port that modulates it
+};
+
+// A title broken into lines for a given box width, kept with the panel so a
+// frame does not measure it again.
+struct TitleLines {
+    const char* text = nullptr;
+    uint32_t text_len = 0;
+    uint8_t for_width = 0;
+    uint8_t count = 0;
+    uint16_t start[16] = {};
+    uint16_t len[16] = {};
+    float width[16] = {};
+};
+
+// A node's panel: its box (grid cells; one cell is 10 canvas units, y up,
+// (x, y) the bottom-left corner) and what it shows.
 struct NodeGUI {
+    std::span<Widget> widgets;
+    std::span<GUIPort> ports;
+    std::span<ParamBinding> bindings;
+    int32_t x = 0;
+    int32_t y = 0;
     NodeId node_id = 0;
-    uint16_t subpatch_id = 0;
-    int32_t grid_x = 0;
-    int32_t grid_y = 0;
+    uint16_t subpatch_id = 0;  // 0 is the top level
     uint8_t width = 5;
     uint8_t height = 5;
-    std::vector<GUIPort> ports;
+    TitleLines title;
 };
 
 }  // namespace vt

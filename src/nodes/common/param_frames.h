@@ -32,7 +32,7 @@ struct ParamFrames {
     template <class Tidy>
     void bind(ModParam& p, size_t n, Tidy tidy) {
         if (!p.mod_active) {
-            one = tidy(p.value);
+            one = tidy(relaxedLoad(p.value));
             values = &one;
             stride = 0;
             return;

@@ -6,19 +6,20 @@ namespace vt {
 
 void effectiveValues(ModParam& p, float* out, size_t n) {
     if (n == 0) return;
+    const float value = relaxedLoad(p.value);
     if (!p.mod_active) {
-        std::fill(out, out + n, p.value);
+        std::fill(out, out + n, value);
         return;
     }
     const float* m = p.pool->control(p.mod_buffer);
     const float range = p.max - p.min;
-    const float pos = (p.value - p.min) / range;
+    const float pos = (value - p.min) / range;
     if (p.skew == 1.0f) {
         for (size_t i = 0; i < n; ++i) out[i] = p.min + range * std::clamp(pos + m[i], 0.0f, 1.0f);
     } else {
         for (size_t i = 0; i < n; ++i) out[i] = p.min + range * modulatedPosition(pos, m[i], p.skew);
     }
-    p.last_effective = out[0];
+    relaxedStore(p.last_effective, out[0]);
 }
 
 }  // namespace vt

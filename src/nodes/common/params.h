@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -119,6 +120,18 @@ inline void bindModInput(P& p, const Node& node) {
     }
 }
 
+// The GUI thread writes a knob's value while the audio thread reads it, and
+// the audio thread writes last_effective while a panel draws it: both sides
+// go through relaxed atomic references, so a value is never torn.
+template <class T>
+inline T relaxedLoad(const T& x) {
+    return std::atomic_ref<T>(const_cast<T&>(x)).load(std::memory_order_relaxed);
+}
+template <class T>
+inline void relaxedStore(T& x, T v) {
+    std::atomic_ref<T>(x).store(v, std::memory_order_relaxed);
+}
+
 // Knob-travel modulation of a normalised position n by m.
 inline float modulatedPosition(float n, float m, float skew) {
     if (skew == 1.0f) return std::clamp(n + m, 0.0f, 1.0f);
@@ -128,12 +141,13 @@ inline float modulatedPosition(float n, float m, float skew) {
 
 // The value a process uses at frame i. Frame 0 also records last_effective.
 inline float effectiveValue(ModParam& p, size_t i) {
-    if (!p.mod_active) return p.value;
+    const float value = relaxedLoad(p.value);
+    if (!p.mod_active) return value;
     float m = p.pool->control(p.mod_buffer)[i];
     float range = p.max - p.min;
-    float n = (p.value - p.min) / range;
+    float n = (value - p.min) / range;
     float v = p.min + range * modulatedPosition(n, m, p.skew);
-    if (i == 0) p.last_effective = v;
+    if (i == 0) relaxedStore(p.last_effective, v);
     return v;
 }
 
@@ -141,16 +155,17 @@ inline float effectiveValue(ModParam& p, size_t i) {
 void effectiveValues(ModParam& p, float* out, size_t n);
 
 inline int32_t effectiveValue(IntModParam& p) {
-    if (!p.mod_active) return p.value;
+    const int32_t value = relaxedLoad(p.value);
+    if (!p.mod_active) return value;
     // Summed wide: a value loaded from a patch may sit at the edge of int32.
-    int64_t v = int64_t{p.value} + p.pool->integer(p.mod_buffer)[0];
+    int64_t v = int64_t{value} + p.pool->integer(p.mod_buffer)[0];
     if (v > p.max) v = p.max;
     if (v < p.min) v = p.min;
     return static_cast<int32_t>(v);
 }
 
 inline bool effectiveValue(BoolParam& p, size_t i) {
-    if (!p.mod_active) return p.value;
+    if (!p.mod_active) return relaxedLoad(p.value);
     return p.pool->gate(p.mod_buffer)[i] != 0;
 }
 

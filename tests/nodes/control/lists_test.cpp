@@ -12,7 +12,8 @@ namespace vt {
 namespace {
 
 // The panel record a canvas would build from the type's ports.
-NodeGUI panelFor(const NodeTypeSpec& spec) {
+// The panel's ports live in `storage`, which must outlive the panel.
+NodeGUI panelFor(const NodeTypeSpec& spec, std::vector<GUIPort>& storage) {
     NodeGUI gui;
     uint8_t in = 0, out = 0;
     for (const PortDesc& p : spec.ports) {
@@ -21,8 +22,9 @@ NodeGUI panelFor(const NodeTypeSpec& spec) {
         g.index = p.is_output ? out++ : in++;
         g.visible = p.visible;
         g.position = p.position;
-        gui.ports.push_back(g);
+        storage.push_back(g);
     }
+    gui.ports = storage;
     return gui;
 }
 
@@ -47,7 +49,8 @@ TEST(Pack4, PacksConnectedInputsWithoutGaps) {
     n.outputs[0].kind = PortKind::ControlList;
     n.outputs[0].buffer = *allocPortBuffer(h.pool(), PortKind::ControlList);
     const uint64_t in0 = h.feed(n, 0), in2 = h.feed(n, 2);
-    NodeGUI gui = panelFor(Pack4::spec);
+    std::vector<GUIPort> ports;
+    NodeGUI gui = panelFor(Pack4::spec, ports);
     Pack4::guiPorts(&gui, &n);  // the panel grows to show input 2, so it is packed
     test::NodeHarness::run(n);
     const ListBuffer& l = h.pool().list(PortKind::ControlList, n.outputs[0].buffer);
@@ -71,7 +74,8 @@ TEST(Pack4, ChannelCountsFromAPatchStayWithinSixteen) {
     s.num_channels = -3;
     test::NodeHarness::run(n);
     EXPECT_EQ(h.pool().list(PortKind::GateList, n.outputs[0].buffer).count, 0);
-    NodeGUI gui = panelFor(Pack4::spec);
+    std::vector<GUIPort> ports;
+    NodeGUI gui = panelFor(Pack4::spec, ports);
     s.max_channels = 99;
     Pack4::guiPorts(&gui, &n);
     EXPECT_EQ(s.num_channels, 16);
@@ -81,7 +85,8 @@ TEST(Pack4, ChannelCountsFromAPatchStayWithinSixteen) {
 TEST(Pack4, PanelShowsEveryConnectedInputPlusOneAndNeverShrinks) {
     test::NodeHarness h;
     Node n = h.make(NodeType::Pack4);
-    NodeGUI gui = panelFor(Pack4::spec);
+    std::vector<GUIPort> ports;
+    NodeGUI gui = panelFor(Pack4::spec, ports);
     struct Step {
         int connect;  // -1: disconnect all
         size_t shown;
@@ -142,7 +147,8 @@ TEST(Unpack4, EmptyOrDisconnectedInputWritesNothing) {
     UnpackRig r;
     r.send(0);
     EXPECT_EQ(r.out(0), 0.0f);
-    NodeGUI gui = panelFor(Unpack4::spec);
+    std::vector<GUIPort> ports;
+    NodeGUI gui = panelFor(Unpack4::spec, ports);
     Unpack4::guiPorts(&gui, &r.n);
     EXPECT_EQ(visibleOutputs(gui), 2u);
     EXPECT_EQ(gui.height, 4);

@@ -75,9 +75,11 @@ TEST(PolyNoteMaker, PanelShowsTheInputsOfTheVoicesInUse) {
         NodeHarness h;
         Node n = h.make(NodeType::PolyNoteMaker);
         n.stateAs<PolyNoteMaker::State>().voice_count.value = c.count;
+        std::vector<GUIPort> ports;
+        for (uint8_t i = 0; i < 48; ++i) ports.push_back({.index = i, .is_output = false});
+        ports.push_back({.index = 0, .is_output = true});
         NodeGUI gui;
-        for (uint8_t i = 0; i < 48; ++i) gui.ports.push_back({.index = i, .is_output = false});
-        gui.ports.push_back({.index = 0, .is_output = true});
+        gui.ports = ports;
         n.gui_ports(&gui, &n);
         size_t shown = 0;
         for (const GUIPort& p : gui.ports) shown += !p.is_output && p.visible;

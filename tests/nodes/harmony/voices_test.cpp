@@ -159,9 +159,10 @@ TEST(PolyVoice, PanelShowsTheOutputsOfTheVoicesInUse) {
     for (const Case c : {Case{4, 12, 14}, Case{0, 3, 5}, Case{20, 48, 50}}) {
         PolyRig r;
         r.state().voice_count.value = c.count;
+        std::vector<GUIPort> ports{{.index = 0, .is_output = false}};
+        for (uint8_t i = 0; i < 48; ++i) ports.push_back({.index = i, .is_output = true});
         NodeGUI gui;
-        gui.ports.push_back({.index = 0, .is_output = false});
-        for (uint8_t i = 0; i < 48; ++i) gui.ports.push_back({.index = i, .is_output = true});
+        gui.ports = ports;
         r.n.gui_ports(&gui, &r.n);
         size_t shown = 0;
         for (const GUIPort& p : gui.ports) shown += p.is_output && p.visible;
