@@ -187,9 +187,12 @@ PortCentre portCentre(const NodeGUI& gui, const GUIPort& p) {
 
 const TitleLines& titleLines(NodeGUI& gui, const char* text, size_t len) {
     TitleLines& t = gui.title;
-    if (t.text == text && t.text_len == len && t.for_width == gui.width && (t.count || len == 0)) return t;
+    // A label can be edited in place, so the bytes decide, not their address.
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < len; ++i) hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    if (t.count && t.text_hash == hash && t.text_len == len && t.for_width == gui.width) return t;
     t = {};
-    t.text = text;
+    t.text_hash = hash;
     t.text_len = static_cast<uint32_t>(len);
     t.for_width = gui.width;
     const float max_w = std::max(10.0f * gui.width - 8.0f, 1.0f);

@@ -212,7 +212,7 @@ struct ParamBinding {
 // A title broken into lines for a given box width, kept with the panel so a
 // frame does not measure it again.
 struct TitleLines {
-    const char* text = nullptr;
+    uint32_t text_hash = 0;  // of the bytes the lines were made from
     uint32_t text_len = 0;
     uint8_t for_width = 0;
     uint8_t count = 0;
