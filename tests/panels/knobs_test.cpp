@@ -71,23 +71,23 @@ struct KnobTest : test::RenderFixture {
     }
 };
 
-Widget knob(ValueTag tag, void* value, KnobConfig cfg = {0, 1, 0, 0, false, 1, true}) {
+// A knob of either kind at cells (1, 1, 2, 2).
+Widget knobOfKind(WidgetKind kind, ValueTag tag, void* value) {
     Widget w;
-    w.kind = WidgetKind::Knob;
-    w.config = defaultConfig(WidgetKind::Knob);
-    w.config.knob = cfg;
+    w.kind = kind;
+    w.config = defaultConfig(kind);
     w.value = {tag, value};
     w.rect = {1, 1, 2, 2};
     return w;
 }
-
+Widget knob(ValueTag tag, void* value, KnobConfig cfg = {0, 1, 0, 0, false, 1, true}) {
+    Widget w = knobOfKind(WidgetKind::Knob, tag, value);
+    w.config.knob = cfg;
+    return w;
+}
 Widget intKnob(ValueTag tag, void* value, IntKnobConfig cfg) {
-    Widget w;
-    w.kind = WidgetKind::IntKnob;
-    w.config = defaultConfig(WidgetKind::IntKnob);
+    Widget w = knobOfKind(WidgetKind::IntKnob, tag, value);
     w.config.int_knob = cfg;
-    w.value = {tag, value};
-    w.rect = {1, 1, 2, 2};
     return w;
 }
 
@@ -205,35 +205,37 @@ TEST_F(KnobTest, IntKnobPressWithoutMovementLeavesTheValue) {
     EXPECT_EQ(value, 5);
 }
 
+// What a knob of either kind refers to, as a float.
+float knobValue(const Widget& w) {
+    switch (w.value.tag) {
+    case ValueTag::ModParam: return w.value.as<ModParam>()->value;
+    case ValueTag::IntModParam: return static_cast<float>(w.value.as<IntModParam>()->value);
+    case ValueTag::Int: return static_cast<float>(*w.value.as<int32_t>());
+    default: return *w.value.as<float>();
+    }
+}
+
 TEST_F(KnobTest, DoubleClickRestoresTheDefaultWithoutStartingADrag) {
     float f = 0.5f;
     ModParam mp = ModParam::make(0.5f, 0, 1, 0.25f);
     int32_t i = 7;
     IntModParam ip = IntModParam::make(7, 0, 16, 3);
-    struct Case {
-        Widget w;
-        float expected;
-        float (*read)(const Widget&);
+    const std::pair<Widget, float> cases[] = {
+        {knob(ValueTag::Float, &f, {0, 1, 0.75f, 0, false, 1, true}), 0.75f},
+        {knob(ValueTag::ModParam, &mp), 0.25f},  // its own default, not the configuration's
+        {intKnob(ValueTag::Int, &i, {0, 16, 2, 0, false, 1, true}), 2},
+        {intKnob(ValueTag::IntModParam, &ip, {0, 1, 0, 0, false, 1, true}), 3},
     };
-    const Case cases[] = {
-        {knob(ValueTag::Float, &f, {0, 1, 0.75f, 0, false, 1, true}), 0.75f,
-         [](const Widget& w) { return *w.value.as<float>(); }},
-        {knob(ValueTag::ModParam, &mp), 0.25f, [](const Widget& w) { return w.value.as<ModParam>()->value; }},
-        {intKnob(ValueTag::Int, &i, {0, 16, 2, 0, false, 1, true}), 2,
-         [](const Widget& w) { return static_cast<float>(*w.value.as<int32_t>()); }},
-        {intKnob(ValueTag::IntModParam, &ip, {0, 1, 0, 0, false, 1, true}), 3,
-         [](const Widget& w) { return static_cast<float>(w.value.as<IntModParam>()->value); }},
-    };
-    for (const Case& c : cases) {
-        widgets = {c.w};
+    for (const auto& [w, expected] : cases) {
+        widgets = {w};
         box();
         step({kCx, kCy, true, false, false, true});
-        EXPECT_EQ(c.read(c.w), c.expected);
+        EXPECT_EQ(knobValue(w), expected);
         EXPECT_FALSE(ctx.active_widget);
         EXPECT_FALSE(ui_input.click);
         EXPECT_FALSE(ui_input.double_click);
         step({kCx, kCy + 20, false, true});
-        EXPECT_EQ(c.read(c.w), c.expected) << "no drag follows";
+        EXPECT_EQ(knobValue(w), expected) << "no drag follows";
         step({kCx, kCy + 20, false, false, true});
     }
 }
@@ -253,19 +255,14 @@ TEST_F(KnobTest, DegenerateRangesAreInert) {
         intKnob(ValueTag::IntModParam, &flat_int, {0, 1, 0, 0, false, 2, true}),
     };
     for (size_t n = 0; n < std::size(cases); ++n) {
-        widgets = {cases[n]};
+        const Widget& w = cases[n];
+        widgets = {w};
         box();
-        const Widget& w = widgets[0];
-        const float before = w.kind == WidgetKind::Knob
-                                 ? (w.value.tag == ValueTag::ModParam ? flat.value : f)
-                                 : static_cast<float>(w.value.tag == ValueTag::Int ? i : flat_int.value);
+        const float before = knobValue(w);
         drag(kCx, kCy, 20, false, 2);
         EXPECT_FALSE(ctx.active_widget) << n;
         EXPECT_FALSE(ui_input.click) << n << ": the press is still taken";
-        const float after = w.kind == WidgetKind::Knob
-                                ? (w.value.tag == ValueTag::ModParam ? flat.value : f)
-                                : static_cast<float>(w.value.tag == ValueTag::Int ? i : flat_int.value);
-        EXPECT_EQ(after, before) << n;
+        EXPECT_EQ(knobValue(w), before) << n;
         step({kCx, kCy, false, false, true});
 
         resetDrawList();
