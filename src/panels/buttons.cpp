@@ -1,13 +1,147 @@
-// The select and trigger buttons and the dropdown. (not built yet: handlers do nothing, drawers draw nothing)
+// The select and trigger buttons and the dropdown.
+#include <cmath>
+#include <cstring>
+
+#include "panels/panel_draw.h"
 #include "panels/widget_dispatch.h"
+#include "panels/widget_values.h"
+#include "render/canvas_draw.h"
+#include "render/glyph_cache.h"
+#include "render/ui_input.h"
 
 namespace vt {
 
-void selectButtonInputHandler(PanelContext&, Widget&, const CellRect&, NodeId, uint8_t) {}
-void triggerButtonInputHandler(PanelContext&, Widget&, const CellRect&, NodeId, uint8_t) {}
-void dropdownInputHandler(PanelContext&, Widget&, const CellRect&, NodeId, uint8_t) {}
-void drawSelectButtonWidget(const Widget&, const CellRect&, float) {}
-void drawTriggerButtonWidget(const Widget&, const CellRect&, float) {}
-void drawDropdownWidget(const Widget&, const CellRect&, float) {}
+using namespace panel_colors;
+
+namespace {
+
+// The frame clock: the windowing library's clock as the frame's input update
+// read it, so every widget of a frame sees one time.
+double frameClock() { return last_frame_time; }
+
+void releaseTrigger(PanelContext& ctx, Widget& w, NodeId node, uint8_t index) {
+    setWidgetBool(w, false);
+    if (ctx.held_trigger == WidgetRef{node, index}) ctx.held_trigger.reset();
+}
+
+void closeList(PanelContext& ctx, DropdownConfig& c) {
+    c.open = false;
+    if (ctx.open_popup == &c.open) ctx.open_popup = nullptr;
+}
+
+// The text of the chosen option; empty when the value indexes none (a damaged
+// patch).
+const char* optionText(const DropdownConfig& c, int32_t value) {
+    if (!c.options || value < 0 || static_cast<uint32_t>(value) >= c.option_count || !c.options[value]) return "";
+    return c.options[value];
+}
+
+}  // namespace
+
+void selectButtonInputHandler(PanelContext&, Widget& w, const CellRect& rect, NodeId, uint8_t) {
+    if (!inside(pointerCell(), rect)) return;
+    if (ui_input.double_click) {
+        // The second press of a double-click restores rather than inverting again.
+        setWidgetBool(w, w.config.select_button.reset_value);
+        ui_input.double_click = false;
+        takeClick();
+    } else if (ui_input.click) {
+        setWidgetBool(w, !widgetBool(w));
+        takeClick();
+    }
+}
+
+void drawSelectButtonWidget(const Widget& w, const CellRect& rect, float) {
+    const float X = 10 * rect.x, Y = 10 * rect.y, W = 10 * rect.w, H = 10 * rect.h;
+    const SelectButtonConfig& c = w.config.select_button;
+    if (c.current && *c.current == c.number) drawCanvasRoundedRect(X, Y, W, H, H / 4, kAccent, 1);
+    else if (widgetBool(w)) drawCanvasRoundedRect(X, Y, W, H, H / 4, kText, 1);
+    else drawCanvasRoundedRectOutline(X, Y, W, H, H / 4, 1, kText, 2);
+}
+
+// On from the press until the left button goes up, wherever the pointer is
+// then: the held slot keeps the box dispatched until the release.
+void triggerButtonInputHandler(PanelContext& ctx, Widget& w, const CellRect& rect, NodeId node, uint8_t index) {
+    if (!ui_input.left_down) releaseTrigger(ctx, w, node, index);
+    if (inside(pointerCell(), rect) && ui_input.click) {
+        setWidgetBool(w, true);
+        w.config.trigger_button.active_until = frameClock() + w.config.trigger_button.pulse_length;
+        ctx.held_trigger = WidgetRef{node, index};
+        takeClick();
+    }
+    if (ui_input.left_released) releaseTrigger(ctx, w, node, index);
+}
+
+// Lit while held and for the pulse after each press, so even a one-frame
+// press shows.
+void drawTriggerButtonWidget(const Widget& w, const CellRect& rect, float) {
+    const float X = 10 * rect.x, Y = 10 * rect.y, W = 10 * rect.w, H = 10 * rect.h;
+    const bool lit = w.config.trigger_button.active_until > frameClock() || widgetBool(w);
+    drawCanvasRoundedRect(X, Y, W, H, 0.3f * H, lit ? kAccent : kText, 1);
+    const size_t len = std::strlen(w.label);
+    const float width = measureText(w.label, len, 6).width;
+    drawCanvasLabel(w.label, len, X + W / 2 - width / 2, Y + H + 4.5f, 6, kText, 2);
+}
+
+// A press on the box opens or closes the list below it; a press on a row
+// chooses it; a press anywhere else closes the list and is left for whatever
+// lies under the pointer.
+void dropdownInputHandler(PanelContext& ctx, Widget& w, const CellRect& rect, NodeId node, uint8_t index) {
+    DropdownConfig& c = w.config.dropdown;
+    const CellPoint p = pointerCell();
+    if (inside(p, rect) && ui_input.click) {
+        if (c.open) {
+            closeList(ctx, c);
+            takeClick();
+        } else if (!ctx.open_popup) {
+            c.open = true;
+            ctx.open_popup = &c.open;
+            ctx.popup_widget = WidgetRef{node, index};
+            takeClick();
+        }
+    }
+    if (!c.open || !ui_input.click) return;
+
+    const float n = static_cast<float>(c.option_count);
+    const CellRect list{rect.x, rect.y - n * rect.h, rect.w, n * rect.h};
+    if (!inside(p, list)) {
+        closeList(ctx, c);
+        return;
+    }
+    // Row 0 lies next to the box; the list's top edge belongs to no row.
+    const float k = n - 1 - std::floor((p.y - list.y) / rect.h);
+    if (k >= 0 && k < n) {
+        relaxedStore(*w.value.as<int32_t>(), static_cast<int32_t>(k));
+        closeList(ctx, c);
+        takeClick();
+    }
+}
+
+void drawDropdownWidget(const Widget& w, const CellRect& rect, float) {
+    const float X = 10 * rect.x, Y = 10 * rect.y, W = 10 * rect.w, H = 10 * rect.h;
+    const DropdownConfig& c = w.config.dropdown;
+    const float n = static_cast<float>(c.option_count);
+    // An open list is drawn with its box above every node box and tooltip.
+    const uint32_t body = c.open ? 8 : 2, frame = c.open ? 9 : 3;
+    const float bottom = c.open ? Y - n * H : Y, height = c.open ? (n + 1) * H : H;
+    drawCanvasRoundedRect(X, bottom, W, height, 1.5f, kDark, body);
+    drawCanvasRoundedRectOutline(X, bottom, W, height, 1.5f, 1, kText, frame);
+
+    if (*w.label) {
+        const size_t len = std::strlen(w.label);
+        const float width = measureText(w.label, len, 6).width;
+        drawCanvasLabel(w.label, len, X + (W - width) / 2, Y + H + 1.5f, 6, kText, body);
+    }
+    const char* chosen = optionText(c, relaxedLoad(*w.value.as<int32_t>()));
+    drawCanvasLabel(chosen, std::strlen(chosen), X + 5, Y + (H - 6) / 2, 6, kText, body);
+
+    if (!c.open) return;
+    for (uint32_t k = 0; k < c.option_count; ++k) {
+        const float row = Y - static_cast<float>(k + 1) * H;
+        drawLine(X + 1, row + H, X + W - 2, row + H, 1, kText, 9);
+        const char* text = optionText(c, static_cast<int32_t>(k));
+        drawCanvasLabel(text, std::strlen(text), X + 5, row + (H - 6) / 2, 6, kText, 8);
+    }
+}
 
 }  // namespace vt

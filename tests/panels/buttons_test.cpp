@@ -1,0 +1,330 @@
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/graph.h"
+#include "engine/node_types.h"
+#include "nodes/common/params.h"
+#include "panels/node_gui.h"
+#include "panels/widget_dispatch.h"
+#include "render/render_test_support.h"
+
+namespace vt {
+namespace {
+
+using test::colourIs;
+using test::pushedOfKind;
+using test::pushedTexts;
+
+constexpr Rgba8 kAccent{254, 128, 25, 255};
+constexpr Rgba8 kText{235, 219, 178, 255};
+
+// One scripted frame: the pointer in cells and the left button.
+struct Frame {
+    float px, py;
+    bool press = false, down = false, release = false, double_click = false;
+};
+
+// Node 1's box at the origin (8 x 8 cells) in a one-box map, and the input
+// pass run frame by frame.
+struct ButtonTest : test::RenderFixture {
+    std::unique_ptr<Graph> graph = std::make_unique<Graph>();
+    std::map<NodeId, NodeGUI> panels;
+    PanelContext ctx;
+    std::vector<Widget> widgets;
+
+    void SetUp() override {
+        RenderFixture::SetUp();
+        ui_input = {};
+        input_snapshot = {};
+        last_frame_time = 100.0;
+        graph->node_slots[1].id = 1;
+        graph->node_slots[1].node_type = NodeType::Gain;
+        ctx.graph = graph.get();
+        ctx.panels = &panels;
+    }
+    void TearDown() override {
+        last_frame_time = 0;
+        RenderFixture::TearDown();
+    }
+    void box() {
+        NodeGUI g;
+        g.node_id = 1;
+        g.width = g.height = 8;
+        g.widgets = widgets;
+        panels[1] = g;
+    }
+    Widget& widget(size_t i) { return panels[1].widgets[i]; }
+    void step(const Frame& f) {
+        ui_input.mouse_world_x = f.px * 10;
+        ui_input.mouse_world_y = f.py * 10;
+        ui_input.click = f.press;
+        ui_input.left_down = f.press || f.down;
+        ui_input.left_released = f.release;
+        ui_input.double_click = f.double_click;
+        dispatchWidgetInput(ctx);
+    }
+    void draw(size_t i) {
+        const Widget& w = widget(i);
+        WidgetDrawTable[widgetTableIndex(w.kind)](w, absoluteRect(panels[1], w), 2);
+    }
+};
+
+Widget make(WidgetKind kind, ValueTag tag, void* value, CellRect rect) {
+    Widget w;
+    w.kind = kind;
+    w.config = defaultConfig(kind);
+    w.value = {tag, value};
+    w.rect = rect;
+    return w;
+}
+
+constexpr const char* kOptions[] = {"Sine", "Saw", "Square"};
+
+Widget dropdown(int32_t* value, CellRect rect = {1, 1, 4, 1}) {
+    Widget w = make(WidgetKind::Dropdown, ValueTag::Int, value, rect);
+    w.config.dropdown.options = kOptions;
+    w.config.dropdown.option_count = 3;
+    return w;
+}
+
+TEST_F(ButtonTest, SelectButtonClickInvertsAndDoubleClickResets) {
+    BoolParam p = BoolParam::make(false);
+    widgets = {make(WidgetKind::SelectButton, ValueTag::BoolParam, &p, {1, 1, 2, 1})};
+    widgets[0].config.select_button.reset_value = true;
+    box();
+    step({2, 1.5f, true});
+    EXPECT_TRUE(p.value);
+    EXPECT_FALSE(ui_input.click);
+    step({2, 1.5f, false, false, true});
+    step({2, 1.5f, true, false, false, true});  // the second press of a double-click
+    EXPECT_TRUE(p.value) << "reset, not inverted a second time";
+    EXPECT_FALSE(ui_input.double_click);
+    step({2, 1.5f, false, false, true});
+    step({6, 6, true});  // elsewhere in the box
+    EXPECT_TRUE(p.value);
+    EXPECT_TRUE(ui_input.click);
+}
+
+TEST_F(ButtonTest, SelectButtonShowsTheSelectedOneInAccent) {
+    struct Case {
+        const char* what;
+        uint64_t current;
+        bool value;
+        DrawKind kind;
+        Rgba8 colour;
+        float layer;
+    };
+    const Case cases[] = {
+        {"selected and off", 3, false, DrawKind::FilledRoundRect, kAccent, 30},
+        {"selected and on", 3, true, DrawKind::FilledRoundRect, kAccent, 30},
+        {"on", 2, true, DrawKind::FilledRoundRect, kText, 30},
+        {"off", 2, false, DrawKind::RoundRectOutline, kText, 50},
+    };
+    for (const Case& c : cases) {
+        bool value = c.value;
+        const uint64_t current = c.current;
+        widgets = {make(WidgetKind::SelectButton, ValueTag::Bool, &value, {1, 1, 2, 2})};
+        widgets[0].config.select_button.number = 3;
+        widgets[0].config.select_button.current = &current;
+        box();
+        resetDrawList();
+        draw(0);
+        ASSERT_EQ(draw_list.count, 1u) << c.what;
+        const DrawCommand& d = draw_list.commands[0];
+        EXPECT_EQ(d.kind, c.kind) << c.what;
+        EXPECT_TRUE(colourIs(d, c.colour)) << c.what;
+        EXPECT_EQ(d.layer, c.layer) << c.what;
+        EXPECT_EQ(d.round_rect.radius, 10.0f) << c.what << ": a quarter of the height";
+
+        step({2, 2, true});
+        EXPECT_EQ(value, !c.value) << c.what << ": a click still inverts";
+        step({2, 2, false, false, true});
+    }
+}
+
+TEST_F(ButtonTest, TriggerIsHeldUntilReleaseWhereverThePointerGoes) {
+    BoolParam p = BoolParam::make(false);
+    widgets = {make(WidgetKind::TriggerButton, ValueTag::BoolParam, &p, {1, 1, 2, 1})};
+    box();
+    step({2, 1.5f, true});
+    EXPECT_TRUE(p.value);
+    EXPECT_EQ(ctx.held_trigger, (WidgetRef{1, 0}));
+    EXPECT_NEAR(widget(0).config.trigger_button.active_until, 100.175, 1e-6);
+    step({40, 40, false, true});  // far outside the box, still held
+    EXPECT_TRUE(p.value);
+    step({40, 40, false, false, true});
+    EXPECT_FALSE(p.value);
+    EXPECT_FALSE(ctx.held_trigger);
+
+    // Held while the view moves to another subpatch: back to 0, not stuck.
+    step({2, 1.5f, true});
+    ASSERT_TRUE(p.value);
+    ctx.current_subpatch = 3;
+    step({2, 1.5f, false, true});
+    EXPECT_FALSE(p.value);
+    EXPECT_FALSE(ctx.held_trigger);
+}
+
+// A one-frame press shows lit for the pulse after it although its bool is
+// back to 0 from the release on.
+TEST_F(ButtonTest, TriggerStaysLitForItsPulse) {
+    bool value = false;
+    widgets = {make(WidgetKind::TriggerButton, ValueTag::Bool, &value, {1, 1, 2, 1})};
+    widgets[0].label = "Go";
+    box();
+    step({2, 1.5f, true});
+    step({2, 1.5f, false, false, true});
+    ASSERT_FALSE(value);
+    for (const auto& [after, lit] : {std::pair{0.0, true}, {0.1, true}, {0.174, true}, {0.176, false}, {5.0, false}}) {
+        last_frame_time = 100.0 + after;
+        resetDrawList();
+        draw(0);
+        const auto bodies = pushedOfKind(DrawKind::FilledRoundRect);
+        ASSERT_EQ(bodies.size(), 1u);
+        EXPECT_TRUE(colourIs(bodies[0], lit ? kAccent : kText)) << after;
+        EXPECT_EQ(bodies[0].round_rect.radius, 6.0f);  // 0.3 of 10 units at zoom 2
+        EXPECT_EQ(pushedTexts(), (std::vector<std::string>{"Go"}));
+    }
+    value = true;  // held: lit however long ago the press was
+    resetDrawList();
+    draw(0);
+    EXPECT_TRUE(colourIs(pushedOfKind(DrawKind::FilledRoundRect)[0], kAccent));
+}
+
+TEST_F(ButtonTest, DropdownPicksTheRowUnderThePointer) {
+    struct Case {
+        float py;
+        int32_t expected;
+    };
+    // Rect (1, 1, 4, 1): the open list covers y = -2 to 1, row 0 next to the box.
+    for (const Case& c : {Case{0.5f, 0}, Case{-0.5f, 1}, Case{-1.5f, 2}, Case{-2, 2}}) {
+        int32_t value = 1;
+        widgets = {dropdown(&value)};
+        box();
+        step({3, 1.5f, true});
+        ASSERT_TRUE(widget(0).config.dropdown.open);
+        EXPECT_EQ(ctx.open_popup, &widget(0).config.dropdown.open);
+        EXPECT_EQ(ctx.popup_widget, (WidgetRef{1, 0}));
+        EXPECT_FALSE(ui_input.click);
+        step({3, 1.5f, false, false, true});
+        step({3, c.py, true});
+        EXPECT_EQ(value, c.expected) << c.py;
+        EXPECT_FALSE(widget(0).config.dropdown.open) << c.py;
+        EXPECT_EQ(ctx.open_popup, nullptr) << c.py;
+        EXPECT_FALSE(ui_input.click) << c.py;
+        step({3, c.py, false, false, true});
+    }
+}
+
+TEST_F(ButtonTest, PressOnTheOpenDropdownClosesIt) {
+    int32_t value = 2;
+    widgets = {dropdown(&value)};
+    box();
+    step({3, 1.5f, true});
+    step({3, 1.5f, false, false, true});
+    step({3, 1.5f, true});
+    EXPECT_FALSE(widget(0).config.dropdown.open);
+    EXPECT_EQ(ctx.open_popup, nullptr);
+    EXPECT_FALSE(ui_input.click);
+    EXPECT_EQ(value, 2);
+}
+
+// The press outside an open list closes it and still reaches what lies under
+// the pointer in the same frame.
+TEST_F(ButtonTest, PressOutsideTheListClosesItAndGoesOn) {
+    int32_t value = 1;
+    bool button = false;
+    widgets = {dropdown(&value), make(WidgetKind::SelectButton, ValueTag::Bool, &button, {6, 6, 1, 1})};
+    box();
+    step({3, 1.5f, true});
+    step({3, 1.5f, false, false, true});
+    step({6.5f, 6.5f, true});
+    EXPECT_FALSE(widget(0).config.dropdown.open);
+    EXPECT_EQ(ctx.open_popup, nullptr);
+    EXPECT_TRUE(button);
+    EXPECT_EQ(value, 1);
+}
+
+// Open lists get the press first: a knob that the list covers sees nothing,
+// although it comes first in the box's widget list.
+TEST_F(ButtonTest, PressOnAKnobUnderAnOpenListGoesToTheList) {
+    int32_t value = 0;
+    float level = 0.5f;
+    widgets = {make(WidgetKind::Knob, ValueTag::Float, &level, {1, 0, 2, 2}), dropdown(&value, {1, 3, 4, 1})};
+    box();
+    step({3, 3.5f, true});
+    step({3, 3.5f, false, false, true});
+    ASSERT_TRUE(widget(1).config.dropdown.open);
+    step({2, 1.5f, true});  // over the knob and row 1 of the list
+    EXPECT_EQ(value, 1);
+    EXPECT_FALSE(ctx.active_widget) << "the knob started no drag";
+    step({2, 4, false, true});
+    EXPECT_EQ(level, 0.5f);
+}
+
+// With one list open a press on a second dropdown closes the first; the
+// second opens in that frame only when its handler runs after the first's.
+TEST_F(ButtonTest, OnlyOneListIsOpen) {
+    struct Case {
+        size_t open_first, press;
+        bool second_opens;
+    };
+    for (const Case& c : {Case{0, 1, true}, Case{1, 0, false}}) {
+        int32_t a = 0, b = 0;
+        widgets = {dropdown(&a, {1, 6, 2, 1}), dropdown(&b, {4, 6, 2, 1})};
+        box();
+        ctx.open_popup = nullptr;
+        const float x_of[] = {2, 5};
+        step({x_of[c.open_first], 6.5f, true});
+        step({x_of[c.open_first], 6.5f, false, false, true});
+        step({x_of[c.press], 6.5f, true});
+        EXPECT_FALSE(widget(c.open_first).config.dropdown.open);
+        EXPECT_EQ(widget(c.press).config.dropdown.open, c.second_opens);
+        EXPECT_EQ(ctx.open_popup, c.second_opens ? &widget(c.press).config.dropdown.open : nullptr);
+        EXPECT_EQ(ui_input.click, !c.second_opens) << "a declined press stays available";
+        step({x_of[c.press], 6.5f, false, false, true});
+    }
+}
+
+TEST_F(ButtonTest, DropdownShowsTheChosenOptionOrNothing) {
+    for (const auto& [value, text] :
+         {std::pair{0, "Sine"}, {2, "Square"}, {3, ""}, {-1, ""}, {1000000, ""}}) {
+        int32_t v = value;
+        widgets = {dropdown(&v)};
+        box();
+        resetDrawList();
+        draw(0);
+        EXPECT_EQ(pushedTexts(), (std::vector<std::string>{text})) << value;
+    }
+}
+
+TEST_F(ButtonTest, OpenDropdownDrawsItsListAboveEveryBox) {
+    int32_t value = 1;
+    widgets = {dropdown(&value)};
+    widgets[0].label = "Wave";
+    widgets[0].config.dropdown.open = true;
+    box();
+    canvas_pan_y = 50;  // the list reaches below the canvas origin
+    draw(0);
+    EXPECT_EQ(pushedTexts(), (std::vector<std::string>{"Wave", "Saw", "Sine", "Saw", "Square"}));
+    const auto body = pushedOfKind(DrawKind::FilledRoundRect);
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_EQ(body[0].layer, 170.0f);
+    EXPECT_EQ(body[0].round_rect.h, 4 * 10 * 2.0f) << "box and three rows";
+    EXPECT_EQ(pushedOfKind(DrawKind::RoundRectOutline)[0].layer, 190.0f);
+    const auto separators = pushedOfKind(DrawKind::Line);
+    EXPECT_EQ(separators.size(), 3u);
+    for (const DrawCommand& t : pushedOfKind(DrawKind::Text)) EXPECT_EQ(t.layer, 170.0f);
+
+    widget(0).config.dropdown.open = false;
+    resetDrawList();
+    draw(0);
+    EXPECT_EQ(pushedOfKind(DrawKind::FilledRoundRect)[0].layer, 50.0f);
+    EXPECT_EQ(pushedOfKind(DrawKind::RoundRectOutline)[0].layer, 70.0f);
+    EXPECT_EQ(pushedOfKind(DrawKind::Line).size(), 0u);
+}
+
+}  // namespace
+}  // namespace vt
