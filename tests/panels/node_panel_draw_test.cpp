@@ -109,9 +109,14 @@ TEST_F(NodePanelDraw, BoxBodyFrameAndPorts) {
     const auto frames = test::pushedOfKind(DrawKind::RoundRectOutline);
     ASSERT_FALSE(frames.empty());
     EXPECT_TRUE(test::colourIs(frames[0], panel_colors::kText));
-    // One input ring (dark disc + outline) and one output disc.
-    EXPECT_EQ(test::pushedOfKind(DrawKind::CircleOutline).size(), 1u);
-    EXPECT_EQ(test::pushedOfKind(DrawKind::FilledCircle).size(), 2u);
+    // One input ring (dark disc + outline) and one output disc, on the port layer.
+    auto onPortLayer = [](DrawKind k) {
+        size_t n = 0;
+        for (const DrawCommand& c : test::pushedOfKind(k)) n += c.layer == 50.0f;
+        return n;
+    };
+    EXPECT_EQ(onPortLayer(DrawKind::CircleOutline), 1u);
+    EXPECT_EQ(onPortLayer(DrawKind::FilledCircle), 2u);
 
     draw(gain, true);
     EXPECT_TRUE(test::colourIs(test::pushedOfKind(DrawKind::RoundRectOutline)[0], panel_colors::kAccent));
