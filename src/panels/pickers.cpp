@@ -28,8 +28,8 @@ enum class Source : uint8_t { Portal, Clip, Chain, Sequence, MidiDevice };
 constexpr std::string_view kNone = "None";
 
 template <class F>
-void forEachPortalIn(const Graph& g, F&& f) {
-    const uint16_t end = nextNodeId(const_cast<Graph&>(g));
+void forEachPortalIn(Graph& g, F&& f) {
+    const uint16_t end = nextNodeId(g);
     for (uint16_t id = 1; id < end && id < kMaxNodes; ++id) {
         const Node& n = g.node_slots[id];
         if (n.id != id || n.node_type != NodeType::PortalIn || !n.state) continue;
