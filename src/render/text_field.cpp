@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/text_edit.h"
 #include "render/ui_draw.h"
 #include "render/ui_input.h"
 
@@ -68,14 +69,11 @@ TextFieldResult textField(TextFieldState& s, float x, float y, float w, float h,
 
     TextFieldResult r;
     if (takeKey(kKeyBackspace) && s.caret > 0) {
-        std::memmove(s.buffer + s.caret - 1, s.buffer + s.caret, len - s.caret);
-        --len;
-        --s.caret;
+        eraseTextByte(s.buffer, len, --s.caret);
         r.changed = true;
     }
     if (takeKey(kKeyDelete) && s.caret < len) {
-        std::memmove(s.buffer + s.caret, s.buffer + s.caret + 1, len - s.caret - 1);
-        --len;
+        eraseTextByte(s.buffer, len, s.caret);
         r.changed = true;
     }
     if (takeKey(kKeyLeft) && s.caret > 0) --s.caret;
@@ -88,10 +86,7 @@ TextFieldResult textField(TextFieldState& s, float x, float y, float w, float h,
         if (c >= 128) continue;
         r.changed = true;
         if (len >= limit) continue;  // full: dropped
-        std::memmove(s.buffer + s.caret + 1, s.buffer + s.caret, len - s.caret);
-        s.buffer[s.caret] = static_cast<char>(c);
-        ++s.caret;
-        ++len;
+        insertTextByte(s.buffer, len, s.caret, static_cast<char>(c));
     }
     return r;
 }

@@ -1,12 +1,15 @@
 #include "nodes/control/plugin_node.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "engine/globals.h"
 #include "engine/log.h"
+#include "nodes/common/node_gui.h"
 #include "nodes/common/plugin_registry.h"
 
 namespace vt {
@@ -182,6 +185,117 @@ void pause(Node* node) { forward(node, &PluginFunctions::pause); }
 void resume(Node* node) { forward(node, &PluginFunctions::resume); }
 void connectionsChanged(Node* node) { forward(node, &PluginFunctions::connections_changed); }
 void release(Node* node) { forward(node, &PluginFunctions::release); }
+
+namespace {
+
+// Box sizes are whole cells: the descriptor's float is truncated.
+uint8_t wholeCells(float v) { return static_cast<uint8_t>(std::isfinite(v) ? std::clamp(v, 0.0f, 255.0f) : 0.0f); }
+
+WidgetValue plainValue(ValueTag tag, void* at) {
+    WidgetValue v;
+    v.tag = tag;
+    v.ptr = at;
+    return v;
+}
+
+// One panel widget from its description, its value at `offset` in the state
+// block. False when the dropdown's option list cannot be stored.
+bool pluginWidget(const PluginWidgetDesc& d, uint8_t* block, Allocator& a, Widget& w) {
+    w.label = d.label ? d.label : "?";
+    w.rect = {d.x, d.y, d.w, d.h};
+    void* at = block ? block + d.offset : nullptr;
+    switch (d.kind) {
+    case PLUGIN_WIDGET_KNOB: {
+        const auto& k = d.u.knob;
+        w.kind = WidgetKind::Knob;
+        w.config.knob = {k.min, k.max, k.def, 0, false, k.skew, k.show_value != 0};
+        w.value = plainValue(ValueTag::Float, at);
+        break;
+    }
+    case PLUGIN_WIDGET_INT_KNOB: {
+        const auto& k = d.u.int_knob;
+        w.kind = WidgetKind::IntKnob;
+        w.config.int_knob = {k.min, k.max, k.def, 0, false, 1, k.show_value != 0};
+        w.value = plainValue(ValueTag::Int, at);
+        break;
+    }
+    case PLUGIN_WIDGET_TOGGLE:
+        w.kind = WidgetKind::Toggle;
+        w.config.toggle = {d.u.toggle.def != 0, {}, false, {}, false};
+        w.value = plainValue(ValueTag::Bool, at);
+        break;
+    case PLUGIN_WIDGET_DROPDOWN: {
+        const auto& k = d.u.dropdown;
+        const uint32_t n = k.options ? k.option_count : 0;
+        const char** texts = n ? a.make<const char*>(n) : nullptr;
+        if (n && !texts) return false;
+        for (uint32_t i = 0; i < n; ++i) texts[i] = k.options[i].text ? k.options[i].text : "";
+        w.kind = WidgetKind::Dropdown;
+        w.config.dropdown = {texts, n, false};
+        w.value = plainValue(ValueTag::Int, at);
+        break;
+    }
+    case PLUGIN_WIDGET_FADER: {
+        const auto& k = d.u.fader;
+        w.kind = WidgetKind::Fader;
+        w.config.fader = {k.min, k.max, k.def, 0, false, k.show_value != 0, true, k.vertical != 0, false, false, false};
+        w.value = plainValue(ValueTag::Float, at);
+        break;
+    }
+    case PLUGIN_WIDGET_LABEL:
+        w.kind = WidgetKind::Label;
+        w.config.label = {static_cast<int32_t>(std::isfinite(d.u.label.text_size)
+                                                   ? std::lround(std::clamp(d.u.label.text_size, 0.0f, 1000.0f))
+                                                   : 0),
+                          {235, 219, 178, 255}};
+        w.value = plainValue(ValueTag::Float, block);  // not read
+        break;
+    default:  // the loader admits no other kind; anything else shows as a lamp
+        w.kind = WidgetKind::Led;
+        w.config.led = {{255, 255, 255, 255}};
+        w.value = plainValue(ValueTag::Bool, at);
+        break;
+    }
+    w.config.kind = w.kind;
+    return true;
+}
+
+}  // namespace
+
+Error setupGUI(NodeGUI& gui, Node& node, Allocator& a) {
+    const State& s = node.stateAs<State>();
+    if (!s.descriptor) return Error::None;
+    const PluginDescriptor& d = *s.descriptor;
+
+    const unsigned nw = std::min<unsigned>(d.widget_count, PLUGIN_MAX_WIDGETS);
+    Widget* widgets = nw ? a.make<Widget>(nw) : nullptr;
+    if (nw && !widgets) return Error::OutOfMemory;
+    for (unsigned i = 0; i < nw; ++i) {
+        Widget* w = new (&widgets[i]) Widget();
+        if (!pluginWidget(d.widgets[i], s.state_block, a, *w)) return Error::OutOfMemory;
+    }
+
+    const unsigned np = std::min<unsigned>(d.port_count, PLUGIN_MAX_PORTS);
+    GUIPort* ports = np ? a.make<GUIPort>(np) : nullptr;
+    if (np && !ports) return Error::OutOfMemory;
+    uint8_t n_in = 0, n_out = 0;
+    for (unsigned i = 0; i < np; ++i) {
+        const PluginPortDesc& p = d.ports[i];
+        GUIPort* g = new (&ports[i]) GUIPort();
+        g->name = p.name ? p.name : "?";
+        g->position = p.position;
+        g->side = static_cast<PortSide>(p.side & 3);
+        g->is_output = p.is_output != 0;
+        g->index = g->is_output ? n_out++ : n_in++;
+        g->visible = true;
+    }
+
+    gui.widgets = std::span<Widget>(widgets, nw);
+    gui.ports = std::span<GUIPort>(ports, np);
+    gui.width = wholeCells(d.box_width);
+    gui.height = wholeCells(d.box_height);
+    return Error::None;
+}
 
 void restore(Node* node) {
     State& s = node->stateAs<State>();

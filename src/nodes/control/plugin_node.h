@@ -49,6 +49,11 @@ void applyPayload(const void* record, void* live);
 void writePayload(const void* record, PayloadWriter& w);
 Error readPayload(PayloadReader& r, void* record);
 
+// The node's panel from its plugin's widget and port tables and box size.
+// Plugin widgets hold plain values, never modulatable parameters, so the
+// panel lists no parameters for the inspector.
+Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
+
 // The context that every call into the plugin receives.
 PluginHostContext hostContext(Node* node);
 
@@ -57,7 +62,7 @@ PluginHostContext hostContext(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::PluginNode, "External plugin node", {}, {}, {},
                     {.process = process, .pause = pause, .resume = resume, .connections_changed = connectionsChanged,
-                     .release = release, .restore = restore, .setup = setup,
+                     .release = release, .restore = restore, .setup = setup, .setup_gui = setupGUI,
                      .payload = {snapshotPayload, applyPayload, writePayload, readPayload}});
 
 }  // namespace PluginNode

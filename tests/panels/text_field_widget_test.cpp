@@ -1,0 +1,243 @@
+#include <cstring>
+#include <string>
+
+#include "panels/one_box_fixture.h"
+#include "panels/panel_draw.h"
+
+namespace vt {
+namespace {
+
+using test::pushed;
+using test::pushedOfKind;
+using test::pushedTexts;
+
+struct TextFieldWidgetTest : test::OneBoxFixture {
+    char buf[256] = {};
+    uint64_t len = 0;
+
+    // A field at (1, 1, w, h) over buf with the given capacity.
+    uint8_t field(uint32_t capacity, float w = 6, float h = 1) {
+        return add(WidgetKind::TextField, {1, 1, w, h}, test::textValue(buf, &len, capacity));
+    }
+    void setText(const std::string& s) {
+        std::memcpy(buf, s.data(), s.size());
+        buf[s.size()] = 0;
+        len = s.size();
+    }
+    std::string text() const { return {buf, len}; }
+    // A press inside the field at (1, 1, ...), then the release.
+    void focus() {
+        step(1.5f, 1.5f, {.press = true});
+        step(1.5f, 1.5f);
+    }
+    void typeFrame(const std::string& s, std::vector<int> keys = {}) {
+        type(s);
+        step(30, 30, {.keys = std::move(keys)});
+    }
+};
+
+TEST_F(TextFieldWidgetTest, TypingInsertsAtTheCaret) {
+    const uint8_t i = field(32);
+    box();
+    focus();
+    EXPECT_EQ(ctx.focused_field, (WidgetRef{1, i}));
+    typeFrame("ab");
+    typeFrame("", {kKeyLeft});
+    typeFrame("c");
+    EXPECT_EQ(text(), "acb");
+    EXPECT_EQ(widget(i).config.text_field.caret, 2u);
+    EXPECT_EQ(buf[3], 0);
+    // Only printable ASCII enters; a 0 ends the frame's reading and what
+    // follows waits for the next frame.
+    typeFrame(std::string("\t\x7f") + "d" + std::string(1, '\0') + "e");
+    EXPECT_EQ(text(), "acdb");
+    typeFrame("");
+    EXPECT_EQ(text(), "acdeb");
+}
+
+TEST_F(TextFieldWidgetTest, HeldBackspaceRepeatsAfterADelay) {
+    field(256);
+    box();
+    setText(std::string(200, 'x'));
+    focus();
+    const float dt = 1.0f / 64;
+    ui_input.frame_dt = dt;
+    std::vector<float> times;
+    for (int f = 0; f < 64; ++f) {
+        const uint64_t before = len;
+        step(30, 30, {.keys = {kKeyBackspace}});
+        if (len != before) times.push_back(static_cast<float>(f) * dt);
+    }
+    // At once, then 0.45 s later, then every 0.05 s (to within a frame).
+    const float expected[] = {0, 0.45f, 0.50f, 0.55f, 0.60f, 0.65f, 0.70f, 0.75f, 0.80f, 0.85f, 0.90f, 0.95f};
+    ASSERT_EQ(times.size(), std::size(expected));
+    for (size_t k = 0; k < times.size(); ++k) EXPECT_NEAR(times[k], expected[k], dt) << k;
+
+    // Released and pressed again: the delay starts over.
+    step(30, 30);
+    const uint64_t before = len;
+    for (int f = 0; f < 20; ++f) step(30, 30, {.keys = {kKeyBackspace}});
+    EXPECT_EQ(len, before - 1);
+}
+
+TEST_F(TextFieldWidgetTest, AFullFieldTakesNoMoreAndEnterLeavesIt) {
+    const uint8_t i = field(32);
+    box();
+    setText(std::string(31, 'p'));
+    focus();
+    typeFrame("z");
+    EXPECT_EQ(len, 31u);
+    typeFrame("", {kKeyBackspace});
+    typeFrame("", {kKeyEnter});
+    EXPECT_EQ(len, 30u);
+    EXPECT_EQ(buf[30], 0);
+    EXPECT_FALSE(widget(i).config.text_field.focused);
+    EXPECT_FALSE(ctx.focused_field);
+}
+
+TEST_F(TextFieldWidgetTest, EditingKeys) {
+    struct Case {
+        int key;
+        std::string after;
+        uint64_t caret;
+    };
+    // From "hello" with the caret after "he".
+    const Case cases[] = {
+        {kKeyBackspace, "hllo", 1}, {kKeyDelete, "helo", 2}, {kKeyLeft, "hello", 1},
+        {kKeyRight, "hello", 3},    {kKeyHome, "hello", 0},  {kKeyEnd, "hello", 5},
+    };
+    const uint8_t i = field(32);
+    box();
+    for (const Case& c : cases) {
+        setText("hello");
+        focus();
+        typeFrame("", {kKeyHome});
+        typeFrame("");
+        typeFrame("", {kKeyRight});
+        typeFrame("");
+        typeFrame("", {kKeyRight});
+        typeFrame("");
+        typeFrame("", {c.key});
+        EXPECT_EQ(text(), c.after) << c.key;
+        EXPECT_EQ(widget(i).config.text_field.caret, c.caret) << c.key;
+    }
+}
+
+TEST_F(TextFieldWidgetTest, FocusFollowsPressesAndKeepsTheEditorsShortcutsQuiet) {
+    const uint8_t i = field(32);
+    uint64_t other_len = 0;
+    const uint8_t j = add(WidgetKind::TextField, {1, 4, 6, 1}, test::textValue(buf + 128, &other_len, 32));
+    box();
+    type("stale");
+    focus();
+    typeFrame("");
+    EXPECT_EQ(text(), "");  // what was typed before the press is dropped
+
+    ui_input.delete_shortcut = true;
+    type(" ");
+    step(30, 30, {.keys = {32, kKeyDelete}});
+    EXPECT_FALSE(ui_input.delete_shortcut);
+    EXPECT_TRUE(input_snapshot.key_latch[32]);
+
+    // The other field takes the keyboard from the first.
+    step(1.5f, 4.5f, {.press = true});
+    EXPECT_FALSE(widget(i).config.text_field.focused);
+    EXPECT_TRUE(widget(j).config.text_field.focused);
+    EXPECT_EQ(ctx.focused_field, (WidgetRef{1, j}));
+
+    // Escape leaves it and is taken; a press outside leaves the first field
+    // and stays for others.
+    step(1.5f, 4.5f, {.keys = {kKeyEscape}});
+    EXPECT_FALSE(widget(j).config.text_field.focused);
+    EXPECT_TRUE(input_snapshot.key_latch[kKeyEscape]);
+    EXPECT_FALSE(ctx.focused_field);
+    focus();
+    step(15, 8, {.press = true});
+    EXPECT_FALSE(widget(i).config.text_field.focused);
+    EXPECT_FALSE(ctx.focused_field);
+    EXPECT_TRUE(ui_input.click);
+}
+
+TEST_F(TextFieldWidgetTest, MultiLineTextWrapsAtSpacesOrInsideLongWords) {
+    const uint8_t i = field(256, 8, 6);  // W = 80: lines up to 68 units
+    box();
+    widget(i).config.text_field.multiline = true;
+    auto width = [](const std::string& s) { return measureText(s.data(), s.size(), 6).width; };
+
+    setText(std::string(40, 'm'));
+    draw();
+    std::vector<std::string> lines = pushedTexts();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_LE(width(lines[0]), 68.0f);
+    EXPECT_GT(width(lines[0] + "m"), 68.0f);
+    EXPECT_EQ(lines[0].size() + lines[1].size(), std::min<size_t>(40, lines[0].size() * 2));
+
+    setText("ab cd efghijklmnopqrstuvwxyz");
+    ASSERT_GT(width("efghijklmnopqrstuvwxyz"), 68.0f);
+    draw();
+    lines = pushedTexts();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "ab cd");
+    EXPECT_EQ(lines[1].substr(0, 3), "efg");
+
+    // A line feed breaks; the line after a final one is empty and holds the caret.
+    setText("one\n");
+    focus();
+    draw();
+    EXPECT_EQ(pushedTexts(), std::vector<std::string>{"one"});
+    const auto caret = pushedOfKind(DrawKind::Line);
+    ASSERT_EQ(caret.size(), 1u);
+    const CanvasPoint second_line = canvasToDraw(16, 70 - 10 - 8);
+    EXPECT_EQ(caret[0].line.x1, second_line.x);
+    EXPECT_EQ(caret[0].line.y1, second_line.y);
+}
+
+TEST_F(TextFieldWidgetTest, SingleLineFieldLayers) {
+    const uint8_t i = field(32);
+    box();
+    TextFieldConfig& tf = widget(i).config.text_field;
+    tf.outlined = tf.has_background = true;
+    tf.background = {40, 40, 40, 255};
+    setText("chan");
+    focus();
+    draw();
+    std::vector<float> layers;
+    for (const DrawCommand& c : pushed()) layers.push_back(c.layer);
+    EXPECT_EQ(layers, (std::vector<float>{90, 110, 130, 110}));  // fill, text, frame, caret
+    EXPECT_EQ(pushedTexts(), std::vector<std::string>{"chan"});
+
+    // The caret blinks on half seconds, steady again right after a change.
+    for (int f = 0; f < 40; ++f) {
+        ui_input.frame_dt = 1.0f / 64;
+        step(30, 30);
+    }
+    draw();
+    EXPECT_TRUE(pushedOfKind(DrawKind::Line).empty());
+    typeFrame("s");
+    draw();
+    EXPECT_EQ(pushedOfKind(DrawKind::Line).size(), 1u);
+}
+
+TEST_F(TextFieldWidgetTest, CornerGripResizesToWholeCellsOfAtLeastFour) {
+    int32_t width = 8, height = 6;
+    const uint8_t i = field(256, 8, 6);
+    box();
+    widget(i).config.text_field.multiline = true;
+    widget(i).config.text_field.resize_width = &width;
+    widget(i).config.text_field.resize_height = &height;
+    step(8.5f, 8, {.press = true});  // the grip: just above the field's top-right corner
+    EXPECT_TRUE(widget(i).config.text_field.resizing);
+    EXPECT_FALSE(ui_input.click);
+    step(1 + 2.3f, 1 + 9.6f, {.down = true});
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(height, 10);
+    step(1 + 7.5f, 1 + 2, {.down = true});
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(height, 4);
+    step(1 + 7.5f, 1 + 2);
+    EXPECT_FALSE(widget(i).config.text_field.resizing);
+    EXPECT_FALSE(widget(i).config.text_field.focused);
+}
+
+}  // namespace
+}  // namespace vt
