@@ -98,6 +98,10 @@ TEST_F(PluginPanelTest, WidgetsComeFromTheDescriptorOverTheStateBlock) {
     }
     const auto& ws = gui->widgets;
     EXPECT_EQ(ws[0].rect.x, 1.0f);
+    // Measured down from the top in the plugin, up from the bottom on the panel
+    // (a box of 5 whole cells).
+    EXPECT_EQ(ws[0].rect.y, 2.0f);
+    EXPECT_EQ(ws[4].rect.y, 0.0f);
     EXPECT_EQ(ws[0].rect.w, 2.0f);
     EXPECT_EQ(ws[0].config.knob.max, 2.0f);
     EXPECT_EQ(ws[0].config.knob.skew, 2.0f);
