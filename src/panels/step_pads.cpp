@@ -20,13 +20,13 @@ namespace {
 // Sets the step under the pointer's x to the pointer's height. The fraction
 // across is capped below 1, so the right edge edits the last step.
 void paintStep(const Widget& w, const StepView& v, const CellRect& rect) {
-    if (v.count == 0 || !v.values) return;
+    if (v.empty()) return;
     const float X = rect.x * 10, Y = rect.y * 10, W = rect.w * 10, H = rect.h * 10;
     const float q = std::clamp((ui_input.mouse_world_x - X) / W, 0.0f, 0.999f);
-    const auto i = std::min(static_cast<uint64_t>(q * float(v.count)), v.count - 1);
+    const size_t i = std::min(static_cast<size_t>(q * float(v.size())), v.size() - 1);
     const float h = std::clamp((ui_input.mouse_world_y - Y) / H, 0.0f, 1.0f);
     const StepValuesConfig& c = w.config.step_values;
-    relaxedStore(v.values[i], c.min + h * (c.max - c.min));
+    relaxedStore(v[i], c.min + h * (c.max - c.min));
 }
 
 // The note name and octave of a MIDI note ("C2" for 36), or nothing outside 0-127.
@@ -60,13 +60,13 @@ void drawStepValuesWidget(const Widget& w, const CellRect& rect, float zoom) {
     const float X = rect.x * 10, Y = rect.y * 10, W = rect.w * 10, H = rect.h * 10;
     drawCanvasRoundedRect(X, Y, W, H, 1.5f, kDark, 1);
     const auto* v = w.value.as<const StepView>();
-    if (v && w.value.tag == ValueTag::StepData && v->values && v->count > 0) {
+    if (v && w.value.tag == ValueTag::StepData && !v->empty()) {
         const StepValuesConfig& c = w.config.step_values;
         const float span = c.max - c.min;
-        const float A = (W - 4) / float(v->count);
+        const float A = (W - 4) / float(v->size());
         const float g = std::max(0.15f * A, 1.0f);
-        for (uint64_t i = 0; i < v->count; ++i) {
-            const float f = span != 0 ? (relaxedLoad(v->values[i]) - c.min) / span : 0.0f;
+        for (size_t i = 0; i < v->size(); ++i) {
+            const float f = span != 0 ? (relaxedLoad((*v)[i]) - c.min) / span : 0.0f;
             const float E = std::clamp(f, 0.0f, 1.0f) * (H - 4);
             if (!(E > 0.5f)) continue;
             drawCanvasRect(X + 2 + float(i) * A + g / 2, Y + 2, A - g, E, kAccent, 1);

@@ -6,6 +6,8 @@
 #include "nodes/audio/drum_rack.h"
 #include "nodes/common/view_records.h"
 #include "nodes/control/sequencers.h"
+#include "nodes/audio/oscillators.h"
+#include "nodes/audio/wavetables.h"
 #include "view_test_support.h"
 
 namespace vt {
@@ -18,8 +20,7 @@ constexpr CellRect kSteps{1, 2, 9, 4};  // X 10, Y 20, W 90, H 40
 
 struct Steps {
     std::array<float, 16> values{};
-    StepView view;
-    Steps() { pointStepView(view, values); }
+    StepView view{values};
 };
 
 Widget stepWidget(Steps& s, float min, float max) {
@@ -88,16 +89,35 @@ TEST_F(StepPadsTest, BarsGrowFromTheBottom) {
     EXPECT_EQ(pushedOfKind(DrawKind::RoundRectOutline).size(), 1u);
 }
 
-TEST_F(StepPadsTest, ControlSequencerPanelEditsItsSixteenValuesInMinusOneToOne) {
-    test::PanelOf p(NodeType::ControlSequencer);
-    const Widget* w = p.widget(WidgetKind::StepValues);
-    ASSERT_NE(w, nullptr);
-    auto& s = p.state<ControlSequencer::State>();
-    EXPECT_EQ(w->value.ptr, &s.step_view);
-    EXPECT_EQ(s.step_view.values, s.values.data());
-    EXPECT_EQ(s.step_view.count, 16u);
-    EXPECT_EQ(w->config.step_values.min, -1);
-    EXPECT_EQ(w->config.step_values.max, 1);
+TEST_F(StepPadsTest, StepRowsOfTheNodesThatEditSixteenValues) {
+    struct Case {
+        NodeType type;
+        float min;
+        std::span<float> (*values)(Node&);
+        StepView* (*view)(Node&);
+    };
+    const Case cases[] = {
+        {NodeType::ControlSequencer, -1,
+         [](Node& n) -> std::span<float> { return n.stateAs<ControlSequencer::State>().values; },
+         [](Node& n) { return &n.stateAs<ControlSequencer::State>().step_view; }},
+        {NodeType::AdditiveOsc, 0,
+         [](Node& n) -> std::span<float> { return n.stateAs<AdditiveOsc::State>().harmonic_amplitudes; },
+         [](Node& n) { return &n.stateAs<AdditiveOsc::State>().step_view; }},
+        {NodeType::WavetableOsc, 0,
+         [](Node& n) -> std::span<float> { return n.stateAs<WavetableOsc::State>().control_points; },
+         [](Node& n) { return &n.stateAs<WavetableOsc::State>().step_view; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(nodeTypeName(c.type));
+        test::PanelOf p(c.type);
+        const Widget* w = p.widget(WidgetKind::StepValues);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->value.ptr, c.view(p.node()));
+        EXPECT_EQ(c.view(p.node())->data(), c.values(p.node()).data());
+        EXPECT_EQ(c.view(p.node())->size(), 16u);
+        EXPECT_EQ(w->config.step_values.min, c.min);
+        EXPECT_EQ(w->config.step_values.max, 1);
+    }
 }
 
 // ---- Drum pads ---------------------------------------------------------------

@@ -10,16 +10,9 @@
 
 namespace vt {
 
-// The float values a step-values row shows and paints.
-struct StepView {
-    float* values = nullptr;
-    uint64_t count = 0;
-};
-// The count always is the length of the values pointed at.
-inline void pointStepView(StepView& v, std::span<float> values) {
-    v.values = values.data();
-    v.count = values.size();
-}
+// The float values a step-values row shows and paints: a span over the
+// node's own array, so its count always is that array's length.
+using StepView = std::span<float>;
 
 // The envelope editor's view of an envelope node: its seven parameters (the
 // shapes without decay, sustain or release keep stand-ins), the playing

@@ -202,7 +202,7 @@ void process(Node* node) {
 
 Error setupGUI(NodeGUI&, Node& node, Allocator&) {
     State& s = node.stateAs<State>();
-    pointStepView(s.step_view, s.values);
+    s.step_view = s.values;
     return Error::None;
 }
 
