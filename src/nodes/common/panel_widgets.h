@@ -26,21 +26,6 @@ constexpr PanelWidgetDesc view(WidgetKind kind, ValueTag tag, PanelRect r, const
     return d;
 }
 
-// A widget whose value refers to the whole state record, for a view that
-// reads it through its node family's reader.
-constexpr PanelWidgetDesc stateView(WidgetKind kind, ValueTag tag, PanelRect r, const char* label = "") {
-    PanelWidgetDesc d;
-    d.kind = static_cast<uint8_t>(kind);
-    d.tag = static_cast<uint8_t>(tag);
-    d.label = label;
-    d.x = r.x;
-    d.y = r.y;
-    d.w = r.w;
-    d.h = r.h;
-    d.at = [](void* state) { return state; };
-    return d;
-}
-
 // A widget without a value (a label).
 constexpr PanelWidgetDesc plainWidget(WidgetKind kind, PanelRect r, const char* label = "") {
     PanelWidgetDesc d;
@@ -50,6 +35,15 @@ constexpr PanelWidgetDesc plainWidget(WidgetKind kind, PanelRect r, const char* 
     d.y = r.y;
     d.w = r.w;
     d.h = r.h;
+    return d;
+}
+
+// A widget whose value refers to the whole state record, for a view that
+// reads it through its node family's reader.
+constexpr PanelWidgetDesc stateView(WidgetKind kind, ValueTag tag, PanelRect r, const char* label = "") {
+    PanelWidgetDesc d = plainWidget(kind, r, label);
+    d.tag = static_cast<uint8_t>(tag);
+    d.at = [](void* state) { return state; };
     return d;
 }
 
