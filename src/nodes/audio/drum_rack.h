@@ -7,6 +7,7 @@
 
 #include "nodes/common/hand_over.h"
 #include "nodes/common/node_description.h"
+#include "nodes/common/panel_widgets.h"
 #include "nodes/common/params.h"
 #include "nodes/common/sample.h"
 #include "nodes/common/sample_play.h"
@@ -89,10 +90,14 @@ void release(Node* node);
 void restore(Node* node);
 void guiPorts(NodeGUI* gui, Node* node);
 Error setup(Node& node, CreateContext& ctx);
+inline constexpr PanelWidgetDesc panel[] = {
+    view<&State::grid>(WidgetKind::DrumPads, ValueTag::PadData, {0.5f, 0.5f, 12, 10}),
+    view<&State::wave>(WidgetKind::WaveformView, ValueTag::SampleData, {0.5f, 11, 12, 3.5f}),
+};
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::DrumRack, "16-pad sample player triggered by MIDI notes", ports, fields, {},
     {.process = process, .pause = pause, .release = release, .gui_ports = guiPorts, .restore = restore,
-     .setup = setup});
+     .setup = setup}).withPanel(panel);
 
 // GUI thread: loads a WAV file onto pad `pad` (0-15); it plays from the next
 // block. The pad's region resets to the whole sample.

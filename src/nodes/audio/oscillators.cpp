@@ -121,6 +121,12 @@ void process(Node* node) {
     copyLeftToRight(out);
 }
 
+Error setupGUI(NodeGUI&, Node& node, Allocator&) {
+    State& s = node.stateAs<State>();
+    s.step_view = s.harmonic_amplitudes;
+    return Error::None;
+}
+
 }  // namespace AdditiveOsc
 
 }  // namespace vt

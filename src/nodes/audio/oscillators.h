@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "nodes/common/node_description.h"
+#include "nodes/common/panel_widgets.h"
 #include "nodes/common/params.h"
+#include "nodes/common/view_records.h"
 #include "nodes/common/waveforms.h"
 
 namespace vt {
@@ -62,6 +64,7 @@ struct State {
     std::array<float, kPartials> harmonic_amplitudes = {1,    0.5f, 0.33f, 0.25f, 0.2f,  0.16f, 0.14f, 0.12f,
                                                         0.11f, 0.1f, 0.09f, 0.08f, 0.07f, 0.06f, 0.05f, 0.04f};
     std::array<float, kPartials> partial_phases = {};
+    StepView step_view{};  // the panel's step row over harmonic_amplitudes
 };
 inline constexpr PortDesc ports[] = {freqInPort(1), audioOutPort("Out", 3)};
 inline constexpr FieldDesc fields[] = {
@@ -70,9 +73,15 @@ inline constexpr FieldDesc fields[] = {
 };
 inline constexpr ParamDesc knobs[] = {knob("spread", {10, 1, 2, 2}, "Spread").modulated(3)};
 void process(Node* node);
+// Points the step row at the harmonic amplitudes.
+Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
+inline constexpr PanelWidgetDesc panel[] = {
+    view<&State::step_view>(WidgetKind::StepValues, ValueTag::StepData, {0.5f, 1, 9, 4}),
+};
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::AdditiveOsc, "Additive synthesizer with 16 controllable harmonics", ports, fields,
-                    knobs, {.process = process});
+                    knobs, {.process = process, .setup_gui = setupGUI})
+        .withPanel(panel);
 }  // namespace AdditiveOsc
 
 }  // namespace vt

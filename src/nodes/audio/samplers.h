@@ -6,6 +6,7 @@
 
 #include "nodes/common/hand_over.h"
 #include "nodes/common/node_description.h"
+#include "nodes/common/panel_widgets.h"
 #include "nodes/common/params.h"
 #include "nodes/common/sample.h"
 #include "nodes/common/sample_play.h"
@@ -70,9 +71,12 @@ void process(Node* node);
 void release(Node* node);
 void restore(Node* node);
 Error setup(Node& node, CreateContext& ctx);
+inline constexpr PanelWidgetDesc panel[] = {
+    view<&State::view>(WidgetKind::WaveformView, ValueTag::SampleData, {1, 1, 13, 4}),
+};
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::Sampler, "Audio sampler that plays back WAV files", ports, fields, knobs,
-    {.process = process, .release = release, .restore = restore, .setup = setup});
+    {.process = process, .release = release, .restore = restore, .setup = setup}).withPanel(panel);
 
 // GUI thread: loads a WAV file into the node (a file dropped on it). The
 // node keeps playing what it had until the next block after the load.
@@ -143,9 +147,12 @@ void process(Node* node);
 void release(Node* node);
 void restore(Node* node);
 Error setup(Node& node, CreateContext& ctx);
+inline constexpr PanelWidgetDesc panel[] = {
+    view<&State::view>(WidgetKind::WaveformView, ValueTag::SampleData, {0.5f, 12, 6, 3}),
+};
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::Granular, "Granular synthesizer that creates textures from audio samples", ports, fields, {},
-    {.process = process, .release = release, .restore = restore, .setup = setup});
+    {.process = process, .release = release, .restore = restore, .setup = setup}).withPanel(panel);
 
 // GUI thread: loads a WAV file into the node; the grains of the old sample
 // stop at the next block. Errors as Sampler::loadFile.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "nodes/common/node_description.h"
+#include "nodes/common/panel_widgets.h"
 #include "nodes/common/params.h"
 #include "nodes/common/trail.h"
 
@@ -97,8 +98,11 @@ inline constexpr ParamDesc knobs[] = {
     dropdown("attractor", kAttractorNames, {1, 16, 8, 1.5f}),
 };
 void process(Node* node);
+inline constexpr PanelWidgetDesc panel[] = {
+    view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 3, 14, 7}),
+};
 inline constexpr NodeTypeSpec spec = nodeType<State>(
-    NodeType::LorenzLFO, "Chaotic LFO with selectable attractor systems", ports, fields, knobs, {.process = process});
+    NodeType::LorenzLFO, "Chaotic LFO with selectable attractor systems", ports, fields, knobs, {.process = process}).withPanel(panel);
 }  // namespace LorenzLFO
 
 namespace DoublePendulum {
@@ -124,9 +128,12 @@ inline constexpr ParamDesc knobs[] = {
     knob("mass", {7, 14, 2, 2}, "Mass").modulated(6),
 };
 void process(Node* node);
+inline constexpr PanelWidgetDesc panel[] = {
+    view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 1, 11, 9}),
+};
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::DoublePendulum, "Chaotic double pendulum simulation with dual XY traces", ports, fields,
-                    knobs, {.process = process});
+                    knobs, {.process = process}).withPanel(panel);
 }  // namespace DoublePendulum
 
 namespace ThreeBody {
@@ -156,9 +163,12 @@ inline constexpr ParamDesc knobs[] = {
     knob("boundary", {10, 14, 2, 2}, "Bound").modulated(8),
 };
 void process(Node* node);
+inline constexpr PanelWidgetDesc panel[] = {
+    view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 1, 15, 9}),
+};
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::ThreeBody, "Chaotic gravitational three-body simulation with triple traces", ports,
-                    fields, knobs, {.process = process});
+                    fields, knobs, {.process = process}).withPanel(panel);
 }  // namespace ThreeBody
 
 namespace MagneticParticle {
@@ -182,9 +192,12 @@ inline constexpr ParamDesc knobs[] = {
     knob("warp", {7, 14, 2, 2}, "Warp").modulated(6),
 };
 void process(Node* node);
+inline constexpr PanelWidgetDesc panel[] = {
+    view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 1, 11, 9}),
+};
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::MagneticParticle, "Charged particle in a varying magnetic field creating spirograph patterns", ports,
-    fields, knobs, {.process = process});
+    fields, knobs, {.process = process}).withPanel(panel);
 }  // namespace MagneticParticle
 
 namespace BouncingBall {
@@ -208,9 +221,12 @@ inline constexpr ParamDesc knobs[] = {
     knob("gravity", {7, 14, 2, 2}, "Gravity").modulated(6),
 };
 void process(Node* node);
+inline constexpr PanelWidgetDesc panel[] = {
+    view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 1, 11, 9}),
+};
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::BouncingBall, "Billiard ball in a stadium boundary creating geometric patterns", ports, fields, knobs,
-    {.process = process});
+    {.process = process}).withPanel(panel);
 }  // namespace BouncingBall
 
 }  // namespace vt

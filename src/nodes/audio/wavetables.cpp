@@ -152,6 +152,12 @@ void process(Node* node) {
     std::copy_n(y, n, out.right.data());
 }
 
+Error setupGUI(NodeGUI&, Node& node, Allocator&) {
+    State& s = node.stateAs<State>();
+    s.step_view = s.control_points;
+    return Error::None;
+}
+
 }  // namespace WavetableOsc
 
 namespace WavetableMorphOsc {

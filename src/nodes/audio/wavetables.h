@@ -11,7 +11,9 @@
 
 #include "nodes/audio/oscillators.h"
 #include "nodes/common/node_description.h"
+#include "nodes/common/panel_widgets.h"
 #include "nodes/common/params.h"
+#include "nodes/common/view_records.h"
 
 namespace vt {
 
@@ -51,6 +53,7 @@ struct State {
     // What the tables were built from; a difference rebuilds them.
     wavetable::Points built_points = {};
     float built_smoothing = -1;
+    StepView step_view{};  // the panel's step row over control_points
 };
 inline constexpr PortDesc ports[] = {freqInPort(1), audioOutPort("Out", 3.5f)};
 inline constexpr FieldDesc fields[] = {
@@ -62,9 +65,14 @@ inline constexpr FieldDesc fields[] = {
 inline constexpr ParamDesc knobs[] = {knob("smoothing", {10, 4, 2, 2}, "Smooth").modulated(3)};
 Error setup(Node& node, CreateContext& ctx);
 void process(Node* node);
+// Points the step row at the control points.
+Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
+inline constexpr PanelWidgetDesc panel[] = {
+    view<&State::step_view>(WidgetKind::StepValues, ValueTag::StepData, {0.5f, 1, 9, 4}),
+};
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::WavetableOsc, "Wavetable oscillator with 16-point waveform editor, smoothing, and anti-aliasing", ports,
-    fields, knobs, {.process = process, .setup = setup});
+    fields, knobs, {.process = process, .setup = setup, .setup_gui = setupGUI}).withPanel(panel);
 }  // namespace WavetableOsc
 
 namespace WavetableMorphOsc {
@@ -84,7 +92,7 @@ struct State {
     int32_t edit_frame = 0;
     int32_t preset = 0;
     // The frame the panel's point editor draws into (GUI thread only).
-    std::span<float> edit_view{};
+    StepView edit_view{};
     wavetable::Levels tables[kFrames] = {};
     Frames built_frames = {};
     float built_smoothing = -1;

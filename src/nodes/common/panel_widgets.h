@@ -38,6 +38,15 @@ constexpr PanelWidgetDesc plainWidget(WidgetKind kind, PanelRect r, const char* 
     return d;
 }
 
+// A widget whose value refers to the whole state record, for a view that
+// reads it through its node family's reader.
+constexpr PanelWidgetDesc stateView(WidgetKind kind, ValueTag tag, PanelRect r, const char* label = "") {
+    PanelWidgetDesc d = plainWidget(kind, r, label);
+    d.tag = static_cast<uint8_t>(tag);
+    d.at = [](void* state) { return state; };
+    return d;
+}
+
 // A widget editing a text of the state: a char[N] buffer and its uint64_t length.
 template <auto Buffer, auto Length>
 constexpr PanelWidgetDesc textWidget(WidgetKind kind, PanelRect r, const char* label = "") {

@@ -103,6 +103,15 @@ float velocityPeak(float v) {
     return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
 }
 
+// The envelope editor's record over a node's seven parameters and playhead;
+// the drag fields start empty.
+void pointEnvelopeView(EnvelopeView& v, EnvelopeView::Shape shape, ModParam& attack, ModParam& decay,
+                       ModParam& sustain, ModParam& release, ModParam& attack_curve, ModParam& decay_curve,
+                       ModParam& release_curve, const float& playhead) {
+    v = EnvelopeView{&attack, &decay, &sustain, &release, &attack_curve, &decay_curve, &release_curve, &playhead};
+    v.shape = shape;
+}
+
 }  // namespace
 
 namespace ADSR {
@@ -130,6 +139,13 @@ void process(Node* node) {
     runGateLevel(node, s, k);
     s.playhead = adsrPlayhead(s.env, stageTime(s.attack_time.value), stageTime(s.decay_time.value),
                               stageTime(s.release_time.value));
+}
+
+Error setupGUI(NodeGUI&, Node& node, Allocator&) {
+    State& s = node.stateAs<State>();
+    pointEnvelopeView(s.envelope_view, EnvelopeView::ADSR, s.attack_time, s.decay_time, s.sustain_level,
+                      s.release_time, s.attack_curve, s.decay_curve, s.release_curve, s.playhead);
+    return Error::None;
 }
 
 }  // namespace ADSR2
@@ -229,6 +245,13 @@ void process(Node* node) {
     s.prev_gate = prev;
 }
 
+Error setupGUI(NodeGUI&, Node& node, Allocator&) {
+    State& s = node.stateAs<State>();
+    pointEnvelopeView(s.envelope_view, EnvelopeView::AD, s.attack_time, s.decay_time, s.fixed_sustain,
+                      s.fixed_release_time, s.attack_curve, s.decay_curve, s.fixed_release_curve, s.playhead);
+    return Error::None;
+}
+
 }  // namespace AD2
 
 namespace AR {
@@ -240,6 +263,13 @@ void process(Node* node) {
     TwoStageFrames k;
     k.bind(s.attack_time, s.release_time, s.attack_curve, s.release_curve, *node);
     runTwoStage(node, s, k, [](EnvelopeRun& e, uint8_t g) { followGateLevelHold(e, gateHigh(g)); }, arStep);
+}
+
+Error setupGUI(NodeGUI&, Node& node, Allocator&) {
+    State& s = node.stateAs<State>();
+    pointEnvelopeView(s.envelope_view, EnvelopeView::AR, s.attack_time, s.fixed_decay_time, s.fixed_sustain,
+                      s.release_time, s.attack_curve, s.fixed_decay_curve, s.release_curve, s.playhead);
+    return Error::None;
 }
 
 }  // namespace AR

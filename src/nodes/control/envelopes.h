@@ -8,7 +8,9 @@
 
 #include "nodes/common/envelope.h"
 #include "nodes/common/node_description.h"
+#include "nodes/common/panel_widgets.h"
 #include "nodes/common/params.h"
+#include "nodes/common/view_records.h"
 
 namespace vt {
 
@@ -129,6 +131,7 @@ struct State {
     float interpolation_time = 0.05f;
     EnvelopeRun env;
     float playhead = -1;  // where the editor draws the envelope, in segment units
+    EnvelopeView envelope_view{};  // the panel's editor, pointed at the fields above
 };
 inline constexpr PortDesc ports[] = {
     inPort("Gate", 3, PortKind::Gate, PortRole::GateClock),
@@ -151,8 +154,14 @@ inline constexpr ParamDesc knobs[] = {
     editorParam("release_curve", "R Curve"),
 };
 void process(Node* node);
+// Points the envelope editor at the node's parameters and playhead.
+Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
+inline constexpr PanelWidgetDesc panel[] = {
+    view<&State::envelope_view>(WidgetKind::EnvelopeEditor, ValueTag::EnvelopeData, {0.5f, 0.5f, 13, 6.5f}),
+};
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::ADSR2, "Visual ADSR envelope with adjustable curves",
-                                                     ports, fields, knobs, {.process = process});
+                                                     ports, fields, knobs, {.process = process, .setup_gui = setupGUI})
+        .withPanel(panel);
 }  // namespace ADSR2
 
 namespace AD2 {
@@ -169,6 +178,7 @@ struct State {
     EnvelopeRun env;
     float playhead = -1;
     uint8_t prev_gate = 0;
+    EnvelopeView envelope_view{};
 };
 inline constexpr PortDesc ports[] = {
     inPort("Trig", 2, PortKind::Gate, PortRole::GateClock),
@@ -187,9 +197,15 @@ inline constexpr ParamDesc knobs[] = {
     editorParam("decay_curve", "D Curve"),
 };
 void process(Node* node);
+// Points the envelope editor at the node's parameters and playhead.
+Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
+inline constexpr PanelWidgetDesc panel[] = {
+    view<&State::envelope_view>(WidgetKind::EnvelopeEditor, ValueTag::EnvelopeData, {0.5f, 0.5f, 11, 5.5f}),
+};
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::AD2, "One-shot attack-decay envelope with visual curves", ports, fields, knobs,
-                    {.process = process});
+                    {.process = process, .setup_gui = setupGUI})
+        .withPanel(panel);
 }  // namespace AD2
 
 namespace AR {
@@ -204,6 +220,7 @@ struct State {
     ModParam fixed_decay_curve = curveParam();
     EnvelopeRun env;
     float playhead = -1;
+    EnvelopeView envelope_view{};
 };
 inline constexpr PortDesc ports[] = {
     inPort("Gate", 2, PortKind::Gate, PortRole::GateClock),
@@ -222,8 +239,14 @@ inline constexpr ParamDesc knobs[] = {
     editorParam("release_curve", "R Curve"),
 };
 void process(Node* node);
+// Points the envelope editor at the node's parameters and playhead.
+Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
+inline constexpr PanelWidgetDesc panel[] = {
+    view<&State::envelope_view>(WidgetKind::EnvelopeEditor, ValueTag::EnvelopeData, {0.5f, 0.5f, 11, 5.5f}),
+};
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::AR, "Attack-release envelope with gate hold", ports,
-                                                     fields, knobs, {.process = process});
+                                                     fields, knobs, {.process = process, .setup_gui = setupGUI})
+        .withPanel(panel);
 }  // namespace AR
 
 }  // namespace vt

@@ -1,47 +1,12 @@
 #include "nodes/control/scopes.h"
 
 #include <algorithm>
-#include <atomic>
 
+#include "nodes/common/capture_ring.h"
 #include "nodes/common/frame.h"
 #include "nodes/common/knob_values.h"
 
 namespace vt {
-
-namespace {
-
-void storeSample(float& slot, float v) { std::atomic_ref<float>(slot).store(v, std::memory_order_relaxed); }
-float loadSample(const float& slot) {
-    return std::atomic_ref<float>(const_cast<float&>(slot)).load(std::memory_order_relaxed);
-}
-template <class T>
-T loadAcquire(const T& v) {
-    return std::atomic_ref<T>(const_cast<T&>(v)).load(std::memory_order_acquire);
-}
-template <class T>
-T loadRelaxed(const T& v) {
-    return std::atomic_ref<T>(const_cast<T&>(v)).load(std::memory_order_relaxed);
-}
-template <class T>
-void storeRelaxed(T& v, T x) {
-    std::atomic_ref<T>(v).store(x, std::memory_order_relaxed);
-}
-template <class T>
-void storeRelease(T& v, T x) {
-    std::atomic_ref<T>(v).store(x, std::memory_order_release);
-}
-
-// The ring's slots oldest first: from slot 0 while it fills, from the write
-// position once it is full.
-template <size_t N>
-size_t copyOldestFirst(const std::array<float, N>& ring, uint64_t count, uint64_t pos, std::span<float> out) {
-    const size_t n = std::min<size_t>(std::min<uint64_t>(count, N), out.size());
-    const size_t start = count < N ? 0 : static_cast<size_t>(pos % N);
-    for (size_t k = 0; k < n; ++k) out[k] = loadSample(ring[(start + k) % N]);
-    return n;
-}
-
-}  // namespace
 
 namespace Scope {
 
@@ -54,8 +19,8 @@ void process(Node* node) {
     else if (kind == PortKind::Control || kind == PortKind::Integer) mode = ControlMode;
     else if (kind == PortKind::Gate) mode = GateMode;
     if (mode != s.mode) {
-        storeRelaxed(s.mode, mode);
-        storeRelaxed(s.draw_stride, uint64_t{mode == AudioMode ? 4u : 8u});
+        relaxedStore(s.mode, mode);
+        relaxedStore(s.draw_stride, uint64_t{mode == AudioMode ? 4u : 8u});
     }
 
     const float* src;
@@ -87,11 +52,11 @@ void process(Node* node) {
     uint64_t pos = s.write_pos % kRingSize;
     uint64_t count = std::min<uint64_t>(s.count, kRingSize);
     for (size_t i = 0; i < frames; i += step) {
-        storeSample(s.ring[pos], src[i]);
+        relaxedStore(s.ring[pos], src[i]);
         pos = (pos + 1) % kRingSize;
         if (count < kRingSize) ++count;
     }
-    storeRelaxed(s.count, count);
+    relaxedStore(s.count, count);
     storeRelease(s.write_pos, pos);
 }
 
@@ -103,44 +68,33 @@ void process(Node* node) {
     auto& s = node->stateAs<State>();
     if (!inputConnected(*node, 0)) return;
     const AudioBuffer& in = audioIn(*node, 0);
-    Trace& trace = s.traces[0];
-    Rings& rings = s.rings[0];
     uint64_t c = s.decimation;
-    uint64_t pos = trace.write_pos % kRingSize;
-    uint64_t count = std::min<uint64_t>(trace.count, kRingSize);
     for (size_t i = 0; i < block_size; ++i) {
         if (c < kDecimation - 1) {
             ++c;
             continue;
         }
         c = 0;
-        storeSample(rings.x[pos], in.left[i]);
-        storeSample(rings.y[pos], in.right[i]);
-        pos = (pos + 1) % kRingSize;
-        if (count < kRingSize) ++count;
+        s.trail.push(0, in.left[i], in.right[i]);
     }
     s.decimation = c;
-    storeRelaxed(trace.count, count);
-    storeRelease(trace.write_pos, pos);
 }
 
 }  // namespace PhaseScope
 
+void Scope::configureView(WidgetConfig& c, void* state) {
+    const auto& s = *static_cast<const Scope::State*>(state);
+    c.scope.time_scale = relaxedLoad(s.time_scale.value);
+    c.scope.signal_mode = relaxedLoad(s.mode) & 3u;
+}
+
 ScopeView readScope(const Scope::State& s, std::span<float> out) {
     ScopeView v;
     const uint64_t pos = loadAcquire(s.write_pos);
-    v.count = copyOldestFirst(s.ring, loadRelaxed(s.count), pos, out);
-    v.draw_stride = loadRelaxed(s.draw_stride);
-    v.mode = loadRelaxed(s.mode);
+    v.count = copyOldestFirst(s.ring, relaxedLoad(s.count), pos, out);
+    v.draw_stride = relaxedLoad(s.draw_stride);
+    v.mode = relaxedLoad(s.mode);
     return v;
-}
-
-size_t readPhaseScope(const PhaseScope::State& s, std::span<float> x, std::span<float> y) {
-    const PhaseScope::Trace& t = s.traces[0];
-    const uint64_t pos = loadAcquire(t.write_pos);
-    const uint64_t count = loadRelaxed(t.count);
-    const size_t n = copyOldestFirst(s.rings[0].x, count, pos, x);
-    return std::min(n, copyOldestFirst(s.rings[0].y, count, pos, y));
 }
 
 }  // namespace vt

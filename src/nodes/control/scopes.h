@@ -2,12 +2,10 @@
 // Scope and Phase Scope: capture a signal into rings inside the node's state
 // for the panel's views to draw.
 //
-// The audio thread writes the rings once per block and then publishes the
-// count and write position with release stores; the views read them through
-// readScope and readPhaseScope, which load the position with acquire and copy
-// the ring oldest first. Ring samples are stored and loaded as relaxed
-// atomics, so a view that reads while the next block overwrites old slots
-// sees each sample whole; a copy may mix samples of two consecutive blocks.
+// The audio thread writes the rings and then publishes the write position
+// with a release store; the views read them through readScope and readTrail,
+// which load the position with acquire and copy the ring oldest first
+// (capture_ring.h).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +13,8 @@
 
 #include "engine/globals.h"
 #include "nodes/common/node_description.h"
+#include "nodes/common/panel_widgets.h"
+#include "nodes/common/trail.h"
 
 namespace vt {
 
@@ -34,34 +34,32 @@ inline constexpr PortDesc ports[] = {inPort("Signal", 3, PortKind::Generic)};
 inline constexpr FieldDesc fields[] = {field<&State::time_scale>("time_scale")};
 inline constexpr ParamDesc knobs[] = {knob("time_scale", {16, 3, 2, 2}, "Speed")};
 void process(Node* node);
+// The view's configuration: the time scale and signal mode when the panel is built.
+void configureView(WidgetConfig& c, void* state);
+inline constexpr PanelWidgetDesc panel[] = {
+    configured(stateView(WidgetKind::ScopeView, ValueTag::ScopeData, {1, 1, 14, 6}, "Scope"), configureView),
+};
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::Scope, "Oscilloscope visualization for any signal type",
-                                                     ports, fields, knobs, {.process = process});
+                                                     ports, fields, knobs, {.process = process})
+                                         .withPanel(panel);
 }  // namespace Scope
 
 namespace PhaseScope {
-constexpr size_t kRingSize = 256;
-constexpr size_t kTraces = 3;
 constexpr uint64_t kDecimation = 16;  // one frame in 16 is captured
-struct Trace {
-    uint64_t count = 0;
-    uint64_t write_pos = 0;
-};
-struct Rings {
-    std::array<float, kRingSize> x{};  // left samples
-    std::array<float, kRingSize> y{};  // right samples
-};
-// Laid out for three traces; the node writes only the first.
+// Trace 1 holds the left samples as x and the right as y; the other two stay empty.
 struct State {
-    std::array<Trace, kTraces> traces{};
-    std::array<Rings, kTraces> rings{};
-    std::array<uint8_t, kTraces> shown{1, 1, 1};
+    TrailBuffer trail{};
     uint64_t decimation = 0;
 };
 inline constexpr PortDesc ports[] = {audioInPort("In", 4)};
 void process(Node* node);
+inline constexpr PanelWidgetDesc panel[] = {
+    view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 1, 8, 8}),
+};
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::PhaseScope, "XY phase scope display for stereo audio signals", ports, {}, {},
-                    {.process = process});
+                    {.process = process})
+        .withPanel(panel);
 }  // namespace PhaseScope
 
 // What a view reads of a capture: the samples copied oldest first.
@@ -74,7 +72,5 @@ struct ScopeView {
 // while the ring fills, from the write position once it is full); at most
 // out.size() samples, the oldest of them.
 ScopeView readScope(const Scope::State& s, std::span<float> out);
-// GUI thread: trace 1's points, oldest first; answers how many were copied.
-size_t readPhaseScope(const PhaseScope::State& s, std::span<float> x, std::span<float> y);
 
 }  // namespace vt

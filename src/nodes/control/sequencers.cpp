@@ -200,6 +200,14 @@ void process(Node* node) {
     s.prev_reset = prev_reset;
 }
 
+Error setupGUI(NodeGUI&, Node& node, Allocator&) {
+    State& s = node.stateAs<State>();
+    s.step_view = s.values;
+    return Error::None;
+}
+
+void configureSteps(WidgetConfig& c, void*) { c.step_values = {-1, 1}; }
+
 }  // namespace ControlSequencer
 
 }  // namespace vt

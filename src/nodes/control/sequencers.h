@@ -9,7 +9,9 @@
 #include <cstdint>
 
 #include "nodes/common/node_description.h"
+#include "nodes/common/panel_widgets.h"
 #include "nodes/common/params.h"
+#include "nodes/common/view_records.h"
 
 namespace vt {
 
@@ -96,6 +98,7 @@ struct State {
     IntModParam num_steps = IntModParam::make(16, 2, 16, 16);
     BoolParam bipolar_range = BoolParam::make(true, true);
     std::array<float, kSteps> values{};  // each -1..1
+    StepView step_view{};  // the panel's step row over `values`
     uint64_t current_step = 0;
     uint8_t prev_clock = 0;
     uint8_t prev_reset = 0;
@@ -112,9 +115,16 @@ inline constexpr FieldDesc fields[] = {
 };
 inline constexpr ParamDesc knobs[] = {intKnob("num_steps", {10, 1, 2, 2}, "Steps")};
 void process(Node* node);
+// Points the step row at the 16 values; it edits all of them in -1..1,
+// whatever the node plays.
+Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
+void configureSteps(WidgetConfig& c, void* state);
+inline constexpr PanelWidgetDesc panel[] = {
+    configured(view<&State::step_view>(WidgetKind::StepValues, ValueTag::StepData, {0.5f, 1, 9, 4}), configureSteps),
+};
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::ControlSequencer, "16-step control signal sequencer with switchable range (0-1 or -1 to 1)", ports,
-    fields, knobs, {.process = process});
+    fields, knobs, {.process = process, .setup_gui = setupGUI}).withPanel(panel);
 }  // namespace ControlSequencer
 
 }  // namespace vt

@@ -85,17 +85,17 @@ TEST(PhaseScopeNode, OneFrameInSixteenFillsTheFirstTrace) {
         in.left[i] = float(i);
         in.right[i] = -float(i);
     }
-    auto& s = rig.state<PhaseScope::State>();
+    const TrailBuffer& t = rig.state<PhaseScope::State>().trail;
     rig.run(256, [](size_t, size_t) {});
-    EXPECT_EQ(s.traces[0].count, 16u);
-    EXPECT_EQ(s.rings[0].x[0], 15.0f);
-    EXPECT_EQ(s.rings[0].y[1], -31.0f);
+    EXPECT_EQ(t.traces[0].count, 16u);
+    EXPECT_EQ(t.points[0][0], 15.0f);
+    EXPECT_EQ(t.points[1][1], -31.0f);
     rig.run(256 * 16, [](size_t, size_t) {});
-    EXPECT_EQ(s.traces[0].count, 256u);
-    EXPECT_EQ(s.traces[0].write_pos, 16u);
-    EXPECT_EQ(s.traces[1].count, 0u);
+    EXPECT_EQ(t.traces[0].count, 256u);
+    EXPECT_EQ(t.traces[0].write, 16u);
+    EXPECT_EQ(t.traces[1].count, 0u);
     std::vector<float> x(256), y(256);
-    EXPECT_EQ(readPhaseScope(s, x, y), 256u);
+    EXPECT_EQ(readTrail(t, 0, x, y), 256u);
     EXPECT_EQ(x[0], 15.0f);
     EXPECT_EQ(y[255], -255.0f);
 }
