@@ -68,6 +68,9 @@ void initEditorServices(EditorState& editor);
 // Queues commands only when all of them fit the ring; otherwise sends none,
 // writes a status-log line and returns CommandRingFull.
 Error sendGraphCommands(Graph& g, const GraphCommand* commands, size_t count);
+// Writes the status-log line of an edit the full ring refused and returns
+// CommandRingFull; callers log the error with their own text.
+Error reportCommandRingFull();
 // Whether `count` more commands fit the ring now.
 bool commandRingHasRoom(const Graph& g, size_t count);
 
