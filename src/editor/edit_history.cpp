@@ -1,6 +1,7 @@
 #include "editor/edit_history.h"
 
 #include "editor/connection_editing.h"
+#include "engine/log.h"
 
 namespace vt {
 
@@ -253,6 +254,14 @@ Error redo() {
     h.undo_list.push_back(std::move(h.redo_list.back()));
     h.redo_list.pop_back();
     return Error::None;
+}
+
+void undoFromShortcut() {
+    if (Error e = undo(); !ok(e)) logError("Error undoing: error.%s", errorName(e));
+}
+
+void redoFromShortcut() {
+    if (Error e = redo(); !ok(e)) logError("Error redoing: error.%s", errorName(e));
 }
 
 void openEditGroup() {

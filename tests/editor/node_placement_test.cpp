@@ -208,3 +208,57 @@ TEST(Placement, ArrivingBoxIsMovedToAFreeSpot) {
 
 }  // namespace
 }  // namespace vt
+
+namespace vt {
+namespace {
+
+TEST(SampleDrop, EmptyCanvasGetsASamplerOrASoundFontPlayer) {
+    struct Case {
+        const char* path;
+        float ui_x;
+        bool collapsed;
+        NodeType want;  // Empty: nothing is created
+    } cases[] = {
+        {"/no/such/kit.sf2", 400.f, false, NodeType::SoundFontPlayer},
+        {"/no/such/kit.SF2", 400.f, false, NodeType::Sampler},
+        {"/no/such/hit.wav", 400.f, false, NodeType::Sampler},
+        {"/no/such/hit.wav", 280.f, false, NodeType::Empty},  // over the sidebar
+        {"/no/such/hit.wav", 36.f, true, NodeType::Sampler},
+        {"", 400.f, false, NodeType::Empty},
+    };
+    for (const Case& c : cases) {
+        test::EditBench b;
+        b.g().paused = 1;  // the user's pause survives the edit lock
+        b.editor.sidebar_collapsed = c.collapsed;
+        ui_input.mouse_world_x = 125.f;
+        ui_input.mouse_world_y = 40.f;
+        const NodeId id = nextNodeId(b.g());
+        testing::internal::CaptureStderr();
+        createNodeForDroppedSample(b.editor, c.path, c.ui_x);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(b.g().paused, 1) << c.path;
+        EXPECT_EQ(b.g().editing, 0) << c.path;
+        if (c.want == NodeType::Empty) {
+            EXPECT_EQ(nextNodeId(b.g()), id) << c.path;
+            EXPECT_TRUE(b.editor.gui_nodes.empty()) << c.path;
+            continue;
+        }
+        ASSERT_TRUE(b.live(id)) << c.path;
+        EXPECT_EQ(b.g().node_slots[id].node_type, c.want) << c.path;
+        ASSERT_TRUE(b.editor.gui_nodes.contains(id));
+        EXPECT_EQ(b.editor.gui_nodes[id].x, 13);  // 12.5 rounds away from zero
+        EXPECT_EQ(b.editor.gui_nodes[id].y, 4);
+        EXPECT_TRUE(b.history().undo_list.empty());
+    }
+}
+
+TEST(SampleDrop, NothingOnceEveryIdIsTaken) {
+    test::EditBench b;
+    b.g().next_node_id = kMaxNodes;
+    createNodeForDroppedSample(b.editor, "/no/such/hit.wav", 400.f);
+    EXPECT_TRUE(b.editor.gui_nodes.empty());
+    EXPECT_EQ(b.g().next_node_id, kMaxNodes);
+}
+
+}  // namespace
+}  // namespace vt
