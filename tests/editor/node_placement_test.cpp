@@ -64,6 +64,15 @@ struct Placing : EditBench {
         ui_input.click = false;
         ui_input.right_pressed = false;
     }
+    // A palette click, the engine's answer and one frame: the box is in hand.
+    NodeId pickUp(NodeType t) {
+        EXPECT_EQ(addNodeFromSidebar(editor, t), Error::None);
+        const NodeId id = editor.placement.waiting_id;
+        drain();
+        frame();
+        EXPECT_TRUE(editor.placement.has_gui);
+        return id;
+    }
 };
 
 TEST(Placement, PaletteClickThenBoxFollowsTheMouseAndALeftPressSetsItDown) {
@@ -116,11 +125,7 @@ TEST(Placement, PaletteClickThenBoxFollowsTheMouseAndALeftPressSetsItDown) {
 
 TEST(Placement, RightPressCancelsAndRemovesTheNode) {
     Placing p;
-    ASSERT_EQ(addNodeFromSidebar(p.editor, NodeType::Gain), Error::None);
-    const NodeId id = p.editor.placement.waiting_id;
-    p.drain();
-    p.frame();
-    ASSERT_TRUE(p.editor.placement.has_gui);
+    const NodeId id = p.pickUp(NodeType::Gain);
     ui_input.right_pressed = true;
     testing::internal::CaptureStderr();
     p.frame();
@@ -148,16 +153,11 @@ TEST(Placement, RightPressBeforeTheReplyLeavesNoBox) {
 // The earlier box must not vanish while its node keeps running.
 TEST(Placement, SecondRequestNeverDropsTheBoxBeingPlaced) {
     Placing p;
-    ASSERT_EQ(addNodeFromSidebar(p.editor, NodeType::Gain), Error::None);
-    const NodeId first = p.editor.placement.waiting_id;
-    p.drain();
-    p.frame();
-    ASSERT_TRUE(p.editor.placement.has_gui);
+    const NodeId first = p.pickUp(NodeType::Gain);
     ASSERT_EQ(addNodeFromSidebar(p.editor, NodeType::Panner), Error::None);
     const NodeId second = p.editor.placement.waiting_id;
     EXPECT_NE(first, second);
     p.drain();
-    EXPECT_FALSE(p.live(first) && !p.editor.gui_nodes.contains(first));
     EXPECT_FALSE(p.live(first));
     EXPECT_TRUE(p.live(second));
 
