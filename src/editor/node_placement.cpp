@@ -199,7 +199,11 @@ void placePendingNode(EditorState& editor, NodeId id, bool ok) {
     }
     const PendingPlacement pending = *it;
     Graph& g = *editor.graph;
-    if (id >= kMaxNodes || g.node_slots[id].id == 0) return;
+    if (id >= kMaxNodes || g.node_slots[id].id == 0) {
+        // Removed again before its answer was read: no box for it.
+        removePending(editor, id);
+        return;
+    }
     auto gui = dispatchSetupGUI(g.node_slots[id], pending.grid_x, pending.grid_y);
     if (!gui) return;
     gui->subpatch_id = pending.subpatch_id;
