@@ -1,7 +1,6 @@
 #include "editor/edit_history.h"
 
 #include "editor/connection_editing.h"
-#include "engine/log.h"
 
 namespace vt {
 
@@ -260,14 +259,6 @@ Error undo() {
 Error redo() {
     EditHistory& h = editHistory();
     return step(h.redo_list, h.undo_list, Error::NothingToRedo, applyAction);
-}
-
-void undoFromShortcut() {
-    if (Error e = undo(); !ok(e)) logError("Error undoing: error.%s", errorName(e));
-}
-
-void redoFromShortcut() {
-    if (Error e = redo(); !ok(e)) logError("Error redoing: error.%s", errorName(e));
 }
 
 void openEditGroup() {

@@ -71,11 +71,6 @@ Error undoPush(EditorAction action);
 Error undo();
 Error redo();
 
-// The Ctrl+Z and Ctrl+Y strokes: undo or redo, any error logged as
-// "Error undoing: " or "Error redoing: " with its name.
-void undoFromShortcut();
-void redoFromShortcut();
-
 // Performs a record (first time and redo) and takes it back (undo); either may
 // rewrite the record's ids. Every command the record needs is checked to fit
 // the command ring first: when it does not, nothing is sent, nothing in the

@@ -29,16 +29,6 @@ TEST(EditHistory, EmptyListsAndNoHistoryAreReported) {
     EXPECT_EQ(undoPush(EditorAction::disconnect(1, 2, 0, 0)), Error::NotInitialized);
 }
 
-TEST(EditHistory, ShortcutsLogTheirErrors) {
-    EditBench b;
-    testing::internal::CaptureStderr();
-    undoFromShortcut();
-    redoFromShortcut();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "error: Error undoing: error.NothingToUndo\n"
-              "error: Error redoing: error.NothingToRedo\n");
-}
-
 TEST(EditHistory, ANewEditAfterUndoEmptiesTheRedoList) {
     EditBench b;
     const NodeId src = b.add(NodeType::Gain), dst = b.add(NodeType::AudioOutput);
