@@ -14,6 +14,8 @@
 #include "app/plugins/plugins.h"
 #include "nodes/node_table.h"
 #include "app/window.h"
+#include "editor/connection_editing.h"
+#include "editor/edit_history.h"
 #include "editor/editor_state.h"
 #include "editor/palette.h"
 #include "engine/global_buffers.h"
@@ -39,6 +41,7 @@ enum class Built { Window, Audio, GlobalBuffers, Graph, Editor };
 // Ends a failed start-up; `reported` when the error's line is already out.
 int failStartup(Error e, Built built, bool reported = false) {
     if (built >= Built::Editor) {
+        freeUndoHistory();
         editorState() = EditorState{};
         g_editor = nullptr;
     }
@@ -125,6 +128,8 @@ int appMain() {
     editor.volume = 0.8f;
     editor.settings = *settings;
     g_editor = &editor;
+    initEditHistory(editor);
+    initEditorServices(editor);
 
     if (Error e = addDefaultOutputNode(editor, graph); !ok(e)) return failStartup(e, Built::Editor);
     if (audioDevice().running) audioCallbackContext().render.store(audioBlockCallback);
@@ -133,6 +138,7 @@ int appMain() {
 
     holdAudioThreadOff(graph);
     closeAudioStream();
+    freeUndoHistory();
     editor = EditorState{};
     g_editor = nullptr;
     deinitGraph(graph);
