@@ -14,6 +14,8 @@
 #include "app/plugins/plugins.h"
 #include "nodes/node_table.h"
 #include "app/window.h"
+#include "editor/canvas_calls.h"
+#include "editor/canvas_frame.h"
 #include "editor/editor_state.h"
 #include "editor/palette.h"
 #include "engine/global_buffers.h"
@@ -106,6 +108,7 @@ int appMain() {
     installGraph(graph, *scratch);
     scratch.reset();
     flag(graph.paused).store(0, std::memory_order_seq_cst);
+    resetEditHistory();
 
     SettingsFault fault;
     auto settings = loadAudioSettings(kAudioSettingsPath, &fault);
@@ -125,6 +128,7 @@ int appMain() {
     editor.volume = 0.8f;
     editor.settings = *settings;
     g_editor = &editor;
+    resetCanvasView();
 
     if (Error e = addDefaultOutputNode(editor, graph); !ok(e)) return failStartup(e, Built::Editor);
     if (audioDevice().running) audioCallbackContext().render.store(audioBlockCallback);

@@ -33,7 +33,7 @@ struct CanvasPoint {
 // The UI's view of the frame's input, filled by updateUiInput before any
 // widget runs.
 struct UiInput {
-    int64_t last_press_time;     // ns since the Unix epoch of the last unpaired left press; 0 none
+    int64_t last_press_time;     // press clock (monotonic ns) of the last unpaired left press; 0 none
     float scroll;                // -frame_scroll: positive when the wheel turns towards the user
     float mouse_world_x, mouse_world_y;
     float mouse_dx, mouse_dy;    // UI-space change since the previous frame
@@ -97,11 +97,11 @@ constexpr int kKeyLeftControl = 341;
 constexpr int kKeyRightShift = 344;
 constexpr int kKeyRightControl = 345;
 
-// Once per frame, before any widget: reads glfwGetTime and the wall clock.
+// Once per frame, before any widget: reads glfwGetTime and the press clock.
 void updateUiInput();
 // The same with the clocks given: now in seconds of the frame clock, and the
-// wall clock in ns since the Unix epoch.
-void updateUiInputAt(double now_seconds, int64_t wall_ns);
+// press clock in ns.
+void updateUiInputAt(double now_seconds, int64_t press_clock_ns);
 
 // A consumer accepts the frame's left press: clears click and latches the
 // button while it is freshly down.
@@ -121,5 +121,8 @@ CanvasPoint canvasToDraw(float cx, float cy);
 
 // Precise wall-clock time in ns since the Unix epoch.
 int64_t wallClockNs();
+// The clock double-clicks are timed with: monotonic ns, so a change of the
+// system time can neither make nor break a double-click.
+int64_t pressClockNs();
 
 }  // namespace vt
