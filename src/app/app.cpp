@@ -14,8 +14,9 @@
 #include "app/plugins/plugins.h"
 #include "nodes/node_table.h"
 #include "app/window.h"
-#include "editor/canvas_calls.h"
 #include "editor/canvas_frame.h"
+#include "editor/connection_editing.h"
+#include "editor/edit_history.h"
 #include "editor/editor_state.h"
 #include "editor/palette.h"
 #include "engine/global_buffers.h"
@@ -41,6 +42,7 @@ enum class Built { Window, Audio, GlobalBuffers, Graph, Editor };
 // Ends a failed start-up; `reported` when the error's line is already out.
 int failStartup(Error e, Built built, bool reported = false) {
     if (built >= Built::Editor) {
+        freeUndoHistory();
         editorState() = EditorState{};
         g_editor = nullptr;
     }
@@ -108,7 +110,6 @@ int appMain() {
     installGraph(graph, *scratch);
     scratch.reset();
     flag(graph.paused).store(0, std::memory_order_seq_cst);
-    resetEditHistory();
 
     SettingsFault fault;
     auto settings = loadAudioSettings(kAudioSettingsPath, &fault);
@@ -128,6 +129,8 @@ int appMain() {
     editor.volume = 0.8f;
     editor.settings = *settings;
     g_editor = &editor;
+    initEditHistory(editor);
+    initEditorServices(editor);
     resetCanvasView();
 
     if (Error e = addDefaultOutputNode(editor, graph); !ok(e)) return failStartup(e, Built::Editor);
@@ -137,6 +140,7 @@ int appMain() {
 
     holdAudioThreadOff(graph);
     closeAudioStream();
+    freeUndoHistory();
     editor = EditorState{};
     g_editor = nullptr;
     deinitGraph(graph);

@@ -2,7 +2,6 @@
 // boxes of the viewed subpatch, the box being placed and the rubber band.
 #include <cmath>
 
-#include "editor/canvas_calls.h"
 #include "editor/canvas_input.h"
 #include "render/canvas_draw.h"
 #include "render/ui_input.h"
@@ -64,10 +63,8 @@ void panelsFrame(EditorState& e) {
         if (n.id == 0 || gui.subpatch_id != e.current_subpatch) continue;
         drawNodePanel(e.panel, gui, n, canvas_zoom, e.selection.contains(id));
     }
-    if (e.canvas_mode == CanvasMode::PlacingNode) {
-        NodeId id = 0;
-        if (NodeGUI* preview = canvasPlacementPreview(e, &id)) drawNodePanel(e.panel, *preview, g.node_slots[id], canvas_zoom, false);
-    }
+    if (e.canvas_mode == CanvasMode::PlacingNode && e.placement.has_gui)
+        drawNodePanel(e.panel, e.placement.gui, g.node_slots[e.placement.node_id], canvas_zoom, false);
     drawRubberBand(e);
 }
 

@@ -5,7 +5,9 @@
 
 #include <cmath>
 
-#include "editor/canvas_calls.h"
+#include "editor/connection_editing.h"
+#include "editor/edit_history.h"
+#include "editor/node_placement.h"
 #include "editor/canvas_input.h"
 #include "engine/log.h"
 #include "nodes/audio/io.h"
@@ -264,7 +266,7 @@ void canvasPointer(EditorState& e) {
     case CanvasMode::MovingNodes: return movingNodesStep(e);
     case CanvasMode::DraggingCable: return draggingCableStep(e);
     case CanvasMode::RubberBand: return rubberBandStep(e);
-    case CanvasMode::PlacingNode: return canvasPlacementStep(e);
+    case CanvasMode::PlacingNode: return placementModeStep(e);
     }
 }
 
@@ -289,9 +291,9 @@ void endOfFrameShortcuts(EditorState& e) {
         paused.store(paused.load() ? 0 : 1);
     }
     if (e.undo_requested)
-        if (Error err = canvasUndo(e); !ok(err)) logError("Error undoing: error.%s", errorName(err));
+        if (Error err = undo(); !ok(err)) logError("Error undoing: error.%s", errorName(err));
     if (e.redo_requested)
-        if (Error err = canvasRedo(e); !ok(err)) logError("Error redoing: error.%s", errorName(err));
+        if (Error err = redo(); !ok(err)) logError("Error redoing: error.%s", errorName(err));
 }
 
 }  // namespace
@@ -315,13 +317,13 @@ void zoomStep(int direction, float ux, float uy) {
 void drainGraphReplies(EditorState& e) {
     while (const auto r = e.graph->reply_ring->pop()) {
         switch (r->kind()) {
-        case GraphReplyKind::nodeAdded: canvasNodeAdded(e, r->id(), r->ok != 0); break;
+        case GraphReplyKind::nodeAdded: placePendingNode(e, r->id(), r->ok != 0); break;
         case GraphReplyKind::nodeRemoved: break;
         case GraphReplyKind::connected:
-            canvasConnected(e, *r);
+            applyConnectionReply(e, *r);
             if (r->ok && r->converter != 0) converterBox(e, *r);
             break;
-        case GraphReplyKind::disconnected: canvasDisconnected(e, *r); break;
+        case GraphReplyKind::disconnected: applyConnectionReply(e, *r); break;
         }
     }
 }
@@ -329,7 +331,7 @@ void drainGraphReplies(EditorState& e) {
 void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
     drainGraphReplies(e);
     readInput(e, now_seconds, press_clock_ns);
-    rebuildContainerMap(e);
+    refreshSubpatchContainers(e);
     e.panel.graph = e.graph;
     e.panel.panels = &e.gui_nodes;
     e.panel.current_subpatch = e.current_subpatch;
@@ -347,12 +349,12 @@ void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
     pointerPan(e);
 
     if (ui_input.right_pressed) {
-        if (const PortHit p = hitTestPort(e); p.hit) canvasDisconnectAtPort(e, p);
+        if (const PortHit p = hitTestPort(e); p.hit) disconnectPortFromUi(e, {p.node, p.port, p.is_output});
         clearSelection(e);
     }
 
     if (!focus && ui_input.delete_shortcut && !e.selection.empty()) {
-        canvasDeleteSelection(e);
+        deleteSelection(e);
         clearSelection(e);
     }
 

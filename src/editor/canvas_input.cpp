@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "editor/canvas_calls.h"
+#include "editor/connection_editing.h"
 #include "engine/log.h"
 #include "nodes/control/subpatch.h"
 #include "render/text_field.h"
@@ -74,11 +74,9 @@ bool redirect(const EditorState& e, NodeId id, bool as_source, NodeId& node, uin
         default: return false;
         }
     }
-    const uint16_t sub = subpatchOfState(n);
-    if (sub == 0) return false;
-    const auto c = e.container_of_subpatch.find(sub);
-    if (c == e.container_of_subpatch.end()) return false;
-    node = c->second;
+    const std::optional<NodeId> c = containerOfSubpatch(e, subpatchOfState(n));
+    if (!c) return false;
+    node = *c;
     port = index;
     return true;
 }
@@ -86,6 +84,8 @@ bool redirect(const EditorState& e, NodeId id, bool as_source, NodeId& node, uin
 void pickSignal(EditorState& e, NodeId node, uint8_t port, bool is_output, PortKind kind) {
     selectSignal(e.signal_views, node, port, is_output, kind);
 }
+
+PortRef portRef(const PortHit& h) { return {h.node, h.port, h.is_output}; }
 
 void endCableDrag(EditorState& e) {
     e.canvas_mode = CanvasMode::Idle;
@@ -156,18 +156,6 @@ CableHit hitTestCable(const EditorState& e) {
     return best;
 }
 
-void rebuildContainerMap(EditorState& e) {
-    e.container_of_subpatch.clear();
-    const Graph& g = *e.graph;
-    const NodeId end = std::min<NodeId>(nextNodeId(const_cast<Graph&>(g)), kMaxNodes);
-    for (NodeId id = 1; id < end; ++id) {
-        const Node& n = g.node_slots[id];
-        if (n.id != id || n.node_type != NodeType::SubpatchContainer) continue;
-        const uint16_t sub = n.stateAs<SubpatchContainer::State>().subpatch_id;
-        if (sub != 0) e.container_of_subpatch.try_emplace(sub, id);  // the lowest id wins
-    }
-}
-
 bool drawnCable(const EditorState& e, const Connection& c, DrawnCable& out) {
     out.source = c.source;
     out.source_port = c.source_port;
@@ -215,7 +203,7 @@ Error canvasPress(EditorState& e) {
         if (const CableHit c = hitTestCable(e);
             c.hit && (c.kind == PortKind::Audio || c.kind == PortKind::Control)) {
             takeClick();
-            canvasInsertAttenuverter(e, {c.source, c.target, c.source_port, c.target_port});
+            insertAttenuverter(e, {c.source, c.target, c.source_port, c.target_port});
             return Error::None;
         }
     }
@@ -342,12 +330,12 @@ void draggingCableStep(EditorState& e) {
         if (!ui_input.shift_down) return endCableDrag(e);
         if (!ui_input.click) return;
         takeClick();
-        if (const PortHit p = hitTestPort(e); p.hit) canvasConnect(e, d.source, p);
+        if (const PortHit p = hitTestPort(e); p.hit) connectPortsFromUi(e, portRef(d.source), portRef(p));
         else endCableDrag(e);
         return;
     }
     if (!ui_input.left_released) return;
-    if (const PortHit p = hitTestPort(e); p.hit) canvasConnect(e, d.source, p);
+    if (const PortHit p = hitTestPort(e); p.hit) connectPortsFromUi(e, portRef(d.source), portRef(p));
     endCableDrag(e);
 }
 

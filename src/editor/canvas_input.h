@@ -55,7 +55,8 @@ bool isCanvasCovered(const EditorState& e, float edge);
 void clearSelection(EditorState& e);
 
 // The cable's drawn ends: an end inside another subpatch is moved to its
-// container's port. False when the cable is not drawn in the viewed subpatch.
+// container's port (through the frame's subpatch-to-container map). False
+// when the cable is not drawn in the viewed subpatch.
 struct DrawnCable {
     NodeId source, target;
     uint8_t source_port, target_port;
@@ -65,9 +66,5 @@ struct DrawnCable {
     const GUIPort* target_port_gui;
 };
 bool drawnCable(const EditorState& e, const Connection& c, DrawnCable& out);
-
-// Rebuilds the subpatch-to-container map the cable redirection reads (once a
-// frame, before the first redirected cable).
-void rebuildContainerMap(EditorState& e);
 
 }  // namespace vt

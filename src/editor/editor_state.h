@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/graph.h"
@@ -22,12 +23,26 @@ struct Connection {
     uint8_t target_port = 0;
 };
 
-// A node asked of the engine that still waits for its box.
+// A node asked of the engine that still waits for its box: the reply drain
+// builds the box at (grid_x, grid_y) in `subpatch_id` when the node arrives.
 struct PendingPlacement {
+    int32_t grid_x = 0;
+    int32_t grid_y = 0;
     NodeId id = 0;
     NodeType type = NodeType::Empty;
-    uint16_t plugin_index = 0;
-    bool has_plugin_index = false;
+    uint16_t subpatch_id = 0;
+    uint16_t plugin_index = 0;  // registry entry of a plugin node, else 0
+    bool is_plugin = false;
+};
+
+// The box being placed: taken out of the panel map while it follows the
+// mouse (has_gui), or still awaited from the engine (waiting).
+struct NodePlacement {
+    NodeGUI gui{};
+    NodeId node_id = 0;
+    bool has_gui = false;
+    NodeId waiting_id = 0;
+    bool waiting = false;
 };
 
 // Frame timings in milliseconds, in rings of 256 written at one index.
@@ -100,9 +115,15 @@ struct EditorState {
     NodeMove node_move;
     CableDrag cable_drag;
     SignalViews signal_views;
-    // Canvas drawing: subpatch id -> its container, rebuilt once per frame.
-    std::map<uint16_t, NodeId> container_of_subpatch;
     // ---- end of canvas frame block ------------------------------------------
+
+    // ---- Node placement and connection editing --------------------------------
+    NodePlacement placement;
+    // Subpatch id -> its SubpatchContainer, rebuilt once per frame by
+    // refreshSubpatchContainers so that cables redirected to a container do
+    // not each scan the node slots.
+    std::unordered_map<uint16_t, NodeId> subpatch_containers;
+    // ---- end of node placement and connection editing ---------------------------
 };
 
 EditorState& editorState();

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "editor/edit_history.h"
 #include "engine/global_buffers.h"
 #include "engine/globals.h"
 #include "engine/log.h"
@@ -259,8 +260,11 @@ Error loadPatchFile(EditorState& editor, const std::string& path) {
     }
 
     clearPanels(editor);
+    // Nothing can be undone across a load.
+    if (editHistory().editor == &editor) resetEditHistory(editor);
     editor.connections.clear();
     editor.pending_placements.clear();
+    editor.placement = {};
     editor.selection.clear();
     editor.subpatch_entries.clear();
     editor.next_subpatch_id = 1;

@@ -46,6 +46,7 @@ const char* errorName(Error e) {
         case Error::UnexpectedEndOfInput: return "UnexpectedEndOfInput";
         case Error::AccessDenied: return "AccessDenied";
         case Error::NoSpaceLeft: return "NoSpaceLeft";
+        case Error::CommandRingFull: return "CommandRingFull";
         case Error::Count_: break;
     }
     return "Unknown";

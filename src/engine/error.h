@@ -55,6 +55,8 @@ enum class Error : uint8_t {
     AccessDenied,
     // Text formatting into a caller's buffer
     NoSpaceLeft,
+    // The GUI's command ring to the audio thread had no room for an edit
+    CommandRingFull,
     Count_
 };
 

@@ -260,7 +260,7 @@ TEST_F(CanvasFrameTest, ACableFromInsideASubpatchIsDrawnAtItsContainer) {
         return n;
     };
     EXPECT_GT(cableLines(), 0);
-    EXPECT_EQ(e.container_of_subpatch.at(1), container);
+    EXPECT_EQ(e.subpatch_containers.at(1), container);
     e.current_subpatch = 1;  // inside, the other end is not shown
     EXPECT_EQ(cableLines(), 0);
 }
@@ -272,7 +272,9 @@ TEST_F(CanvasFrameTest, DraggingBetweenPortsConnectsThem) {
     ASSERT_EQ(e.connections.size(), 1u);
     EXPECT_EQ(e.connections[0].source, in);
     EXPECT_EQ(e.connections[0].target, gain);
-    EXPECT_EQ(wg.commands.size(), 1u);
+    engine();
+    frame({});
+    EXPECT_TRUE(inGraph(in, 0, gain, 0));
     // Clicking the cable points the inspector's views at its source.
     EXPECT_TRUE(e.signal_views.scope.selection.valid);
     EXPECT_EQ(e.signal_views.spectrum.selection.node, in);

@@ -8,7 +8,11 @@
 
 #include "editor/canvas_frame.h"
 #include "editor/canvas_input.h"
+#include "editor/connection_editing.h"
+#include "editor/edit_history.h"
 #include "editor/editor_state.h"
+#include "engine/commands.h"
+#include "engine/global_buffers.h"
 #include "engine/test_support.h"
 #include "panels/node_gui.h"
 #include "render/render_test_support.h"
@@ -41,6 +45,26 @@ struct CanvasFixture : RenderFixture {
         e.graph = &wg.g();
         e.sidebar_collapsed = true;  // the canvas starts at x = 35
         resetCanvasView();
+        allocGlobalBuffers(wg.arena.allocator());
+        initEditHistory(e);
+        initEditorServices(e);
+    }
+    void TearDown() override {
+        freeUndoHistory();
+        freeGlobalBuffers();
+        RenderFixture::TearDown();
+    }
+
+    // The engine's side of one block: it takes the queued commands and
+    // answers; the next frame drains the answers.
+    void engine() {
+        testing::internal::CaptureStderr();
+        drainGraphCommands(wg.g());
+        testing::internal::GetCapturedStderr();
+    }
+    bool inGraph(NodeId s, uint8_t sp, NodeId t, uint8_t tp) {
+        const ConnList* l = findList(wg.g().outgoing, s, sp);
+        return l && std::find(l->begin(), l->end(), ConnectionEnd{t, tp}) != l->end();
     }
 
     NodeId add(NodeType t, int32_t x, int32_t y, uint16_t subpatch = 0) {

@@ -1,0 +1,287 @@
+#include "editor/edit_history.h"
+
+#include "editor/connection_editing.h"
+
+namespace vt {
+
+EditorAction EditorAction::addNode(int32_t x, int32_t y, NodeType type, NodeId id, uint16_t subpatch) {
+    EditorAction a;
+    a.kind = EditorActionKind::AddNode;
+    a.grid_x = x;
+    a.grid_y = y;
+    a.node_type = type;
+    a.node_id = id;
+    a.subpatch_id = subpatch;
+    return a;
+}
+EditorAction EditorAction::removeNode(std::vector<Connection> cables, int32_t x, int32_t y, NodeId id, NodeType type,
+                                      uint16_t subpatch) {
+    EditorAction a = addNode(x, y, type, id, subpatch);
+    a.kind = EditorActionKind::RemoveNode;
+    a.connections = std::move(cables);
+    return a;
+}
+EditorAction EditorAction::connect(NodeId source, NodeId target, uint8_t source_port, uint8_t target_port) {
+    EditorAction a;
+    a.kind = EditorActionKind::Connect;
+    a.source = source;
+    a.target = target;
+    a.source_port = source_port;
+    a.target_port = target_port;
+    return a;
+}
+EditorAction EditorAction::disconnect(NodeId source, NodeId target, uint8_t source_port, uint8_t target_port) {
+    EditorAction a = connect(source, target, source_port, target_port);
+    a.kind = EditorActionKind::Disconnect;
+    return a;
+}
+EditorAction EditorAction::group(std::vector<EditorAction> children) {
+    EditorAction a;
+    a.kind = EditorActionKind::Group;
+    a.children = std::move(children);
+    return a;
+}
+
+EditHistory& editHistory() {
+    static EditHistory h;
+    return h;
+}
+
+void resetEditHistory(EditorState& editor) {
+    EditHistory& h = editHistory();
+    h.undo_list.clear();
+    h.redo_list.clear();
+    h.group.clear();
+    h.group_open = false;
+    h.id_alias.clear();
+    h.editor = &editor;
+    h.initialised = true;
+}
+
+void initEditHistory(EditorState& editor) { resetEditHistory(editor); }
+
+void freeEditorAction(EditorAction& action) {
+    action.connections.clear();
+    action.connections.shrink_to_fit();
+    for (EditorAction& child : action.children) freeEditorAction(child);
+    action.children.clear();
+    action.children.shrink_to_fit();
+}
+
+void freeUndoHistory() {
+    EditHistory& h = editHistory();
+    h.undo_list = {};
+    h.redo_list = {};
+    h.group = {};
+    h.group_open = false;
+    h.id_alias = {};
+    h.editor = nullptr;
+    h.initialised = false;
+}
+
+NodeId resolveNodeAlias(NodeId id) {
+    const auto& alias = editHistory().id_alias;
+    // Ids are never reused, so every step goes to a newer id and the walk ends.
+    for (auto it = alias.find(id); it != alias.end(); it = alias.find(id)) id = it->second;
+    return id;
+}
+
+namespace {
+
+void addAlias(NodeId old_id, NodeId new_id) {
+    if (old_id != 0 && old_id != new_id) editHistory().id_alias[old_id] = new_id;
+}
+
+// Rewrites the ids a record names to the nodes alive now.
+void resolveIds(EditorAction& a) {
+    a.node_id = a.node_id ? resolveNodeAlias(a.node_id) : 0;
+    a.source = a.source ? resolveNodeAlias(a.source) : 0;
+    a.target = a.target ? resolveNodeAlias(a.target) : 0;
+    for (Connection& c : a.connections) {
+        c.source = resolveNodeAlias(c.source);
+        c.target = resolveNodeAlias(c.target);
+    }
+}
+
+// Commands a record sends when performed (`revert` false) or taken back.
+size_t commandCount(const EditorAction& a, bool revert) {
+    switch (a.kind) {
+        case EditorActionKind::AddNode: return revert ? (a.node_id != 0) : 1;
+        case EditorActionKind::RemoveNode: return revert ? 1 + a.connections.size() : 1;
+        case EditorActionKind::Connect: return revert && a.inserted != 0 ? 3 : 1;
+        case EditorActionKind::Disconnect: return 1;
+        case EditorActionKind::Group: {
+            size_t n = 0;
+            for (const EditorAction& c : a.children) n += commandCount(c, revert);
+            return n;
+        }
+    }
+    return 0;
+}
+
+Error checkRoom(EditorState& editor, const EditorAction& a, bool revert) {
+    const size_t n = commandCount(a, revert);
+    return commandRingHasRoom(*editor.graph, n) ? Error::None : reportCommandRingFull();
+}
+
+Error send(EditorState& editor, GraphCommand cmd) { return sendGraphCommands(*editor.graph, &cmd, 1); }
+
+// Asks the engine for a node of the record's type at the record's cell.
+Result<NodeId> requestNode(EditorState& editor, const EditorAction& a) {
+    auto id = takeNodeId(*editor.graph);
+    if (!id) return id;
+    if (Error e = send(editor, GraphCommand::addNode(a.node_type, *id)); !ok(e)) return std::unexpected(e);
+    editor.pending_placements.push_back({a.grid_x, a.grid_y, *id, a.node_type, a.subpatch_id, 0, false});
+    return *id;
+}
+
+Error connectCable(EditorState& editor, const Connection& c) {
+    Error e = send(editor, GraphCommand::connect(c.source, c.source_port, c.target, c.target_port));
+    if (ok(e)) editor.connections.push_back(c);
+    return e;
+}
+
+Error disconnectCable(EditorState& editor, const Connection& c) {
+    Error e = send(editor, GraphCommand::disconnect(c.source, c.source_port, c.target, c.target_port));
+    if (ok(e)) removeConnection(editor, c);
+    return e;
+}
+
+Connection cableOf(const EditorAction& a) { return {a.source, a.target, a.source_port, a.target_port}; }
+
+Error apply(EditorState& editor, EditorAction& a) {
+    resolveIds(a);
+    switch (a.kind) {
+        case EditorActionKind::AddNode: {
+            auto id = requestNode(editor, a);
+            if (!id) return id.error();
+            addAlias(a.node_id, *id);
+            a.node_id = *id;
+            return Error::None;
+        }
+        case EditorActionKind::RemoveNode: return engineRemoveNode(editor, a.node_id);
+        case EditorActionKind::Connect: return connectCable(editor, cableOf(a));
+        case EditorActionKind::Disconnect: return disconnectCable(editor, cableOf(a));
+        case EditorActionKind::Group:
+            for (EditorAction& c : a.children)
+                if (Error e = apply(editor, c); !ok(e)) return e;
+            return Error::None;
+    }
+    return Error::None;
+}
+
+Error revert(EditorState& editor, EditorAction& a) {
+    resolveIds(a);
+    switch (a.kind) {
+        case EditorActionKind::AddNode: return a.node_id ? engineRemoveNode(editor, a.node_id) : Error::None;
+        case EditorActionKind::RemoveNode: {
+            auto id = requestNode(editor, a);
+            if (!id) return id.error();
+            addAlias(a.node_id, *id);
+            a.node_id = *id;
+            // The ends naming the old id, and any other re-created node, now
+            // name the live nodes.
+            resolveIds(a);
+            for (const Connection& c : a.connections)
+                if (Error e = connectCable(editor, c); !ok(e)) return e;
+            return Error::None;
+        }
+        case EditorActionKind::Connect:
+            if (a.inserted != 0) {
+                const NodeId c = a.inserted;
+                if (Error e = disconnectCable(editor, {a.source, c, a.source_port, 0}); !ok(e)) return e;
+                if (Error e = disconnectCable(editor, {c, a.target, 0, a.target_port}); !ok(e)) return e;
+                if (Error e = engineRemoveNode(editor, c); !ok(e)) return e;
+                a.inserted = 0;
+                return Error::None;
+            }
+            return disconnectCable(editor, cableOf(a));
+        case EditorActionKind::Disconnect: return connectCable(editor, cableOf(a));
+        case EditorActionKind::Group:
+            for (size_t i = a.children.size(); i-- > 0;)
+                if (Error e = revert(editor, a.children[i]); !ok(e)) return e;
+            return Error::None;
+    }
+    return Error::None;
+}
+
+}  // namespace
+
+Error applyAction(EditorAction& action) {
+    EditorState* editor = editHistory().editor;
+    if (!editor) return Error::None;
+    if (Error e = checkRoom(*editor, action, false); !ok(e)) return e;
+    return apply(*editor, action);
+}
+
+Error revertAction(EditorAction& action) {
+    EditorState* editor = editHistory().editor;
+    if (!editor) return Error::None;
+    if (Error e = checkRoom(*editor, action, true); !ok(e)) return e;
+    return revert(*editor, action);
+}
+
+Error undoPush(EditorAction action) {
+    EditHistory& h = editHistory();
+    if (!h.initialised) return Error::NotInitialized;
+    if (h.group_open) {
+        h.group.push_back(std::move(action));
+        return Error::None;
+    }
+    h.undo_list.push_back(std::move(action));
+    h.redo_list.clear();
+    if (h.undo_list.size() > EditHistory::kMaxRecords) h.undo_list.erase(h.undo_list.begin());
+    return Error::None;
+}
+
+Error undo() {
+    EditHistory& h = editHistory();
+    if (!h.initialised) return Error::NotInitialized;
+    if (h.undo_list.empty()) return Error::NothingToUndo;
+    // A record that could not be taken back stays where it is.
+    if (Error e = revertAction(h.undo_list.back()); !ok(e)) return e;
+    h.redo_list.push_back(std::move(h.undo_list.back()));
+    h.undo_list.pop_back();
+    return Error::None;
+}
+
+Error redo() {
+    EditHistory& h = editHistory();
+    if (!h.initialised) return Error::NotInitialized;
+    if (h.redo_list.empty()) return Error::NothingToRedo;
+    if (Error e = applyAction(h.redo_list.back()); !ok(e)) return e;
+    h.undo_list.push_back(std::move(h.redo_list.back()));
+    h.redo_list.pop_back();
+    return Error::None;
+}
+
+void openEditGroup() {
+    EditHistory& h = editHistory();
+    h.group.clear();
+    h.group_open = true;
+}
+
+Error closeEditGroup() {
+    EditHistory& h = editHistory();
+    h.group_open = false;
+    if (h.group.empty()) return Error::None;
+    std::vector<EditorAction> children = std::move(h.group);
+    h.group.clear();
+    return undoPush(EditorAction::group(std::move(children)));
+}
+
+void recordInsertedConverter(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port,
+                             NodeId converter) {
+    EditHistory& h = editHistory();
+    if (!h.initialised) return;
+    for (size_t i = h.undo_list.size(); i-- > 0;) {
+        EditorAction& a = h.undo_list[i];
+        if (a.kind == EditorActionKind::Connect && a.source == source && a.source_port == source_port &&
+            a.target == target && a.target_port == target_port) {
+            a.inserted = converter;
+            return;
+        }
+    }
+}
+
+}  // namespace vt

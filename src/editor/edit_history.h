@@ -1,0 +1,94 @@
+#pragma once
+// Undo and redo of the structural edits of the canvas: adding and removing
+// nodes, connecting and disconnecting cables, and groups of these that undo
+// as one step. Records reach the graph only through graph commands.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "editor/editor_state.h"
+
+namespace vt {
+
+enum class EditorActionKind : uint8_t { AddNode = 0, RemoveNode = 1, Connect = 2, Disconnect = 3, Group = 4 };
+
+// One undoable edit. The fields a kind does not use stay at their defaults.
+struct EditorAction {
+    EditorActionKind kind = EditorActionKind::AddNode;
+    // AddNode, RemoveNode.
+    int32_t grid_x = 0;
+    int32_t grid_y = 0;
+    NodeType node_type = NodeType::Empty;
+    NodeId node_id = 0;  // AddNode: 0 until performed
+    uint16_t subpatch_id = 0;
+    std::vector<Connection> connections;  // RemoveNode: every cable the node had
+    // Connect, Disconnect.
+    NodeId source = 0;
+    NodeId target = 0;
+    NodeId inserted = 0;  // Connect: the converter the engine put into the cable
+    uint8_t source_port = 0;
+    uint8_t target_port = 0;
+    // Group: performed in order, taken back in reverse order.
+    std::vector<EditorAction> children;
+
+    static EditorAction addNode(int32_t x, int32_t y, NodeType type, NodeId id, uint16_t subpatch);
+    static EditorAction removeNode(std::vector<Connection> cables, int32_t x, int32_t y, NodeId id, NodeType type,
+                                   uint16_t subpatch);
+    static EditorAction connect(NodeId source, NodeId target, uint8_t source_port, uint8_t target_port);
+    static EditorAction disconnect(NodeId source, NodeId target, uint8_t source_port, uint8_t target_port);
+    static EditorAction group(std::vector<EditorAction> children);
+};
+
+// The process's one history.
+struct EditHistory {
+    static constexpr size_t kMaxRecords = 100;
+
+    bool initialised = false;
+    std::vector<EditorAction> undo_list;  // oldest first
+    std::vector<EditorAction> redo_list;  // undone last at the end
+    std::vector<EditorAction> group;
+    bool group_open = false;
+    EditorState* editor = nullptr;
+    // A node re-created by a redo or an undo gets a new id (ids are never
+    // reused); older records keep naming the old one. Every id a record sends
+    // is looked up here first, so those records still reach the live node.
+    std::unordered_map<NodeId, NodeId> id_alias;
+};
+
+EditHistory& editHistory();
+
+// Start-up: empty lists, the editor attached, initialised set.
+void initEditHistory(EditorState& editor);
+// A loaded patch or a new project: every record dropped, lists empty again.
+void resetEditHistory(EditorState& editor);
+// Shut-down: frees every record, detaches the editor, clears initialised.
+void freeUndoHistory();
+void freeEditorAction(EditorAction& action);
+
+// Stores a record that has already been performed (into the open group if
+// there is one). Caps the undo list at 100 and empties the redo list.
+Error undoPush(EditorAction action);
+Error undo();
+Error redo();
+
+// Performs a record (first time and redo) and takes it back (undo); either may
+// rewrite the record's ids. Every command the record needs is checked to fit
+// the command ring first: when it does not, nothing is sent, nothing in the
+// editor changes and CommandRingFull is returned (with a status-log line).
+Error applyAction(EditorAction& action);
+Error revertAction(EditorAction& action);
+
+// Groups: everything pushed between the two calls becomes one record.
+void openEditGroup();
+Error closeEditGroup();
+
+// The reply drain: the engine put converter `converter` into the cable of the
+// newest matching Connect record of the undo list.
+void recordInsertedConverter(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port,
+                             NodeId converter);
+
+// The live id of a node an older record names (itself when it was never
+// re-created).
+NodeId resolveNodeAlias(NodeId id);
+
+}  // namespace vt

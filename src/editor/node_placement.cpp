@@ -1,0 +1,187 @@
+#include "editor/node_placement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/connection_editing.h"
+#include "editor/edit_history.h"
+#include "engine/log.h"
+#include "panels/node_gui.h"
+#include "render/ui_input.h"
+
+namespace vt {
+
+namespace {
+
+bool overlaps(GridPos a, uint8_t aw, uint8_t ah, const NodeGUI& b) {
+    return a.x < b.x + b.width && b.x < a.x + aw && a.y < b.y + b.height && b.y < a.y + ah;
+}
+
+bool isFree(const EditorState& editor, GridPos p, uint8_t w, uint8_t h, uint16_t subpatch, NodeId excluded,
+            bool exclude) {
+    for (const auto& [id, gui] : editor.gui_nodes) {
+        if (gui.subpatch_id != subpatch || (exclude && id == excluded)) continue;
+        if (overlaps(p, w, h, gui)) return false;
+    }
+    return true;
+}
+
+void removePending(EditorState& editor, NodeId id) {
+    auto& list = editor.pending_placements;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].id == id) {
+            list[i] = list.back();
+            list.pop_back();
+            return;
+        }
+    }
+}
+
+// Sends the add command and remembers where the box goes.
+Result<NodeId> requestPlacement(EditorState& editor, GraphCommand (*command)(NodeId, uint16_t, NodeType),
+                                NodeType type, uint16_t plugin_index, bool is_plugin) {
+    Graph& g = *editor.graph;
+    // Take the id only once the command is sure to be sent, so that a full
+    // ring costs no id and leaves no placement waiting for a node that was
+    // never asked for.
+    if (!commandRingHasRoom(g, 1)) return std::unexpected(reportCommandRingFull());
+    auto id = takeNodeId(g);
+    if (!id) return id;
+    const GraphCommand cmd = command(*id, plugin_index, type);
+    if (Error e = sendGraphCommands(g, &cmd, 1); !ok(e)) return std::unexpected(e);
+    editor.pending_placements.push_back({worldToCell(ui_input.mouse_world_x), worldToCell(ui_input.mouse_world_y),
+                                         *id, type, editor.current_subpatch, plugin_index, is_plugin});
+    return *id;
+}
+
+Error startPlacement(EditorState& editor, Result<NodeId> id) {
+    takeClick();
+    if (!id) return id.error();
+    editor.placement = {};
+    editor.placement.waiting_id = *id;
+    editor.placement.waiting = true;
+    editor.canvas_mode = CanvasMode::PlacingNode;
+    return Error::None;
+}
+
+void endPlacement(EditorState& editor) {
+    editor.placement = {};
+    editor.canvas_mode = CanvasMode::Idle;
+}
+
+}  // namespace
+
+int32_t worldToCell(float world) { return static_cast<int32_t>(std::lround(world / 10.0f)); }
+
+GridPos findFreePlacement(const EditorState& editor, GridPos pos, uint8_t width, uint8_t height, uint16_t subpatch,
+                          NodeId excluded, bool exclude) {
+    if (isFree(editor, pos, width, height, subpatch, excluded, exclude)) return pos;
+    for (int32_t r = 1; r <= 50; ++r) {
+        for (int32_t dx = -r; dx <= r; ++dx) {
+            for (int32_t dy = -r; dy <= r; ++dy) {
+                if (dx != -r && dx != r && dy != -r && dy != r) continue;
+                const GridPos p{pos.x + dx, pos.y + dy};
+                if (isFree(editor, p, width, height, subpatch, excluded, exclude)) return p;
+            }
+        }
+    }
+    return pos;
+}
+
+void cancelNodePlacement(EditorState& editor) {
+    NodePlacement& p = editor.placement;
+    if (p.has_gui) {
+        if (Error e = engineRemoveNode(editor, p.node_id); !ok(e)) {
+            // The node stays: its box goes back on the canvas where it is, so
+            // nothing sounds that cannot be seen.
+            logError("Failed to remove node %u: error.%s", unsigned(p.node_id), errorName(e));
+            p.gui.subpatch_id = editor.current_subpatch;
+            editor.gui_nodes[p.node_id] = p.gui;
+        }
+    } else if (p.waiting) {
+        if (Error e = engineRemoveNode(editor, p.waiting_id); ok(e)) {
+            removePending(editor, p.waiting_id);
+        } else {
+            // The node will arrive and the reply drain gives it its box.
+            logError("Failed to remove node %u: error.%s", unsigned(p.waiting_id), errorName(e));
+        }
+    }
+    endPlacement(editor);
+}
+
+Error addNodeFromSidebar(EditorState& editor, NodeType type) {
+    if (editor.canvas_mode == CanvasMode::PlacingNode) cancelNodePlacement(editor);
+    auto id = requestPlacement(
+        editor, [](NodeId id, uint16_t, NodeType t) { return GraphCommand::addNode(t, id); }, type, 0, false);
+    return startPlacement(editor, id);
+}
+
+Error addPluginNodeFromSidebar(EditorState& editor, uint16_t plugin_index) {
+    if (editor.canvas_mode == CanvasMode::PlacingNode) cancelNodePlacement(editor);
+    auto id = requestPlacement(
+        editor, [](NodeId id, uint16_t plugin, NodeType) { return GraphCommand::addPluginNode(id, plugin); },
+        NodeType::PluginNode, plugin_index, true);
+    return startPlacement(editor, id);
+}
+
+void placementModeStep(EditorState& editor) {
+    NodePlacement& p = editor.placement;
+    if (p.waiting) {
+        auto it = editor.gui_nodes.find(p.waiting_id);
+        if (it == editor.gui_nodes.end()) {
+            if (ui_input.right_pressed) cancelNodePlacement(editor);
+            return;
+        }
+        p.gui = it->second;
+        p.node_id = p.waiting_id;
+        p.has_gui = true;
+        p.waiting = false;
+        p.waiting_id = 0;
+        editor.gui_nodes.erase(it);
+    }
+    if (!p.has_gui) return;
+
+    const GridPos cell{worldToCell(ui_input.mouse_world_x) - p.gui.width / 2,
+                       worldToCell(ui_input.mouse_world_y) - p.gui.height / 2};
+    const GridPos at = findFreePlacement(editor, cell, p.gui.width, p.gui.height, editor.current_subpatch);
+    p.gui.x = at.x;
+    p.gui.y = at.y;
+
+    if (ui_input.click) {
+        takeClick();
+        p.gui.subpatch_id = editor.current_subpatch;
+        editor.gui_nodes[p.node_id] = p.gui;
+        if (editHistory().initialised) {
+            const Node& node = editor.graph->node_slots[p.node_id];
+            (void)undoPush(EditorAction::addNode(at.x, at.y, node.node_type, p.node_id, editor.current_subpatch));
+        }
+        endPlacement(editor);
+    } else if (ui_input.right_pressed) {
+        logLine("Cancelling node placement");
+        cancelNodePlacement(editor);
+    }
+}
+
+void placePendingNode(EditorState& editor, NodeId id, bool ok) {
+    auto& list = editor.pending_placements;
+    auto it = std::find_if(list.begin(), list.end(), [&](const PendingPlacement& p) { return p.id == id; });
+    if (it == list.end()) return;
+    if (!ok) {
+        removePending(editor, id);
+        return;
+    }
+    const PendingPlacement pending = *it;
+    Graph& g = *editor.graph;
+    if (id >= kMaxNodes || g.node_slots[id].id == 0) return;
+    auto gui = dispatchSetupGUI(g.node_slots[id], pending.grid_x, pending.grid_y);
+    if (!gui) return;
+    gui->subpatch_id = pending.subpatch_id;
+    const GridPos at =
+        findFreePlacement(editor, {pending.grid_x, pending.grid_y}, gui->width, gui->height, pending.subpatch_id);
+    gui->x = at.x;
+    gui->y = at.y;
+    editor.gui_nodes[id] = *gui;
+    removePending(editor, id);
+}
+
+}  // namespace vt

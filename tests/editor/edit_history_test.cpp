@@ -1,0 +1,134 @@
+#include "editor/edit_history.h"
+
+#include <gtest/gtest.h>
+
+#include "edit_test_support.h"
+#include "engine/status_log.h"
+
+namespace vt {
+namespace {
+
+using test::EditBench;
+
+TEST(EditHistory, KeepsTheNewestHundredRecords) {
+    EditBench b;
+    for (uint16_t i = 1; i <= 101; ++i) ASSERT_EQ(undoPush(EditorAction::disconnect(i, 0, 0, 0)), Error::None);
+    ASSERT_EQ(b.history().undo_list.size(), 100u);
+    EXPECT_EQ(b.history().undo_list.front().source, 2);  // the first edit can no longer be undone
+    EXPECT_EQ(b.history().undo_list.back().source, 101);
+}
+
+TEST(EditHistory, EmptyListsAndNoHistoryAreReported) {
+    EditBench b;
+    EXPECT_EQ(undo(), Error::NothingToUndo);
+    EXPECT_EQ(redo(), Error::NothingToRedo);
+    EXPECT_STREQ(errorName(Error::NothingToUndo), "NothingToUndo");
+    freeUndoHistory();
+    EXPECT_EQ(undo(), Error::NotInitialized);
+    EXPECT_EQ(redo(), Error::NotInitialized);
+    EXPECT_EQ(undoPush(EditorAction::disconnect(1, 2, 0, 0)), Error::NotInitialized);
+}
+
+TEST(EditHistory, ANewEditAfterUndoEmptiesTheRedoList) {
+    EditBench b;
+    const NodeId src = b.add(NodeType::Gain), dst = b.add(NodeType::AudioOutput);
+    connectPortsFromUi(b.editor, {src, 0, true}, {dst, 0, false});
+    b.drain();
+    ASSERT_EQ(undo(), Error::None);
+    b.drain();
+    EXPECT_EQ(b.history().redo_list.size(), 1u);
+    EXPECT_FALSE(b.inGraph(src, 0, dst, 0));
+    connectPortsFromUi(b.editor, {dst, 0, false}, {src, 0, true});  // dragged the other way round
+    b.drain();
+    EXPECT_TRUE(b.history().redo_list.empty());
+    EXPECT_TRUE(b.inGraph(src, 0, dst, 0));
+    EXPECT_EQ(redo(), Error::NothingToRedo);
+}
+
+// A redo re-creates a node under a new id; the later record that named the
+// old id still reaches it.
+TEST(EditHistory, RedoneNodeKeepsLaterRecordsValid) {
+    EditBench b;
+    const NodeId out = b.add(NodeType::AudioOutput, 40, 40);
+    EditorAction add = EditorAction::addNode(3, 4, NodeType::Gain, 0, 0);
+    ASSERT_EQ(applyAction(add), Error::None);
+    const NodeId first = add.node_id;
+    ASSERT_EQ(undoPush(std::move(add)), Error::None);
+    b.drain();
+    ASSERT_TRUE(b.live(first));
+    ASSERT_TRUE(b.editor.gui_nodes.contains(first));
+    EXPECT_EQ(b.editor.gui_nodes[first].x, 3);
+
+    connectPortsFromUi(b.editor, {first, 0, true}, {out, 0, false});
+    b.drain();
+    ASSERT_TRUE(b.inGraph(first, 0, out, 0));
+
+    ASSERT_EQ(undo(), Error::None);  // the cable
+    ASSERT_EQ(undo(), Error::None);  // the node
+    b.drain();
+    EXPECT_FALSE(b.live(first));
+    EXPECT_TRUE(b.editor.connections.empty());
+
+    ASSERT_EQ(redo(), Error::None);
+    ASSERT_EQ(redo(), Error::None);
+    b.drain();
+    const NodeId again = b.history().undo_list[0].node_id;
+    EXPECT_NE(again, first);
+    EXPECT_TRUE(b.live(again));
+    EXPECT_TRUE(b.inGraph(again, 0, out, 0));
+    EXPECT_TRUE(b.inList(again, 0, out, 0));
+    EXPECT_EQ(b.editor.connections.size(), 1u);
+}
+
+TEST(EditHistory, FullCommandRingSendsAndRecordsNothing) {
+    EditBench b;
+    const NodeId src = b.add(NodeType::Gain), dst = b.add(NodeType::AudioOutput);
+    connectPortsFromUi(b.editor, {src, 0, true}, {dst, 0, false});
+    b.drain();
+    ASSERT_EQ(b.history().undo_list.size(), 1u);
+
+    b.fillRing();
+    const uint64_t lines = statusLog().next.load();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(undo(), Error::CommandRingFull);
+    disconnectPortFromUi(b.editor, {src, 0, true});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "error: Failed to disconnect ports: error.CommandRingFull\n");
+    EXPECT_GE(statusLog().next.load(), lines + 2);
+    EXPECT_EQ(statusLogLines(statusLog()).back(), "Graph command ring full: edit not sent");
+
+    // Nothing counts as done: the record is still undoable and the cable is
+    // still listed.
+    EXPECT_EQ(b.history().undo_list.size(), 1u);
+    EXPECT_TRUE(b.history().redo_list.empty());
+    EXPECT_TRUE(b.inList(src, 0, dst, 0));
+    b.drain();
+    EXPECT_TRUE(b.inGraph(src, 0, dst, 0));
+    EXPECT_EQ(undo(), Error::None);
+    b.drain();
+    EXPECT_FALSE(b.inGraph(src, 0, dst, 0));
+}
+
+TEST(EditHistory, ConverterReplyIsRecordedInTheNewestMatchingConnect) {
+    EditBench b;
+    const NodeId fb = b.add(NodeType::Feedback), knob = b.add(NodeType::SubpatchKnob);
+    connectPortsFromUi(b.editor, {fb, 0, true}, {knob, 0, false});
+    b.drain();
+    const NodeId conv = b.history().undo_list.back().inserted;
+    ASSERT_NE(conv, 0);
+    ASSERT_TRUE(b.live(conv));
+    ASSERT_EQ(undo(), Error::None);
+    b.drain();
+    EXPECT_FALSE(b.live(conv));
+    EXPECT_TRUE(b.editor.connections.empty());
+    EXPECT_EQ(b.history().redo_list.back().inserted, 0);
+    ASSERT_EQ(redo(), Error::None);
+    b.drain();
+    const NodeId conv2 = b.history().undo_list.back().inserted;
+    EXPECT_NE(conv2, 0);
+    EXPECT_NE(conv2, conv);
+    EXPECT_EQ(b.editor.connections.size(), 2u);
+}
+
+}  // namespace
+}  // namespace vt
