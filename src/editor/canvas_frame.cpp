@@ -206,6 +206,20 @@ void inspectorFeeds(EditorState& e, double now) {
     }
 
     if (!e.inspector_open) return;
+    // An editor whose store entry was deleted lets go of it.
+    auto stale = [](SignalViews::Target& t, const auto& slots, size_t count) {
+        if (t.found && (t.slot >= count || !slots[t.slot].in_use)) t.found = false;
+    };
+    if (v.tab == InspectorTab::PianoRoll) stale(v.clip, stores.clips, kClipSlots);
+    if (v.tab == InspectorTab::StepSeq) stale(v.step_sequence, stores.step_sequences, kStepSequenceSlots);
+    if (v.tab == InspectorTab::Markov) {
+        stale(v.chain, stores.chains, kChainSlots);
+        const Node& n = e.graph->node_slots[v.chain.last_node];
+        if (v.chain.last_valid && n.id == v.chain.last_node && n.node_type == NodeType::MarkovChain) {
+            const auto& st = n.stateAs<MarkovChain::State>();
+            slotOf(stores.chains, kChainSlots, st.chain_name, st.chain_name_len, v.chain, false);
+        }
+    }
     if (v.tab == InspectorTab::Performance) {
         ProcessTimeByType& t = e.graph->process_time;
         v.perf_ms[0] = static_cast<float>(std::atomic_ref<int64_t>(t.audio_ctrl_ns).load(std::memory_order_relaxed)) / 1e6f;
