@@ -3,7 +3,8 @@
 // box picks of a left press) and the draw list of its canvas (cables, boxes
 // with their widgets and ports). 500 Gain boxes on a grid and 1000 cables
 // between them, all in view; the press lands on empty canvas, so every pick
-// scans everything. Reports the commands the frame pushed.
+// scans everything. Reports the commands the frame pushed (the draw list
+// keeps 10,000). The third argument 0 leaves the drawing out.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -36,6 +37,7 @@ void noGl() {
 void CanvasFrame(benchmark::State& state) {
     const size_t boxes = static_cast<size_t>(state.range(0));
     const size_t cables = static_cast<size_t>(state.range(1));
+    const bool draw = state.range(2) != 0;  // 0: the frame logic alone
     noGl();
     resetGlyphCache();
     if (!ok(openEmbeddedFont())) {
@@ -92,7 +94,7 @@ void CanvasFrame(benchmark::State& state) {
         clock += 16'666'667;
         resetDrawList();
         canvasFrameAt(e, now, clock);
-        panelsFrame(e);
+        if (draw) panelsFrame(e);
         endPanelFrame(e.panel);
         pushed = drawCommandsThisFrame();
         // Back to nothing in progress for the next frame's press.
@@ -106,7 +108,7 @@ void CanvasFrame(benchmark::State& state) {
     resetGlyphCache();
     gl_api = {};
 }
-BENCHMARK(CanvasFrame)->Args({500, 1000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(CanvasFrame)->Args({500, 1000, 1})->Args({500, 1000, 0})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vt::bench
