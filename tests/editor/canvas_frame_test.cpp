@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "editor/canvas_test_support.h"
+#include "editor/node_placement.h"
 #include "nodes/control/subpatch.h"
 
 namespace vt {
@@ -295,6 +296,73 @@ TEST_F(CanvasFrameTest, AConverterReplyGetsItsBoxBetweenTheTwoEnds) {
     EXPECT_EQ(gui(conv).x, std::lround(0.5f * (sx + tx)));
     EXPECT_EQ(gui(conv).y, std::lround(0.5f * (sy + ty) - 2));
     EXPECT_EQ(e.connections.size(), 2u);
+}
+
+// The patcher's main road, headless: a palette request places a Gain, two
+// drags wire Audio Input -> Gain -> Audio Output in the engine, and two undos
+// take the cables back out of it.
+TEST_F(CanvasFrameTest, PlaceAGainWireItAndUndoTheCables) {
+    const NodeId in = add(NodeType::AudioInput, 10, 10);
+    const NodeId out = add(NodeType::AudioOutput, 60, 10);
+    pointAt(350, 150);
+    frame({});
+    ASSERT_EQ(addNodeFromSidebar(e, NodeType::Gain), Error::None);
+    ASSERT_EQ(e.canvas_mode, CanvasMode::PlacingNode);
+    engine();
+    frame({});  // the box arrives and follows the mouse
+    ASSERT_TRUE(e.placement.has_gui);
+    const NodeId gain = e.placement.node_id;
+    resetDrawList();
+    panelsFrame(e);  // the preview is drawn
+    EXPECT_GT(draw_list.count, 0u);
+    frame({.left = true});  // set down
+    frame({});
+    ASSERT_EQ(e.canvas_mode, CanvasMode::Idle);
+    ASSERT_TRUE(e.gui_nodes.contains(gain));
+
+    drag(port(in, 0, true), port(gain, 0, false));
+    drag(port(gain, 0, true), port(out, 0, false));
+    engine();
+    frame({});
+    EXPECT_TRUE(inGraph(in, 0, gain, 0));
+    EXPECT_TRUE(inGraph(gain, 0, out, 0));
+    EXPECT_EQ(e.connections.size(), 2u);
+
+    ctrlStroke(kKeyZ);
+    ctrlStroke(kKeyZ);
+    engine();
+    frame({});
+    EXPECT_FALSE(inGraph(in, 0, gain, 0));
+    EXPECT_FALSE(inGraph(gain, 0, out, 0));
+    EXPECT_TRUE(e.connections.empty());
+    EXPECT_TRUE(e.gui_nodes.contains(gain));  // the third undo would take the Gain
+}
+
+TEST_F(CanvasFrameTest, ARightPressOnAPortUndoesCableByCable) {
+    const NodeId src = add(NodeType::Gain, 10, 10);
+    NodeId dst[3];
+    for (int i = 0; i < 3; ++i) {
+        dst[i] = add(NodeType::Gain, 40, 10 + 10 * i);
+        ASSERT_EQ(wg.connect(src, 0, dst[i], 0), Error::None);
+        e.connections.push_back({src, dst[i], 0, 0});
+    }
+    e.selection = {dst[0]};
+    const CanvasPoint p = port(src, 0, true);
+    pointAt(p.x, p.y);
+    frame({});
+    frame({.right = true});
+    frame({});
+    engine();
+    EXPECT_TRUE(e.connections.empty());
+    EXPECT_TRUE(e.selection.empty());
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(inGraph(src, 0, dst[i], 0));
+    for (int undone = 1; undone <= 3; ++undone) {
+        ctrlStroke(kKeyZ);
+        engine();
+        frame({});
+        EXPECT_EQ(e.connections.size(), static_cast<size_t>(undone));
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(inGraph(src, 0, dst[i], 0));
 }
 
 }  // namespace
