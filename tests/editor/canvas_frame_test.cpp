@@ -365,5 +365,58 @@ TEST_F(CanvasFrameTest, ARightPressOnAPortUndoesCableByCable) {
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(inGraph(src, 0, dst[i], 0));
 }
 
+TEST_F(CanvasFrameTest, AShiftClickOnAnAudioCableInsertsAnAttenuverterAsOneRecord) {
+    const NodeId src = add(NodeType::Gain, 10, 10);
+    const NodeId dst = add(NodeType::Gain, 40, 10);
+    const NodeId other = add(NodeType::Gain, 10, 40);
+    e.connections.push_back({src, dst, 0, 0});
+    const CanvasPoint a = port(src, 0, true), b = port(dst, 0, false);
+    ASSERT_FLOAT_EQ(a.y, b.y);  // a straight cable: its middle is on the line
+    const CanvasPoint mid{(a.x + b.x) / 2, a.y};
+
+    // A Gate cable is only picked: off every box the press starts a rubber
+    // band and keeps the selection.
+    const_cast<GUIPort*>(findGuiPort(gui(src), 0, true))->kind = PortKind::Gate;
+    e.selection = {other};
+    pointAt(mid.x, mid.y);
+    frame({.keys = {kKeyLeftShift}});
+    frame({.keys = {kKeyLeftShift}, .left = true});
+    EXPECT_EQ(e.canvas_mode, CanvasMode::RubberBand);
+    EXPECT_TRUE(e.selection.contains(other));
+    EXPECT_TRUE(editHistory().undo_list.empty());
+    EXPECT_EQ(e.signal_views.scope.selection.node, src);
+    frame({.keys = {kKeyLeftShift}});
+
+    const_cast<GUIPort*>(findGuiPort(gui(src), 0, true))->kind = PortKind::Audio;
+    frame({.keys = {kKeyLeftShift}, .left = true});
+    frame({});
+    ASSERT_EQ(editHistory().undo_list.size(), 1u);
+    EXPECT_EQ(editHistory().undo_list[0].kind, EditorActionKind::Group);
+    EXPECT_EQ(e.canvas_mode, CanvasMode::Idle);
+}
+
+TEST_F(CanvasFrameTest, ArrowKeysAndTheMiddleButtonPan) {
+    struct Case {
+        int key;
+        float dx, dy;
+    };
+    const float step = (1.0f / 60.0f) * 500.0f / 2.0f;  // a frame at zoom 2
+    const Case cases[] = {{kKeyLeft, -step, 0}, {kKeyRight, step, 0}, {265, 0, step}, {264, 0, -step}};
+    for (const Case& c : cases) {
+        frame({});
+        const float x = canvas_pan_x, y = canvas_pan_y;
+        frame({.keys = {c.key}});
+        EXPECT_NEAR(canvas_pan_x - x, c.dx, 0.05f) << c.key;
+        EXPECT_NEAR(canvas_pan_y - y, c.dy, 0.05f) << c.key;
+    }
+    pointAtUi(500, 500);
+    frame({.middle = true});
+    const float x = canvas_pan_x, y = canvas_pan_y;
+    pointAtUi(540, 480);
+    frame({.middle = true});
+    EXPECT_FLOAT_EQ(canvas_pan_x - x, 40.0f / 2.0f);
+    EXPECT_FLOAT_EQ(canvas_pan_y - y, -20.0f / 2.0f);
+}
+
 }  // namespace
 }  // namespace vt
