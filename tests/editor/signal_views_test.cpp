@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 
 #include "editor/canvas_test_support.h"
+#include "nodes/common/sequence_stores.h"
+#include "nodes/control/players.h"
 
 namespace vt {
 namespace {
@@ -136,6 +139,44 @@ TEST_F(InspectorFeedsTest, OneSelectedNodeIsTheNodeView) {
     e.selection = {a, b};
     frame({});
     EXPECT_FALSE(e.signal_views.node_view_valid);
+}
+
+TEST_F(InspectorFeedsTest, ANewlySelectedPianoRollPointsTheClipEditorAtItsClip) {
+    SequenceStores& stores = sequenceStores();
+    resetStores(stores);
+    Clip& clip = stores.clips[7];
+    clip.in_use = true;
+    setStoreName(clip.name, clip.name_len, "verse");
+    const NodeId named = add(NodeType::PianoRoll, 10, 10);
+    const NodeId unnamed = add(NodeType::PianoRoll, 30, 10);
+    auto& st = wg.node(named).stateAs<PianoRoll::State>();
+    std::memcpy(st.clip_name, "verse", 5);
+    st.clip_name_len = 5;
+
+    SignalViews& v = e.signal_views;
+    e.selection = {named};
+    frame({});
+    EXPECT_TRUE(e.inspector_open);
+    EXPECT_EQ(v.tab, InspectorTab::PianoRoll);
+    EXPECT_TRUE(v.clip.found);
+    EXPECT_EQ(v.clip.slot, 7u);
+
+    // A kept selection does not take the tab back from the user.
+    v.tab = InspectorTab::Scope;
+    frame({});
+    EXPECT_EQ(v.tab, InspectorTab::Scope);
+
+    // An empty clip name opens the tab and keeps the target.
+    e.selection = {unnamed};
+    frame({});
+    EXPECT_EQ(v.tab, InspectorTab::PianoRoll);
+    EXPECT_EQ(v.clip.slot, 7u);
+
+    // The clip deleted: the open tab lets go of it.
+    clip.in_use = false;
+    frame({});
+    EXPECT_FALSE(v.clip.found);
+    resetStores(stores);
 }
 
 }  // namespace
