@@ -234,25 +234,31 @@ Error undoPush(EditorAction action) {
     return Error::None;
 }
 
-Error undo() {
-    EditHistory& h = editHistory();
-    if (!h.initialised) return Error::NotInitialized;
-    if (h.undo_list.empty()) return Error::NothingToUndo;
-    // A record that could not be taken back stays where it is.
-    if (Error e = revertAction(h.undo_list.back()); !ok(e)) return e;
-    h.redo_list.push_back(std::move(h.undo_list.back()));
-    h.undo_list.pop_back();
+namespace {
+
+// Moves the newest record of `from` to `to` once `perform` has carried it
+// out; a record that could not be carried out stays where it is.
+Error step(std::vector<EditorAction>& from, std::vector<EditorAction>& to, Error when_empty,
+           Error (*perform)(EditorAction&)) {
+    if (!editHistory().initialised) return Error::NotInitialized;
+    if (from.empty()) return when_empty;
+    if (Error e = perform(from.back()); !ok(e)) return e;
+    to.push_back(std::move(from.back()));
+    from.pop_back();
     return Error::None;
 }
 
+}  // namespace
+
+Error undo() {
+    EditHistory& h = editHistory();
+    return step(h.undo_list, h.redo_list, Error::NothingToUndo, revertAction);
+}
+
+// No cap here: every record on the redo list came off the undo list.
 Error redo() {
     EditHistory& h = editHistory();
-    if (!h.initialised) return Error::NotInitialized;
-    if (h.redo_list.empty()) return Error::NothingToRedo;
-    if (Error e = applyAction(h.redo_list.back()); !ok(e)) return e;
-    h.undo_list.push_back(std::move(h.redo_list.back()));
-    h.redo_list.pop_back();
-    return Error::None;
+    return step(h.redo_list, h.undo_list, Error::NothingToRedo, applyAction);
 }
 
 void openEditGroup() {

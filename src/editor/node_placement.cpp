@@ -6,6 +6,9 @@
 #include "editor/connection_editing.h"
 #include "editor/edit_history.h"
 #include "engine/log.h"
+#include "engine/node_create.h"
+#include "nodes/audio/samplers.h"
+#include "nodes/audio/soundfont_player.h"
 #include "panels/node_gui.h"
 #include "render/ui_input.h"
 
@@ -162,6 +165,30 @@ void placementModeStep(EditorState& editor) {
     }
 }
 
+void createNodeForDroppedSample(EditorState& editor, std::string_view path, float ui_x) {
+    const float edge = editor.sidebar_collapsed ? 35.0f : editor.sidebar_width;
+    if (!(ui_x > edge) || path.empty()) return;
+    const bool sf2 = path.ends_with(".sf2");
+    const NodeType type = sf2 ? NodeType::SoundFontPlayer : NodeType::Sampler;
+    Graph& g = *editor.graph;
+    beginGraphEdit(g);
+    Node* node = nullptr;
+    if (auto id = takeNodeId(g)) {
+        if (auto made = instantiateNode(type, *id, g.allocator, &g.pool)) {
+            insertNode(g, *made);
+            node = &g.node_slots[*id];
+        }
+    }
+    endGraphEdit(g);
+    if (!node) return;
+    // The loaders print their own lines on failure.
+    (void)(sf2 ? SoundFontPlayer::chooseFile(*node, path) : Sampler::loadFile(*node, path));
+    auto gui = dispatchSetupGUI(*node, worldToCell(ui_input.mouse_world_x), worldToCell(ui_input.mouse_world_y));
+    if (!gui) return;
+    gui->subpatch_id = editor.current_subpatch;
+    editor.gui_nodes[node->id] = *gui;
+}
+
 void placePendingNode(EditorState& editor, NodeId id, bool ok) {
     auto& list = editor.pending_placements;
     auto it = std::find_if(list.begin(), list.end(), [&](const PendingPlacement& p) { return p.id == id; });
@@ -172,7 +199,11 @@ void placePendingNode(EditorState& editor, NodeId id, bool ok) {
     }
     const PendingPlacement pending = *it;
     Graph& g = *editor.graph;
-    if (id >= kMaxNodes || g.node_slots[id].id == 0) return;
+    if (id >= kMaxNodes || g.node_slots[id].id == 0) {
+        // Removed again before its answer was read: no box for it.
+        removePending(editor, id);
+        return;
+    }
     auto gui = dispatchSetupGUI(g.node_slots[id], pending.grid_x, pending.grid_y);
     if (!gui) return;
     gui->subpatch_id = pending.subpatch_id;

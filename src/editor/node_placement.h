@@ -3,6 +3,7 @@
 // them, builds their box when the engine answers, and lets the user carry the
 // box to a free spot and set it down.
 #include <cstdint>
+#include <string_view>
 
 #include "editor/editor_state.h"
 
@@ -33,6 +34,14 @@ void cancelNodePlacement(EditorState& editor);
 // The reply drain's nodeAdded: builds the box of a pending node at its cell
 // (moved to a free spot) or, when the engine refused it, forgets the request.
 void placePendingNode(EditorState& editor, NodeId id, bool ok);
+
+// A sample or SoundFont file dropped on empty canvas at UI x `ui_x` becomes a
+// Sampler (or a SoundFont Player for ".sf2") under the mouse with the file
+// loaded. Nothing happens over the sidebar, for an empty path or when every
+// id is taken. The node is made under the edit lock, which leaves the
+// transport as it was; the file loads after the lock is released, as a drop
+// on a live node does, so the audio thread is not held off during the read.
+void createNodeForDroppedSample(EditorState& editor, std::string_view path, float ui_x);
 
 // The grid cell nearest to a world coordinate (halves away from zero).
 int32_t worldToCell(float world);

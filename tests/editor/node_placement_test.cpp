@@ -64,6 +64,15 @@ struct Placing : EditBench {
         ui_input.click = false;
         ui_input.right_pressed = false;
     }
+    // A palette click, the engine's answer and one frame: the box is in hand.
+    NodeId pickUp(NodeType t) {
+        EXPECT_EQ(addNodeFromSidebar(editor, t), Error::None);
+        const NodeId id = editor.placement.waiting_id;
+        drain();
+        frame();
+        EXPECT_TRUE(editor.placement.has_gui);
+        return id;
+    }
 };
 
 TEST(Placement, PaletteClickThenBoxFollowsTheMouseAndALeftPressSetsItDown) {
@@ -116,11 +125,7 @@ TEST(Placement, PaletteClickThenBoxFollowsTheMouseAndALeftPressSetsItDown) {
 
 TEST(Placement, RightPressCancelsAndRemovesTheNode) {
     Placing p;
-    ASSERT_EQ(addNodeFromSidebar(p.editor, NodeType::Gain), Error::None);
-    const NodeId id = p.editor.placement.waiting_id;
-    p.drain();
-    p.frame();
-    ASSERT_TRUE(p.editor.placement.has_gui);
+    const NodeId id = p.pickUp(NodeType::Gain);
     ui_input.right_pressed = true;
     testing::internal::CaptureStderr();
     p.frame();
@@ -148,16 +153,11 @@ TEST(Placement, RightPressBeforeTheReplyLeavesNoBox) {
 // The earlier box must not vanish while its node keeps running.
 TEST(Placement, SecondRequestNeverDropsTheBoxBeingPlaced) {
     Placing p;
-    ASSERT_EQ(addNodeFromSidebar(p.editor, NodeType::Gain), Error::None);
-    const NodeId first = p.editor.placement.waiting_id;
-    p.drain();
-    p.frame();
-    ASSERT_TRUE(p.editor.placement.has_gui);
+    const NodeId first = p.pickUp(NodeType::Gain);
     ASSERT_EQ(addNodeFromSidebar(p.editor, NodeType::Panner), Error::None);
     const NodeId second = p.editor.placement.waiting_id;
     EXPECT_NE(first, second);
     p.drain();
-    EXPECT_FALSE(p.live(first) && !p.editor.gui_nodes.contains(first));
     EXPECT_FALSE(p.live(first));
     EXPECT_TRUE(p.live(second));
 
@@ -204,6 +204,60 @@ TEST(Placement, ArrivingBoxIsMovedToAFreeSpot) {
     const NodeGUI& b = p.editor.gui_nodes[blocker];
     const bool overlap = a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
     EXPECT_FALSE(overlap);
+}
+
+}  // namespace
+}  // namespace vt
+
+namespace vt {
+namespace {
+
+TEST(SampleDrop, EmptyCanvasGetsASamplerOrASoundFontPlayer) {
+    struct Case {
+        const char* path;
+        float ui_x;
+        bool collapsed;
+        NodeType want;  // Empty: nothing is created
+    } cases[] = {
+        {"/no/such/kit.sf2", 400.f, false, NodeType::SoundFontPlayer},
+        {"/no/such/kit.SF2", 400.f, false, NodeType::Sampler},
+        {"/no/such/hit.wav", 400.f, false, NodeType::Sampler},
+        {"/no/such/hit.wav", 280.f, false, NodeType::Empty},  // over the sidebar
+        {"/no/such/hit.wav", 36.f, true, NodeType::Sampler},
+        {"", 400.f, false, NodeType::Empty},
+    };
+    for (const Case& c : cases) {
+        test::EditBench b;
+        b.g().paused = 1;  // the user's pause survives the edit lock
+        b.editor.sidebar_collapsed = c.collapsed;
+        ui_input.mouse_world_x = 125.f;
+        ui_input.mouse_world_y = 40.f;
+        const NodeId id = nextNodeId(b.g());
+        testing::internal::CaptureStderr();
+        createNodeForDroppedSample(b.editor, c.path, c.ui_x);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(b.g().paused, 1) << c.path;
+        EXPECT_EQ(b.g().editing, 0) << c.path;
+        if (c.want == NodeType::Empty) {
+            EXPECT_EQ(nextNodeId(b.g()), id) << c.path;
+            EXPECT_TRUE(b.editor.gui_nodes.empty()) << c.path;
+            continue;
+        }
+        ASSERT_TRUE(b.live(id)) << c.path;
+        EXPECT_EQ(b.g().node_slots[id].node_type, c.want) << c.path;
+        ASSERT_TRUE(b.editor.gui_nodes.contains(id));
+        EXPECT_EQ(b.editor.gui_nodes[id].x, 13);  // 12.5 rounds away from zero
+        EXPECT_EQ(b.editor.gui_nodes[id].y, 4);
+        EXPECT_TRUE(b.history().undo_list.empty());
+    }
+}
+
+TEST(SampleDrop, NothingOnceEveryIdIsTaken) {
+    test::EditBench b;
+    b.g().next_node_id = kMaxNodes;
+    createNodeForDroppedSample(b.editor, "/no/such/hit.wav", 400.f);
+    EXPECT_TRUE(b.editor.gui_nodes.empty());
+    EXPECT_EQ(b.g().next_node_id, kMaxNodes);
 }
 
 }  // namespace
