@@ -14,7 +14,6 @@
 #include "nodes/common/sequence_stores.h"
 #include "nodes/control/players.h"
 #include "nodes/control/subpatch.h"
-#include "render/text_field.h"
 #include "render/ui_input.h"
 
 namespace vt {
@@ -42,8 +41,6 @@ bool struck(int k) {
     return s.key_down[k] && !s.key_down_prev[k] && !s.key_latch[k];
 }
 bool held(int k) { return input_snapshot.key_down[k] != 0; }
-
-bool textFocus(const EditorState& e) { return focused_text_field != nullptr || e.panel.focused_field.has_value(); }
 
 int32_t roundHalfAway(float v) { return static_cast<int32_t>(std::lround(v)); }
 
@@ -358,7 +355,7 @@ void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
     dispatchWidgetInput(e.panel);
 
     wheelZoom(e);
-    const bool focus = textFocus(e);
+    const bool focus = textHasFocus(e);
     if (!focus) keyView();
     pointerPan(e);
 

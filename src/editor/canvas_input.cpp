@@ -5,7 +5,6 @@
 #include "editor/connection_editing.h"
 #include "engine/log.h"
 #include "nodes/control/subpatch.h"
-#include "render/text_field.h"
 #include "render/ui_input.h"
 
 namespace vt {
@@ -173,8 +172,10 @@ bool drawnCable(const EditorState& e, const Connection& c, DrawnCable& out) {
 
 float sidebarEdge(const EditorState& e) { return e.sidebar_collapsed ? 35.0f : e.sidebar_width; }
 
+bool textHasFocus(const EditorState& e) { return focused_text_field != nullptr || e.panel.focused_field.has_value(); }
+
 bool isCanvasCovered(const EditorState& e, float edge) {
-    if (focused_text_field || e.panel.focused_field) return true;
+    if (textHasFocus(e)) return true;
     const float x = ui_input.mouse_x, y = ui_input.mouse_y;
     const float W = static_cast<float>(window_width), H = static_cast<float>(window_height);
     const float top = e.inspector_open ? 35.0f + std::min(e.inspector_height, H - 70.0f) : 70.0f;

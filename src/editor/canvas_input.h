@@ -48,6 +48,8 @@ void rubberBandStep(EditorState& e);
 
 // The sidebar's right edge in UI x.
 float sidebarEdge(const EditorState& e);
+// A text field (the toolkit's or a panel's) has the keyboard.
+bool textHasFocus(const EditorState& e);
 // The pointer belongs to something that lies over the canvas.
 bool isCanvasCovered(const EditorState& e, float edge);
 
