@@ -55,7 +55,7 @@ TEST_F(CanvasFrameTest, WheelZoomKeepsTheWorldPointUnderTheCursor) {
             EXPECT_NEAR(ui_input.mouse_world_y, wy, 1e-4f) << c.ux << "," << c.uy;
         }
     }
-    // Turning the wheel towards the user (positive scroll) zooms in.
+    // A wheel turned away from the user (a positive scroll offset) zooms in.
     resetCanvasView();
     frame({.scroll = 1});
     EXPECT_FLOAT_EQ(canvas_zoom, 2.5f);
