@@ -20,21 +20,6 @@ namespace vt {
 
 namespace {
 
-constexpr int kKeySpace = 32;
-constexpr int kKeyMinus = 45;
-constexpr int kKeyEqual = 61;
-constexpr int kKeyC = 67;
-constexpr int kKeyG = 71;
-constexpr int kKeyS = 83;
-constexpr int kKeyV = 86;
-constexpr int kKeyX = 88;
-constexpr int kKeyY = 89;
-constexpr int kKeyZ = 90;
-constexpr int kKeyDown = 264;
-constexpr int kKeyUp = 265;
-constexpr int kKeyKpSubtract = 333;
-constexpr int kKeyKpAdd = 334;
-
 // Down now, up last frame and not taken by anyone.
 bool struck(int k) {
     const InputSnapshot& s = input_snapshot;

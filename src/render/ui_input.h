@@ -83,15 +83,29 @@ inline float* active_slider = nullptr;                 // the value a captured s
 inline TextFieldState* focused_text_field = nullptr;   // the field that has the keyboard
 inline double last_frame_time = 0.0;
 
-// GLFW key codes read by the update and the text field.
+// GLFW key codes read by the update, the text field and the canvas shortcuts.
+constexpr int kKeySpace = 32;
+constexpr int kKeyMinus = 45;
+constexpr int kKeyEqual = 61;
+constexpr int kKeyC = 67;
+constexpr int kKeyG = 71;
+constexpr int kKeyS = 83;
+constexpr int kKeyV = 86;
+constexpr int kKeyX = 88;
+constexpr int kKeyY = 89;
+constexpr int kKeyZ = 90;
 constexpr int kKeyEscape = 256;
 constexpr int kKeyEnter = 257;
 constexpr int kKeyBackspace = 259;
 constexpr int kKeyDelete = 261;
 constexpr int kKeyRight = 262;
 constexpr int kKeyLeft = 263;
+constexpr int kKeyDown = 264;
+constexpr int kKeyUp = 265;
 constexpr int kKeyHome = 268;
 constexpr int kKeyEnd = 269;
+constexpr int kKeyKpSubtract = 333;
+constexpr int kKeyKpAdd = 334;
 constexpr int kKeyLeftShift = 340;
 constexpr int kKeyLeftControl = 341;
 constexpr int kKeyRightShift = 344;

@@ -11,11 +11,6 @@ namespace {
 
 using test::CanvasFixture;
 
-constexpr int kKeySpace = 32;
-constexpr int kKeyMinus = 45;
-constexpr int kKeyEqual = 61;
-constexpr int kKeyZ = 90;
-
 using CanvasFrameTest = CanvasFixture;
 
 TEST_F(CanvasFrameTest, CtrlEqualsStepsThroughTheZoomLevelsAndStopsAtTheEnds) {
@@ -401,7 +396,7 @@ TEST_F(CanvasFrameTest, ArrowKeysAndTheMiddleButtonPan) {
         float dx, dy;
     };
     const float step = (1.0f / 60.0f) * 500.0f / 2.0f;  // a frame at zoom 2
-    const Case cases[] = {{kKeyLeft, -step, 0}, {kKeyRight, step, 0}, {265, 0, step}, {264, 0, -step}};
+    const Case cases[] = {{kKeyLeft, -step, 0}, {kKeyRight, step, 0}, {kKeyUp, 0, step}, {kKeyDown, 0, -step}};
     for (const Case& c : cases) {
         frame({});
         const float x = canvas_pan_x, y = canvas_pan_y;
