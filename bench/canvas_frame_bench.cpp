@@ -1,78 +1,114 @@
-// The CPU cost of building one canvas frame's draw list (no GL): node boxes
-// (body, outline, title) and the cables between them, as the editor's panels
-// pass pushes them. Reports how many commands the frame pushed; past 10,000
-// the list drops the rest.
+// The CPU cost of one canvas frame without GL: the editor's frame logic
+// (input, the reply drain, the panels' input dispatch, the port, cable and
+// box picks of a left press) and the draw list of its canvas (cables, boxes
+// with their widgets and ports). 500 Gain boxes on a grid and 1000 cables
+// between them, all in view; the press lands on empty canvas, so every pick
+// scans everything. Reports the commands the frame pushed (the draw list
+// keeps 10,000). The third argument 0 leaves the drawing out.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <random>
-#include <vector>
 
-#include "render/canvas_draw.h"
+#include "bench/bench_graph.h"
+#include "editor/canvas_frame.h"
+#include "editor/connection_editing.h"
+#include "editor/edit_history.h"
+#include "editor/editor_state.h"
+#include "engine/node_create.h"
 #include "render/draw_list.h"
+#include "render/gl_api.h"
+#include "render/glyph_cache.h"
+#include "render/ui_input.h"
 
 namespace vt::bench {
 namespace {
 
-struct Box {
-    float x, y;
-};
-struct Cable {
-    CanvasPoint p0, p3;
-};
+void noGl() {
+    gl_api.useProgram = [](GLuint) {};
+    gl_api.activeTexture = [](GLenum) {};
+    gl_api.bindTexture = [](GLenum, GLuint) {};
+    gl_api.bindVertexArray = [](GLuint) {};
+    gl_api.bindBuffer = [](GLenum, GLuint) {};
+    gl_api.bufferSubData = [](GLenum, GLintptr, GLsizeiptr, const void*) {};
+    gl_api.drawArrays = [](GLenum, GLint, GLsizei) {};
+    gl_api.texSubImage2D = [](GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*) {};
+}
 
 void CanvasFrame(benchmark::State& state) {
     const size_t boxes = static_cast<size_t>(state.range(0));
     const size_t cables = static_cast<size_t>(state.range(1));
+    const bool draw = state.range(2) != 0;  // 0: the frame logic alone
+    noGl();
+    resetGlyphCache();
+    if (!ok(openEmbeddedFont())) {
+        state.SkipWithError("no font");
+        return;
+    }
     window_width = 1600;
     window_height = 1200;
-    canvas_zoom = 1.0f;
-    canvas_pan_x = canvas_pan_y = 0.0f;
+    input_snapshot = {};
+    ui_input = {};
 
-    // Boxes of 60 x 50 canvas units scattered over the window; cables from a
-    // box's right edge to another's left edge.
+    BenchGraph bg(256);
+    auto editor = std::make_unique<EditorState>();
+    EditorState& e = *editor;
+    e.graph = bg.g.get();
+    e.sidebar_collapsed = true;
+    initEditHistory(e);
+    initEditorServices(e);
+    resetCanvasView();
+    // Zoomed out to 0.5 so the whole grid is in view.
+    for (int i = 0; i < 3; ++i) zoomStep(-1, 0, 0);
+
+    // 25 columns of boxes, 8 cells apart.
+    std::vector<NodeId> ids;
+    for (size_t i = 0; i < boxes; ++i) {
+        auto id = takeNodeId(*e.graph);
+        auto node = instantiateNode(NodeType::Gain, *id, e.graph->allocator, &e.graph->pool);
+        if (!id || !node) {
+            state.SkipWithError("could not build the graph");
+            return;
+        }
+        insertNode(*e.graph, *node);
+        auto gui = dispatchSetupGUI(e.graph->node_slots[*id], static_cast<int32_t>(8 + 8 * (i % 25)),
+                                    static_cast<int32_t>(6 + 7 * (i / 25)));
+        e.gui_nodes[*id] = *gui;
+        ids.push_back(*id);
+    }
     std::mt19937 rng(7);
-    std::uniform_real_distribution<float> ux(0, 1540), uy(0, 1150);
-    std::vector<Box> box(boxes);
-    for (Box& b : box) b = {ux(rng), uy(rng)};
     std::uniform_int_distribution<size_t> pick(0, boxes - 1);
-    std::vector<Cable> cable(cables);
-    for (Cable& c : cable) {
-        const Box& a = box[pick(rng)];
-        const Box& b = box[pick(rng)];
-        c = {{a.x + 60, a.y + 25}, {b.x, b.y + 25}};
-    }
+    for (size_t i = 0; i < cables; ++i) e.connections.push_back({ids[pick(rng)], ids[pick(rng)], 0, 0});
 
-    // What the frame asks for when nothing is dropped: each cable alone.
-    uint64_t wanted = 3 * boxes;
-    for (const Cable& c : cable) {
-        resetDrawList();
-        const float reach = 0.35f * std::hypot(c.p3.x - c.p0.x, c.p3.y - c.p0.y);
-        drawCanvasCable(c.p0, {c.p0.x + reach, c.p0.y}, {c.p3.x - reach, c.p3.y}, c.p3, 2,
-                        {200, 120, 40, 255});
-        wanted += draw_list.count;
-    }
-
+    // The press lands on empty canvas above the grid.
+    InputSnapshot& s = input_snapshot;
+    s.cursor_x = 800;
+    s.cursor_y = 200;
+    double now = 1.0;
+    int64_t clock = 1'000'000'000;
     uint64_t pushed = 0;
     for (auto _ : state) {
+        s.mouse_down_prev[0] = 0;
+        s.mouse_down[0] = 1;
+        s.mouse_latch[0] = 0;
+        now += 1.0 / 60.0;
+        clock += 16'666'667;
         resetDrawList();
-        for (const Cable& c : cable) {
-            const float reach = 0.35f * std::hypot(c.p3.x - c.p0.x, c.p3.y - c.p0.y);
-            drawCanvasCable(c.p0, {c.p0.x + reach, c.p0.y}, {c.p3.x - reach, c.p3.y}, c.p3, 2,
-                            {200, 120, 40, 255});
-        }
-        for (const Box& b : box) {
-            drawCanvasRoundedRect(b.x, b.y, 60, 50, 1.5f, {50, 48, 47, 255}, 1);
-            drawCanvasRoundedRectOutline(b.x, b.y, 60, 50, 1.5f, 1.0f, {80, 73, 69, 255}, 1);
-            drawCanvasLabel("Oscillator", 10, b.x + 4, b.y + 38, 10, {235, 219, 178, 255}, 2);
-        }
+        canvasFrameAt(e, now, clock);
+        if (draw) panelsFrame(e);
+        endPanelFrame(e.panel);
         pushed = drawCommandsThisFrame();
+        // Back to nothing in progress for the next frame's press.
+        e.canvas_mode = CanvasMode::Idle;
+        e.rubber_band = {};
         benchmark::DoNotOptimize(draw_list.count);
     }
     state.counters["commands_pushed"] = static_cast<double>(pushed);
-    state.counters["commands_wanted"] = static_cast<double>(wanted);
+    freeUndoHistory();
+    closeFont();
+    resetGlyphCache();
+    gl_api = {};
 }
-BENCHMARK(CanvasFrame)->Args({500, 1000})->Args({500, 400})->Args({500, 200})->Unit(benchmark::kMicrosecond);
+BENCHMARK(CanvasFrame)->Args({500, 1000, 1})->Args({500, 1000, 0})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vt::bench

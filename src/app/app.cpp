@@ -14,6 +14,7 @@
 #include "app/plugins/plugins.h"
 #include "nodes/node_table.h"
 #include "app/window.h"
+#include "editor/canvas_frame.h"
 #include "editor/connection_editing.h"
 #include "editor/edit_history.h"
 #include "editor/editor_state.h"
@@ -130,6 +131,7 @@ int appMain() {
     g_editor = &editor;
     initEditHistory(editor);
     initEditorServices(editor);
+    resetCanvasView();
 
     if (Error e = addDefaultOutputNode(editor, graph); !ok(e)) return failStartup(e, Built::Editor);
     if (audioDevice().running) audioCallbackContext().render.store(audioBlockCallback);

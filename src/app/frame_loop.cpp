@@ -57,6 +57,8 @@ void runFrameLoop(EditorState& editor, double start) {
         glClear(GL_COLOR_BUFFER_BIT);
         canvasFrame(editor);
         panelsFrame(editor);
+        // The pickers' name lists live in the frame arena, reset below.
+        endPanelFrame(editor.panel);
         // MIDI ports are opened and closed here, never on the audio thread.
         midiServiceDevices();
 

@@ -29,22 +29,4 @@ void clearPanels(EditorState& editor) {
     guiArena().reset();
 }
 
-void canvasFrame(EditorState& editor) {
-    Graph& g = *editor.graph;
-    while (g.reply_ring->pop()) {
-    }
-    advanceChannelClaimFrames();
-    for (auto& [id, gui] : editor.gui_nodes) {
-        Node& node = g.node_slots[id];
-        if (node.id == 0) continue;
-        if (node.gui_ports) node.gui_ports(&gui, &node);
-        if (node.flags & kPortsChanged) {
-            copyPortKinds(gui, node);
-            node.flags &= static_cast<uint8_t>(~kPortsChanged);
-        }
-    }
-}
-
-void panelsFrame(EditorState&) {}
-
 }  // namespace vt

@@ -10,6 +10,8 @@
 #include "engine/stream_config.h"
 #include "panels/node_gui.h"
 #include "panels/widget_dispatch.h"
+#include "editor/canvas_records.h"
+#include "editor/signal_views.h"
 
 namespace vt {
 
@@ -52,6 +54,7 @@ struct FrameTimings {
     float callback_ms[256] = {};
 };
 
+// The gesture in progress on the canvas.
 enum class CanvasMode : uint8_t { Idle = 0, MovingNodes = 1, DraggingCable = 2, RubberBand = 3, PlacingNode = 4 };
 
 // One subpatch of the tree; 0 is the top level, which has no entry.
@@ -100,6 +103,20 @@ struct EditorState {
     CanvasMode canvas_mode = CanvasMode::Idle;
     FrameTimings timings;
 
+    // ---- Canvas frame, pointer input, drawing and inspector feeds ----------
+    // The frame's pointer and keyboard state is the toolkit's UiInput; these
+    // are the canvas's own readings of it.
+    float wheel = 0;  // minus the frame's vertical scroll; a consumer zeroes it
+    bool copy_requested = false, cut_requested = false, paste_requested = false;
+    bool undo_requested = false, redo_requested = false, group_requested = false;
+    bool save_subpatch_requested = false;
+    bool middle_panning = false;
+    RubberBand rubber_band;
+    NodeMove node_move;
+    CableDrag cable_drag;
+    SignalViews signal_views;
+    // ---- end of canvas frame block ------------------------------------------
+
     // ---- Node placement and connection editing --------------------------------
     NodePlacement placement;
     // Subpatch id -> its SubpatchContainer, rebuilt once per frame by
@@ -121,11 +138,12 @@ Error addDefaultOutputNode(EditorState& editor, Graph& g);
 // panel capture (a loaded patch or a new project replaces them all).
 void clearPanels(EditorState& editor);
 
-// The canvas's work for one frame: drains the engine's replies, then lets
-// every node with a panel update it (gui_ports) and copies changed port kinds
-// into the panels.
+// The editor's logic for one frame, before anything is drawn: the engine's
+// replies, the frame's input and shortcuts, the view, the panels' input, the
+// canvas gestures and the inspector's feeds (editor/canvas_frame.h).
 void canvasFrame(EditorState& editor);
-// The editor's panels; nothing is drawn yet.
+// Draws the editor: the cables, the boxes of the viewed subpatch, the box
+// being placed and the rubber band.
 void panelsFrame(EditorState& editor);
 
 }  // namespace vt

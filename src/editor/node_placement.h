@@ -9,12 +9,6 @@
 
 namespace vt {
 
-struct GridPos {
-    int32_t x = 0;
-    int32_t y = 0;
-    bool operator==(const GridPos&) const = default;
-};
-
 // Asks the engine for a node of `type` under the mouse and enters placement
 // mode (taking the frame's left press). A placement already in progress is
 // cancelled first, so its node is never left live without a box.

@@ -12,9 +12,15 @@ int64_t wallClockNs() {
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-void updateUiInput() { updateUiInputAt(glfwGetTime(), wallClockNs()); }
+int64_t pressClockNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
-void updateUiInputAt(double now_seconds, int64_t wall_ns) {
+void updateUiInput() { updateUiInputAt(glfwGetTime(), pressClockNs()); }
+
+void updateUiInputAt(double now_seconds, int64_t press_clock_ns) {
     UiInput& in = ui_input;
     const InputSnapshot& snap = input_snapshot;
     const float H = static_cast<float>(window_height);
@@ -73,12 +79,12 @@ void updateUiInputAt(double now_seconds, int64_t wall_ns) {
     if (left_pressed) {
         const float dx = in.mouse_x - in.last_press_x;
         const float dy = in.mouse_y - in.last_press_y;
-        if (in.last_press_time > 0 && wall_ns - in.last_press_time <= 499999999 &&
+        if (in.last_press_time > 0 && press_clock_ns - in.last_press_time <= 499999999 &&
             dx * dx + dy * dy < 100.0f) {
             in.double_click = true;
-            in.last_press_time = wall_ns - 1000000000;
+            in.last_press_time = press_clock_ns - 1000000000;
         } else {
-            in.last_press_time = wall_ns;
+            in.last_press_time = press_clock_ns;
         }
         in.last_press_x = in.mouse_x;
         in.last_press_y = in.mouse_y;

@@ -33,7 +33,7 @@ struct CanvasPoint {
 // The UI's view of the frame's input, filled by updateUiInput before any
 // widget runs.
 struct UiInput {
-    int64_t last_press_time;     // ns since the Unix epoch of the last unpaired left press; 0 none
+    int64_t last_press_time;     // press clock (monotonic ns) of the last unpaired left press; 0 none
     float scroll;                // -frame_scroll: positive when the wheel turns towards the user
     float mouse_world_x, mouse_world_y;
     float mouse_dx, mouse_dy;    // UI-space change since the previous frame
@@ -83,25 +83,39 @@ inline float* active_slider = nullptr;                 // the value a captured s
 inline TextFieldState* focused_text_field = nullptr;   // the field that has the keyboard
 inline double last_frame_time = 0.0;
 
-// GLFW key codes read by the update and the text field.
+// GLFW key codes read by the update, the text field and the canvas shortcuts.
+constexpr int kKeySpace = 32;
+constexpr int kKeyMinus = 45;
+constexpr int kKeyEqual = 61;
+constexpr int kKeyC = 67;
+constexpr int kKeyG = 71;
+constexpr int kKeyS = 83;
+constexpr int kKeyV = 86;
+constexpr int kKeyX = 88;
+constexpr int kKeyY = 89;
+constexpr int kKeyZ = 90;
 constexpr int kKeyEscape = 256;
 constexpr int kKeyEnter = 257;
 constexpr int kKeyBackspace = 259;
 constexpr int kKeyDelete = 261;
 constexpr int kKeyRight = 262;
 constexpr int kKeyLeft = 263;
+constexpr int kKeyDown = 264;
+constexpr int kKeyUp = 265;
 constexpr int kKeyHome = 268;
 constexpr int kKeyEnd = 269;
+constexpr int kKeyKpSubtract = 333;
+constexpr int kKeyKpAdd = 334;
 constexpr int kKeyLeftShift = 340;
 constexpr int kKeyLeftControl = 341;
 constexpr int kKeyRightShift = 344;
 constexpr int kKeyRightControl = 345;
 
-// Once per frame, before any widget: reads glfwGetTime and the wall clock.
+// Once per frame, before any widget: reads glfwGetTime and the press clock.
 void updateUiInput();
 // The same with the clocks given: now in seconds of the frame clock, and the
-// wall clock in ns since the Unix epoch.
-void updateUiInputAt(double now_seconds, int64_t wall_ns);
+// press clock in ns.
+void updateUiInputAt(double now_seconds, int64_t press_clock_ns);
 
 // A consumer accepts the frame's left press: clears click and latches the
 // button while it is freshly down.
@@ -121,5 +135,8 @@ CanvasPoint canvasToDraw(float cx, float cy);
 
 // Precise wall-clock time in ns since the Unix epoch.
 int64_t wallClockNs();
+// The clock double-clicks are timed with: monotonic ns, so a change of the
+// system time can neither make nor break a double-click.
+int64_t pressClockNs();
 
 }  // namespace vt

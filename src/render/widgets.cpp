@@ -204,7 +204,7 @@ void drawRowBand(float x, float y, float w) {
     uiLine(x, y + 26, x + w, y + 26, 1, palette::kBorder, kWidgetLayer);
 }
 
-void drawToggleDot(float x, float w, float y, std::span<const GUIPort> ports, PortRef port) {
+void drawToggleDot(float x, float w, float y, std::span<const GUIPort> ports, PanelPortRef port) {
     if (!port.present || port.index >= ports.size()) return;
     const float cx = x + w - 16, cy = y + 11;
     uiFilledCircle(cx, cy, 7, ports[port.index].visible ? palette::kAccent : palette::kBorder,

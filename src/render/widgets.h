@@ -68,12 +68,12 @@ float drawSectionHeader(const char* label, float x, float w, float top);
 void drawRowBand(float x, float y, float w);
 
 // A reference to one of a panel's ports, which may be absent.
-struct PortRef {
+struct PanelPortRef {
     uint8_t index = 0;
     bool present = false;
 };
 
 // The dot that shows whether a port is visible: accent when it is.
-void drawToggleDot(float x, float w, float y, std::span<const GUIPort> ports, PortRef port);
+void drawToggleDot(float x, float w, float y, std::span<const GUIPort> ports, PanelPortRef port);
 
 }  // namespace vt

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <initializer_list>
 #include <vector>
 
@@ -85,6 +87,17 @@ TEST_F(UiInputTest, ThirdPressDoesNotPairWithTheSecond) {
     EXPECT_FALSE(pressAt(100, 100, 400));
     // but it starts a new pair
     EXPECT_TRUE(pressAt(100, 100, 400));
+}
+
+// Double-clicks are timed on the monotonic clock: a change of the system time
+// (a clock set back by an hour, say) cannot pair or split two presses.
+TEST(PressClockTest, IsTheMonotonicClock) {
+    timespec before{}, after{};
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    const int64_t t = pressClockNs();
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    EXPECT_GE(t, static_cast<int64_t>(before.tv_sec) * 1000000000 + before.tv_nsec);
+    EXPECT_LE(t, static_cast<int64_t>(after.tv_sec) * 1000000000 + after.tv_nsec);
 }
 
 TEST_F(UiInputTest, DraggingStartsBeyondFiveCanvasUnits) {

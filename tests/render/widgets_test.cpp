@@ -158,7 +158,7 @@ TEST_F(WidgetsTest, ToggleDotFollowsThePortsVisibility) {
     std::vector<GUIPort> ports(2);
     ports[1].visible = false;
     struct Case {
-        PortRef ref;
+        PanelPortRef ref;
         size_t commands;
         Rgba8 fill;
     };

@@ -1,0 +1,71 @@
+// The canvas stage of panelsFrame: the dragged cable, the stored cables, the
+// boxes of the viewed subpatch, the box being placed and the rubber band.
+#include <cmath>
+
+#include "editor/canvas_input.h"
+#include "render/canvas_draw.h"
+#include "render/ui_input.h"
+
+namespace vt {
+
+namespace {
+
+void drawCable(const PortAnchor& s, const PortAnchor& t, float thickness, PortKind kind) {
+    const CableCurve c = cableCurve(s, t);
+    drawCanvasCable(c.p0, c.p1, c.p2, c.p3, thickness, portKindColour(kind));
+}
+
+// The cable on the mouse: it leaves the dragged port outwards and bends into
+// the free end from the side it comes from.
+void drawDraggedCable(const EditorState& e) {
+    const CableDrag& d = e.cable_drag;
+    if (!d.active) return;
+    const auto it = e.gui_nodes.find(d.source.node);
+    if (it == e.gui_nodes.end()) return;
+    const GUIPort* p = findGuiPort(it->second, d.source.port, d.source.is_output);
+    if (!p) return;
+    const PortAnchor a = portAnchor(it->second, *p);
+    const CanvasPoint m{ui_input.mouse_world_x, ui_input.mouse_world_y};
+    const CanvasPoint S = d.source.is_output ? CanvasPoint{a.x, a.y} : m;
+    const CanvasPoint E = d.source.is_output ? m : CanvasPoint{a.x, a.y};
+    const float pull = 0.35f * std::hypot(E.x - S.x, E.y - S.y);
+    const CanvasPoint c1{S.x + pull * a.ox, S.y + pull * a.oy};
+    CanvasPoint c2;
+    if (p->side == PortSide::Top || p->side == PortSide::Bottom) {
+        c2 = {E.x - pull * a.ox, E.y - pull * a.oy};
+    } else {
+        const bool rightwards = p->side == PortSide::Right ? E.x >= S.x : E.x > S.x;
+        c2 = {rightwards ? E.x - pull : E.x + pull, E.y};
+    }
+    drawCanvasCable(S, c1, c2, E, e.cable_thickness, portKindColour(p->kind));
+}
+
+void drawRubberBand(const EditorState& e) {
+    const RubberBand& r = e.rubber_band;
+    if (!r.valid || e.canvas_mode != CanvasMode::RubberBand) return;
+    drawCanvasRoundedRectOutline(r.x, r.y, r.w, r.h, 3, 1, {235, 219, 178, 80}, 1);
+    drawCanvasRoundedRect(r.x, r.y, r.w, r.h, 3, {235, 219, 178, 10}, 1);
+}
+
+}  // namespace
+
+void panelsFrame(EditorState& e) {
+    drawDraggedCable(e);
+    for (const Connection& c : e.connections) {
+        DrawnCable d;
+        if (!drawnCable(e, c, d)) continue;
+        drawCable(portAnchor(*d.source_gui, *d.source_port_gui), portAnchor(*d.target_gui, *d.target_port_gui),
+                  e.cable_thickness, d.source_port_gui->kind);
+    }
+    const Graph& g = *e.graph;
+    for (auto& [id, gui] : e.gui_nodes) {
+        const Node& n = g.node_slots[id];
+        if (n.id == 0 || gui.subpatch_id != e.current_subpatch) continue;
+        drawNodePanel(e.panel, gui, n, canvas_zoom, e.selection.contains(id));
+    }
+    if (e.canvas_mode == CanvasMode::PlacingNode && e.placement.has_gui)
+        drawNodePanel(e.panel, e.placement.gui, g.node_slots[e.placement.node_id], canvas_zoom, false);
+    drawRubberBand(e);
+}
+
+}  // namespace vt

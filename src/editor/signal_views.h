@@ -1,0 +1,125 @@
+#pragma once
+// The inspector data the canvas frame keeps current: the signal the user
+// picked on the canvas (for the Scope, Spectrum and Spectrogram tabs), the
+// level meters and spectra computed from the engine's probe rings, the node
+// the Parameters tab shows, the sequencer editors' targets, the container the
+// Subpatching tab shows and the performance figures.
+#include <array>
+#include <complex>
+#include <cstdint>
+
+#include "engine/probe.h"
+#include "render/inspector_draw.h"
+
+namespace vt {
+
+enum class InspectorTab : uint8_t {
+    Subpatching = 0,
+    Parameters = 1,
+    Scope = 2,
+    Spectrum = 3,
+    Spectrogram = 4,
+    PianoRoll = 5,
+    StepSeq = 6,
+    Performance = 7,
+    Markov = 8,
+};
+
+// The signal a tab shows.
+struct SignalSelection {
+    NodeId node = 0;
+    uint8_t port = 0;
+    bool is_output = false;
+    PortKind kind = PortKind::Empty;
+    bool valid = false;
+};
+
+struct ScopeTab {
+    uint64_t view_position = 0;
+    bool frozen = false;
+    StereoMeter meter;
+    SignalSelection selection;
+};
+
+struct SpectrumTab {
+    uint64_t position = 0;
+    bool frozen = false;
+    bool stereo = false;
+    std::array<float, 2048> magnitudes_left{};
+    std::array<float, 2048> magnitudes_right{};
+    StereoMeter meter;
+    SignalSelection selection;
+};
+
+constexpr uint32_t kSpectrogramRows = 96;
+constexpr uint32_t kSpectrogramColumns = 512;
+
+struct SpectrogramTab {
+    uint8_t style = 2;  // 0 Heatmap, 1 Ridges, 2 Lines, 3 Rings (modulo 4)
+    bool frozen = false;
+    double row_time_64 = 0;
+    double row_time_20 = 0;
+    // The 2048-point transform's bins 0-1024 (the rest mirror them).
+    std::array<std::complex<float>, 1025> spectrum{};
+    std::array<float, 96> heat_values{};
+    std::array<float, 64> values_64{};
+    std::array<float, 20> values_20{};
+    std::array<std::array<float, 64>, 80> history_64{};   // row 0 oldest
+    std::array<std::array<float, 20>, 120> history_20{};
+    std::array<uint8_t, kSpectrogramRows * kSpectrogramColumns * 4> heat_image{};  // RGBA, row = band
+    bool heat_image_changed = false;
+    SignalSelection selection;
+};
+
+// What the canvas frame feeds the inspector.
+struct SignalViews {
+    InspectorTab tab = InspectorTab::Subpatching;
+    ScopeTab scope;
+    SpectrumTab spectrum;
+    SpectrogramTab spectrogram;
+    // The single selected node (Parameters tab) and the view fields reset
+    // when it changes.
+    NodeId node_view = 0;
+    bool node_view_valid = false;
+    float node_view_scroll = 0;
+    uint32_t node_view_row = 0;
+    // Sequencer editors: the store slot each shows and the node last seen.
+    struct Target {
+        uint64_t slot = 0;
+        bool found = false;
+        NodeId last_node = 0;
+        bool last_valid = false;
+    } clip, step_sequence, chain;
+    // The Subpatching tab's container.
+    NodeId container = 0;
+    uint16_t container_subpatch = 0;
+    bool container_shown = false;
+    // Processing time per signal class, milliseconds.
+    float perf_ms[3] = {};
+};
+
+// Points the three selections at a port or a cable's source: a selection that
+// was unset or names another (node, port, direction) takes it and starts
+// afresh (Scope position; Spectrum position and magnitudes; Spectrogram image,
+// band values and histories).
+void selectSignal(SignalViews& v, NodeId node, uint8_t port, bool is_output, PortKind kind);
+
+// Updates a stereo meter from the 2,048 newest samples of both probe rings
+// before `position`. Gates, integers and notes leave it as it is.
+void updateLevelMeter(StereoMeter& meter, const SignalProbe& probe, uint64_t position, PortKind kind);
+
+// Hann-windowed 4096-point transform of the newest samples of `ring` before
+// `position`, smoothed into the 2,048 magnitudes (a full-scale sine on a bin
+// reads about 1).
+void spectrumFft4096(std::array<float, 2048>& magnitudes, const float* ring, uint64_t position);
+
+// Hann-windowed 2048-point transform of the newest samples of the left ring
+// into the spectrogram's bins.
+void spectrumFft2048(SpectrogramTab& tab, const SignalProbe& probe);
+
+// One frame of the shown signal tab's analysis (Scope, Spectrum or
+// Spectrogram; the other tabs do nothing here). `now` is the frame clock in
+// seconds, which gates the spectrogram's history rows.
+void updateSignalViews(SignalViews& v, const SignalProbe& probe, double now);
+
+}  // namespace vt

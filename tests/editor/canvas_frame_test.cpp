@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "editor/canvas_test_support.h"
+#include "editor/node_placement.h"
+#include "nodes/control/subpatch.h"
+
+namespace vt {
+namespace {
+
+using test::CanvasFixture;
+
+using CanvasFrameTest = CanvasFixture;
+
+TEST_F(CanvasFrameTest, CtrlEqualsStepsThroughTheZoomLevelsAndStopsAtTheEnds) {
+    ASSERT_FLOAT_EQ(canvas_zoom, 2.0f);
+    for (int i = 0; i < 5; ++i) ctrlStroke(kKeyEqual);
+    EXPECT_FLOAT_EQ(canvas_zoom, 6.0f);
+    ctrlStroke(kKeyEqual);
+    EXPECT_FLOAT_EQ(canvas_zoom, 8.0f);
+    ctrlStroke(kKeyEqual);
+    EXPECT_FLOAT_EQ(canvas_zoom, 8.0f);
+    for (int i = 0; i < 12; ++i) ctrlStroke(kKeyMinus);
+    EXPECT_FLOAT_EQ(canvas_zoom, 0.25f);
+    // Held keys are one stroke, and '=' without Ctrl does nothing.
+    frame({.keys = {kKeyLeftControl, kKeyEqual}});
+    frame({.keys = {kKeyLeftControl, kKeyEqual}});
+    frame({.keys = {kKeyEqual}});
+    frame({});
+    frame({.keys = {kKeyEqual}});
+    EXPECT_FLOAT_EQ(canvas_zoom, 0.5f);
+}
+
+TEST_F(CanvasFrameTest, WheelZoomKeepsTheWorldPointUnderTheCursor) {
+    struct Case {
+        float ux, uy, scroll;
+    };
+    const Case cases[] = {{800, 600, 1}, {1234, 77, 1}, {300, 1100, -1}, {1599, 1, -1}};
+    for (const Case& c : cases) {
+        for (int turn = 0; turn < 3; ++turn) {
+            pointAtUi(c.ux, c.uy);
+            frame({});
+            const float wx = ui_input.mouse_world_x, wy = ui_input.mouse_world_y;
+            const float before = canvas_zoom;
+            frame({.scroll = c.scroll});
+            EXPECT_NE(canvas_zoom, before);
+            frame({});
+            EXPECT_NEAR(ui_input.mouse_world_x, wx, 1e-4f) << c.ux << "," << c.uy;
+            EXPECT_NEAR(ui_input.mouse_world_y, wy, 1e-4f) << c.ux << "," << c.uy;
+        }
+    }
+    // A wheel turned away from the user (a positive scroll offset) zooms in.
+    resetCanvasView();
+    frame({.scroll = 1});
+    EXPECT_FLOAT_EQ(canvas_zoom, 2.5f);
+}
+
+TEST_F(CanvasFrameTest, SpaceTogglesThePauseUnlessATextFieldHasTheKeyboard) {
+    auto paused = [&] { return wg.g().paused; };
+    wg.g().paused = 0;
+    frame({.keys = {kKeySpace}});
+    EXPECT_EQ(paused(), 1);
+    frame({.keys = {kKeySpace}});  // held: one stroke
+    EXPECT_EQ(paused(), 1);
+    frame({});
+    frame({.keys = {kKeySpace}});
+    EXPECT_EQ(paused(), 0);
+
+    TextFieldState field;
+    focused_text_field = &field;
+    frame({});
+    frame({.keys = {kKeySpace}});
+    EXPECT_EQ(paused(), 0);
+    focused_text_field = nullptr;
+
+    const NodeId gain = add(NodeType::Gain, 10, 10);
+    e.panel.focused_field = WidgetRef{gain, 0};
+    frame({});
+    frame({.keys = {kKeySpace}});
+    EXPECT_EQ(paused(), 0);
+}
+
+TEST_F(CanvasFrameTest, UndoOnAnEmptyHistoryLogsNothingToUndo) {
+    testing::internal::CaptureStderr();
+    ctrlStroke(kKeyZ);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("error: Error undoing: error.NothingToUndo\n"), std::string::npos) << err;
+}
+
+TEST_F(CanvasFrameTest, EditsLeaveAPausedTransportPaused) {
+    const NodeId in = add(NodeType::AudioInput, 10, 10);
+    const NodeId gain = add(NodeType::Gain, 30, 10);
+    wg.g().paused = 1;
+    drag(port(in, 0, true), port(gain, 0, false));
+    ASSERT_EQ(e.connections.size(), 1u);
+    // Disconnect at the port, then delete a box.
+    const CanvasPoint p = port(gain, 0, false);
+    pointAt(p.x, p.y);
+    frame({.right = true});
+    frame({});
+    EXPECT_TRUE(e.connections.empty());
+    e.selection.insert(in);
+    frame({.keys = {kKeyDelete}});
+    frame({});
+    EXPECT_FALSE(e.gui_nodes.contains(in));
+    EXPECT_EQ(wg.g().paused, 1);
+}
+
+TEST_F(CanvasFrameTest, APortIsHitWithin125SquaredWorldUnits) {
+    const NodeId gain = add(NodeType::Gain, 30, 10);
+    const CanvasPoint p = port(gain, 0, false);  // an input on the left edge
+    for (const auto& [dist, hit] : {std::pair{11.0f, true}, std::pair{12.0f, false}}) {
+        pointAt(p.x - dist, p.y);
+        frame({});
+        const PortHit h = hitTestPort(e);
+        EXPECT_EQ(h.hit, hit) << dist;
+        if (hit) {
+            EXPECT_EQ(h.node, gain);
+            EXPECT_FALSE(h.is_output);
+        }
+    }
+}
+
+TEST_F(CanvasFrameTest, ABlockedMoveSlidesAlongTheFreeAxis) {
+    const NodeId a = add(NodeType::Gain, 10, 10);
+    const NodeId wall = add(NodeType::Gain, 10 + gui(a).width + 2, 10);
+    const int32_t w = gui(a).width;
+    // Grab the box in its middle and pull it right and up, into the wall:
+    // x is blocked, y is free.
+    const float gx = 10.0f * (10 + w / 2) + 1, gy = 10.0f * 11 + 1;
+    pointAt(gx, gy);
+    frame({});
+    frame({.left = true});
+    ASSERT_EQ(e.canvas_mode, CanvasMode::MovingNodes);
+    pointAt(gx + 40, gy + 30);
+    frame({.left = true});
+    EXPECT_EQ(gui(a).x, 10);
+    EXPECT_EQ(gui(a).y, 13);
+    pointAt(gx + 80, gy + 30);  // further into the wall: the box keeps its place
+    frame({.left = true});
+    EXPECT_EQ(gui(a).x, 10);
+    EXPECT_EQ(gui(a).y, 13);
+    pointAt(gx + 10, gy + 30);  // one free cell right: it goes there
+    frame({.left = true});
+    EXPECT_EQ(gui(a).x, 11);
+    EXPECT_EQ(gui(a).y, 13);
+    frame({});
+    EXPECT_EQ(e.canvas_mode, CanvasMode::Idle);
+    EXPECT_EQ(gui(wall).x, 10 + w + 2);
+}
+
+TEST_F(CanvasFrameTest, TheBoxesStayWhereTheyWereLastFreeWhenBothAxesAreBlocked) {
+    const NodeId a = add(NodeType::Gain, 10, 10);
+    const int32_t w = gui(a).width, h = gui(a).height;
+    add(NodeType::Gain, 10 + w, 10);  // touching walls on the right and above
+    add(NodeType::Gain, 10, 10 + h);
+    const float gx = 10.0f * 10 + 1, gy = 10.0f * 10 + 1;
+    pointAt(gx, gy);
+    frame({});
+    frame({.left = true});
+    pointAt(gx + 10.0f * w / 2, gy + 10.0f * h / 2);  // diagonally into the other box
+    frame({.left = true});
+    EXPECT_EQ(gui(a).x, 10);
+    EXPECT_EQ(gui(a).y, 10);
+}
+
+TEST_F(CanvasFrameTest, TheRubberBandSelectsStrictOverlapsOnly) {
+    const NodeId inside = add(NodeType::Gain, 20, 20);
+    const NodeId touching = add(NodeType::Gain, 40, 20);
+    const NodeId outside = add(NodeType::Gain, 60, 60);
+    // From empty canvas below-left of the first box to the left edge of the
+    // second, which the band only touches.
+    drag({150, 150}, {400, 10.0f * 20 + 5});
+    EXPECT_TRUE(e.selection.contains(inside));
+    EXPECT_FALSE(e.selection.contains(touching));
+    EXPECT_FALSE(e.selection.contains(outside));
+    EXPECT_EQ(e.canvas_mode, CanvasMode::Idle);
+}
+
+TEST_F(CanvasFrameTest, ARightToLeftCableBendsOutOfItsPorts) {
+    const NodeId src = add(NodeType::Gain, 60, 10);
+    const NodeId dst = add(NodeType::Gain, 10, 30);
+    const GUIPort* sp = findGuiPort(gui(src), 0, true);
+    const GUIPort* tp = findGuiPort(gui(dst), 0, false);
+    const PortAnchor s = portAnchor(gui(src), *sp), t = portAnchor(gui(dst), *tp);
+    ASSERT_GT(s.x, t.x);
+    const CableCurve c = cableCurve(s, t);
+    const float d = 0.35f * std::hypot(t.x - s.x, t.y - s.y);
+    EXPECT_FLOAT_EQ(c.p1.x, s.x + d);
+    EXPECT_FLOAT_EQ(c.p1.y, s.y);
+    EXPECT_FLOAT_EQ(c.p2.x, t.x - d);
+    EXPECT_FLOAT_EQ(c.p2.y, t.y);
+
+    // Drawn from the source, in the Audio colour, below every box.
+    e.connections.push_back({src, dst, 0, 0});
+    resetDrawList();
+    panelsFrame(e);
+    const CanvasPoint start = canvasToDraw(s.x, s.y);
+    bool found = false;
+    for (uint64_t i = 0; i < draw_list.count; ++i) {
+        const DrawCommand& cmd = draw_list.commands[i];
+        if (cmd.kind != DrawKind::Line) continue;
+        if (std::fabs(cmd.line.x1 - start.x) > 0.01f || std::fabs(cmd.line.y1 - start.y) > 0.01f) continue;
+        found = true;
+        EXPECT_EQ(cmd.color[0], 69);
+        EXPECT_EQ(cmd.color[1], 133);
+        EXPECT_EQ(cmd.color[2], 136);
+        EXPECT_EQ(cmd.color[3], 255);
+        EXPECT_EQ(cmd.layer, layerValue(0));
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(CanvasFrameTest, ACableDraggedFromAnInputStartsAtTheMouse) {
+    const NodeId gain = add(NodeType::Gain, 40, 10);
+    const CanvasPoint p = port(gain, 0, false);
+    pointAt(p.x, p.y);
+    frame({});
+    frame({.left = true});
+    ASSERT_EQ(e.canvas_mode, CanvasMode::DraggingCable);
+    pointAt(p.x - 100, p.y + 50);
+    frame({.left = true});
+    resetDrawList();
+    panelsFrame(e);
+    // The first line of the frame starts at the mouse (the dragged cable
+    // comes first).
+    ASSERT_GT(draw_list.count, 0u);
+    const CanvasPoint m = canvasToDraw(ui_input.mouse_world_x, ui_input.mouse_world_y);
+    EXPECT_NEAR(draw_list.commands[0].line.x1, m.x, 0.01f);
+    EXPECT_NEAR(draw_list.commands[0].line.y1, m.y, 0.01f);
+    frame({});  // released on empty canvas: no cable
+    EXPECT_EQ(e.canvas_mode, CanvasMode::Idle);
+    EXPECT_TRUE(e.connections.empty());
+}
+
+TEST_F(CanvasFrameTest, ACableFromInsideASubpatchIsDrawnAtItsContainer) {
+    const NodeId container = add(NodeType::SubpatchContainer, 10, 10);
+    wg.node(container).stateAs<SubpatchContainer::State>().subpatch_id = 1;
+    wg.node(container).stateAs<SubpatchContainer::State>().num_outputs = 1;
+    const NodeId inner = add(NodeType::SubpatchOutput, 10, 10, 1);
+    wg.node(inner).stateAs<SubpatchPortState>().subpatch_id = 1;
+    const NodeId out = add(NodeType::Gain, 40, 10);
+    e.connections.push_back({inner, out, 0, 0});
+    // A container panel with one output port, as the container refresh builds it.
+    GUIPort ports[] = {{.name = "Out", .position = 2, .side = PortSide::Right, .index = 0, .is_output = true,
+                        .kind = PortKind::Audio}};
+    gui(container).ports = ports;
+
+    auto cableLines = [&] {
+        frame({});
+        resetDrawList();
+        panelsFrame(e);
+        int n = 0;
+        for (uint64_t i = 0; i < draw_list.count; ++i) n += draw_list.commands[i].layer == layerValue(0);
+        return n;
+    };
+    EXPECT_GT(cableLines(), 0);
+    EXPECT_EQ(e.subpatch_containers.at(1), container);
+    e.current_subpatch = 1;  // inside, the other end is not shown
+    EXPECT_EQ(cableLines(), 0);
+}
+
+TEST_F(CanvasFrameTest, DraggingBetweenPortsConnectsThem) {
+    const NodeId in = add(NodeType::AudioInput, 10, 10);
+    const NodeId gain = add(NodeType::Gain, 30, 10);
+    drag(port(in, 0, true), port(gain, 0, false));
+    ASSERT_EQ(e.connections.size(), 1u);
+    EXPECT_EQ(e.connections[0].source, in);
+    EXPECT_EQ(e.connections[0].target, gain);
+    engine();
+    frame({});
+    EXPECT_TRUE(inGraph(in, 0, gain, 0));
+    // Clicking the cable points the inspector's views at its source.
+    EXPECT_TRUE(e.signal_views.scope.selection.valid);
+    EXPECT_EQ(e.signal_views.spectrum.selection.node, in);
+}
+
+TEST_F(CanvasFrameTest, AConverterReplyGetsItsBoxBetweenTheTwoEnds) {
+    const NodeId src = add(NodeType::Gain, 10, 10);
+    const NodeId dst = add(NodeType::Gain, 50, 20);
+    const NodeId conv = wg.add(NodeType::Gain);
+    e.connections.push_back({src, dst, 0, 0});
+    wg.replies.push(GraphReply::connected(src, dst, conv, 0, 0, true));
+    frame({});
+    ASSERT_TRUE(e.gui_nodes.contains(conv));
+    const GUIPort* sp = findGuiPort(gui(src), 0, true);
+    const GUIPort* tp = findGuiPort(gui(dst), 0, false);
+    const float sx = 10.0f + gui(src).width, sy = 10 + sp->position - 0.5f;
+    const float tx = 50, ty = 20 + tp->position - 0.5f;
+    EXPECT_EQ(gui(conv).x, std::lround(0.5f * (sx + tx)));
+    EXPECT_EQ(gui(conv).y, std::lround(0.5f * (sy + ty) - 2));
+    EXPECT_EQ(e.connections.size(), 2u);
+}
+
+// The patcher's main road, headless: a palette request places a Gain, two
+// drags wire Audio Input -> Gain -> Audio Output in the engine, and two undos
+// take the cables back out of it.
+TEST_F(CanvasFrameTest, PlaceAGainWireItAndUndoTheCables) {
+    const NodeId in = add(NodeType::AudioInput, 10, 10);
+    const NodeId out = add(NodeType::AudioOutput, 60, 10);
+    pointAt(350, 150);
+    frame({});
+    ASSERT_EQ(addNodeFromSidebar(e, NodeType::Gain), Error::None);
+    ASSERT_EQ(e.canvas_mode, CanvasMode::PlacingNode);
+    engine();
+    frame({});  // the box arrives and follows the mouse
+    ASSERT_TRUE(e.placement.has_gui);
+    const NodeId gain = e.placement.node_id;
+    resetDrawList();
+    panelsFrame(e);  // the preview is drawn
+    EXPECT_GT(draw_list.count, 0u);
+    frame({.left = true});  // set down
+    frame({});
+    ASSERT_EQ(e.canvas_mode, CanvasMode::Idle);
+    ASSERT_TRUE(e.gui_nodes.contains(gain));
+
+    drag(port(in, 0, true), port(gain, 0, false));
+    drag(port(gain, 0, true), port(out, 0, false));
+    engine();
+    frame({});
+    EXPECT_TRUE(inGraph(in, 0, gain, 0));
+    EXPECT_TRUE(inGraph(gain, 0, out, 0));
+    EXPECT_EQ(e.connections.size(), 2u);
+
+    ctrlStroke(kKeyZ);
+    ctrlStroke(kKeyZ);
+    engine();
+    frame({});
+    EXPECT_FALSE(inGraph(in, 0, gain, 0));
+    EXPECT_FALSE(inGraph(gain, 0, out, 0));
+    EXPECT_TRUE(e.connections.empty());
+    EXPECT_TRUE(e.gui_nodes.contains(gain));  // the third undo would take the Gain
+}
+
+TEST_F(CanvasFrameTest, ARightPressOnAPortUndoesCableByCable) {
+    const NodeId src = add(NodeType::Gain, 10, 10);
+    NodeId dst[3];
+    for (int i = 0; i < 3; ++i) {
+        dst[i] = add(NodeType::Gain, 40, 10 + 10 * i);
+        ASSERT_EQ(wg.connect(src, 0, dst[i], 0), Error::None);
+        e.connections.push_back({src, dst[i], 0, 0});
+    }
+    e.selection = {dst[0]};
+    const CanvasPoint p = port(src, 0, true);
+    pointAt(p.x, p.y);
+    frame({});
+    frame({.right = true});
+    frame({});
+    engine();
+    EXPECT_TRUE(e.connections.empty());
+    EXPECT_TRUE(e.selection.empty());
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(inGraph(src, 0, dst[i], 0));
+    for (int undone = 1; undone <= 3; ++undone) {
+        ctrlStroke(kKeyZ);
+        engine();
+        frame({});
+        EXPECT_EQ(e.connections.size(), static_cast<size_t>(undone));
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(inGraph(src, 0, dst[i], 0));
+}
+
+TEST_F(CanvasFrameTest, AShiftClickOnAnAudioCableInsertsAnAttenuverterAsOneRecord) {
+    const NodeId src = add(NodeType::Gain, 10, 10);
+    const NodeId dst = add(NodeType::Gain, 40, 10);
+    const NodeId other = add(NodeType::Gain, 10, 40);
+    e.connections.push_back({src, dst, 0, 0});
+    const CanvasPoint a = port(src, 0, true), b = port(dst, 0, false);
+    ASSERT_FLOAT_EQ(a.y, b.y);  // a straight cable: its middle is on the line
+    const CanvasPoint mid{(a.x + b.x) / 2, a.y};
+
+    // A Gate cable is only picked: off every box the press starts a rubber
+    // band and keeps the selection.
+    const_cast<GUIPort*>(findGuiPort(gui(src), 0, true))->kind = PortKind::Gate;
+    e.selection = {other};
+    pointAt(mid.x, mid.y);
+    frame({.keys = {kKeyLeftShift}});
+    frame({.keys = {kKeyLeftShift}, .left = true});
+    EXPECT_EQ(e.canvas_mode, CanvasMode::RubberBand);
+    EXPECT_TRUE(e.selection.contains(other));
+    EXPECT_TRUE(editHistory().undo_list.empty());
+    EXPECT_EQ(e.signal_views.scope.selection.node, src);
+    frame({.keys = {kKeyLeftShift}});
+
+    const_cast<GUIPort*>(findGuiPort(gui(src), 0, true))->kind = PortKind::Audio;
+    frame({.keys = {kKeyLeftShift}, .left = true});
+    frame({});
+    ASSERT_EQ(editHistory().undo_list.size(), 1u);
+    EXPECT_EQ(editHistory().undo_list[0].kind, EditorActionKind::Group);
+    EXPECT_EQ(e.canvas_mode, CanvasMode::Idle);
+}
+
+TEST_F(CanvasFrameTest, ArrowKeysAndTheMiddleButtonPan) {
+    struct Case {
+        int key;
+        float dx, dy;
+    };
+    const float step = (1.0f / 60.0f) * 500.0f / 2.0f;  // a frame at zoom 2
+    const Case cases[] = {{kKeyLeft, -step, 0}, {kKeyRight, step, 0}, {kKeyUp, 0, step}, {kKeyDown, 0, -step}};
+    for (const Case& c : cases) {
+        frame({});
+        const float x = canvas_pan_x, y = canvas_pan_y;
+        frame({.keys = {c.key}});
+        EXPECT_NEAR(canvas_pan_x - x, c.dx, 0.05f) << c.key;
+        EXPECT_NEAR(canvas_pan_y - y, c.dy, 0.05f) << c.key;
+    }
+    pointAtUi(500, 500);
+    frame({.middle = true});
+    const float x = canvas_pan_x, y = canvas_pan_y;
+    pointAtUi(540, 480);
+    frame({.middle = true});
+    EXPECT_FLOAT_EQ(canvas_pan_x - x, 40.0f / 2.0f);
+    EXPECT_FLOAT_EQ(canvas_pan_y - y, -20.0f / 2.0f);
+}
+
+}  // namespace
+}  // namespace vt
