@@ -20,7 +20,6 @@ using namespace panel_colors;
 
 namespace {
 
-constexpr int kKeySpace = 32;
 constexpr float kRepeatDelay = 0.4f;     // a held key repeats 0.45 s after its press...
 constexpr float kRepeatInterval = 0.05f;  // ...and then every 0.05 s
 

@@ -126,9 +126,9 @@ TEST_F(CanvasFrameTest, ABlockedMoveSlidesAlongTheFreeAxis) {
     const NodeId a = add(NodeType::Gain, 10, 10);
     const NodeId wall = add(NodeType::Gain, 10 + gui(a).width + 2, 10);
     const int32_t w = gui(a).width;
-    // Grab the box in its middle and pull it right and up, into the wall:
+    // Grab the box below its knob and pull it right and up, into the wall:
     // x is blocked, y is free.
-    const float gx = 10.0f * (10 + w / 2) + 1, gy = 10.0f * 11 + 1;
+    const float gx = 10.0f * (10 + w / 2) + 1, gy = 10.0f * 10 + 5;
     pointAt(gx, gy);
     frame({});
     frame({.left = true});
