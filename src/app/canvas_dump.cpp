@@ -32,10 +32,14 @@ void dumpCanvasForTests(const EditorState& e) {
     // read them under the edit lock.
     Graph& g = *e.graph;
     beginGraphEdit(g);
-    for (NodeId id = 1; id < kMaxNodes; ++id)
+    for (NodeId id = 1; id < kMaxNodes; ++id) {
         if (const PortConnections* ports = findNode(g.outgoing, id))
             for (const PortEntry& p : *ports)
                 for (const ConnectionEnd& t : p.list) cable("engine", id, p.port, t.node, t.port);
+        if (const PortConnections* ports = findNode(g.incoming, id))
+            for (const PortEntry& p : *ports)
+                for (const ConnectionEnd& s : p.list) cable("incoming", s.node, s.port, id, p.port);
+    }
     endGraphEdit(g);
 
     // Written whole, then renamed over the old file, so a reader never sees

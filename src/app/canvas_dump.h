@@ -7,7 +7,8 @@
 //   box <id> <type> <x> <y>                     every box set on the canvas, grid cells
 //   held <id> <type> <x> <y>                    the box being placed, once it follows the mouse
 //   editor <source> <port> <target> <port>      the editor's cable list
-//   engine <source> <port> <target> <port>      the engine's outgoing connections
+//   engine <source> <port> <target> <port>      the engine's outgoing connection map
+//   incoming <source> <port> <target> <port>    and its incoming map
 namespace vt {
 
 struct EditorState;

@@ -83,7 +83,7 @@ struct CanvasDump {
     unsigned mode = 0;
     std::vector<Box> boxes;
     std::optional<Box> held;
-    std::vector<Cable> editor, engine;  // sorted
+    std::vector<Cable> editor, engine, incoming;  // sorted
 
     std::optional<Box> box(std::string_view type) const {
         for (const Box& b : boxes)
@@ -106,14 +106,13 @@ CanvasDump readDump(const fs::path& path) {
             l >> b.id >> b.type >> b.x >> b.y;
             (kind == "box" ? d.boxes.emplace_back(b) : d.held.emplace(b));
         }
-        if (kind == "editor" || kind == "engine") {
+        if (kind == "editor" || kind == "engine" || kind == "incoming") {
             Cable c{};
             l >> c.source >> c.source_port >> c.target >> c.target_port;
-            (kind == "editor" ? d.editor : d.engine).push_back(c);
+            (kind == "editor" ? d.editor : kind == "engine" ? d.engine : d.incoming).push_back(c);
         }
     }
-    std::sort(d.editor.begin(), d.editor.end());
-    std::sort(d.engine.begin(), d.engine.end());
+    for (auto* list : {&d.editor, &d.engine, &d.incoming}) std::sort(list->begin(), list->end());
     return d;
 }
 
@@ -176,8 +175,10 @@ protected:
         return press(from) && awaitDump([](const CanvasDump& d) { return d.mode == kDraggingCable; }) &&
                pointTo(to) && awaitFrames() && release();
     }
+    // The editor's list and both of the graph's connection maps hold `want`.
     bool awaitCables(const std::vector<Cable>& want) {
-        return awaitDump([&](const CanvasDump& d) { return d.editor == want && d.engine == want; });
+        return awaitDump(
+            [&](const CanvasDump& d) { return d.editor == want && d.engine == want && d.incoming == want; });
     }
 
     std::string dump_path_;
@@ -197,7 +198,7 @@ TEST_F(PatchingInRealProgram, PaletteClicksAndTwoDragsPatchInputThroughGainToOut
     const Box in = *placed.box("AudioInput"), gain = *placed.box("Gain"), out = *placed.box("AudioOutput");
     EXPECT_EQ(out.x, 36);
     EXPECT_EQ(out.y, 12);
-    EXPECT_TRUE(placed.editor.empty() && placed.engine.empty()) << log();
+    EXPECT_TRUE(placed.editor.empty() && placed.engine.empty() && placed.incoming.empty()) << log();
 
     const Cable in_gain{in.id, 0, gain.id, 0}, gain_out{gain.id, 0, out.id, 0};
     ASSERT_TRUE(drag(portPixel(in.type, in.x, in.y, 0, true), portPixel(gain.type, gain.x, gain.y, 0, false)))
