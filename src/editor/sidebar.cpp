@@ -20,10 +20,10 @@ namespace vt {
 namespace {
 
 constexpr uint32_t kLayer = 10;  // layer 210, over the canvas and its bars
-constexpr Rgba8 kPanel{40, 40, 40, 255};
-constexpr Rgba8 kLine{80, 73, 69, 255};
-constexpr Rgba8 kText{235, 219, 178, 255};
-constexpr Rgba8 kAccent{254, 128, 25, 255};
+constexpr Rgba8 kPanel = palette::kDark;
+constexpr Rgba8 kLine = palette::kBorder;
+constexpr Rgba8 kText = palette::kText;
+constexpr Rgba8 kAccent = palette::kAccent;
 constexpr Rgba8 kDim{102, 92, 84, 255};
 
 // The bands, from the top of the window.
