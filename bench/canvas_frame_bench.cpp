@@ -32,6 +32,9 @@ void noGl() {
     gl_api.bufferSubData = [](GLenum, GLintptr, GLsizeiptr, const void*) {};
     gl_api.drawArrays = [](GLenum, GLint, GLsizei) {};
     gl_api.texSubImage2D = [](GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*) {};
+    gl_api.enable = [](GLenum) {};
+    gl_api.disable = [](GLenum) {};
+    gl_api.scissor = [](GLint, GLint, GLsizei, GLsizei) {};
 }
 
 void CanvasFrame(benchmark::State& state) {

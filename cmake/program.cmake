@@ -10,10 +10,12 @@ target_link_libraries(vantorel PRIVATE vantorel_app)
 
 # The program started for real under the test display and audio server.
 find_package(X11 REQUIRED)
-# The canvas test drives the window with X input events through xdotool.
-add_executable(vantorel_startup_tests tests/app/startup/startup_test.cpp tests/app/startup/canvas_e2e_test.cpp)
+# The canvas test drives the window with X input events through xdotool; it
+# finds where to point with the program's own layout code.
+add_executable(vantorel_startup_tests tests/app/startup/startup_test.cpp tests/app/startup/canvas_e2e_test.cpp
+  tests/app/startup/canvas_geometry.cpp ${PROJECT_SOURCE_DIR}/tests/node_types_registered.cpp)
 target_include_directories(vantorel_startup_tests PRIVATE tests)
-target_link_libraries(vantorel_startup_tests PRIVATE X11::X11 GTest::gtest GTest::gtest_main)
+target_link_libraries(vantorel_startup_tests PRIVATE vantorel_ui X11::X11 GTest::gtest GTest::gtest_main)
 target_compile_definitions(vantorel_startup_tests PRIVATE VANTOREL_BIN="$<TARGET_FILE:vantorel>")
 add_dependencies(vantorel_startup_tests vantorel)
 # Each test waits at most 90 s for the program (it runs beside whatever else

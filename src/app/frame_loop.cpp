@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/audio/midi_input.h"
+#include "app/canvas_dump.h"
 #include "app/window.h"
 #include "editor/editor_state.h"
 #include "engine/memory.h"
@@ -61,6 +62,7 @@ void runFrameLoop(EditorState& editor, double start) {
         endPanelFrame(editor.panel);
         // MIDI ports are opened and closed here, never on the audio thread.
         midiServiceDevices();
+        dumpCanvasForTests(editor);
 
         FrameTimings& t = editor.timings;
         t.graph_ms[t.index] = static_cast<float>(audioGraphTimeNs.load(std::memory_order_relaxed)) / 1e6f;

@@ -1,9 +1,13 @@
-// The canvas stage of panelsFrame: the dragged cable, the stored cables, the
-// boxes of the viewed subpatch, the box being placed and the rubber band.
+// panelsFrame: the canvas stage (the dragged cable, the stored cables, the
+// boxes of the viewed subpatch, the box being placed and the rubber band)
+// with the sidebar's frame, then the sidebar's list and footer.
 #include <cmath>
 
 #include "editor/canvas_input.h"
+#include "editor/sidebar.h"
 #include "render/canvas_draw.h"
+#include "render/flush.h"
+#include "render/gl_api.h"
 #include "render/ui_input.h"
 
 namespace vt {
@@ -66,6 +70,19 @@ void panelsFrame(EditorState& e) {
     if (e.canvas_mode == CanvasMode::PlacingNode && e.placement.has_gui)
         drawNodePanel(e.panel, e.placement.gui, g.node_slots[e.placement.node_id], canvas_zoom, false);
     drawRubberBand(e);
+
+    // Each flush sorts only its own batch, so the list's clip never cuts the
+    // canvas or the sidebar's frame, and the footer covers the list.
+    drawSidebarFrame(e);
+    if (e.sidebar_collapsed) return;
+    flushFrame();
+    const ScissorRect clip = sidebarListClip(e);
+    gl_api.enable(GL_SCISSOR_TEST);
+    gl_api.scissor(clip.x, clip.y, clip.width, clip.height);
+    drawSidebarList(e);
+    flushFrame();
+    gl_api.disable(GL_SCISSOR_TEST);
+    drawSidebarFooter(e);
 }
 
 }  // namespace vt

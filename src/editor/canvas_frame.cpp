@@ -9,6 +9,7 @@
 #include "editor/edit_history.h"
 #include "editor/node_placement.h"
 #include "editor/canvas_input.h"
+#include "editor/sidebar.h"
 #include "engine/log.h"
 #include "nodes/audio/io.h"
 #include "nodes/common/sequence_stores.h"
@@ -332,10 +333,14 @@ void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
     e.panel.panels = &e.gui_nodes;
     e.panel.current_subpatch = e.current_subpatch;
 
+    sidebarInput(e);
     inspectorFeeds(e, now_seconds);
 
     // The sidebar takes the presses over it, so the canvas behind never sees them.
-    if (ui_input.click && ui_input.mouse_x < sidebarEdge(e) && ui_input.mouse_y >= 35) takeClick();
+    if (ui_input.click && ui_input.mouse_x < sidebarEdge(e)) {
+        if (Error err = sidebarClick(e, ui_input.mouse_x, ui_input.mouse_y); !ok(err)) logSidebarClickError(err);
+        if (ui_input.click && ui_input.mouse_y >= 35) takeClick();
+    }
 
     dispatchWidgetInput(e.panel);
 

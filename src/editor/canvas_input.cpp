@@ -172,7 +172,10 @@ bool drawnCable(const EditorState& e, const Connection& c, DrawnCable& out) {
 
 float sidebarEdge(const EditorState& e) { return e.sidebar_collapsed ? 35.0f : e.sidebar_width; }
 
-bool textHasFocus(const EditorState& e) { return focused_text_field != nullptr || e.panel.focused_field.has_value(); }
+bool textHasFocus(const EditorState& e) {
+    return focused_text_field != nullptr || e.panel.focused_field.has_value() ||
+           (e.sidebar.filter_focused && !e.sidebar_collapsed);
+}
 
 bool isCanvasCovered(const EditorState& e, float edge) {
     if (textHasFocus(e)) return true;

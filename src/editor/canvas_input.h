@@ -48,7 +48,8 @@ void rubberBandStep(EditorState& e);
 
 // The sidebar's right edge in UI x.
 float sidebarEdge(const EditorState& e);
-// A text field (the toolkit's or a panel's) has the keyboard.
+// A text field (the toolkit's, a panel's or the sidebar's filter) has the
+// keyboard: typed spaces, arrows and Backspace are the field's then.
 bool textHasFocus(const EditorState& e);
 // The pointer belongs to something that lies over the canvas.
 bool isCanvasCovered(const EditorState& e, float edge);

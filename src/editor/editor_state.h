@@ -57,6 +57,28 @@ struct FrameTimings {
 // The gesture in progress on the canvas.
 enum class CanvasMode : uint8_t { Idle = 0, MovingNodes = 1, DraggingCable = 2, RubberBand = 3, PlacingNode = 4 };
 
+// The tabs of the sidebar, by their stored value.
+enum class SidebarTab : uint8_t { Nodes = 0, Samples = 1, Saves = 2, Subpatches = 3 };
+
+// The sidebar's state beyond its width and collapsed flag (editor/sidebar.h).
+struct SidebarState {
+    SidebarTab tab = SidebarTab::Nodes;
+    bool resizing = false;
+    float resize_press_x = 0;
+    float resize_start_width = 0;
+    float scroll = 0;      // pixels the list is moved up, >= 0
+    float scroll_max = 0;  // rewritten whenever the list is drawn
+    char filter[256] = {};  // zero-terminated, at most 255 ASCII characters
+    uint64_t filter_cursor = 0;
+    bool filter_focused = false;
+    bool filter_active = false;
+    bool category_open[28] = {};
+    bool plugin_group_open = false;
+    // The palette row under the pointer in this frame (the footer shows it).
+    NodeType hovered_type = NodeType::Empty;
+    bool hovered = false;
+};
+
 // One subpatch of the tree; 0 is the top level, which has no entry.
 struct SubpatchEntry {
     uint16_t id = 0;
@@ -77,6 +99,7 @@ struct EditorState {
     // Sidebar.
     float sidebar_width = 280.0f;
     bool sidebar_collapsed = false;
+    SidebarState sidebar;
     // Top bar mirrors.
     Graph* top_bar_graph = nullptr;
     float bpm = 120.0f;

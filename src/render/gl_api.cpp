@@ -11,6 +11,9 @@ void useLoadedGl() {
     gl_api.bufferSubData = glad_glBufferSubData;
     gl_api.drawArrays = glad_glDrawArrays;
     gl_api.texSubImage2D = glad_glTexSubImage2D;
+    gl_api.enable = glad_glEnable;
+    gl_api.disable = glad_glDisable;
+    gl_api.scissor = glad_glScissor;
 }
 
 }  // namespace vt

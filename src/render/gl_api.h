@@ -3,7 +3,8 @@
 
 namespace vt {
 
-// The OpenGL calls the renderer makes every frame (flush and glyph upload) go
+// The OpenGL calls the renderer makes every frame (flush, glyph upload and the
+// sidebar list's clip) go
 // through this table, so a test can put a recording layer in place of the
 // driver. Start-up points it at the loaded OpenGL functions.
 struct GlApi {
@@ -16,6 +17,9 @@ struct GlApi {
     void (*drawArrays)(GLenum mode, GLint first, GLsizei count);
     void (*texSubImage2D)(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
                           GLsizei height, GLenum format, GLenum type, const void* pixels);
+    void (*enable)(GLenum capability);
+    void (*disable)(GLenum capability);
+    void (*scissor)(GLint x, GLint y, GLsizei width, GLsizei height);
 };
 
 inline GlApi gl_api{};

@@ -22,30 +22,6 @@ bool pressed(bool hovered) {
     return true;
 }
 
-// One codepoint as UTF-8 (the icon glyphs lie beyond the basic plane).
-std::string_view utf8(uint32_t cp, char (&out)[4]) {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return {out, 1};
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return {out, 2};
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return {out, 3};
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return {out, 4};
-}
-
 // The file tree's row icon by entry kind; 0 for a kind without one.
 uint32_t browserIcon(const BrowserEntry& e) {
     switch (e.kind) {
@@ -177,7 +153,7 @@ void drawBrowserList(std::span<const BrowserEntry> entries, float y0, float exte
         }
         char glyph[4];
         if (const uint32_t icon = browserIcon(e))
-            uiText(utf8(icon, glyph), indent + 2, b + 5, 14, palette::kText, kSidebarLayer);
+            uiText(encodeUtf8(icon, glyph), indent + 2, b + 5, 14, palette::kText, kSidebarLayer);
         uiText(e.name, indent + 18, b + 5, 14, palette::kText, kSidebarLayer);
     }
     sidebar.scroll_limit = std::max(y0 + extent, 0.0f);
@@ -188,7 +164,7 @@ void drawIconLabel(const char* label, float y, float sidebar_width) {
     if (hovered) uiFilledCircle(12, y + 11, 3, palette::kAccent, kSidebarLayer);
     const float x = hovered ? 20.0f : 8.0f;
     char glyph[4];
-    uiText(utf8(kPaletteIcon, glyph), x, y + 5, 14, palette::kText, kSidebarLayer);
+    uiText(encodeUtf8(kPaletteIcon, glyph), x, y + 5, 14, palette::kText, kSidebarLayer);
     uiText(label, x + 16, y + 5, 14, palette::kText, kSidebarLayer);
 }
 

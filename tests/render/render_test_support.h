@@ -18,10 +18,11 @@ namespace vt::test {
 // One OpenGL call as the recording layer saw it.
 struct GlCall {
     enum Kind { UseProgram, ActiveTexture, BindTexture, BindVertexArray, BindBuffer,
-                BufferSubData, DrawArrays, TexSubImage2D } kind;
+                BufferSubData, DrawArrays, TexSubImage2D, Enable, Disable, Scissor } kind;
     GLuint name = 0;                 // program, texture, array or buffer
     GLsizei count = 0;               // DrawArrays: vertices; BufferSubData: vertices uploaded
-    GLint x = 0, y = 0;              // TexSubImage2D: where the bitmap went
+    GLint x = 0, y = 0;              // TexSubImage2D: where the bitmap went; Scissor: the corner
+    GLsizei width = 0, height = 0;   // Scissor
     std::vector<Vertex> vertices;    // BufferSubData: the uploaded vertices
 };
 
@@ -54,6 +55,16 @@ inline void installRecordingGl() {
         GlCall c{GlCall::TexSubImage2D};
         c.x = x;
         c.y = y;
+        gl_calls.push_back(c);
+    };
+    gl_api.enable = [](GLenum cap) { gl_calls.push_back({GlCall::Enable, cap}); };
+    gl_api.disable = [](GLenum cap) { gl_calls.push_back({GlCall::Disable, cap}); };
+    gl_api.scissor = [](GLint x, GLint y, GLsizei w, GLsizei h) {
+        GlCall c{GlCall::Scissor};
+        c.x = x;
+        c.y = y;
+        c.width = w;
+        c.height = h;
         gl_calls.push_back(c);
     };
 }

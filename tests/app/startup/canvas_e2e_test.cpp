@@ -2,6 +2,11 @@
 // through the window and the frame loop, and the editor answers as a user
 // sees it (here through its log on standard error).
 #include "app/startup/program_harness.h"
+// After the X11 headers' users: plain types only.
+#include "app/startup/canvas_geometry.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -58,6 +63,160 @@ TEST_F(CanvasInRealProgram, ABoxPulledByItsTitleMovesOnTheCanvas) {
     const bool moved = pollUntil([&] { return program_->ended() || (shows(1190, 610) && !shows(790, 910)); });
     xdotool(dir_.path, {"mouseup", "1"});
     EXPECT_TRUE(moved && program_->running()) << program_->howItEnded() << "\n" << program_->stderrText();
+}
+
+// What the program's test dump (VANTOREL_TEST_DUMP_CANVAS) shows of the canvas.
+struct Box {
+    unsigned id = 0;
+    std::string type;
+    int x = 0, y = 0;
+};
+struct Cable {
+    unsigned source, source_port, target, target_port;
+    auto operator<=>(const Cable&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Cable& c) {
+    return o << c.source << ":" << c.source_port << " -> " << c.target << ":" << c.target_port;
+}
+struct CanvasDump {
+    uint64_t frame = 0;
+    unsigned mode = 0;
+    std::vector<Box> boxes;
+    std::optional<Box> held;
+    std::vector<Cable> editor, engine, incoming;  // sorted
+
+    std::optional<Box> box(std::string_view type) const {
+        for (const Box& b : boxes)
+            if (b.type == type) return b;
+        return std::nullopt;
+    }
+};
+
+CanvasDump readDump(const fs::path& path) {
+    CanvasDump d;
+    std::istringstream in(readAll(path));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream l(line);
+        std::string kind;
+        l >> kind;
+        if (kind == "frame") l >> d.frame;
+        if (kind == "mode") l >> d.mode;
+        if (kind == "box" || kind == "held") {
+            Box b;
+            l >> b.id >> b.type >> b.x >> b.y;
+            (kind == "box" ? d.boxes.emplace_back(b) : d.held.emplace(b));
+        }
+        if (kind == "editor" || kind == "engine" || kind == "incoming") {
+            Cable c{};
+            l >> c.source >> c.source_port >> c.target >> c.target_port;
+            (kind == "editor" ? d.editor : kind == "engine" ? d.engine : d.incoming).push_back(c);
+        }
+    }
+    for (auto* list : {&d.editor, &d.engine, &d.incoming}) std::sort(list->begin(), list->end());
+    return d;
+}
+
+constexpr unsigned kIdle = 0, kDraggingCable = 2, kPlacingNode = 4;
+
+// The real program with its canvas dump on, driven by XTest input. Every step
+// waits for the program to show it has seen the input, with a deadline.
+class PatchingInRealProgram : public RunningProgram {
+protected:
+    PatchingInRealProgram() : dump_path_((dir_.path / "canvas.txt").string()) {
+        env_.emplace_back("VANTOREL_TEST_DUMP_CANVAS", dump_path_.c_str());
+    }
+    void TearDown() override {
+        // The test display outlives the test: leave no key or button down.
+        if (haveDisplayAndAudio() && window_) send({"keyup", "z", "keyup", "ctrl", "mouseup", "1"});
+    }
+
+    CanvasDump dump() const { return readDump(dump_path_); }
+    std::string log() const { return program_->stderrText() + "\n--- canvas:\n" + readAll(dump_path_); }
+
+    // Polls the dump until `want` holds; false at the deadline or when the
+    // program has ended.
+    bool awaitDump(const std::function<bool(const CanvasDump&)>& want) {
+        bool seen = false;
+        pollUntil([&] { return program_->ended() || (seen = want(dump())); });
+        return seen;
+    }
+    // Input sent before the call has been through at least one whole frame.
+    bool awaitFrames(uint64_t n = 3) {
+        const uint64_t from = dump().frame;
+        return awaitDump([&](const CanvasDump& d) { return d.frame >= from + n; });
+    }
+
+    bool send(std::vector<std::string> args) {
+        const fs::path own = dir_.path / "xdotool";
+        fs::create_directories(own);
+        args.insert(args.begin(), "xdotool");
+        Program tool(own, {}, args);
+        if (tool.awaitEnd() && tool.exitedWith(0)) return true;
+        ADD_FAILURE() << "xdotool " << args[1] << ": " << tool.howItEnded() << "\n" << tool.stderrText();
+        return false;
+    }
+    bool pointTo(Pixel p) {
+        return send({"mousemove", "--window", std::to_string(window_), std::to_string(p.x), std::to_string(p.y)});
+    }
+    bool press(Pixel p) { return pointTo(p) && send({"mousedown", "1"}) && awaitFrames(); }
+    bool release() { return send({"mouseup", "1"}) && awaitFrames(); }
+    bool click(Pixel p) { return press(p) && release(); }
+
+    // Takes a type from the open "Audio" category and sets its box down with
+    // the pointer at `at`, once the box follows the pointer.
+    bool place(const std::string& type, Pixel at) {
+        return click(paletteRow(audioPaletteRow(type))) &&
+               awaitDump([](const CanvasDump& d) { return d.mode == kPlacingNode; }) && pointTo(at) &&
+               awaitDump([&](const CanvasDump& d) { return d.held && d.held->type == type; }) && click(at) &&
+               awaitDump([&](const CanvasDump& d) { return d.mode == kIdle && d.box(type); });
+    }
+    // A cable pulled from one port and let go over another.
+    bool drag(Pixel from, Pixel to) {
+        return press(from) && awaitDump([](const CanvasDump& d) { return d.mode == kDraggingCable; }) &&
+               pointTo(to) && awaitFrames() && release();
+    }
+    // The editor's list and both of the graph's connection maps hold `want`.
+    bool awaitCables(const std::vector<Cable>& want) {
+        return awaitDump(
+            [&](const CanvasDump& d) { return d.editor == want && d.engine == want && d.incoming == want; });
+    }
+
+    std::string dump_path_;
+};
+
+// Boxes go where nothing else stands and away from the window's edges, which
+// pan the view while a cable is pulled: Gain with the pointer at (700, 300),
+// Audio Input at (500, 500); the new project's Audio Output stands at cell
+// (36, 12), x 720-860, y 860-960.
+TEST_F(PatchingInRealProgram, PaletteClicksAndTwoDragsPatchInputThroughGainToOutputAndTwoUndosUnpatch) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    ASSERT_TRUE(click(paletteRow(0))) << log();  // opens "Audio"
+    ASSERT_TRUE(place("Gain", {700, 300})) << log();
+    ASSERT_TRUE(place("AudioInput", {500, 500})) << log();
+
+    const CanvasDump placed = dump();
+    const Box in = *placed.box("AudioInput"), gain = *placed.box("Gain"), out = *placed.box("AudioOutput");
+    EXPECT_EQ(out.x, 36);
+    EXPECT_EQ(out.y, 12);
+    EXPECT_TRUE(placed.editor.empty() && placed.engine.empty() && placed.incoming.empty()) << log();
+
+    const Cable in_gain{in.id, 0, gain.id, 0}, gain_out{gain.id, 0, out.id, 0};
+    ASSERT_TRUE(drag(portPixel(in.type, in.x, in.y, 0, true), portPixel(gain.type, gain.x, gain.y, 0, false)))
+        << log();
+    ASSERT_TRUE(awaitCables({in_gain})) << log();
+    ASSERT_TRUE(drag(portPixel(gain.type, gain.x, gain.y, 0, true), portPixel(out.type, out.x, out.y, 0, false)))
+        << log();
+    ASSERT_TRUE(awaitCables(gain_out < in_gain ? std::vector{gain_out, in_gain} : std::vector{in_gain, gain_out}))
+        << log();
+
+    // Ctrl+Z twice, the newest cable first. The key goes up and is seen up
+    // before it strikes again.
+    ASSERT_TRUE(send({"keydown", "ctrl", "keydown", "z"}));
+    ASSERT_TRUE(awaitCables({in_gain})) << log();
+    ASSERT_TRUE(send({"keyup", "z"}) && awaitFrames() && send({"keydown", "z"}));
+    ASSERT_TRUE(awaitCables({})) << log();
+    ASSERT_TRUE(send({"keyup", "z", "keyup", "ctrl"}));
+    EXPECT_EQ(program_->stderrText().find("error"), std::string::npos) << log();
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ protected:
         ASSERT_NE(x_.display, nullptr);
         fs::create_directories(dir_.path / "plugins");
         std::ofstream(dir_.path / "plugins" / "broken.so") << "not a library";
-        program_.emplace(dir_.path);
+        program_.emplace(dir_.path, env_);
         Display* d = x_.display;
         const bool found = pollUntil([&] {
             window_ = findByPid(d, DefaultRootWindow(d), program_->pid());
@@ -244,6 +244,8 @@ protected:
 
     StartDir dir_;
     XConnection x_;
+    // Set for the program by a test's constructor.
+    std::vector<std::pair<std::string, const char*>> env_;
     std::optional<Program> program_;
     Window window_ = 0;
 };

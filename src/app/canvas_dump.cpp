@@ -1,0 +1,54 @@
+#include "app/canvas_dump.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "editor/editor_state.h"
+#include "engine/connections.h"
+
+namespace vt {
+
+void dumpCanvasForTests(const EditorState& e) {
+    static const char* const path = std::getenv("VANTOREL_TEST_DUMP_CANVAS");
+    static uint64_t frame = 0;
+    if (!path || !*path) return;
+    ++frame;
+    std::string out = "frame " + std::to_string(frame) + "\nmode " +
+                      std::to_string(static_cast<unsigned>(e.canvas_mode)) + "\n";
+    auto box = [&](const char* kind, NodeId id, const NodeGUI& gui) {
+        out += std::string(kind) + " " + std::to_string(id) + " " +
+               std::string(nodeTypeName(e.graph->node_slots[id].node_type)) + " " + std::to_string(gui.x) + " " +
+               std::to_string(gui.y) + "\n";
+    };
+    for (const auto& [id, gui] : e.gui_nodes) box("box", id, gui);
+    if (e.canvas_mode == CanvasMode::PlacingNode && e.placement.has_gui) box("held", e.placement.node_id, e.placement.gui);
+    auto cable = [&](const char* kind, unsigned s, unsigned sp, unsigned t, unsigned tp) {
+        out += std::string(kind) + " " + std::to_string(s) + " " + std::to_string(sp) + " " + std::to_string(t) +
+               " " + std::to_string(tp) + "\n";
+    };
+    for (const Connection& c : e.connections) cable("editor", c.source, c.source_port, c.target, c.target_port);
+    // The audio thread changes the maps when it takes the editor's commands:
+    // read them under the edit lock.
+    Graph& g = *e.graph;
+    beginGraphEdit(g);
+    for (NodeId id = 1; id < kMaxNodes; ++id) {
+        if (const PortConnections* ports = findNode(g.outgoing, id))
+            for (const PortEntry& p : *ports)
+                for (const ConnectionEnd& t : p.list) cable("engine", id, p.port, t.node, t.port);
+        if (const PortConnections* ports = findNode(g.incoming, id))
+            for (const PortEntry& p : *ports)
+                for (const ConnectionEnd& s : p.list) cable("incoming", s.node, s.port, id, p.port);
+    }
+    endGraphEdit(g);
+
+    // Written whole, then renamed over the old file, so a reader never sees
+    // half of it.
+    const std::string tmp = std::string(path) + ".tmp";
+    if (FILE* f = std::fopen(tmp.c_str(), "w")) {
+        const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+        if (std::fclose(f) == 0 && written) std::rename(tmp.c_str(), path);
+    }
+}
+
+}  // namespace vt

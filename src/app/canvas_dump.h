@@ -1,0 +1,18 @@
+#pragma once
+// A test hook, off unless VANTOREL_TEST_DUMP_CANVAS names a file: after every
+// frame the program replaces that file with what end-to-end tests need to see
+// of the canvas. Line by line:
+//   frame <n>                                   frames since start-up
+//   mode <n>                                    the canvas gesture (CanvasMode)
+//   box <id> <type> <x> <y>                     every box set on the canvas, grid cells
+//   held <id> <type> <x> <y>                    the box being placed, once it follows the mouse
+//   editor <source> <port> <target> <port>      the editor's cable list
+//   engine <source> <port> <target> <port>      the engine's outgoing connection map
+//   incoming <source> <port> <target> <port>    and its incoming map
+namespace vt {
+
+struct EditorState;
+
+void dumpCanvasForTests(const EditorState& editor);
+
+}  // namespace vt

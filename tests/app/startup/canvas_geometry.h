@@ -1,0 +1,26 @@
+#pragma once
+// Where things are on the real program's window, computed with the program's
+// own code (palette order, panel layout, port anchors) and its start-up view:
+// a 1600 x 1200 window, zoom 2, pan (0, 0). Kept apart from the X11 headers,
+// whose macros clash with the program's names. Positions are window pixels,
+// y down.
+#include <cstdint>
+#include <string_view>
+
+namespace vt::apptest {
+
+struct Pixel {
+    int x, y;
+};
+
+// The middle of palette row k (the list unscrolled).
+Pixel paletteRow(size_t k);
+// The row of a node type under the first category ("Audio") once it is open.
+size_t audioPaletteRow(std::string_view type_tag);
+
+// A point of the canvas in world units, on the window.
+Pixel worldPixel(float wx, float wy);
+// The cable anchor of a port of a `type_tag` box at grid cell (x, y).
+Pixel portPixel(std::string_view type_tag, int32_t x, int32_t y, uint8_t port, bool is_output);
+
+}  // namespace vt::apptest
