@@ -176,10 +176,12 @@ TEST(CaptureRing, ATrailReadWhileItIsPushedShowsOnlyPublishedPoints) {
         for (size_t i = 0; i < n; ++i) {
             ASSERT_GE(x[i], 0.0f);
             ASSERT_LT(x[i], float(kPushes));
-            // Until the ring is full, every copied point is the one pushed there.
+            // Until the ring is full, point i comes from slot i, which only
+            // ever holds pushes i, i + 256, ... (the writer may lap the copy:
+            // a frame may mix two blocks, but never reads outside the ring).
             if (n < TrailBuffer::kPoints) {
-                ASSERT_EQ(x[i], float(i));
-                ASSERT_EQ(y[i], -float(i));
+                ASSERT_EQ(static_cast<size_t>(x[i]) % TrailBuffer::kPoints, i);
+                ASSERT_EQ(static_cast<size_t>(-y[i]) % TrailBuffer::kPoints, i);
             }
         }
     }
