@@ -16,39 +16,21 @@
 #include "editor/editor_state.h"
 #include "engine/node_create.h"
 #include "render/draw_list.h"
-#include "render/gl_api.h"
+#include "no_gl.h"
 #include "render/glyph_cache.h"
 #include "render/ui_input.h"
 
 namespace vt::bench {
 namespace {
 
-void noGl() {
-    gl_api.useProgram = [](GLuint) {};
-    gl_api.activeTexture = [](GLenum) {};
-    gl_api.bindTexture = [](GLenum, GLuint) {};
-    gl_api.bindVertexArray = [](GLuint) {};
-    gl_api.bindBuffer = [](GLenum, GLuint) {};
-    gl_api.bufferSubData = [](GLenum, GLintptr, GLsizeiptr, const void*) {};
-    gl_api.drawArrays = [](GLenum, GLint, GLsizei) {};
-    gl_api.texSubImage2D = [](GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*) {};
-    gl_api.enable = [](GLenum) {};
-    gl_api.disable = [](GLenum) {};
-    gl_api.scissor = [](GLint, GLint, GLsizei, GLsizei) {};
-}
-
 void CanvasFrame(benchmark::State& state) {
     const size_t boxes = static_cast<size_t>(state.range(0));
     const size_t cables = static_cast<size_t>(state.range(1));
     const bool draw = state.range(2) != 0;  // 0: the frame logic alone
-    noGl();
-    resetGlyphCache();
-    if (!ok(openEmbeddedFont())) {
+    if (!openHeadlessRenderer()) {
         state.SkipWithError("no font");
         return;
     }
-    window_width = 1600;
-    window_height = 1200;
     input_snapshot = {};
     ui_input = {};
 

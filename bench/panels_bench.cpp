@@ -15,23 +15,12 @@
 #include "panels/node_gui.h"
 #include "panels/widget_dispatch.h"
 #include "render/draw_list.h"
-#include "render/gl_api.h"
+#include "no_gl.h"
 #include "render/glyph_cache.h"
 #include "render/ui_input.h"
 
 namespace vt::bench {
 namespace {
-
-void noGl() {
-    gl_api.useProgram = [](GLuint) {};
-    gl_api.activeTexture = [](GLenum) {};
-    gl_api.bindTexture = [](GLenum, GLuint) {};
-    gl_api.bindVertexArray = [](GLuint) {};
-    gl_api.bindBuffer = [](GLenum, GLuint) {};
-    gl_api.bufferSubData = [](GLenum, GLintptr, GLsizeiptr, const void*) {};
-    gl_api.drawArrays = [](GLenum, GLint, GLsizei) {};
-    gl_api.texSubImage2D = [](GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*) {};
-}
 
 struct PanelScene {
     GraphCommandRing commands;
@@ -66,14 +55,10 @@ struct PanelScene {
 };
 
 void PanelsFrame(benchmark::State& state) {
-    noGl();
-    resetGlyphCache();
-    if (!ok(openEmbeddedFont())) {
+    if (!openHeadlessRenderer()) {
         state.SkipWithError("no font");
         return;
     }
-    window_width = 1600;
-    window_height = 1200;
     canvas_zoom = 1.0f;
     canvas_pan_x = canvas_pan_y = 0.0f;
     PanelScene scene(static_cast<size_t>(state.range(0)));

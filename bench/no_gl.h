@@ -1,0 +1,35 @@
+#pragma once
+// The renderer without a GPU, for benchmarks that build draw lists: every
+// OpenGL call the renderer makes (glyph uploads, flushes, the scissor) does
+// nothing.
+#include "render/gl_api.h"
+#include "render/glyph_cache.h"
+#include "render/ui_input.h"
+
+namespace vt::bench {
+
+inline void noGl() {
+    gl_api.useProgram = [](GLuint) {};
+    gl_api.activeTexture = [](GLenum) {};
+    gl_api.bindTexture = [](GLenum, GLuint) {};
+    gl_api.bindVertexArray = [](GLuint) {};
+    gl_api.bindBuffer = [](GLenum, GLuint) {};
+    gl_api.bufferSubData = [](GLenum, GLintptr, GLsizeiptr, const void*) {};
+    gl_api.drawArrays = [](GLenum, GLint, GLsizei) {};
+    gl_api.texSubImage2D = [](GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*) {};
+    gl_api.enable = [](GLenum) {};
+    gl_api.disable = [](GLenum) {};
+    gl_api.scissor = [](GLint, GLint, GLsizei, GLsizei) {};
+}
+
+// The renderer as a frame of a 1600 x 1200 window finds it, with the embedded
+// font open and an empty glyph cache. False when the font cannot be opened.
+inline bool openHeadlessRenderer() {
+    noGl();
+    resetGlyphCache();
+    window_width = 1600;
+    window_height = 1200;
+    return ok(openEmbeddedFont());
+}
+
+}  // namespace vt::bench
