@@ -73,5 +73,26 @@ TEST_F(Dispatch, BoxesAwayFromThePointerAreLeftAlone) {
     EXPECT_EQ(level->value, before);
 }
 
+// An open list belongs to its panel: rebuilding or removing the panel closes
+// the capture, so the next list can open.
+TEST_F(Dispatch, AnOpenListIsForgottenWhenItsPanelIsRebuiltOrRemoved) {
+    const NodeId lfo = wg.add(NodeType::LFO);
+    panels.clear();
+    panels[lfo] = *dispatchSetupGUI(wg.node(lfo), 10, 10);
+    size_t list = 0;
+    while (list < panels[lfo].widgets.size() && panels[lfo].widgets[list].kind != WidgetKind::Dropdown) ++list;
+    ASSERT_LT(list, panels[lfo].widgets.size()) << "the LFO has a waveform dropdown";
+    const CellRect r = absoluteRect(panels[lfo], panels[lfo].widgets[list]);
+    for (int way = 0; way < 2; ++way) {
+        frame(r.x + r.w / 2, r.y + r.h / 2, true, true);
+        frame(r.x + r.w / 2, r.y + r.h / 2, false, false, true);
+        ASSERT_NE(ctx.open_popup, nullptr) << way;
+        if (way == 0) panels[lfo] = *dispatchSetupGUI(wg.node(lfo), 10, 10);
+        else panels.erase(lfo);
+        frame(0, 0, false, false);
+        EXPECT_EQ(ctx.open_popup, nullptr) << way;
+    }
+}
+
 }  // namespace
 }  // namespace vt
