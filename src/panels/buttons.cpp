@@ -24,11 +24,6 @@ void releaseTrigger(PanelContext& ctx, Widget& w, NodeId node, uint8_t index) {
     if (ctx.held_trigger == WidgetRef{node, index}) ctx.held_trigger.reset();
 }
 
-void closeList(PanelContext& ctx, DropdownConfig& c) {
-    c.open = false;
-    if (ctx.open_popup == &c.open) ctx.open_popup = nullptr;
-}
-
 // The text of the chosen option; empty when the value indexes none (a damaged
 // patch).
 const char* optionText(const DropdownConfig& c, int32_t value) {
@@ -88,33 +83,8 @@ void drawTriggerButtonWidget(const Widget& w, const CellRect& rect, float) {
 // lies under the pointer.
 void dropdownInputHandler(PanelContext& ctx, Widget& w, const CellRect& rect, NodeId node, uint8_t index) {
     DropdownConfig& c = w.config.dropdown;
-    const CellPoint p = pointerCell();
-    if (inside(p, rect) && ui_input.click) {
-        if (c.open) {
-            closeList(ctx, c);
-            takeClick();
-        } else if (!ctx.open_popup) {
-            c.open = true;
-            ctx.open_popup = &c.open;
-            ctx.popup_widget = WidgetRef{node, index};
-            takeClick();
-        }
-    }
-    if (!c.open || !ui_input.click) return;
-
-    const float n = static_cast<float>(c.option_count);
-    const CellRect list{rect.x, rect.y - n * rect.h, rect.w, n * rect.h};
-    if (!inside(p, list)) {
-        closeList(ctx, c);
-        return;
-    }
-    // Row 0 lies next to the box; the list's top edge belongs to no row.
-    const float k = n - 1 - std::floor((p.y - list.y) / rect.h);
-    if (k >= 0 && k < n) {
-        relaxedStore(*w.value.as<int32_t>(), static_cast<int32_t>(k));
-        closeList(ctx, c);
-        takeClick();
-    }
+    if (const ListPress press = openListInput(ctx, c.open, c.option_count, rect, node, index); press.row)
+        relaxedStore(*w.value.as<int32_t>(), static_cast<int32_t>(*press.row));
 }
 
 void drawDropdownWidget(const Widget& w, const CellRect& rect, float) {

@@ -102,11 +102,6 @@ bool gatherNames(PanelContext& ctx, PickerConfig& pc, Source src) {
     return true;
 }
 
-void closeList(PanelContext& ctx, PickerConfig& pc) {
-    pc.open = false;
-    if (ctx.open_popup == &pc.open) ctx.open_popup = nullptr;
-}
-
 // The node reads its name field in its block (and the portal map rebuild
 // reads a portal's channel), so the name changes under the graph's edit lock.
 // A portal choice also rebuilds the portal map there, so the PortalOut
@@ -129,39 +124,13 @@ void pickerInput(PanelContext& ctx, Widget& w, const CellRect& r, NodeId node, u
     // A list whose slot was given up (the captures were reset) is closed.
     if (pc.open && ctx.open_popup != &pc.open) pc.open = false;
     if (!gatherNames(ctx, pc, src)) return;
-    const float n = static_cast<float>(pc.name_count);
-    UiInput& in = ui_input;
-    const CellPoint p = pointerCell();
-
-    if (in.click && inside(p, r)) {
-        if (pc.open) {
-            closeList(ctx, pc);
-            takeClick();
-        } else if (!ctx.open_popup) {
-            pc.open = true;
-            ctx.open_popup = &pc.open;
-            ctx.popup_widget = {node, index};
-            takeClick();
-        }
-    }
-    if (!pc.open || !in.click) return;
-
+    const ListPress press = openListInput(ctx, pc.open, pc.name_count, r, node, index);
     const bool portal = src == Source::Portal;
-    const CellRect list{r.x, r.y - n * r.h, r.w, n * r.h};
-    if (inside(p, list)) {
-        const auto k = static_cast<int64_t>(n) - 1 - static_cast<int64_t>(std::floor((p.y - list.y) / r.h));
-        if (k >= 0 && k < static_cast<int64_t>(pc.name_count)) {
-            // Row 0 is "None": it empties the name.
-            storeChoice(ctx, w.value.text, k == 0 ? "" : pc.names[k], true, portal);
-            closeList(ctx, pc);
-            takeClick();
-        } else if (portal) {
-            storeChoice(ctx, w.value.text, "", false, true);
-        }
-    } else {
-        // The press closes the list and goes on to whatever lies under it.
-        closeList(ctx, pc);
-        if (portal) storeChoice(ctx, w.value.text, "", false, true);
+    if (press.row) {
+        // Row 0 is "None": it empties the name.
+        storeChoice(ctx, w.value.text, *press.row == 0 ? "" : pc.names[*press.row], true, portal);
+    } else if (press.what != ListPress::None && portal) {
+        storeChoice(ctx, w.value.text, "", false, true);
     }
 }
 

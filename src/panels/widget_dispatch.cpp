@@ -147,6 +147,41 @@ void dispatchWidgetInput(PanelContext& ctx) {
     if (ui_input.left_released) ctx.active_widget.reset();
 }
 
+void closeOpenList(PanelContext& ctx, bool& open) {
+    open = false;
+    if (ctx.open_popup == &open) ctx.open_popup = nullptr;
+}
+
+ListPress openListInput(PanelContext& ctx, bool& open, uint32_t rows, const CellRect& box, NodeId node,
+                        uint8_t index) {
+    const CellPoint p = pointerCell();
+    if (ui_input.click && inside(p, box)) {
+        if (open) {
+            closeOpenList(ctx, open);
+            takeClick();
+        } else if (!ctx.open_popup) {
+            open = true;
+            ctx.open_popup = &open;
+            ctx.popup_widget = {node, index};
+            takeClick();
+        }
+    }
+    if (!open || !ui_input.click) return {};
+
+    const float n = static_cast<float>(rows);
+    const CellRect list{box.x, box.y - n * box.h, box.w, n * box.h};
+    if (!inside(p, list)) {
+        closeOpenList(ctx, open);
+        return {ListPress::Outside, std::nullopt};
+    }
+    // Row 0 lies next to the box; the list's top edge belongs to no row.
+    const auto k = static_cast<int64_t>(rows) - 1 - static_cast<int64_t>(std::floor((p.y - list.y) / box.h));
+    if (k < 0 || k >= static_cast<int64_t>(rows)) return {ListPress::InList, std::nullopt};
+    closeOpenList(ctx, open);
+    takeClick();
+    return {ListPress::InList, static_cast<uint32_t>(k)};
+}
+
 void endPanelFrame(PanelContext& ctx) {
     for (PickerConfig* p : ctx.frame_pickers) {
         p->names = nullptr;

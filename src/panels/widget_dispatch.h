@@ -107,6 +107,19 @@ Rgba8 portKindColour(PortKind k);
 // width changes.
 const TitleLines& titleLines(NodeGUI& gui, const char* text, size_t len);
 
+// The list that opens below a dropdown or picker box, `rows` rows of the
+// box's height, row 0 next to the box. A press on the box opens the list
+// (only while no other list is open) or closes it; a press on a row closes the
+// list, takes the press and gives the row; a press elsewhere closes the list
+// and leaves the press for what lies under the pointer.
+struct ListPress {
+    enum What : uint8_t { None, InList, Outside } what = None;  // where an open list's press fell
+    std::optional<uint32_t> row;                                // the row chosen, if any
+};
+ListPress openListInput(PanelContext& ctx, bool& open, uint32_t rows, const CellRect& box, NodeId node,
+                        uint8_t index);
+void closeOpenList(PanelContext& ctx, bool& open);
+
 // The handler of the kinds that only display.
 void ignoreWidgetInput(PanelContext&, Widget&, const CellRect&, NodeId, uint8_t);
 
