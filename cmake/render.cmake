@@ -23,18 +23,25 @@ add_custom_command(
 add_custom_target(vantorel_glad_sources
   DEPENDS ${VT_GLAD_DIR}/src/gl.c ${VT_GLAD_DIR}/include/glad/gl.h)
 
-# The font and the two shader sources are linked into the binary (.incbin in
-# src/render/assets.cpp); the object is rebuilt when one of them changes.
+# The two fonts and the two shader sources are linked into the binary
+# (.incbin in src/render/assets.cpp); the object is rebuilt when one of them
+# changes. The text face comes from Debian, the icon face from the npm package
+# @mdi/font, which scripts/install-deps.sh fetches into assets/vendor.
 set(VT_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 if(NOT EXISTS ${VT_FONT_FILE})
   message(FATAL_ERROR "${VT_FONT_FILE} is missing (Debian package fonts-dejavu-core)")
 endif()
+set(VT_ICON_FONT_FILE ${CMAKE_SOURCE_DIR}/assets/vendor/materialdesignicons-webfont.ttf)
+if(NOT EXISTS ${VT_ICON_FONT_FILE})
+  message(FATAL_ERROR "${VT_ICON_FONT_FILE} is missing: run scripts/install-deps.sh, "
+    "which fetches the icon font (npm package @mdi/font) with npm")
+endif()
 set(VT_SHAPE_VERT ${CMAKE_SOURCE_DIR}/assets/shape.vert)
 set(VT_SHAPE_FRAG ${CMAKE_SOURCE_DIR}/assets/shape.frag)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/render/assets.cpp PROPERTIES
-  OBJECT_DEPENDS "${VT_FONT_FILE};${VT_SHAPE_VERT};${VT_SHAPE_FRAG}"
+  OBJECT_DEPENDS "${VT_FONT_FILE};${VT_ICON_FONT_FILE};${VT_SHAPE_VERT};${VT_SHAPE_FRAG}"
   COMPILE_DEFINITIONS
-    "VT_FONT_FILE=\"${VT_FONT_FILE}\";VT_SHAPE_VERT_FILE=\"${VT_SHAPE_VERT}\";VT_SHAPE_FRAG_FILE=\"${VT_SHAPE_FRAG}\"")
+    "VT_FONT_FILE=\"${VT_FONT_FILE}\";VT_ICON_FONT_FILE=\"${VT_ICON_FONT_FILE}\";VT_SHAPE_VERT_FILE=\"${VT_SHAPE_VERT}\";VT_SHAPE_FRAG_FILE=\"${VT_SHAPE_FRAG}\"")
 
 file(GLOB VT_RENDER_SOURCES CONFIGURE_DEPENDS src/render/*.cpp)
 add_library(vantorel_render STATIC
