@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "render/assets.h"
 #include "render/gl_api.h"
+#include "render/icons.h"
 
 namespace vt {
 
@@ -15,6 +16,29 @@ constexpr uint32_t kReplacement = 0xFFFD;
 
 uint64_t glyphKey(uint32_t codepoint, uint16_t size) {
     return (static_cast<uint64_t>(codepoint) << 16) | size;
+}
+
+// The face and glyph index that draw a codepoint.
+struct FaceGlyph {
+    FT_Face face;
+    FT_UInt index;
+};
+
+FaceGlyph findGlyph(uint32_t codepoint) {
+    if (FT_UInt i = FT_Get_Char_Index(fontFace, codepoint)) return {fontFace, i};
+    if (!iconFace) return {fontFace, 0};
+    if (FT_UInt i = FT_Get_Char_Index(iconFace, codepoint)) return {iconFace, i};
+    for (const IconReplacement& r : kIconReplacements)
+        if (r.codepoint == codepoint)
+            if (FT_UInt i = FT_Get_Char_Index(iconFace, r.replacement)) return {iconFace, i};
+    return {fontFace, 0};
+}
+
+FT_Face openFace(EmbeddedFile file) {
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(fontLibrary, file.data, static_cast<FT_Long>(file.size), 0, &face) != 0)
+        return nullptr;
+    return face;
 }
 
 }  // namespace
@@ -48,10 +72,9 @@ Error openEmbeddedFont() {
         logLine("Failed to initialize FreeType");
         return Error::FontLoadFailed;
     }
-    const EmbeddedFile font = embeddedFont();
-    if (FT_New_Memory_Face(fontLibrary, font.data, static_cast<FT_Long>(font.size), 0,
-                           &fontFace) != 0) {
-        fontFace = nullptr;
+    fontFace = openFace(embeddedFont());
+    iconFace = openFace(embeddedIconFont());
+    if (!fontFace || !iconFace) {
         logLine("Failed to load font");
         closeFont();
         return Error::FontLoadFailed;
@@ -60,10 +83,11 @@ Error openEmbeddedFont() {
 }
 
 void closeFont() {
-    // Closing the library also closes the face.
+    // Closing the library also closes the faces.
     if (fontLibrary) FT_Done_FreeType(fontLibrary);
     fontLibrary = nullptr;
     fontFace = nullptr;
+    iconFace = nullptr;
 }
 
 void createGlyphAtlas() {
@@ -113,9 +137,10 @@ bool getGlyph(uint32_t codepoint, uint32_t pixel_size, Glyph* out) {
         *out = it->second;
         return true;
     }
-    if (FT_Set_Pixel_Sizes(fontFace, 0, pixel_size) != 0) return false;
-    if (FT_Load_Char(fontFace, codepoint, FT_LOAD_RENDER) != 0) return false;
-    const FT_GlyphSlot slot = fontFace->glyph;
+    const FaceGlyph found = findGlyph(codepoint);
+    if (FT_Set_Pixel_Sizes(found.face, 0, pixel_size) != 0) return false;
+    if (FT_Load_Glyph(found.face, found.index, FT_LOAD_RENDER) != 0) return false;
+    const FT_GlyphSlot slot = found.face->glyph;
     const unsigned w = slot->bitmap.width;
     const unsigned h = slot->bitmap.rows;
     // A bitmap larger than the whole atlas can never be placed.

@@ -35,13 +35,16 @@ struct GlyphCache {
     std::unordered_map<uint64_t, Glyph> map;
 };
 
-// The font opened at start-up and the glyph state (GUI thread only).
+// The fonts opened at start-up and the glyph state (GUI thread only). The
+// text face sets the line (ascender, height); a codepoint it lacks is drawn
+// from the icon face, on the same baseline at the same pixel size.
 inline FT_Library fontLibrary = nullptr;
 inline FT_Face fontFace = nullptr;
+inline FT_Face iconFace = nullptr;
 inline GlyphAtlas glyph_atlas{};
 inline GlyphCache glyph_cache{};
 
-// Initialises FreeType and opens the embedded font. Prints "Failed to
+// Initialises FreeType and opens the two embedded faces. Prints "Failed to
 // initialize FreeType" or "Failed to load font" and fails with FontLoadFailed;
 // nothing stays open then.
 Error openEmbeddedFont();
@@ -65,7 +68,10 @@ struct GlyphPlacement {
 GlyphPlacement packGlyph(GlyphAtlas& atlas, uint16_t w, uint16_t h);
 
 // The glyph of a codepoint at a pixel size, rasterised and uploaded on first
-// use. False when the font has no such glyph or it cannot be stored.
+// use: from the text face, else the icon face, else the icon face's glyph for
+// the codepoint's entry in kIconReplacements; a codepoint none of them has
+// gets the text face's missing-glyph box. False when the font library fails
+// or the glyph cannot be stored.
 bool getGlyph(uint32_t codepoint, uint32_t pixel_size, Glyph* out);
 
 // Width (sum of advances) and height (rise of the tallest glyph, or the

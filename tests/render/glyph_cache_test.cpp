@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "render/icons.h"
 #include "render_test_support.h"
 
 namespace vt {
@@ -147,6 +148,91 @@ TEST_F(GlyphCacheTest, MeasureTextAddsAdvancesAndTakesTheTallestRise) {
     const TextSize hx = measureText("xH", 2, 16);
     EXPECT_EQ(hx.width, h.advance + x.advance);
     EXPECT_EQ(hx.height, float(h.top));
+}
+
+// The bitmap the last getGlyph uploaded.
+std::vector<uint8_t> lastUpload() {
+    for (auto it = gl_calls.rbegin(); it != gl_calls.rend(); ++it)
+        if (it->kind == GlCall::TexSubImage2D) return it->pixels;
+    return {};
+}
+
+TEST_F(GlyphCacheTest, EveryIconTheUiDrawsHasAGlyphOfItsOwn) {
+    // The text face's missing-glyph box, which none of them may show.
+    Glyph missing;
+    ASSERT_TRUE(getGlyph(0x10FFFD, 14, &missing));
+    const std::vector<uint8_t> box = lastUpload();
+    ASSERT_FALSE(box.empty());
+
+    // Every icon codepoint the sidebar, top bar, browser and panels draw.
+    const uint32_t icons[] = {0xF0142, 0xF0193, 0xF0214, 0xF024B, 0xF0322, 0xF0349,
+                              0xF03E4, 0xF040A, 0xF0450, 0xF0615, 0xF067D, 0xF075A,
+                              0xF0770, 0xF095B, 0xF68E};
+    for (uint32_t size : {8u, 14u, 20u}) {
+        std::vector<std::vector<uint8_t>> seen;
+        for (uint32_t cp : icons) {
+            SCOPED_TRACE(testing::Message() << "U+" << std::hex << cp << " at " << std::dec << size);
+            gl_calls.clear();
+            Glyph g;
+            ASSERT_TRUE(getGlyph(cp, size, &g));
+            ASSERT_GT(g.width, 0);
+            ASSERT_GT(g.height, 0);
+            EXPECT_GT(g.advance, 0.0f);
+            const std::vector<uint8_t> bitmap = lastUpload();
+            if (size == 14) {
+                EXPECT_NE(bitmap, box);
+            }
+            // Two icons drawing the same picture would mean one fell back.
+            for (const auto& other : seen) EXPECT_NE(bitmap, other);
+            seen.push_back(bitmap);
+        }
+    }
+}
+
+TEST(IconReplacements, StandInOnlyForCodepointsNeitherFaceHas) {
+    ASSERT_EQ(openEmbeddedFont(), Error::None);
+    for (const IconReplacement& r : kIconReplacements) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << r.codepoint);
+        EXPECT_EQ(FT_Get_Char_Index(fontFace, r.codepoint), 0u);
+        EXPECT_EQ(FT_Get_Char_Index(iconFace, r.codepoint), 0u);
+        EXPECT_NE(FT_Get_Char_Index(iconFace, r.replacement), 0u);
+    }
+    closeFont();
+}
+
+TEST_F(GlyphCacheTest, IconsSitOnTheTextLine) {
+    for (uint32_t size : {8u, 14u, 20u}) {
+        ASSERT_EQ(FT_Set_Pixel_Sizes(fontFace, 0, size), 0);
+        const int ascender = int(fontFace->size->metrics.ascender >> 6);
+        const int descender = int(fontFace->size->metrics.descender >> 6);
+        Glyph h, icon;
+        ASSERT_TRUE(getGlyph('H', size, &h));
+        for (const Icon* i : {&kIconPlay, &kIconFolderOpen, &kIconNodeType, &kIconSubpatch}) {
+            SCOPED_TRACE(testing::Message() << "U+" << std::hex << i->codepoint << " at "
+                                            << std::dec << size);
+            ASSERT_TRUE(getGlyph(i->codepoint, size, &icon));
+            // Within the text's line box, and about as tall as a capital.
+            EXPECT_LE(icon.top, ascender);
+            EXPECT_GE(icon.top - icon.height, descender);
+            EXPECT_LE(std::abs(icon.top - h.top), 1 + int(size) / 8);
+            // An icon inside a text is measured like any other glyph.
+            const std::string text = std::string("H") + std::string(i->utf8());
+            const TextSize m = measureText(text.data(), text.size(), size);
+            EXPECT_EQ(m.width, h.advance + icon.advance);
+            EXPECT_EQ(m.height, float(std::max(h.top, icon.top)));
+        }
+    }
+}
+
+TEST(IconText, IsTheCodepointInUtf8) {
+    for (const Icon* i : {&kIconPlay, &kIconSubpatch, &kIconResizeGrip}) {
+        uint32_t cp = 0;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(i->text);
+        EXPECT_EQ(decodeUtf8(bytes, i->length, &cp), i->length);
+        EXPECT_EQ(cp, i->codepoint);
+        EXPECT_EQ(i->text[i->length], '\0');
+    }
+    EXPECT_EQ(kIconPlay.utf8(), "\xF3\xB0\x90\x8A");
 }
 
 }  // namespace

@@ -22,8 +22,9 @@ struct GlCall {
     GLuint name = 0;                 // program, texture, array or buffer
     GLsizei count = 0;               // DrawArrays: vertices; BufferSubData: vertices uploaded
     GLint x = 0, y = 0;              // TexSubImage2D: where the bitmap went; Scissor: the corner
-    GLsizei width = 0, height = 0;   // Scissor
+    GLsizei width = 0, height = 0;   // Scissor, TexSubImage2D
     std::vector<Vertex> vertices;    // BufferSubData: the uploaded vertices
+    std::vector<uint8_t> pixels;     // TexSubImage2D: the uploaded single-channel bitmap
 };
 
 inline std::vector<GlCall> gl_calls;
@@ -50,12 +51,16 @@ inline void installRecordingGl() {
         c.count = n;
         gl_calls.push_back(c);
     };
-    gl_api.texSubImage2D = [](GLenum, GLint, GLint x, GLint y, GLsizei, GLsizei, GLenum, GLenum,
-                              const void*) {
+    gl_api.texSubImage2D = [](GLenum, GLint, GLint x, GLint y, GLsizei w, GLsizei h, GLenum,
+                              GLenum, const void* data) {
         GlCall c{GlCall::TexSubImage2D};
         c.x = x;
         c.y = y;
-        gl_calls.push_back(c);
+        c.width = w;
+        c.height = h;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        c.pixels.assign(bytes, bytes + static_cast<size_t>(w) * static_cast<size_t>(h));
+        gl_calls.push_back(std::move(c));
     };
     gl_api.enable = [](GLenum cap) { gl_calls.push_back({GlCall::Enable, cap}); };
     gl_api.disable = [](GLenum cap) { gl_calls.push_back({GlCall::Disable, cap}); };
