@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "nodes/common/plugin_registry.h"
 #include "render/glyph_cache.h"
+#include "render/icons.h"
 #include "render/ui_draw.h"
 #include "render/ui_input.h"
 #include "render/widgets.h"
@@ -35,18 +36,10 @@ constexpr float kRow = 22;
 constexpr float kStrip = 35;      // the collapsed strip, and the path bar's height
 constexpr float kFooter = 115;    // nodes tab: the footer's top above the bottom edge
 
-// Glyphs of the icon font.
-constexpr uint32_t kIconCollapsed = 0xF0142;
-constexpr uint32_t kIconSearch = 0xF0349;
-constexpr uint32_t kIconNodeType = 0xF095B;
-constexpr uint32_t kIconOpen = 0xF0770;
-constexpr uint32_t kIconClosed = 0xF024B;
-constexpr uint32_t kIconPlugin = 0xF0322;
-
 // The tab cells left to right, with their icons.
 constexpr SidebarTab kTabCells[4] = {SidebarTab::Nodes, SidebarTab::Samples, SidebarTab::Subpatches,
                                      SidebarTab::Saves};
-constexpr uint32_t kTabIcons[4] = {0xF095B, 0xF075A, 0xF68E, 0xF0193};
+constexpr const Icon* kTabIcons[4] = {&kIconNodeType, &kIconSample, &kIconSubpatch, &kIconPatch};
 
 // Names of the category bits as the footer lists them.
 constexpr const char* kCategoryNames[35] = {
@@ -137,9 +130,8 @@ void text(std::string_view t, float x, float y, uint32_t size, Rgba8 color) {
         return;
     pushTextCommand(t.data(), t.size(), X, Y, size, 0, color, kLayer);
 }
-void icon(uint32_t codepoint, float x, float y, uint32_t size, Rgba8 color) {
-    char buf[4];
-    text(encodeUtf8(codepoint, buf), x, y, size, color);
+void icon(const Icon& glyph, float x, float y, uint32_t size, Rgba8 color) {
+    text(glyph.utf8(), x, y, size, color);
 }
 void rect(float x0, float y0, float x1, float y1, Rgba8 color) {
     if (!offWindow(x0, y0, x1 - x0, y1 - y0)) pushFilledRect(x0, y0, x1 - x0, y1 - y0, color, kLayer);
@@ -157,7 +149,7 @@ void drawPaletteRow(const EditorState& e, const PaletteRow& r, float top, bool u
         const bool category = r.kind == PaletteRow::Kind::Category;
         const bool open = category ? e.sidebar.category_open[r.category] : e.sidebar.plugin_group_open;
         if (under) pushFilledCircle(12, top + 11, 3, kAccent, kLayer);
-        icon(open ? kIconOpen : kIconClosed, 8 + shift, y, 14, kText);
+        icon(open ? kIconFolderOpen : kIconFolderClosed, 8 + shift, y, 14, kText);
         text(category ? paletteCategories()[r.category].name : "Plugins", 24 + shift, y, 14, kText);
         return;
     }
@@ -397,7 +389,7 @@ void drawSidebarFrame(const EditorState& e) {
     if (e.sidebar_collapsed) {
         rect(0, kTop, kStrip, H - kStrip, kPanel);
         line(kStrip, H - kStrip, kStrip, kTop);
-        icon(kIconCollapsed, 3, H / 2 - 16.1f, 14, kText);
+        icon(kIconExpand, 3, H / 2 - 16.1f, 14, kText);
         return;
     }
     const float w = e.sidebar_width;
@@ -407,7 +399,7 @@ void drawSidebarFrame(const EditorState& e) {
     line(0, kTabBottom, w, kTabBottom);
     const float cell = w / 4;
     for (int k = 0; k < 4; ++k)
-        icon(kTabIcons[k], static_cast<float>(k) * cell + (cell - 20) / 2, 40, 20,
+        icon(*kTabIcons[k], static_cast<float>(k) * cell + (cell - 20) / 2, 40, 20,
              kTabCells[k] == s.tab ? kAccent : kText);
     icon(kIconSearch, 8, 80, 14, s.filter_focused ? kAccent : kText);
     if (s.filter[0] != 0) {

@@ -11,6 +11,7 @@
 #include "panels/widget_dispatch.h"
 #include "render/canvas_draw.h"
 #include "render/glyph_cache.h"
+#include "render/icons.h"
 #include "render/text_edit.h"
 #include "render/ui_input.h"
 
@@ -294,9 +295,10 @@ void drawTextFieldWidget(const Widget& w, const CellRect& r, float zoom) {
         drawCanvasLabel(w.label, n, X + (W - width) / 2, Y - 7.5f, 6, kText, 2);
     }
     if (tf.resize_width) {
-        static constexpr char kGrip[] = "\xF3\xB0\x98\x95";  // the font's resize-corner icon
-        const TextSize g = measureText(kGrip, 4, 8);
-        drawCanvasLabel(kGrip, 4, X + W - 2 - g.width, Y + H + 5 - g.height, 8, tf.resizing ? kAccent : kText, 3);
+        const Icon& grip = kIconResizeGrip;
+        const TextSize g = measureText(grip.text, grip.length, 8);
+        drawCanvasLabel(grip.text, grip.length, X + W - 2 - g.width, Y + H + 5 - g.height, 8,
+                        tf.resizing ? kAccent : kText, 3);
     }
 }
 

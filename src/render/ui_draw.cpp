@@ -85,27 +85,4 @@ void uiTextRightAligned(std::string_view text, uint32_t size, float right, float
            layer_index);
 }
 
-std::string_view encodeUtf8(uint32_t cp, char (&out)[4]) {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return {out, 1};
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return {out, 2};
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return {out, 3};
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return {out, 4};
-}
-
 }  // namespace vt

@@ -68,9 +68,6 @@ void uiTextCentred(std::string_view text, uint32_t size, float bx, float by, flo
 void uiTextRightAligned(std::string_view text, uint32_t size, float right, float y, Rgba8 color,
                         uint32_t layer_index);
 
-// One codepoint as UTF-8 in `out` (the icon glyphs lie beyond the basic plane).
-std::string_view encodeUtf8(uint32_t cp, char (&out)[4]);
-
 // snprintf into a caller's buffer: the text, or `fallback` when it (with its
 // terminating 0) does not fit.
 template <class... Args>

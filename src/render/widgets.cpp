@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/icons.h"
 #include "render/ui_draw.h"
 #include "render/ui_input.h"
 
@@ -22,21 +23,19 @@ bool pressed(bool hovered) {
     return true;
 }
 
-// The file tree's row icon by entry kind; 0 for a kind without one.
-uint32_t browserIcon(const BrowserEntry& e) {
+// The file tree's row icon by entry kind; null for a kind without one.
+const Icon* browserIcon(const BrowserEntry& e) {
     switch (e.kind) {
-        case 0: return e.expanded ? 0xF0770 : 0xF024B;
-        case 1: return 0xF095B;
-        case 2: return 0xF075A;
-        case 3: return 0xF067D;
-        case 4: return 0xF0193;
-        case 5: return 0xF68E;
-        case 6: return 0xF0214;
-        default: return 0;
+        case 0: return e.expanded ? &kIconFolderOpen : &kIconFolderClosed;
+        case 1: return &kIconNodeType;
+        case 2: return &kIconSample;
+        case 3: return &kIconSoundFont;
+        case 4: return &kIconPatch;
+        case 5: return &kIconSubpatch;
+        case 6: return &kIconFile;
+        default: return nullptr;
     }
 }
-
-constexpr uint32_t kPaletteIcon = 0xF095B;
 
 }  // namespace
 
@@ -151,9 +150,8 @@ void drawBrowserList(std::span<const BrowserEntry> entries, float y0, float exte
             uiFilledCircle(indent + 6, b + 11, 3, palette::kAccent, kSidebarLayer);
             indent += 14;
         }
-        char glyph[4];
-        if (const uint32_t icon = browserIcon(e))
-            uiText(encodeUtf8(icon, glyph), indent + 2, b + 5, 14, palette::kText, kSidebarLayer);
+        if (const Icon* icon = browserIcon(e))
+            uiText(icon->utf8(), indent + 2, b + 5, 14, palette::kText, kSidebarLayer);
         uiText(e.name, indent + 18, b + 5, 14, palette::kText, kSidebarLayer);
     }
     sidebar.scroll_limit = std::max(y0 + extent, 0.0f);
@@ -163,8 +161,7 @@ void drawIconLabel(const char* label, float y, float sidebar_width) {
     const bool hovered = pointerIn(0, y, sidebar_width, 22);
     if (hovered) uiFilledCircle(12, y + 11, 3, palette::kAccent, kSidebarLayer);
     const float x = hovered ? 20.0f : 8.0f;
-    char glyph[4];
-    uiText(encodeUtf8(kPaletteIcon, glyph), x, y + 5, 14, palette::kText, kSidebarLayer);
+    uiText(kIconNodeType.utf8(), x, y + 5, 14, palette::kText, kSidebarLayer);
     uiText(label, x + 16, y + 5, 14, palette::kText, kSidebarLayer);
 }
 
