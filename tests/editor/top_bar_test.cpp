@@ -98,18 +98,28 @@ TEST_F(TopBar, PlayPauseAndTheSpaceBarShareOneTransport) {
     EXPECT_TRUE(transportResetRequest.load());
 }
 
-TEST_F(TopBar, ClicksOnEitherBarOrTheInspectorNeverReachTheCanvas) {
-    const NodeId gain = add(NodeType::Gain, 40, 40);
-    e.selection.insert(gain);
-    // Empty spots of the top bar and the path bar: the canvas would clear
-    // the selection on a press there.
-    for (const float row : {2.0f, 34.0f, H() - 34, H() - 1}) {
-        click(700, row);
-        EXPECT_TRUE(e.selection.contains(gain)) << row;
-        EXPECT_EQ(e.canvas_mode, CanvasMode::Idle);
+TEST_F(TopBar, ClicksOnEitherBarOrOnTheInspectorAreTakenAfterThePathBar) {
+    struct Case {
+        float x, row;
+        bool inspector, taken;
+    };
+    e.sidebar_collapsed = false;  // the sidebar's edge at x 280
+    e.inspector_height = 300;
+    const Case cases[] = {
+        {700, 0, false, true},         {700, 35, false, true},          {700, 36, false, false},
+        {700, H() - 35, false, true},  {700, H() - 36, false, false},   {700, H(), false, true},
+        {700, H() - 335, true, true},  {700, H() - 336, true, false},   {280, H() - 100, true, true},
+        {279, H() - 100, true, false}, {700, H() - 100, false, false},
+    };
+    for (const Case& c : cases) {
+        e.inspector_open = c.inspector;
+        resetDrawList();
+        ui_input.mouse_x = c.x;
+        ui_input.mouse_y = H() - c.row;
+        ui_input.click = true;
+        pathBarFrame(e);
+        EXPECT_EQ(!ui_input.click, c.taken) << c.x << "," << c.row << " inspector " << c.inspector;
     }
-    click(700, H() / 2);  // the canvas itself
-    EXPECT_FALSE(e.selection.contains(gain));
 }
 
 // Subpatches a > b > c > d > e, each inside the previous, as a patch file
