@@ -4,6 +4,9 @@
 // of the canvas. Line by line:
 //   frame <n>                                   frames since start-up
 //   mode <n>                                    the canvas gesture (CanvasMode)
+//   windows <menu> <new> <save_as>              1 for each of the File menu, the
+//                                               new-project dialog and the Save-As
+//                                               prompt that is open, else 0
 //   box <id> <type> <x> <y>                     every box set on the canvas, grid cells
 //   held <id> <type> <x> <y>                    the box being placed, once it follows the mouse
 //   editor <source> <port> <target> <port>      the editor's cable list

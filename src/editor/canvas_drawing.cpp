@@ -1,10 +1,13 @@
 // panelsFrame: the canvas stage (the dragged cable, the stored cables, the
 // boxes of the viewed subpatch, the box being placed and the rubber band)
-// with the sidebar's frame, then the sidebar's list and footer.
+// with the sidebar's frame, then the sidebar's list and footer, the top bar,
+// the File menu with its dialogs and the path bar.
 #include <cmath>
 
 #include "editor/canvas_input.h"
+#include "editor/file_menu.h"
 #include "editor/sidebar.h"
+#include "editor/top_bar.h"
 #include "render/canvas_draw.h"
 #include "render/flush.h"
 #include "render/gl_api.h"
@@ -74,15 +77,24 @@ void panelsFrame(EditorState& e) {
     // Each flush sorts only its own batch, so the list's clip never cuts the
     // canvas or the sidebar's frame, and the footer covers the list.
     drawSidebarFrame(e);
-    if (e.sidebar_collapsed) return;
-    flushFrame();
-    const ScissorRect clip = sidebarListClip(e);
-    gl_api.enable(GL_SCISSOR_TEST);
-    gl_api.scissor(clip.x, clip.y, clip.width, clip.height);
-    drawSidebarList(e);
-    flushFrame();
-    gl_api.disable(GL_SCISSOR_TEST);
-    drawSidebarFooter(e);
+    if (!e.sidebar_collapsed) {
+        flushFrame();
+        const ScissorRect clip = sidebarListClip(e);
+        gl_api.enable(GL_SCISSOR_TEST);
+        gl_api.scissor(clip.x, clip.y, clip.width, clip.height);
+        drawSidebarList(e);
+        flushFrame();
+        gl_api.disable(GL_SCISSOR_TEST);
+        drawSidebarFooter(e);
+    }
+
+    // The bars and the File menu's windows, left to the frame loop's last
+    // flush. The open menu lies over the collapsed sidebar's strip, which
+    // sorts above it: the strip goes out first then.
+    topBarFrame(e);
+    if (e.sidebar_collapsed && e.file_menu_open) flushFrame();
+    fileMenuFrame(e);
+    pathBarFrame(e);
 }
 
 }  // namespace vt

@@ -7,6 +7,8 @@
 
 #include "editor/connection_editing.h"
 #include "editor/edit_history.h"
+#include "editor/file_menu.h"
+#include "editor/subpatch_navigation.h"
 #include "editor/node_placement.h"
 #include "editor/canvas_input.h"
 #include "editor/sidebar.h"
@@ -255,7 +257,7 @@ void canvasPointer(EditorState& e) {
     case CanvasMode::Idle: {
         const float H = static_cast<float>(window_height);
         if (isCanvasCovered(e, sidebarEdge(e)) || ui_input.mouse_y <= 35 || ui_input.mouse_y >= H - 35 ||
-            active_slider)
+            active_slider || e.file_menu_open)
             return;
         if (Error err = canvasPress(e); !ok(err)) logError("Error handling node selection: error.%s", errorName(err));
         return;
@@ -286,6 +288,10 @@ void endOfFrameShortcuts(EditorState& e) {
     if (takeKey(kKeySpace)) {
         auto paused = flag(e.graph->paused);
         paused.store(paused.load() ? 0 : 1);
+    }
+    if (e.current_subpatch != 0 && takeKey(kKeyEscape)) {
+        leaveSubpatch(e);
+        clearSelection(e);
     }
     if (e.undo_requested)
         if (Error err = undo(); !ok(err)) logError("Error undoing: error.%s", errorName(err));
@@ -332,6 +338,10 @@ void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
     e.panel.graph = e.graph;
     e.panel.panels = &e.gui_nodes;
     e.panel.current_subpatch = e.current_subpatch;
+
+    // A file dialog takes the frame's input whole.
+    if (e.save_as_open || e.new_project_open) return fileMenuClick(e);
+    if (!e.settings_open) fileMenuClick(e);
 
     sidebarInput(e);
     inspectorFeeds(e, now_seconds);

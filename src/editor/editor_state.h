@@ -10,6 +10,7 @@
 #include "engine/stream_config.h"
 #include "panels/node_gui.h"
 #include "panels/widget_dispatch.h"
+#include "render/text_field.h"
 #include "editor/canvas_records.h"
 #include "editor/signal_views.h"
 
@@ -147,6 +148,19 @@ struct EditorState {
     // not each scan the node slots.
     std::unordered_map<uint16_t, NodeId> subpatch_containers;
     // ---- end of node placement and connection editing ---------------------------
+
+    // ---- File menu, new-project dialog and Save-As prompt ----------------------
+    bool file_menu_open = false;
+    bool new_project_open = false;
+    bool save_as_open = false;
+    // "Yes" on an unsaved project: the confirmed Save As starts the new project.
+    bool pending_new_project = false;
+    char save_as_name[256] = {};
+    uint64_t save_as_len = 0;
+    TextFieldState save_as_field;
+    // Why the typed name was refused, shown in the prompt; null when none.
+    const char* save_as_refusal = nullptr;
+    // ---- end of File menu block ---------------------------------------------------
 };
 
 EditorState& editorState();
@@ -166,7 +180,8 @@ void clearPanels(EditorState& editor);
 // canvas gestures and the inspector's feeds (editor/canvas_frame.h).
 void canvasFrame(EditorState& editor);
 // Draws the editor: the cables, the boxes of the viewed subpatch, the box
-// being placed and the rubber band.
+// being placed, the rubber band, the sidebar, the top bar, the File menu
+// with its dialogs and the path bar.
 void panelsFrame(EditorState& editor);
 
 }  // namespace vt

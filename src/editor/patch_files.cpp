@@ -224,6 +224,44 @@ Error buildProject(EditorState& editor, const PatchDocument& doc) {
     return Error::None;
 }
 
+Error emptyGraph(EditorState& editor, uint8_t paused) {
+    Graph& g = *editor.graph;
+    // Commands queued for the old graph name its ids: they are dropped.
+    while (g.command_ring->pop()) {
+    }
+    GraphCommandRing* commands = g.command_ring;
+    GraphReplyRing* replies = g.reply_ring;
+    const Allocator alloc = g.allocator;
+    const bool own_arena = alloc.ctx == &graphArena();
+    deinitGraph(g);
+    if (own_arena) {
+        freeGlobalBuffers();
+        graphArena().reset();
+    }
+    auto fresh = std::make_unique<Graph>();
+    if (Error e = initGraph(*fresh, commands, replies, alloc); !ok(e)) return e;
+    fresh->paused = paused;
+    installGraph(g, *fresh);
+    return own_arena ? allocGlobalBuffers() : Error::None;
+}
+
+void clearProject(EditorState& editor) {
+    clearPanels(editor);
+    // Nothing can be undone across a load or a new project.
+    if (editHistory().editor == &editor) resetEditHistory(editor);
+    std::vector<Connection>().swap(editor.connections);
+    std::vector<PendingPlacement>().swap(editor.pending_placements);
+    editor.placement = {};
+    editor.selection.clear();
+    editor.node_move = {};
+    editor.rubber_band = {};
+    editor.cable_drag = {};
+    editor.subpatch_entries.clear();
+    editor.next_subpatch_id = 1;
+    editor.current_subpatch = 0;
+    editor.canvas_mode = CanvasMode::Idle;
+}
+
 Error loadPatchFile(EditorState& editor, const std::string& path) {
     logInfo("Starting to load graph state from %s", path.c_str());
     auto text = readRegularFile(path);
@@ -237,39 +275,9 @@ Error loadPatchFile(EditorState& editor, const std::string& path) {
     // From here on the old project is replaced.
     Graph& g = *editor.graph;
     beginGraphEdit(g);
-    // Commands queued for the old graph name its ids: they are dropped.
-    while (g.command_ring->pop()) {
-    }
     // The transport is the user's: a load neither starts nor stops it.
-    const uint8_t paused = flag(g.paused).load(std::memory_order_seq_cst);
-    GraphCommandRing* commands = g.command_ring;
-    GraphReplyRing* replies = g.reply_ring;
-    const Allocator alloc = g.allocator;
-    const bool own_arena = alloc.ctx == &graphArena();
-    deinitGraph(g);
-    if (own_arena) {
-        freeGlobalBuffers();
-        graphArena().reset();
-    }
-    auto fresh = std::make_unique<Graph>();
-    Error e = initGraph(*fresh, commands, replies, alloc);
-    if (ok(e)) {
-        fresh->paused = paused;
-        installGraph(g, *fresh);
-        if (own_arena) e = allocGlobalBuffers();
-    }
-
-    clearPanels(editor);
-    // Nothing can be undone across a load.
-    if (editHistory().editor == &editor) resetEditHistory(editor);
-    editor.connections.clear();
-    editor.pending_placements.clear();
-    editor.placement = {};
-    editor.selection.clear();
-    editor.subpatch_entries.clear();
-    editor.next_subpatch_id = 1;
-    editor.current_subpatch = 0;
-    editor.canvas_mode = CanvasMode::Idle;
+    Error e = emptyGraph(editor, flag(g.paused).load(std::memory_order_seq_cst));
+    clearProject(editor);
     if (ok(e)) e = buildProject(editor, *doc);
     endGraphEdit(g);
     if (!ok(e)) {

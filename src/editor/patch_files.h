@@ -22,6 +22,14 @@ Error saveGraphState(EditorState& editor, const std::string& path);
 // and its path as they were. The transport stays as the user left it.
 Error loadPatchFile(EditorState& editor, const std::string& path);
 
+// Replaces the editor's graph by an empty one with the same rings, whose
+// transport is `paused`; commands still queued for the old graph are dropped.
+// The caller holds the edit lock.
+Error emptyGraph(EditorState& editor, uint8_t paused);
+// Forgets every panel, cable, pending node, the selection, the gesture in
+// progress, the subpatch tree and the undo history.
+void clearProject(EditorState& editor);
+
 // Builds the project from a parsed document into the editor's graph (already
 // emptied and held under the edit lock by the caller).
 Error buildProject(EditorState& editor, const PatchDocument& doc);

@@ -52,6 +52,14 @@ Result<std::string> readRegularFile(const std::string& path, uint64_t max_bytes)
     return text;
 }
 
+Error createDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return Error::None;
+    const int e = errno;
+    struct stat st {};
+    if (e == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Error::None;
+    return fromErrno(e == EEXIST ? ENOTDIR : e);
+}
+
 Error writeFileAtomically(const std::string& path, std::string_view text) {
     std::string tmp = path + ".tmp-XXXXXX";
     Fd f{::mkstemp(tmp.data())};

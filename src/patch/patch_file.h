@@ -19,6 +19,9 @@ Result<std::string> readRegularFile(const std::string& path, uint64_t max_bytes 
 // once every byte is on disk; on failure the old file stays as it was.
 Error writeFileAtomically(const std::string& path, std::string_view text);
 
+// Creates the folder `path` (one level); a folder already there is fine.
+Error createDirectory(const std::string& path);
+
 // A path saved on another system, with "\" separators, as this one reads it.
 std::string portablePath(std::string_view saved);
 

@@ -81,6 +81,7 @@ std::ostream& operator<<(std::ostream& o, const Cable& c) {
 struct CanvasDump {
     uint64_t frame = 0;
     unsigned mode = 0;
+    bool menu = false, new_dialog = false, save_as = false;  // the File menu's windows
     std::vector<Box> boxes;
     std::optional<Box> held;
     std::vector<Cable> editor, engine, incoming;  // sorted
@@ -101,6 +102,7 @@ CanvasDump readDump(const fs::path& path) {
         l >> kind;
         if (kind == "frame") l >> d.frame;
         if (kind == "mode") l >> d.mode;
+        if (kind == "windows") l >> d.menu >> d.new_dialog >> d.save_as;
         if (kind == "box" || kind == "held") {
             Box b;
             l >> b.id >> b.type >> b.x >> b.y;
@@ -127,7 +129,7 @@ protected:
     }
     void TearDown() override {
         // The test display outlives the test: leave no key or button down.
-        if (haveDisplayAndAudio() && window_) send({"keyup", "z", "keyup", "ctrl", "mouseup", "1"});
+        if (haveDisplayAndAudio() && window_) send({"keyup", "z", "keyup", "ctrl", "keyup", "Return", "mouseup", "1"});
     }
 
     CanvasDump dump() const { return readDump(dump_path_); }
@@ -217,6 +219,75 @@ TEST_F(PatchingInRealProgram, PaletteClicksAndTwoDragsPatchInputThroughGainToOut
     ASSERT_TRUE(awaitCables({})) << log();
     ASSERT_TRUE(send({"keyup", "z", "keyup", "ctrl"}));
     EXPECT_EQ(program_->stderrText().find("error"), std::string::npos) << log();
+}
+
+// The top bar as drawn on the screen: the tempo slider's label "BPM: 120"
+// stands where the program places it, right-aligned to its track, as wide as
+// the program's font makes that text. Pixels brighter than the bar's fill are
+// the label's glyphs.
+TEST_F(PatchingInRealProgram, TheTopBarShowsTheTempoLabel) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.frame > 2; })) << log();
+    Display* d = x_.display;
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(d, window_, &attrs));
+    const LabelBand band = bpmLabelBand("BPM: 120", attrs.width);
+    const int w = band.scan_right - band.scan_left + 1, h = band.bottom - band.top + 1;
+    XImage* img = XGetImage(d, window_, band.scan_left, band.top, w, h, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    int first = -1, last = -1;
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y) {
+            const unsigned long px = XGetPixel(img, x, y);
+            if (((px >> 16) & 0xff) > 140 && ((px >> 8) & 0xff) > 130) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+    XDestroyImage(img);
+    ASSERT_GE(first, 0) << "no text in the tempo label's place";
+    first += band.scan_left;
+    last += band.scan_left;
+    // A glyph's ink starts a pixel or two into its box and ends before its advance.
+    EXPECT_GE(first, band.text_left - 1);
+    EXPECT_LE(first, band.text_left + 3);
+    EXPECT_LE(last, band.text_right);
+    EXPECT_GE(last, band.text_right - 4);
+}
+
+// Save As writes the patch into "data/saves", and New brings back the start:
+// one Audio Output, the saved file untouched.
+TEST_F(PatchingInRealProgram, SaveAsWritesTheGainAndNewStartsAgainLeavingTheFile) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    ASSERT_TRUE(click(paletteRow(0))) << log();  // opens "Audio"
+    ASSERT_TRUE(place("Gain", {700, 300})) << log();
+
+    ASSERT_TRUE(click(fileButton()) && awaitDump([](const CanvasDump& d) { return d.menu; })) << log();
+    ASSERT_TRUE(click(fileMenuRow(2)) && awaitDump([](const CanvasDump& d) { return !d.menu && d.save_as; }))
+        << log();
+    ASSERT_TRUE(send({"type", "--delay", "30", "e2e song"}) && awaitFrames());
+    ASSERT_TRUE(send({"keydown", "Return"}));
+    const bool saved = awaitDump([](const CanvasDump& d) { return !d.save_as; });
+    ASSERT_TRUE(send({"keyup", "Return"}));
+    ASSERT_TRUE(saved) << log();
+    const fs::path file = dir_.path / "data" / "saves" / "e2e song.patch";
+    ASSERT_TRUE(fs::is_regular_file(file)) << log();
+    const std::string text = readAll(file);
+    EXPECT_NE(text.find("\"Gain\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"AudioOutput\""), std::string::npos) << text;
+
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(x_.display, window_, &attrs));
+    ASSERT_TRUE(click(fileButton()) && awaitDump([](const CanvasDump& d) { return d.menu; })) << log();
+    ASSERT_TRUE(click(fileMenuRow(0)) && awaitDump([](const CanvasDump& d) { return d.new_dialog; })) << log();
+    ASSERT_TRUE(click(newProjectButton(1, attrs.width, attrs.height))) << log();
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) {
+        return !d.new_dialog && d.boxes.size() == 1 && d.boxes[0].type == "AudioOutput" && d.boxes[0].x == 36 &&
+               d.boxes[0].y == 12;
+    })) << log();
+    EXPECT_EQ(readAll(file), text);
+    const std::string err = program_->stderrText();
+    EXPECT_NE(err.find("info: New project created successfully"), std::string::npos) << log();
+    EXPECT_EQ(err.find("error"), std::string::npos) << log();
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 #include <stdexcept>
 
 #include "editor/canvas_input.h"
+#include "editor/file_menu.h"
+#include "editor/top_bar.h"
 #include "editor/palette.h"
 #include "engine/test_support.h"
 #include "panels/node_gui.h"
+#include "render/glyph_cache.h"
+#include "render/render_test_support.h"
 #include "render/ui_input.h"
 
 namespace vt::apptest {
@@ -49,6 +53,39 @@ Pixel portPixel(std::string_view type_tag, int32_t x, int32_t y, uint8_t port, b
     if (!p) throw std::invalid_argument("no such port");
     const PortAnchor a = portAnchor(*gui, *p);
     return worldPixel(a.x, a.y);
+}
+
+Pixel fileButton() {
+    return {static_cast<int>((top_bar::kFileLeft + top_bar::kFileRight) / 2),
+            static_cast<int>((top_bar::kFileTop + top_bar::kFileBottom) / 2)};
+}
+
+Pixel fileMenuRow(int row) {
+    return {static_cast<int>((file_menu::kLeft + file_menu::kRight) / 2),
+            static_cast<int>((file_menu::rowTop(row) + file_menu::rowBottom(row)) / 2)};
+}
+
+Pixel newProjectButton(int button, int w, int h) {
+    const float left = (static_cast<float>(w) - file_menu::kDialogW) / 2;
+    const float top = (static_cast<float>(h) - file_menu::kDialogH) / 2;
+    return {static_cast<int>(left + file_menu::kDialogButtonX[button] + file_menu::kButtonW / 2),
+            static_cast<int>(top + 55 + file_menu::kButtonH / 2)};
+}
+
+LabelBand bpmLabelBand(std::string_view text, int w) {
+    // The text is measured with the program's font; no GL is needed for it.
+    test::installRecordingGl();
+    if (!ok(openEmbeddedFont())) throw std::runtime_error("no font");
+    const float width = measureText(text.data(), text.size(), static_cast<uint32_t>(top_bar::kLabelSize)).width;
+    closeFont();
+    resetGlyphCache();
+    gl_api = {};
+    const float W = static_cast<float>(w);
+    const float right = top_bar::sliderX(W, top_bar::kBpm) + 56;
+    // From the end of the volume slider's track to the start of the tempo's.
+    const float vol_track_end = top_bar::sliderX(W, top_bar::kVolume) + 62 + 80;
+    return {static_cast<int>(std::lround(right - width)), static_cast<int>(std::lround(right)),
+            static_cast<int>(vol_track_end) + 2, static_cast<int>(right) + 4, 9, 24};
 }
 
 }  // namespace vt::apptest

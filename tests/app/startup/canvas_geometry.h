@@ -23,4 +23,22 @@ Pixel worldPixel(float wx, float wy);
 // The cable anchor of a port of a `type_tag` box at grid cell (x, y).
 Pixel portPixel(std::string_view type_tag, int32_t x, int32_t y, uint8_t port, bool is_output);
 
+// The File button, a row of its menu (0 "New" at the bottom .. 3
+// "Settings"), a button of the new-project dialog (0 "Yes", 1 "No",
+// 2 "Cancel") in a window of width w and height h.
+Pixel fileButton();
+Pixel fileMenuRow(int row);
+Pixel newProjectButton(int button, int w, int h);
+
+// Where the top bar draws the label of its tempo slider with the text `text`:
+// the columns its glyphs may cover ([left, right], the line's first pixel
+// column as the program places it and the label's right end) and the rows of
+// its line. The scan range is where nothing but this label is drawn.
+struct LabelBand {
+    int text_left, text_right;  // where the text's line box starts and ends
+    int scan_left, scan_right;  // columns holding nothing else
+    int top, bottom;            // rows
+};
+LabelBand bpmLabelBand(std::string_view text, int w);
+
 }  // namespace vt::apptest

@@ -1,0 +1,259 @@
+#include "editor/file_menu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "editor/canvas_frame.h"
+#include "editor/patch_files.h"
+#include "editor/settings_dialog.h"
+#include "editor/top_bar.h"
+#include "engine/global_buffers.h"
+#include "engine/globals.h"
+#include "engine/log.h"
+#include "nodes/common/sequence_stores.h"
+#include "patch/patch_file.h"
+#include "render/text_field.h"
+#include "render/ui_draw.h"
+#include "render/ui_input.h"
+#include "render/widgets.h"
+
+namespace vt {
+
+namespace {
+
+using namespace file_menu;
+
+constexpr uint32_t kMenuLayer = 4;      // layer 90
+constexpr uint32_t kOverlayLayer = 13;  // layer 270
+constexpr uint32_t kDialogLayer = 14;   // layer 290
+constexpr Rgba8 kDialogFill{45, 43, 42, 255};
+constexpr Rgba8 kOverlay{0, 0, 0, 80};
+
+constexpr const char* kSavesFolder = "data/saves";
+
+float windowW() { return static_cast<float>(window_width); }
+float windowH() { return static_cast<float>(window_height); }
+float pointerRow() { return windowH() - ui_input.mouse_y; }
+
+// Text whose line has its top at `row` (window pixels, y down).
+void textAtRow(std::string_view t, float x, float row, uint32_t size, Rgba8 color, uint32_t layer) {
+    if (t.empty()) return;
+    pushTextCommand(t.data(), t.size(), std::round(x), std::round(row), size, 0, color, layer);
+}
+
+// A box given by its top-left corner in rows, drawn in UI space.
+void roundBox(float x, float top, float w, float h, float radius, Rgba8 fill, uint32_t layer) {
+    const float y = windowH() - top - h;
+    uiFilledRoundRect(x, y, w, h, radius, fill, layer);
+    uiRoundRectOutline(x, y, w, h, radius, 1, palette::kBorder, layer);
+}
+
+bool button(const char* label, float x, float top) {
+    return textButton(label, x, windowH() - top - kButtonH, kButtonW, kButtonH, palette::kPanel, kDialogLayer);
+}
+
+void closePrompt(EditorState& e) {
+    e.save_as_open = false;
+    e.save_as_refusal = nullptr;
+    if (focused_text_field == &e.save_as_field) focused_text_field = nullptr;
+}
+
+void runRow(EditorState& e, int row) {
+    switch (row) {
+    case 0: e.new_project_open = true; break;
+    case 1:
+        if (Error err = saveOrPromptName(e); !ok(err)) logSaveError(err);
+        break;
+    case 2: openNamePrompt(e); break;
+    case 3: listAudioDevices(); break;
+    }
+}
+
+void drawMenu() {
+    const float H = windowH();
+    const float w = kRight - kLeft, h = kBottom - kTop;
+    uiFilledRoundRect(kLeft, H - kBottom, w, h, 4, kDialogFill, kMenuLayer);
+    uiRoundRectOutline(kLeft, H - kBottom, w, h, 4, 1, palette::kBorder, kMenuLayer);
+    const float x = ui_input.mouse_x, r = pointerRow();
+    for (int i = 0; i < 4; ++i) {
+        if (x >= kLeft && x <= kRight && r >= rowTop(i) && r <= rowBottom(i))
+            uiFilledRoundRect(kLeft, H - rowBottom(i), w, kRowHeight, 4, palette::kBorder, kMenuLayer);
+        const float th = measure(kRows[i], 12).height;
+        textAtRow(kRows[i], 20, rowTop(i) + (kRowHeight - th) / 2, 12, palette::kText, kMenuLayer);
+    }
+}
+
+// The dimmed window and a w x h box centred in it; returns the box's left
+// edge and top row.
+std::pair<float, float> modalBox(float w, float h) {
+    const float W = windowW(), H = windowH();
+    uiFilledRect(0, 0, W, H, kOverlay, kOverlayLayer);
+    const float L = (W - w) / 2, T = (H - h) / 2;
+    roundBox(L, T, w, h, 6, kDialogFill, kDialogLayer);
+    return {L, T};
+}
+
+void newProjectDialog(EditorState& e) {
+    const auto [L, T] = modalBox(kDialogW, kDialogH);
+    textAtRow("Save before creating new project?", L + 20, T + 18.9f, 14, palette::kText, kDialogLayer);
+    if (button("Yes", L + kDialogButtonX[0], T + 55)) {
+        e.new_project_open = false;
+        if (e.current_patch_path.empty()) {
+            e.pending_new_project = true;
+            openNamePrompt(e);
+            return;
+        }
+        if (Error err = saveGraphState(e, e.current_patch_path); !ok(err)) return logSaveError(err);
+        if (Error err = newProject(e); !ok(err)) logNewProjectError(err);
+        return;
+    }
+    if (button("No", L + kDialogButtonX[1], T + 55)) {
+        e.new_project_open = false;
+        if (Error err = newProject(e); !ok(err)) logNewProjectError(err);
+        return;
+    }
+    if (button("Cancel", L + kDialogButtonX[2], T + 55)) e.new_project_open = false;
+}
+
+void saveAsPrompt(EditorState& e) {
+    const auto [L, T] = modalBox(kPromptW, kPromptH);
+    textAtRow("Save Project As", L + 20, T + 23.9f, 14, palette::kText, kDialogLayer);
+    const TextFieldResult r = textField(e.save_as_field, L + 20, windowH() - T - 80, 360, 30, kDialogLayer);
+    if (r.changed) e.save_as_refusal = nullptr;
+    if (e.save_as_refusal) textAtRow(e.save_as_refusal, L + 20, T + 88, 12, palette::kAccent, kDialogLayer);
+    const bool save = button("Save", L + kPromptButtonX[0], T + 110);
+    const bool cancel = button("Cancel", L + kPromptButtonX[1], T + 110);
+    if (r.submitted || save) {
+        if (Error err = confirmSaveAs(e); !ok(err)) logSaveError(err);
+    } else if (cancel) {
+        closePrompt(e);
+    }
+}
+
+}  // namespace
+
+void fileMenuClick(EditorState& e) {
+    if (e.new_project_open) {
+        if (takeKey(kKeyEscape)) e.new_project_open = false;
+        return;
+    }
+    if (e.save_as_open) {
+        if (takeKey(kKeyEscape)) closePrompt(e);
+        return;
+    }
+    bool was_open = e.file_menu_open;
+    if (was_open && takeKey(kKeyEscape)) {
+        e.file_menu_open = false;
+        was_open = false;
+    }
+    if (!ui_input.click) return;
+    const float x = ui_input.mouse_x, r = pointerRow();
+    if (x >= top_bar::kFileLeft && x <= top_bar::kFileRight && r >= top_bar::kFileTop && r <= top_bar::kFileBottom) {
+        takeClick();
+        e.file_menu_open = !was_open;
+        return;
+    }
+    if (!was_open) return;
+    takeClick();
+    e.file_menu_open = false;
+    if (x < kLeft || x > kRight) return;
+    for (int i = 0; i < 4; ++i) {
+        if (r >= rowTop(i) && r <= rowBottom(i)) return runRow(e, i);
+    }
+}
+
+void fileMenuFrame(EditorState& e) {
+    if (e.file_menu_open) drawMenu();
+    if (e.new_project_open) newProjectDialog(e);
+    if (e.save_as_open) saveAsPrompt(e);
+}
+
+Error saveOrPromptName(EditorState& e) {
+    if (!e.current_patch_path.empty()) return saveGraphState(e, e.current_patch_path);
+    openNamePrompt(e);
+    return Error::None;
+}
+
+void openNamePrompt(EditorState& e) {
+    e.save_as_open = true;
+    e.save_as_len = 0;
+    std::memset(e.save_as_name, 0, sizeof e.save_as_name);
+    e.save_as_field = {e.save_as_name, sizeof e.save_as_name, &e.save_as_len, 0, 0.0f};
+    e.save_as_refusal = nullptr;
+    focused_text_field = &e.save_as_field;
+    // Nothing typed before the prompt appeared lands in it.
+    discardTypedChars();
+}
+
+const char* saveAsNameRefusal(std::string_view name) {
+    // The name becomes part of a path: it must stay a file in the saves folder.
+    if (name.find_first_of("/\\") != std::string_view::npos) return "A name cannot contain / or \\";
+    if (name.find("..") != std::string_view::npos) return "A name cannot contain ..";
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }))
+        return "A name cannot contain control characters";
+    if (name.find_first_not_of(" \t") == std::string_view::npos) return "Enter a name";
+    return nullptr;
+}
+
+Error confirmSaveAs(EditorState& e) {
+    const std::string_view name(e.save_as_name, e.save_as_len);
+    if (name.empty()) return Error::None;
+    if (const char* refusal = saveAsNameRefusal(name)) {
+        e.save_as_refusal = refusal;
+        return Error::None;
+    }
+    // A fresh working folder has no "data" either.
+    if (Error err = createDirectory("data"); !ok(err)) return err;
+    if (Error err = createDirectory(kSavesFolder); !ok(err)) return err;
+    std::string path;
+    try {
+        path = std::string(kSavesFolder) + "/" + std::string(name) + ".patch";
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    if (Error err = saveGraphState(e, path); !ok(err)) return err;
+    closePrompt(e);
+    if (!e.pending_new_project) return Error::None;
+    e.pending_new_project = false;
+    return newProject(e);
+}
+
+Error newProject(EditorState& e) {
+    logInfo("Creating new project");
+    Graph& g = *e.graph;
+    // The edit lock: the audio thread stays out of the graph until the new
+    // one is complete. A failure below leaves it held.
+    flag(g.paused).store(1, std::memory_order_seq_cst);
+    beginGraphEdit(g);
+    std::string().swap(e.current_patch_path);
+    e.skipped_on_load = 0;
+    if (Error err = emptyGraph(e, 1); !ok(err)) return err;
+    clearProject(e);
+
+    globalClockPhase = 0;
+    previousResetRequest = false;
+    std::fill(globalClockBuffer.begin(), globalClockBuffer.end(), 0);
+    std::fill(globalResetBuffer.begin(), globalResetBuffer.end(), 0);
+    std::fill(globalPitchBuffer.begin(), globalPitchBuffer.end(), 0);
+    globalBpm.store(120.0f, std::memory_order_relaxed);
+    globalRootPitch.store(60, std::memory_order_relaxed);
+    transportResetRequest.store(false, std::memory_order_relaxed);
+    master_gain.store(0.8f, std::memory_order_relaxed);
+    clockDivisionIndex.store(4, std::memory_order_relaxed);
+    resetStores(sequenceStores());
+    publishSequenceStores();
+    resetCanvasView();
+
+    if (Error err = addDefaultOutputNode(e, g); !ok(err)) return err;
+    endGraphEdit(g);
+    flag(g.paused).store(0, std::memory_order_seq_cst);
+    logInfo("New project created successfully");
+    return Error::None;
+}
+
+void logSaveError(Error err) { logError("Save error: error.%s", errorName(err)); }
+void logNewProjectError(Error err) { logError("New project error: error.%s", errorName(err)); }
+
+}  // namespace vt

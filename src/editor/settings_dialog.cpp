@@ -1,0 +1,5 @@
+#include "editor/settings_dialog.h"
+
+namespace vt {
+void listAudioDevices() {}
+}  // namespace vt

@@ -1,0 +1,409 @@
+#include "editor/file_menu.h"
+
+#include <gtest/gtest.h>
+
+#include "editor/file_test_support.h"
+#include "editor/subpatch_navigation.h"
+#include "engine/global_buffers.h"
+#include "engine/memory.h"
+#include "nodes/common/sequence_stores.h"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileMenu : test::WindowFixture {
+    void openMenu() {
+        clickFile();
+        ASSERT_TRUE(e.file_menu_open);
+    }
+    void saveAs(const std::string& name) {
+        openMenu();
+        clickMenuRow(2);
+        ASSERT_TRUE(e.save_as_open);
+        type(name);
+        key(kKeyEnter);
+    }
+    // File > Save, with no prompt.
+    void saveFromMenu() {
+        openMenu();
+        quiet();
+        clickMenuRow(1);
+        loud();
+        EXPECT_FALSE(e.save_as_open);
+    }
+    std::string log;
+    void quiet() { testing::internal::CaptureStderr(); }
+    void loud() { log = testing::internal::GetCapturedStderr(); }
+    std::string name() const { return {e.save_as_name, e.save_as_len}; }
+    static size_t filesIn(const fs::path& p) {
+        if (!fs::exists(p)) return 0;
+        return static_cast<size_t>(std::distance(fs::directory_iterator(p), fs::directory_iterator()));
+    }
+};
+
+// Chunks and dedicated large blocks: what an arena has taken from its parent.
+size_t chunkCount(const Arena& a) {
+    size_t n = 0;
+    for (const Arena::Chunk* c = a.chunks; c; c = c->next) ++n;
+    for (const Arena::Large* l = a.large; l; l = l->next) ++n;
+    return n;
+}
+size_t bytesUsed(const Arena& a) {
+    size_t n = 0;
+    for (const Arena::Chunk* c = a.chunks; c; c = c->next) n += c->used;
+    return n;
+}
+
+TEST_F(FileMenu, TheFileButtonTogglesAMenuThatReadsNewSaveSaveAsSettingsFromTheBottomUp) {
+    openMenu();
+    window();
+    float last_row = 1e9f;
+    for (const char* row : {"New", "Save", "Save As", "Settings"}) {
+        const auto c = textCommand(row);
+        ASSERT_TRUE(c.has_value()) << row;
+        EXPECT_LT(c->text.y, last_row) << row;
+        last_row = c->text.y;
+    }
+    clickFile();
+    EXPECT_FALSE(e.file_menu_open);
+    window();
+    EXPECT_FALSE(showsText("New"));
+}
+
+TEST_F(FileMenu, AClickOnARowClosesTheMenuAndRunsTheRow) {
+    struct Case {
+        int row;
+        bool dialog, prompt;
+    };
+    for (const Case c : {Case{0, true, false}, Case{1, false, true}, Case{2, false, true}, Case{3, false, false}}) {
+        openMenu();
+        clickMenuRow(c.row);
+        EXPECT_FALSE(e.file_menu_open) << c.row;
+        EXPECT_EQ(e.new_project_open, c.dialog) << c.row;
+        EXPECT_EQ(e.save_as_open, c.prompt) << c.row;
+        e.new_project_open = false;
+        e.save_as_open = false;
+        focused_text_field = nullptr;
+    }
+}
+
+TEST_F(FileMenu, AClickBelowOrBesideTheMenuClosesItAndDoesNothingElse) {
+    const NodeId gain = add(NodeType::Gain, 40, 40);
+    e.selection.insert(gain);
+    for (const auto& [x, row] : {std::pair{60.0f, 148.0f}, std::pair{150.0f, 100.0f}, std::pair{4.0f, 100.0f},
+                                 std::pair{700.0f, 600.0f}}) {
+        openMenu();
+        click(x, row);
+        EXPECT_FALSE(e.file_menu_open) << x << "," << row;
+        EXPECT_FALSE(e.new_project_open || e.save_as_open);
+        EXPECT_TRUE(e.selection.contains(gain)) << "the canvas saw the click at " << x << "," << row;
+    }
+}
+
+TEST_F(FileMenu, EscapeClosesTheMenuWithoutLeavingTheSubpatch) {
+    e.subpatch_entries[1] = SubpatchEntry{1, 0, "inner", 5};
+    enterSubpatch(e, 1);
+    openMenu();
+    key(kKeyEscape);
+    EXPECT_FALSE(e.file_menu_open);
+    EXPECT_EQ(e.current_subpatch, 1);
+    key(kKeyEscape);  // with the menu closed it goes up a level
+    EXPECT_EQ(e.current_subpatch, 0);
+}
+
+TEST_F(FileMenu, SaveOnANeverSavedProjectPromptsThenWritesStraightToThatFile) {
+    add(NodeType::Gain, 40, 40);
+    openMenu();
+    clickMenuRow(1);
+    ASSERT_TRUE(e.save_as_open);
+    type("song");
+    quiet();
+    key(kKeyEnter);
+    loud();
+    EXPECT_FALSE(e.save_as_open);
+    EXPECT_EQ(e.current_patch_path, "data/saves/song.patch");
+    const std::string first = fileText("data/saves/song.patch");
+    EXPECT_NE(first.find("\"Gain\""), std::string::npos) << first;
+    window();
+    EXPECT_TRUE(showsText("song"));
+
+    add(NodeType::Panner, 60, 40);
+    saveFromMenu();
+    EXPECT_NE(fileText("data/saves/song.patch").find("\"Panner\""), std::string::npos);
+    EXPECT_EQ(filesIn("data/saves"), 1u);
+}
+
+TEST_F(FileMenu, SaveAfterALoadWritesToTheLoadedFile) {
+    add(NodeType::Gain, 40, 40);
+    fs::create_directories("elsewhere");
+    quiet();
+    ASSERT_EQ(saveGraphState(e, "elsewhere/old.patch"), Error::None);
+    ASSERT_EQ(loadPatchFile(e, "elsewhere/old.patch"), Error::None);
+    loud();
+    add(NodeType::Panner, 60, 40);
+    saveFromMenu();
+    EXPECT_NE(fileText("elsewhere/old.patch").find("\"Panner\""), std::string::npos);
+    EXPECT_FALSE(fs::exists("data/saves"));
+}
+
+TEST_F(FileMenu, AnEmptyNameDoesNothingAndEscapeOrCancelClosesThePrompt) {
+    openMenu();
+    clickMenuRow(2);
+    key(kKeyEnter);
+    clickPromptButton(0);
+    EXPECT_TRUE(e.save_as_open);
+    EXPECT_FALSE(fs::exists("data/saves"));
+    EXPECT_EQ(e.save_as_refusal, nullptr);
+    key(kKeyEscape);
+    EXPECT_FALSE(e.save_as_open);
+    EXPECT_EQ(focused_text_field, nullptr);
+    openMenu();
+    clickMenuRow(2);
+    clickPromptButton(1);
+    EXPECT_FALSE(e.save_as_open);
+    EXPECT_EQ(focused_text_field, nullptr);
+}
+
+TEST_F(FileMenu, AFailingSaveIsLoggedAndKeepsThePromptOpenWithTheName) {
+    fs::create_directories("data/saves/taken.patch");  // a folder where the file would go
+    quiet();
+    saveAs("taken");
+    loud();
+    EXPECT_TRUE(e.save_as_open);
+    EXPECT_EQ(name(), "taken");
+    EXPECT_NE(log.find("error: Save error: error."), std::string::npos) << log;
+    EXPECT_TRUE(e.current_patch_path.empty());
+    // The user changes the name and saves.
+    type("2");
+    quiet();
+    clickPromptButton(0);
+    loud();
+    EXPECT_FALSE(e.save_as_open);
+    EXPECT_TRUE(fs::is_regular_file("data/saves/taken2.patch"));
+}
+
+TEST_F(FileMenu, ANameThatWouldLeaveTheSavesFolderIsRefusedInThePrompt) {
+    const std::pair<std::string, const char*> refused[] = {
+        {"../escape", "A name cannot contain / or \\"},
+        {"a/b", "A name cannot contain / or \\"},
+        {"a\\b", "A name cannot contain / or \\"},
+        {"..", "A name cannot contain .."},
+        {"x..y", "A name cannot contain .."},
+        {std::string("a\x01" "b"), "A name cannot contain control characters"},
+        {std::string("tab\tname"), "A name cannot contain control characters"},
+        {"   ", "Enter a name"},
+    };
+    for (const auto& [typed, message] : refused) {
+        saveAs(typed);
+        EXPECT_TRUE(e.save_as_open) << typed;
+        EXPECT_EQ(name(), typed);
+        window();
+        EXPECT_TRUE(showsText(message)) << typed;
+        // Typing takes the message away.
+        type("z");
+        EXPECT_FALSE(showsText(message)) << typed;
+        key(kKeyEscape);
+    }
+    EXPECT_EQ(filesIn("data/saves"), 0u);
+    EXPECT_EQ(filesIn("."), fs::exists("data") ? 1u : 0u);
+}
+
+TEST_F(FileMenu, EveryOtherNameIsSavedExactlyAsTyped) {
+    for (const std::string typed : {"my song", " padded ", "v1.2", "-dash", "a.b.c", "#1 (take 2)", "."}) {
+        quiet();
+        saveAs(typed);
+        loud();
+        EXPECT_FALSE(e.save_as_open) << typed << "\n" << log;
+        EXPECT_TRUE(fs::is_regular_file("data/saves/" + typed + ".patch")) << typed;
+    }
+    EXPECT_EQ(filesIn("data/saves"), 7u);
+}
+
+// An allocator over the graph arena that refuses everything past a budget.
+struct Budget {
+    Allocator inner;
+    int left = -1;  // -1: no limit
+    int used = 0;
+    Allocator allocator() {
+        return {this,
+                [](void* c, size_t size, size_t align, bool zeroed) -> void* {
+                    Budget& b = *static_cast<Budget*>(c);
+                    if (b.left == 0) return nullptr;
+                    if (b.left > 0) --b.left;
+                    ++b.used;
+                    return b.inner.allocate(size, align, zeroed);
+                },
+                [](void* c, void* p, size_t size) { static_cast<Budget*>(c)->inner.release(p, size); }};
+    }
+};
+Budget budget;
+
+struct NewProject : FileMenu {
+    // A project with something in every store New resets.
+    void fill() {
+        const NodeId gain = add(NodeType::Gain, 40, 40);
+        const NodeId out = add(NodeType::AudioOutput, 60, 40);
+        e.connections.push_back({gain, out, 0, 0});
+        e.selection.insert(gain);
+        ASSERT_EQ(undoPush(EditorAction::addNode(40, 40, NodeType::Gain, gain, 0)), Error::None);
+        e.pending_placements.push_back({10, 10, 77, NodeType::Gain, 0, 0, false});
+        wg.g().command_ring->push(GraphCommand::addNode(NodeType::Gain, 78));
+        e.subpatch_entries[1] = SubpatchEntry{1, 0, "inner", 5};
+        e.next_subpatch_id = 2;
+        e.current_subpatch = 1;
+        e.canvas_mode = CanvasMode::RubberBand;
+        e.current_patch_path = "data/saves/old.patch";
+        sequenceStores().clips[3].in_use = true;
+        sequenceStores().chains[2].in_use = true;
+        setGlobalBpm(200);
+        globalRootPitch.store(30);
+        master_gain.store(0.1f);
+        clockDivisionIndex.store(9);
+        transportResetRequest.store(true);
+        zoomStep(1, 0, 0);
+        canvas_pan_x = 40;
+        wg.g().paused = 1;
+    }
+    void expectNewProject() {
+        ASSERT_EQ(e.gui_nodes.size(), 1u);
+        const auto& [id, gui] = *e.gui_nodes.begin();
+        EXPECT_EQ(wg.g().node_slots[id].node_type, NodeType::AudioOutput);
+        EXPECT_EQ(gui.x, 36);
+        EXPECT_EQ(gui.y, 12);
+        EXPECT_EQ(wg.g().next_node_id, id + 1);
+        EXPECT_TRUE(editHistory().undo_list.empty() && editHistory().redo_list.empty());
+        EXPECT_TRUE(e.connections.empty() && e.selection.empty() && e.pending_placements.empty());
+        EXPECT_FALSE(wg.g().command_ring->pop().has_value());
+        EXPECT_TRUE(e.subpatch_entries.empty());
+        EXPECT_EQ(e.next_subpatch_id, 1);
+        EXPECT_EQ(e.current_subpatch, 0);
+        EXPECT_EQ(e.canvas_mode, CanvasMode::Idle);
+        EXPECT_TRUE(e.current_patch_path.empty());
+        EXPECT_FALSE(sequenceStores().clips[3].in_use || sequenceStores().chains[2].in_use);
+        EXPECT_EQ(globalBpm.load(), 120.0f);
+        EXPECT_EQ(globalRootPitch.load(), 60);
+        EXPECT_EQ(master_gain.load(), 0.8f);
+        EXPECT_EQ(clockDivisionIndex.load(), 4);
+        EXPECT_FALSE(transportResetRequest.load());
+        EXPECT_EQ(canvas_zoom, 2.0f);
+        EXPECT_EQ(canvas_pan_x, 0.0f);
+        EXPECT_EQ(wg.g().paused, 0);
+        EXPECT_EQ(wg.g().editing, 0);
+        window();
+        for (const char* t : {"VOL: 80%", "BPM: 120", "DIV: 1/4", "PITCH: C4", "Untitled"})
+            EXPECT_TRUE(showsText(t)) << t;
+    }
+    void openDialog() {
+        openMenu();
+        clickMenuRow(0);
+        ASSERT_TRUE(e.new_project_open);
+        window();
+        EXPECT_TRUE(showsText("Save before creating new project?"));
+    }
+};
+
+TEST_F(NewProject, NoResetsEverythingToOneAudioOutput) {
+    fill();
+    openDialog();
+    quiet();
+    clickDialogButton(1);
+    loud();
+    EXPECT_FALSE(e.new_project_open);
+    EXPECT_NE(log.find("info: Creating new project\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("info: New project created successfully\n"), std::string::npos) << log;
+    expectNewProject();
+}
+
+TEST_F(NewProject, CancelAndEscapeChangeNothing) {
+    const NodeId gain = add(NodeType::Gain, 40, 40);
+    openDialog();
+    clickDialogButton(2);
+    EXPECT_FALSE(e.new_project_open);
+    openDialog();
+    key(kKeyEscape);
+    EXPECT_FALSE(e.new_project_open);
+    EXPECT_TRUE(e.gui_nodes.contains(gain));
+}
+
+TEST_F(NewProject, YesSavesToTheCurrentFileFirst) {
+    add(NodeType::Gain, 40, 40);
+    quiet();
+    saveAs("first");
+    loud();
+    add(NodeType::Panner, 60, 40);
+    openDialog();
+    quiet();
+    clickDialogButton(0);
+    loud();
+    EXPECT_NE(fileText("data/saves/first.patch").find("\"Panner\""), std::string::npos);
+    EXPECT_EQ(e.gui_nodes.size(), 1u);
+    EXPECT_TRUE(e.current_patch_path.empty());
+}
+
+TEST_F(NewProject, YesOnAnUnsavedProjectAsksForANameSavesAndThenResets) {
+    add(NodeType::Gain, 40, 40);
+    openDialog();
+    clickDialogButton(0);
+    EXPECT_TRUE(e.save_as_open);
+    EXPECT_TRUE(e.pending_new_project);
+    type("kept");
+    quiet();
+    key(kKeyEnter);
+    loud();
+    EXPECT_FALSE(e.pending_new_project);
+    EXPECT_NE(fileText("data/saves/kept.patch").find("\"Gain\""), std::string::npos);
+    expectNewProject();
+}
+
+TEST_F(NewProject, AFailedSaveOnYesStartsNoNewProject) {
+    const NodeId gain = add(NodeType::Gain, 40, 40);
+    e.current_patch_path = "missing/folder/x.patch";
+    openDialog();
+    quiet();
+    clickDialogButton(0);
+    loud();
+    EXPECT_NE(log.find("error: Save error: error.FileNotFound"), std::string::npos) << log;
+    EXPECT_TRUE(e.gui_nodes.contains(gain));
+}
+
+TEST_F(NewProject, AThousandNewProjectsInARowKeepTheirMemory) {
+    quiet();
+    add(NodeType::Mixer, 40, 40);
+    ASSERT_EQ(newProject(e), Error::None);
+    const size_t gui = chunkCount(guiArena()), graph = chunkCount(graphArena()), used = bytesUsed(guiArena());
+    for (int i = 0; i < 1000; ++i) {
+        add(NodeType::Mixer, 40, 40);
+        ASSERT_EQ(newProject(e), Error::None);
+    }
+    loud();
+    EXPECT_EQ(chunkCount(guiArena()), gui);
+    EXPECT_EQ(bytesUsed(guiArena()), used);
+    EXPECT_EQ(chunkCount(graphArena()), graph);
+    EXPECT_EQ(e.gui_nodes.size(), 1u);
+}
+
+TEST_F(NewProject, AFailureInsideKeepsTheEditLockAndTheTransportPaused) {
+    // What building an empty graph takes, then exactly that: the new graph is
+    // built, its Audio Output node is not.
+    quiet();
+    Budget probe{graphArena().allocator()};
+    auto scratch = std::make_unique<Graph>();
+    ASSERT_EQ(initGraph(*scratch, &wg.commands, &wg.replies, probe.allocator()), Error::None);
+    deinitGraph(*scratch);
+    add(NodeType::Gain, 40, 40);
+    budget = Budget{graphArena().allocator(), probe.used};
+    wg.g().allocator = budget.allocator();
+    openDialog();
+    clickDialogButton(1);
+    loud();
+    EXPECT_NE(log.find("error: New project error: error.OutOfMemory"), std::string::npos) << log;
+    EXPECT_EQ(wg.g().paused, 1);
+    EXPECT_EQ(wg.g().editing, 1);
+    EXPECT_TRUE(e.gui_nodes.empty());
+    wg.g().allocator = graphArena().allocator();
+}
+
+}  // namespace
+}  // namespace vt
