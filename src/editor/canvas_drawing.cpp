@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/canvas_input.h"
+#include "editor/settings_dialog.h"
 #include "editor/sidebar.h"
 #include "render/canvas_draw.h"
 #include "render/flush.h"
@@ -74,15 +75,17 @@ void panelsFrame(EditorState& e) {
     // Each flush sorts only its own batch, so the list's clip never cuts the
     // canvas or the sidebar's frame, and the footer covers the list.
     drawSidebarFrame(e);
-    if (e.sidebar_collapsed) return;
-    flushFrame();
-    const ScissorRect clip = sidebarListClip(e);
-    gl_api.enable(GL_SCISSOR_TEST);
-    gl_api.scissor(clip.x, clip.y, clip.width, clip.height);
-    drawSidebarList(e);
-    flushFrame();
-    gl_api.disable(GL_SCISSOR_TEST);
-    drawSidebarFooter(e);
+    if (!e.sidebar_collapsed) {
+        flushFrame();
+        const ScissorRect clip = sidebarListClip(e);
+        gl_api.enable(GL_SCISSOR_TEST);
+        gl_api.scissor(clip.x, clip.y, clip.width, clip.height);
+        drawSidebarList(e);
+        flushFrame();
+        gl_api.disable(GL_SCISSOR_TEST);
+        drawSidebarFooter(e);
+    }
+    settingsDialogPass(e);
 }
 
 }  // namespace vt

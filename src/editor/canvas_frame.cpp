@@ -9,6 +9,7 @@
 #include "editor/edit_history.h"
 #include "editor/node_placement.h"
 #include "editor/canvas_input.h"
+#include "editor/settings_dialog.h"
 #include "editor/sidebar.h"
 #include "engine/log.h"
 #include "nodes/audio/io.h"
@@ -332,6 +333,9 @@ void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
     e.panel.graph = e.graph;
     e.panel.panels = &e.gui_nodes;
     e.panel.current_subpatch = e.current_subpatch;
+
+    // The open Settings dialog is modal.
+    if (settingsDialogInput(e)) return;
 
     sidebarInput(e);
     inspectorFeeds(e, now_seconds);

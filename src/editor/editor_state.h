@@ -11,6 +11,7 @@
 #include "panels/node_gui.h"
 #include "panels/widget_dispatch.h"
 #include "editor/canvas_records.h"
+#include "editor/settings_dialog.h"
 #include "editor/signal_views.h"
 
 namespace vt {
@@ -108,7 +109,7 @@ struct EditorState {
     float clock_division = 4.0f;
     // Settings dialog.
     AudioSettings settings;
-    bool settings_open = false;
+    SettingsDialog settings_dialog;
     // Subpatch tree.
     std::map<uint16_t, SubpatchEntry> subpatch_entries;
     uint16_t next_subpatch_id = 1;
