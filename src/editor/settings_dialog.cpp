@@ -21,6 +21,9 @@ constexpr uint32_t kDialogLayer = 14;   // layer 290
 constexpr Rgba8 kOverlay{0, 0, 0, 80};
 constexpr Rgba8 kDialogFill{45, 43, 42, 255};
 
+constexpr uint32_t kSettingsSampleRates[7] = {22050, 44100, 48000, 88200, 96000, 176400, 192000};
+constexpr uint32_t kSettingsBufferSizes[5] = {64, 128, 256, 512, 1024};
+// The texts shown are the values written.
 constexpr const char* kSampleRateTexts[7] = {"22050", "44100", "48000", "88200", "96000", "176400", "192000"};
 constexpr const char* kBufferSizeTexts[5] = {"64", "128", "256", "512", "1024"};
 constexpr const char* kChannelTexts[8] = {"2", "4", "6", "8", "10", "12", "14", "16"};

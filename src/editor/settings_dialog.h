@@ -40,8 +40,6 @@ struct AudioDeviceEntry {
 };
 
 inline constexpr size_t kMaxListedDevices = 32;
-inline constexpr uint32_t kSettingsSampleRates[7] = {22050, 44100, 48000, 88200, 96000, 176400, 192000};
-inline constexpr uint32_t kSettingsBufferSizes[5] = {64, 128, 256, 512, 1024};
 
 // The dialog's state in the editor record. The selections are indices into
 // the fields' option lists; the lists are built the first time it opens.
