@@ -9,11 +9,7 @@
 
 #include <random>
 
-#include "bench/bench_graph.h"
-#include "editor/canvas_frame.h"
-#include "editor/connection_editing.h"
-#include "editor/edit_history.h"
-#include "editor/editor_state.h"
+#include "bench/bench_editor.h"
 #include "engine/node_create.h"
 #include "render/draw_list.h"
 #include "no_gl.h"
@@ -34,14 +30,8 @@ void CanvasFrame(benchmark::State& state) {
     input_snapshot = {};
     ui_input = {};
 
-    BenchGraph bg(256);
-    auto editor = std::make_unique<EditorState>();
-    EditorState& e = *editor;
-    e.graph = bg.g.get();
-    e.sidebar_collapsed = true;
-    initEditHistory(e);
-    initEditorServices(e);
-    resetCanvasView();
+    BenchEditor be(256);
+    EditorState& e = *be.editor;
     // Zoomed out to 0.5 so the whole grid is in view.
     for (int i = 0; i < 3; ++i) zoomStep(-1, 0, 0);
 
@@ -88,7 +78,6 @@ void CanvasFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(draw_list.count);
     }
     state.counters["commands_pushed"] = static_cast<double>(pushed);
-    freeUndoHistory();
     closeFont();
     resetGlyphCache();
     gl_api = {};

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/audio/callbacks.h"
+#include "app/audio/device_probe.h"
 #include "app/audio/midi_input.h"
 #include "app/audio/settings.h"
 #include "app/audio/stream.h"
@@ -129,6 +130,7 @@ int appMain() {
     editor.volume = 0.8f;
     editor.settings = *settings;
     g_editor = &editor;
+    setAudioDeviceProbe(&audioDeviceProbe());
     initEditHistory(editor);
     initEditorServices(editor);
     resetCanvasView();

@@ -1,11 +1,12 @@
 // panelsFrame: the canvas stage (the dragged cable, the stored cables, the
 // boxes of the viewed subpatch, the box being placed and the rubber band)
 // with the sidebar's frame, then the sidebar's list and footer, the top bar,
-// the File menu with its dialogs and the path bar.
+// the File menu with its dialogs, the path bar and the Settings dialog.
 #include <cmath>
 
 #include "editor/canvas_input.h"
 #include "editor/file_menu.h"
+#include "editor/settings_dialog.h"
 #include "editor/sidebar.h"
 #include "editor/top_bar.h"
 #include "render/canvas_draw.h"
@@ -95,6 +96,7 @@ void panelsFrame(EditorState& e) {
     if (e.sidebar_collapsed && e.file_menu_open) flushFrame();
     fileMenuFrame(e);
     pathBarFrame(e);
+    settingsDialogPass(e);
 }
 
 }  // namespace vt

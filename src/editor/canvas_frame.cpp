@@ -11,6 +11,7 @@
 #include "editor/subpatch_navigation.h"
 #include "editor/node_placement.h"
 #include "editor/canvas_input.h"
+#include "editor/settings_dialog.h"
 #include "editor/sidebar.h"
 #include "engine/log.h"
 #include "nodes/audio/io.h"
@@ -339,9 +340,10 @@ void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
     e.panel.panels = &e.gui_nodes;
     e.panel.current_subpatch = e.current_subpatch;
 
-    // A file dialog takes the frame's input whole.
+    // The open Settings dialog is modal; a file dialog takes the frame's input whole.
+    if (settingsDialogInput(e)) return;
     if (e.save_as_open || e.new_project_open) return fileMenuClick(e);
-    if (!e.settings_open) fileMenuClick(e);
+    fileMenuClick(e);
 
     sidebarInput(e);
     inspectorFeeds(e, now_seconds);

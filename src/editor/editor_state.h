@@ -12,6 +12,7 @@
 #include "panels/widget_dispatch.h"
 #include "render/text_field.h"
 #include "editor/canvas_records.h"
+#include "editor/settings_dialog.h"
 #include "editor/signal_views.h"
 
 namespace vt {
@@ -109,7 +110,7 @@ struct EditorState {
     float clock_division = 4.0f;
     // Settings dialog.
     AudioSettings settings;
-    bool settings_open = false;
+    SettingsDialog settings_dialog;
     // Subpatch tree.
     std::map<uint16_t, SubpatchEntry> subpatch_entries;
     uint16_t next_subpatch_id = 1;

@@ -1,5 +1,258 @@
 #include "editor/settings_dialog.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "editor/editor_state.h"
+#include "render/ui_draw.h"
+#include "render/ui_input.h"
+#include "render/widgets.h"
+
 namespace vt {
-void listAudioDevices() {}
+
+namespace {
+
+const AudioDeviceProbe* g_probe = nullptr;
+
+constexpr float kBoxW = 450, kBoxH = 530;
+constexpr uint32_t kOverlayLayer = 13;  // layer 270
+constexpr uint32_t kDialogLayer = 14;   // layer 290
+constexpr Rgba8 kOverlay{0, 0, 0, 80};
+constexpr Rgba8 kDialogFill{45, 43, 42, 255};
+
+constexpr uint32_t kSettingsSampleRates[7] = {22050, 44100, 48000, 88200, 96000, 176400, 192000};
+constexpr uint32_t kSettingsBufferSizes[5] = {64, 128, 256, 512, 1024};
+// The texts shown are the values written.
+constexpr const char* kSampleRateTexts[7] = {"22050", "44100", "48000", "88200", "96000", "176400", "192000"};
+constexpr const char* kBufferSizeTexts[5] = {"64", "128", "256", "512", "1024"};
+constexpr const char* kChannelTexts[8] = {"2", "4", "6", "8", "10", "12", "14", "16"};
+
+constexpr const char* kSavedMessage = "Settings saved - restart to apply";
+constexpr const char* kFailedMessage = "Failed to save settings";
+
+// Gives the library instance back however the listing ends.
+struct Instance {
+    void* handle = nullptr;
+    ~Instance() {
+        if (handle) g_probe->close(handle);
+    }
+};
+
+std::span<const AudioApi> probeBackends() {
+    if (!g_probe || !g_probe->backends) return {};
+    return g_probe->backends();
+}
+
+void* openInstance(AudioApi api) { return g_probe && g_probe->open ? g_probe->open(api) : nullptr; }
+
+// The devices of one instance with channels on the wanted side, at most 32;
+// "Default" when none has any.
+void listDevices(void* h, bool outputs, std::vector<AudioDeviceEntry>& list) {
+    const uint32_t count = g_probe->device_count ? g_probe->device_count(h) : 0;
+    for (uint32_t i = 0; i < count && list.size() < kMaxListedDevices; ++i) {
+        AudioDeviceInfo info;
+        if (!g_probe->device_info || !g_probe->device_info(h, i, &info)) continue;
+        if ((outputs ? info.output_channels : info.input_channels) == 0) continue;
+        AudioDeviceEntry entry{.index = i};
+        try {
+            entry.name = info.name.empty() ? "Unknown Device" : info.name;
+        } catch (const std::bad_alloc&) {
+            entry.name = "Unknown";  // short enough to need no allocation
+        }
+        list.push_back(std::move(entry));
+    }
+    if (list.empty()) list.push_back({"Default", 0});
+}
+
+void buildLists(SettingsDialog& d) {
+    d.outputs.clear();
+    d.inputs.clear();
+    d.apis.assign(1, AudioApi::Auto);
+    for (AudioApi a : probeBackends()) d.apis.push_back(a);
+
+    // The running stream's back-end when it names one, else the first that
+    // can be used in the order "auto" tries them.
+    const AudioStreamConfig& c = activeStreamConfig;
+    const bool running = g_probe && g_probe->stream_running && g_probe->stream_running();
+    Instance out;
+    AudioApi api = c.api;
+    if (running && c.api != AudioApi::Auto) {
+        out.handle = openInstance(c.api);
+    } else {
+        for (AudioApi a : probeBackends()) {
+            if ((out.handle = openInstance(a))) {
+                api = a;
+                break;
+            }
+        }
+    }
+    if (!out.handle) {
+        d.outputs.push_back({"Default", 0});
+        return;
+    }
+    listDevices(out.handle, true, d.outputs);
+
+    Instance in{openInstance(api)};
+    if (in.handle) listDevices(in.handle, false, d.inputs);
+    else d.inputs.push_back({"Default", 0});
+}
+
+// The position of `value` in `table`, or `keep` when it is not there.
+template <class T, size_t N>
+int32_t positionIn(const T (&table)[N], T value, int32_t keep) {
+    const auto* at = std::find(std::begin(table), std::end(table), value);
+    return at == std::end(table) ? keep : static_cast<int32_t>(at - std::begin(table));
+}
+
+int32_t devicePosition(const std::vector<AudioDeviceEntry>& list, bool named, uint32_t device, int32_t keep) {
+    if (!named) return 0;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].index == device) return static_cast<int32_t>(i);
+    return keep;
+}
+
+int32_t channelPosition(uint32_t count, int32_t keep) {
+    if (count < 2 || count > 16 || count % 2 != 0) return keep;
+    return static_cast<int32_t>(count / 2 - 1);
+}
+
+void selectRunningConfiguration(SettingsDialog& d) {
+    const AudioStreamConfig& c = activeStreamConfig;
+    d.sample_rate = positionIn(kSettingsSampleRates, c.sample_rate, d.sample_rate);
+    d.buffer_size = positionIn(kSettingsBufferSizes, c.buffer_frames, d.buffer_size);
+    for (size_t i = 0; i < d.apis.size(); ++i)
+        if (d.apis[i] == c.api) d.audio_api = static_cast<int32_t>(i);
+    d.output_device = devicePosition(d.outputs, c.has_output_device, c.output_device, d.output_device);
+    d.input_device = devicePosition(d.inputs, c.has_input_device, c.input_device, d.input_device);
+    d.output_channels = channelPosition(c.output_channels, d.output_channels);
+    d.input_channels = channelPosition(c.input_channels, d.input_channels);
+}
+
+bool listOpen(SettingsDialog& d) {
+    for (int32_t* s : {&d.output_device, &d.input_device, &d.sample_rate, &d.buffer_size, &d.audio_api,
+                       &d.output_channels, &d.input_channels})
+        if (open_selector == s) return true;
+    return false;
+}
+
+void closeDialog(SettingsDialog& d) {
+    d.open = false;
+    open_selector = nullptr;
+}
+
+template <size_t N>
+uint32_t valueAt(const uint32_t (&table)[N], int32_t i) {
+    return table[std::clamp<int32_t>(i, 0, N - 1)];
+}
+uint32_t channelsAt(int32_t i) { return 2u * static_cast<uint32_t>(std::clamp(i, 0, 7) + 1); }
+
+void apply(SettingsDialog& d) {
+    const AudioSettings s{valueAt(kSettingsSampleRates, d.sample_rate), valueAt(kSettingsBufferSizes, d.buffer_size),
+                          channelsAt(d.output_channels), channelsAt(d.input_channels)};
+    const bool saved = g_probe && g_probe->save && ok(g_probe->save(s));
+    d.message = saved ? kSavedMessage : kFailedMessage;
+    d.message_time = saved ? 5.0f : 4.0f;
+}
+
+// The UI y that puts the top of a text line of `size` at window row `row`.
+float textRow(float row, float size) { return static_cast<float>(window_height) - row - 1.15f * size; }
+
+// A drop-down over device names; an empty list leaves its slot empty.
+void deviceField(const char* label, const std::vector<AudioDeviceEntry>& list, int32_t* selected, float x,
+                 float y) {
+    if (list.empty()) return;
+    const char* names[kMaxListedDevices];
+    const size_t n = std::min(list.size(), kMaxListedDevices);
+    for (size_t i = 0; i < n; ++i) names[i] = list[i].name.c_str();
+    labelledValueField(label, std::span(names, n), selected, x, y);
+}
+
+}  // namespace
+
+void setAudioDeviceProbe(const AudioDeviceProbe* probe) { g_probe = probe; }
+
+void listAudioDevices(EditorState& e) {
+    SettingsDialog& d = e.settings_dialog;
+    d.open = true;
+    if (!d.lists_built) {
+        try {
+            buildLists(d);
+        } catch (const std::bad_alloc&) {
+            d.outputs.clear();
+            d.inputs.clear();
+            d.apis.clear();
+            d.outputs.push_back({"Default", 0});
+        }
+        d.lists_built = true;
+    }
+    selectRunningConfiguration(d);
+}
+
+void listAudioDevices() { listAudioDevices(g_editor ? *g_editor : editorState()); }
+
+DialogBox settingsDialogBox() {
+    const float left = (static_cast<float>(window_width) - kBoxW) / 2;
+    const float top = (static_cast<float>(window_height) - kBoxH) / 2;
+    return {left, top, left + kBoxW, top + kBoxH};
+}
+
+bool settingsDialogInput(EditorState& e) {
+    SettingsDialog& d = e.settings_dialog;
+    if (!d.open) return false;
+    if (d.message_time > 0) d.message_time -= ui_input.frame_dt;
+    if (takeKey(kKeyEscape)) {
+        closeDialog(d);
+    } else if (ui_input.click && !listOpen(d)) {
+        const DialogBox b = settingsDialogBox();
+        const float row = static_cast<float>(window_height) - ui_input.mouse_y;
+        if (ui_input.mouse_x < b.left || ui_input.mouse_x > b.right || row < b.top || row > b.bottom) {
+            closeDialog(d);
+            takeClick();
+        }
+    }
+    return d.open;
+}
+
+void settingsDialogPass(EditorState& e) {
+    SettingsDialog& d = e.settings_dialog;
+    if (!d.open) return;
+    const float W = static_cast<float>(window_width), H = static_cast<float>(window_height);
+    const DialogBox b = settingsDialogBox();
+    const float L = b.left, T = b.top, R = b.right;
+
+    uiFilledRect(0, 0, W, H, kOverlay, kOverlayLayer);
+    uiFilledRoundRect(L, H - b.bottom, kBoxW, kBoxH, 6, kDialogFill, kDialogLayer);
+    uiRoundRectOutline(L, H - b.bottom, kBoxW, kBoxH, 6, 1, palette::kBorder, kDialogLayer);
+    uiText("Audio Settings", L + 20, textRow(T + 18.9f, 14), 14, palette::kText, kDialogLayer);
+    uiLine(L + 15, H - (T + 45), R - 15, H - (T + 45), 1, palette::kBorder, kDialogLayer);
+
+    const AudioStreamConfig& c = activeStreamConfig;
+    char current[96];
+    uiText(formatOr(current, "Current:", "Current: %uHz / %u samples / %s", c.sample_rate, c.buffer_frames,
+                    audioApiText(c.api)),
+           L + 25, textRow(T + 60.5f, 10), 10, palette::kText, kDialogLayer);
+
+    // Each field by the row of its box's top; earlier fields run first, so
+    // an open list takes a press before the boxes it covers.
+    const float x = L + 170;
+    auto at = [&](float top) { return H - (T + top) - 28; };
+    const char* apis[8];
+    const size_t api_count = std::min<size_t>(d.apis.size(), 8);
+    for (size_t i = 0; i < api_count; ++i) apis[i] = audioApiLabel(d.apis[i]);
+    labelledValueField("Audio API", std::span(apis, api_count), &d.audio_api, x, at(92));
+    deviceField("Output Device", d.outputs, &d.output_device, x, at(132));
+    labelledValueField("Output Channels", kChannelTexts, &d.output_channels, x, at(172));
+    deviceField("Input Device", d.inputs, &d.input_device, x, at(212));
+    labelledValueField("Input Channels", kChannelTexts, &d.input_channels, x, at(252));
+    labelledValueField("Sample Rate", kSampleRateTexts, &d.sample_rate, x, at(292));
+    labelledValueField("Buffer Size", kBufferSizeTexts, &d.buffer_size, x, at(332));
+
+    if (textButton("Apply", R - 210, H - (T + 410), 90, 30, palette::kPanel, kDialogLayer)) apply(d);
+    if (textButton("Close", R - 110, H - (T + 410), 90, 30, palette::kPanel, kDialogLayer)) closeDialog(d);
+
+    if (d.message_time > 0)
+        uiText(d.message, L + 25, textRow(T + 423.5f, 10), 10, palette::kAccent, kDialogLayer);
+}
+
 }  // namespace vt

@@ -1,3 +1,84 @@
 #pragma once
+// The "Audio Settings" dialog: the running configuration, the back-ends and
+// devices the audio library reports, and the choices "Apply" writes to the
+// settings file for the next start.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
-namespace vt { void listAudioDevices(); }
+#include "engine/error.h"
+#include "engine/stream_config.h"
+
+namespace vt {
+
+struct EditorState;
+
+// What the dialog needs of the audio library and the running stream. The
+// editor cannot reach the audio layer, so start-up hands it this table; until
+// then (and in tests that want it) there are no devices and nothing to save.
+struct AudioDeviceProbe {
+    // The back-ends of this build, in the order "auto" tries them.
+    std::span<const AudioApi> (*backends)() = nullptr;
+    // A library instance on one back-end; null when it cannot be made.
+    void* (*open)(AudioApi api) = nullptr;
+    uint32_t (*device_count)(void* h) = nullptr;
+    // False when the library cannot describe the device at that position.
+    bool (*device_info)(void* h, uint32_t index, AudioDeviceInfo* out) = nullptr;
+    void (*close)(void* h) = nullptr;
+    bool (*stream_running)() = nullptr;
+    // Writes the settings file.
+    Error (*save)(const AudioSettings& s) = nullptr;
+};
+// Null: no library (the lists hold only "Default").
+void setAudioDeviceProbe(const AudioDeviceProbe* probe);
+
+// A device as the lists keep it: its name and its enumeration position.
+struct AudioDeviceEntry {
+    std::string name;
+    uint32_t index = 0;
+};
+
+inline constexpr size_t kMaxListedDevices = 32;
+
+// The dialog's state in the editor record. The selections are indices into
+// the fields' option lists; the lists are built the first time it opens.
+struct SettingsDialog {
+    bool open = false;
+    bool lists_built = false;
+    std::vector<AudioDeviceEntry> outputs;
+    std::vector<AudioDeviceEntry> inputs;
+    // "Auto" and then the back-ends of this build.
+    std::vector<AudioApi> apis;
+    int32_t output_device = 0;
+    int32_t input_device = 0;
+    int32_t sample_rate = 1;  // 44100
+    int32_t buffer_size = 2;  // 256
+    int32_t audio_api = 0;    // Auto
+    int32_t output_channels = 0;  // 2
+    int32_t input_channels = 0;   // 2
+    const char* message = "";
+    float message_time = 0;  // seconds left to show the message
+};
+
+// Opens the dialog (the File menu's "Settings"): builds the device lists on
+// first use and points the selections at the running configuration.
+void listAudioDevices(EditorState& e);
+// The same for the process's editor.
+void listAudioDevices();
+
+// The box, in window pixels from the top-left corner.
+struct DialogBox {
+    float left, top, right, bottom;
+};
+DialogBox settingsDialogBox();
+
+// Canvas frame, first of the canvas's own steps: the message countdown,
+// Escape and a click outside the box. True while the dialog is open, when
+// the canvas handles nothing else this frame.
+bool settingsDialogInput(EditorState& e);
+
+// Panel pass: draws the open dialog and runs its fields and buttons.
+void settingsDialogPass(EditorState& e);
+
+}  // namespace vt

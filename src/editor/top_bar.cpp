@@ -7,6 +7,7 @@
 #include "editor/subpatch_navigation.h"
 #include "engine/global_buffers.h"
 #include "engine/globals.h"
+#include "render/icons.h"
 #include "render/ui_draw.h"
 #include "render/ui_input.h"
 #include "render/widgets.h"
@@ -21,22 +22,8 @@ constexpr uint32_t kBarLayer = 3;        // layer 70: fills and widgets
 constexpr uint32_t kTopBorderLayer = 10; // layer 210
 constexpr uint32_t kPathLayer = 11;      // layer 230
 
-constexpr uint32_t kIconPlay = 0xF040A;
-constexpr uint32_t kIconPause = 0xF03E4;
-constexpr uint32_t kIconReset = 0xF0450;
-
 constexpr const char* kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr const char* kSeparator = "  >  ";
-
-// One icon codepoint as a zero-terminated label.
-struct IconLabel {
-    char text[5] = {};
-    explicit IconLabel(uint32_t codepoint) {
-        char utf8[4];
-        const std::string_view s = encodeUtf8(codepoint, utf8);
-        std::copy(s.begin(), s.end(), text);
-    }
-};
 
 float windowW() { return static_cast<float>(window_width); }
 float windowH() { return static_cast<float>(window_height); }
@@ -113,9 +100,9 @@ void topBarFrame(EditorState& e) {
     // The transport: the byte the space bar toggles too.
     auto paused = flag(e.graph->paused);
     const bool was_paused = paused.load() != 0;
-    if (iconButton(IconLabel(was_paused ? kIconPlay : kIconPause).text, playButtonX(W), H - kButtonRow, !was_paused))
+    if (iconButton((was_paused ? kIconPlay : kIconPause).text, playButtonX(W), H - kButtonRow, !was_paused))
         paused.store(was_paused ? 0 : 1);
-    if (iconButton(IconLabel(kIconReset).text, resetButtonX(W), H - kButtonRow, false))
+    if (iconButton(kIconReset.text, resetButtonX(W), H - kButtonRow, false))
         transportResetRequest.store(true, std::memory_order_relaxed);
 
     // Each mirror is refreshed first, so a value changed elsewhere shows at once.

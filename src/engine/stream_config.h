@@ -5,6 +5,7 @@
 // the editor can read it without linking the audio library.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/globals.h"
 
@@ -24,6 +25,8 @@ enum class AudioApi : uint8_t {
     Asio = 7,
 };
 const char* audioApiText(AudioApi api);
+// The back-end as lists and log lines name it ("PulseAudio", "ALSA").
+constexpr const char* audioApiLabel(AudioApi api);
 
 // What the settings file holds (and the Settings dialog edits).
 struct AudioSettings {
@@ -48,6 +51,13 @@ struct AudioStreamConfig {
     AudioApi api = AudioApi::Auto;
 };
 
+// One device at a position of the audio library's enumeration.
+struct AudioDeviceInfo {
+    std::string name;  // may be empty
+    uint32_t output_channels = 0;
+    uint32_t input_channels = 0;
+};
+
 inline constexpr AudioStreamConfig defaultStreamConfig{};
 inline constexpr AudioStreamConfig outputOnlyStreamConfig = [] {
     AudioStreamConfig c;
@@ -68,6 +78,12 @@ inline const char* audioApiText(AudioApi api) {
     static constexpr const char* kTexts[8] = {"auto",  "pulse",  "alsa",        "jack",
                                               "core_audio", "wasapi", "directsound", "asio"};
     return kTexts[static_cast<uint8_t>(api) & 7];
+}
+
+constexpr const char* audioApiLabel(AudioApi api) {
+    constexpr const char* kLabels[8] = {"Auto",       "PulseAudio", "ALSA",        "JACK",
+                                        "Core Audio", "WASAPI",     "DirectSound", "ASIO"};
+    return kLabels[static_cast<uint8_t>(api) & 7];
 }
 
 }  // namespace vt

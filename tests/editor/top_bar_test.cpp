@@ -5,6 +5,7 @@
 #include "editor/file_test_support.h"
 #include "editor/subpatch_navigation.h"
 #include "engine/global_buffers.h"
+#include "render/icons.h"
 #include "render/ui_draw.h"
 
 namespace vt {
@@ -78,8 +79,7 @@ TEST_F(TopBar, DraggingASliderWritesTheValueTheEngineReadsAtItsNextBlock) {
 }
 
 TEST_F(TopBar, PlayPauseAndTheSpaceBarShareOneTransport) {
-    char play[4], pause[4];
-    const std::string play_glyph(encodeUtf8(0xF040A, play)), pause_glyph(encodeUtf8(0xF03E4, pause));
+    const std::string play_glyph(kIconPlay.utf8()), pause_glyph(kIconPause.utf8());
     auto paused = [&] { return wg.g().paused; };
     window();
     EXPECT_TRUE(showsText(pause_glyph));

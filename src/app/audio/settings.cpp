@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -11,12 +12,18 @@
 
 #include "engine/stream_config.h"
 #include "engine/log.h"
+#include "patch/patch_file.h"
 
 namespace vt {
 
 namespace {
 
 using json = nlohmann::json;
+
+// The file's keys, in the order the writer puts them, with their fields.
+constexpr const char* kKeys[4] = {"sample_rate", "buffer_size", "channels", "input_channels"};
+constexpr uint32_t AudioSettings::*kFields[4] = {&AudioSettings::sample_rate, &AudioSettings::buffer_size,
+                                                 &AudioSettings::channels, &AudioSettings::input_channels};
 
 // The parser reads its text through this iterator, so that the reader knows
 // how far it has got when an event arrives (the events carry no position).
@@ -132,9 +139,6 @@ struct SettingsReader {
     }
     bool key(std::string& k) {
         if (depth != 1) return true;
-        static constexpr const char* kKeys[4] = {"sample_rate", "buffer_size", "channels", "input_channels"};
-        uint32_t* fields[4] = {&settings.sample_rate, &settings.buffer_size, &settings.channels,
-                               &settings.input_channels};
         for (int i = 0; i < 4; ++i) {
             if (k != kKeys[i]) continue;
             // The parser has just read the closing quote; a known key has no
@@ -143,7 +147,7 @@ struct SettingsReader {
             key_name = k;
             if (seen[i]) return failValue(Error::DuplicateField);
             seen[i] = true;
-            pending = fields[i];
+            pending = &(settings.*kFields[i]);
         }
         return true;
     }
@@ -216,6 +220,25 @@ Result<AudioSettings> loadAudioSettings(const char* path, SettingsFault* where) 
     if (failed) return std::unexpected(Error::ReadFailed);
     if (n > kMaxSettingsFileSize) return std::unexpected(Error::FileTooBig);
     return parseAudioSettings(std::string_view(buf, n), where);
+}
+
+std::string audioSettingsText(const AudioSettings& s) {
+    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    for (int i = 0; i < 4; ++i) doc[kKeys[i]] = s.*kFields[i];
+    return doc.dump();
+}
+
+Error saveAudioSettings(const AudioSettings& s, const char* path) {
+    std::string text;
+    try {
+        text = audioSettingsText(s);
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    // A folder that cannot be made shows as the write's own failure.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    return writeFileAtomically(path, text);
 }
 
 AudioSettings usableAudioSettings(AudioSettings s) {

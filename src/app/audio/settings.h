@@ -33,6 +33,14 @@ Result<AudioSettings> parseAudioSettings(std::string_view text, SettingsFault* w
 // "data/program/settings.json: line 3, column 17: DuplicateField ("sample_rate")".
 std::string settingsErrorText(const char* path, Error e, const SettingsFault& where);
 
+// The settings as the file holds them: one minified object, the four keys in
+// the order above.
+std::string audioSettingsText(const AudioSettings& s);
+
+// Writes the settings file, making its folders as needed: a new file beside
+// it renamed over the old one, so a failed write leaves the old file whole.
+Error saveAudioSettings(const AudioSettings& s, const char* path = kAudioSettingsPath);
+
 // The settings brought into what the engine runs with (blocks of 64-1024
 // frames, 8-192 kHz, at most 16 channels each way), with a warning line for
 // every value changed.

@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 #include <rtaudio_c.h>
 
+#include <cstring>
 #include <span>
 
 #include "app/audio/callbacks.h"
@@ -59,6 +60,25 @@ bool rtStart(void* h) {
     return !rtaudio_error(rt(h));
 }
 
+uint32_t rtDeviceCount(void* h) {
+    const int n = rtaudio_device_count(rt(h));
+    return rtaudio_error(rt(h)) || n < 0 ? 0 : static_cast<uint32_t>(n);
+}
+
+bool rtDeviceInfo(void* h, uint32_t index, AudioDeviceInfo* out) {
+    const rtaudio_device_info_t info = rtaudio_get_device_info(rt(h), static_cast<int>(index));
+    if (rtaudio_error(rt(h))) return false;
+    // The name field is fixed-size and need not be terminated.
+    try {
+        out->name.assign(info.name, strnlen(info.name, sizeof(info.name)));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    out->output_channels = info.output_channels;
+    out->input_channels = info.input_channels;
+    return true;
+}
+
 const AudioLibrary kRtAudio{
     .create = rtCreate,
     .default_output = [](void* h) { return rtaudio_get_default_output_device(rt(h)); },
@@ -69,19 +89,19 @@ const AudioLibrary kRtAudio{
     .stop = [](void* h) { rtaudio_stop_stream(rt(h)); },
     .close = [](void* h) { rtaudio_close_stream(rt(h)); },
     .destroy = [](void* h) { rtaudio_destroy(rt(h)); },
+    .compiled = compiledApi,
+    .device_count = rtDeviceCount,
+    .device_info = rtDeviceInfo,
 };
 
 const AudioLibrary* g_library = &kRtAudio;
 
 // The back-ends a configuration asks for: all of "auto", or the one named.
 std::span<const AudioBackend> backendsFor(AudioApi api) {
-    switch (api) {
-        case AudioApi::Auto: return autoApiOrder;
-        case AudioApi::Pulse: return std::span(autoApiOrder).subspan(0, 1);
-        case AudioApi::Alsa: return std::span(autoApiOrder).subspan(1, 1);
-        case AudioApi::Jack: return std::span(autoApiOrder).subspan(2, 1);
-        default: return {};  // the other systems' back-ends do not exist here
-    }
+    if (api == AudioApi::Auto) return autoApiOrder;
+    for (size_t i = 0; i < std::size(autoApiOrder); ++i)
+        if (autoApiOrder[i].id == api) return std::span(autoApiOrder).subspan(i, 1);
+    return {};  // the other systems' back-ends do not exist here
 }
 
 AudioStreamConfig savedStreamConfig(const AudioSettings& s) {
@@ -97,13 +117,14 @@ AudioStreamConfig savedStreamConfig(const AudioSettings& s) {
 
 // The sound server first, then the hardware directly, then JACK.
 const AudioBackend autoApiOrder[3] = {
-    {"PulseAudio", RTAUDIO_API_LINUX_PULSE},
-    {"ALSA", RTAUDIO_API_LINUX_ALSA},
-    {"JACK", RTAUDIO_API_UNIX_JACK},
+    {audioApiLabel(AudioApi::Pulse), RTAUDIO_API_LINUX_PULSE, AudioApi::Pulse},
+    {audioApiLabel(AudioApi::Alsa), RTAUDIO_API_LINUX_ALSA, AudioApi::Alsa},
+    {audioApiLabel(AudioApi::Jack), RTAUDIO_API_UNIX_JACK, AudioApi::Jack},
 };
 
 const AudioLibrary& rtAudioLibrary() { return kRtAudio; }
 void setAudioLibrary(const AudioLibrary* lib) { g_library = lib ? lib : &kRtAudio; }
+const AudioLibrary& audioLibrary() { return *g_library; }
 
 AudioCallbackContext& audioCallbackContext() {
     static AudioCallbackContext c;

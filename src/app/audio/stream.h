@@ -59,15 +59,22 @@ struct AudioLibrary {
     void (*stop)(void* h) = nullptr;
     void (*close)(void* h) = nullptr;
     void (*destroy)(void* h) = nullptr;
+    // Device probing for the Settings dialog's lists.
+    bool (*compiled)(int api) = nullptr;  // null: every back-end counts as built in
+    uint32_t (*device_count)(void* h) = nullptr;
+    bool (*device_info)(void* h, uint32_t index, AudioDeviceInfo* out) = nullptr;  // false: unreadable
 };
 const AudioLibrary& rtAudioLibrary();
 // Null restores the real library.
 void setAudioLibrary(const AudioLibrary* lib);
+// The table in use.
+const AudioLibrary& audioLibrary();
 
 // A back-end that "auto" tries, with the text the log lines show.
 struct AudioBackend {
     const char* text;
     int api;  // the library's API constant
+    AudioApi id;
 };
 extern const AudioBackend autoApiOrder[3];
 

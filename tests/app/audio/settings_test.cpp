@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -90,7 +92,69 @@ protected:
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }
     void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    std::string read() {
+        std::ifstream f(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    }
+    size_t filesInDir() {
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+    }
 };
+
+TEST_F(SettingsFile, WrittenAsOneMinifiedObjectThatReadsBack) {
+    ASSERT_EQ(saveAudioSettings({96000, 128, 4, 2}, path.c_str()), Error::None);
+    const std::string text = read();
+    EXPECT_EQ(text, R"({"sample_rate":96000,"buffer_size":128,"channels":4,"input_channels":2})");
+    EXPECT_EQ(text.size(), 71u);
+
+    const AudioSettings cases[] = {{22050, 64, 16, 16}, {192000, 1024, 2, 14}, {44100, 256, 2, 2}};
+    for (const AudioSettings& c : cases) {
+        write(R"({"sample_rate":48000,"theme":"dark"})");  // replaced whole
+        ASSERT_EQ(saveAudioSettings(c, path.c_str()), Error::None);
+        auto back = loadAudioSettings(path.c_str());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->sample_rate, c.sample_rate);
+        EXPECT_EQ(back->buffer_size, c.buffer_size);
+        EXPECT_EQ(back->channels, c.channels);
+        EXPECT_EQ(back->input_channels, c.input_channels);
+    }
+    EXPECT_EQ(filesInDir(), 1u);  // no temporary file left beside it
+}
+
+TEST_F(SettingsFile, WritingMakesTheMissingFolders) {
+    const std::string nested = (dir / "data" / "program" / "settings.json").string();
+    ASSERT_EQ(saveAudioSettings({48000, 512, 2, 2}, nested.c_str()), Error::None);
+    auto back = loadAudioSettings(nested.c_str());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->sample_rate, 48000u);
+}
+
+TEST_F(SettingsFile, AFailedWriteLeavesTheOldFileWhole) {
+    const std::string old = R"({"sample_rate":48000,"buffer_size":512,"channels":2,"input_channels":2})";
+    write(old);
+    // A file size limit below the new text makes the write fail for any
+    // user, root included; the signal it raises is ignored so the write
+    // reports the failure instead.
+    rlimit kept{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &kept), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = kept;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Error e = saveAudioSettings({96000, 128, 4, 2}, path.c_str());
+    setrlimit(RLIMIT_FSIZE, &kept);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_NE(e, Error::None);
+    EXPECT_EQ(read(), old);
+    EXPECT_EQ(filesInDir(), 1u);
+
+    // A folder where the file should be.
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(std::filesystem::path(path) / "inside");
+    EXPECT_NE(saveAudioSettings({96000, 128, 4, 2}, path.c_str()), Error::None);
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(path) / "inside"));
+    EXPECT_EQ(filesInDir(), 1u);
+}
 
 TEST_F(SettingsFile, MissingMeansDefaults) {
     auto s = loadAudioSettings(path.c_str());

@@ -1,0 +1,57 @@
+#include "app/audio/device_probe.h"
+
+#include <array>
+#include <type_traits>
+
+#include "app/audio/settings.h"
+#include "app/audio/stream.h"
+
+namespace vt {
+
+namespace {
+
+const AudioBackend* backendOf(AudioApi api) {
+    for (const AudioBackend& b : autoApiOrder)
+        if (b.id == api) return &b;
+    return nullptr;
+}
+
+std::span<const AudioApi> builtBackends() {
+    static std::array<AudioApi, std::extent_v<decltype(autoApiOrder)>> apis{};
+    size_t n = 0;
+    const AudioLibrary& lib = audioLibrary();
+    for (const AudioBackend& b : autoApiOrder)
+        if (!lib.compiled || lib.compiled(b.api)) apis[n++] = b.id;
+    return std::span(apis.data(), n);
+}
+
+void* openBackend(AudioApi api) {
+    const AudioBackend* b = backendOf(api);
+    return b ? audioLibrary().create(b->api) : nullptr;
+}
+
+uint32_t deviceCount(void* h) {
+    const AudioLibrary& lib = audioLibrary();
+    return lib.device_count ? lib.device_count(h) : 0;
+}
+
+bool deviceInfo(void* h, uint32_t index, AudioDeviceInfo* out) {
+    const AudioLibrary& lib = audioLibrary();
+    return lib.device_info && lib.device_info(h, index, out);
+}
+
+const AudioDeviceProbe kProbe{
+    .backends = builtBackends,
+    .open = openBackend,
+    .device_count = deviceCount,
+    .device_info = deviceInfo,
+    .close = [](void* h) { audioLibrary().destroy(h); },
+    .stream_running = [] { return audioDevice().running; },
+    .save = [](const AudioSettings& s) { return saveAudioSettings(s); },
+};
+
+}  // namespace
+
+const AudioDeviceProbe& audioDeviceProbe() { return kProbe; }
+
+}  // namespace vt

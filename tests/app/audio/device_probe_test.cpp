@@ -1,0 +1,75 @@
+#include "app/audio/device_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "app/audio/stream.h"
+
+namespace vt {
+namespace {
+
+int handle_token = 0;
+std::vector<int> created;
+int destroyed = 0;
+
+// JACK is not built in; only ALSA can be opened.
+const AudioLibrary kLibrary{
+    .create = [](int api) -> void* {
+        created.push_back(api);
+        return api == autoApiOrder[1].api ? &handle_token : nullptr;
+    },
+    .destroy = [](void*) { ++destroyed; },
+    .compiled = [](int api) { return api != autoApiOrder[2].api; },
+    .device_count = [](void*) { return 2u; },
+    .device_info =
+        [](void*, uint32_t i, AudioDeviceInfo* out) {
+            if (i == 1) return false;
+            *out = {"hw:0", 2, 0};
+            return true;
+        },
+};
+
+TEST(AudioDeviceProbe, GoesThroughTheLibraryInUse) {
+    setAudioLibrary(&kLibrary);
+    created.clear();
+    destroyed = 0;
+    const AudioDeviceProbe& p = audioDeviceProbe();
+    const auto apis = p.backends();
+    EXPECT_EQ(std::vector<AudioApi>(apis.begin(), apis.end()), (std::vector<AudioApi>{AudioApi::Pulse, AudioApi::Alsa}));
+
+    EXPECT_EQ(p.open(AudioApi::Pulse), nullptr);
+    EXPECT_EQ(p.open(AudioApi::Wasapi), nullptr);  // no such back-end here: the library is not asked
+    EXPECT_EQ(created, (std::vector<int>{autoApiOrder[0].api}));
+    void* h = p.open(AudioApi::Alsa);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(p.device_count(h), 2u);
+    AudioDeviceInfo info;
+    ASSERT_TRUE(p.device_info(h, 0, &info));
+    EXPECT_EQ(info.name, "hw:0");
+    EXPECT_EQ(info.output_channels, 2u);
+    EXPECT_FALSE(p.device_info(h, 1, &info));
+    p.close(h);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_FALSE(p.stream_running());
+    setAudioLibrary(nullptr);
+}
+
+// Against a real sound server with a null sink (started by scripts/test.sh).
+TEST(AudioDeviceOnPulse, TheProbeListsTheServersOutput) {
+    if (!std::getenv("VT_TEST_PULSE")) GTEST_SKIP() << "VT_TEST_PULSE is not set";
+    const AudioDeviceProbe& p = audioDeviceProbe();
+    void* h = p.open(AudioApi::Pulse);
+    ASSERT_NE(h, nullptr);
+    bool output = false;
+    for (uint32_t i = 0; i < p.device_count(h); ++i) {
+        AudioDeviceInfo info;
+        if (p.device_info(h, i, &info) && info.output_channels > 0 && !info.name.empty()) output = true;
+    }
+    p.close(h);
+    EXPECT_TRUE(output);
+}
+
+}  // namespace
+}  // namespace vt

@@ -1,0 +1,366 @@
+// The Settings dialog driven headless: a stand-in for the audio library and
+// the settings writer, scripted clicks and keys, and what the frame drew.
+#include "editor/settings_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/settings_dialog_test_support.h"
+
+namespace vt::test {
+namespace {
+
+// The audio library as the dialog sees it: which back-ends exist, which can
+// be opened and their devices, whether a stream runs, and what was saved.
+struct FakeAudio {
+    std::vector<AudioApi> backends = {AudioApi::Pulse, AudioApi::Alsa, AudioApi::Jack};
+    std::map<AudioApi, std::vector<AudioDeviceInfo>> devices;  // back-ends that open
+    bool running = false;
+    Error save_result = Error::None;
+    std::vector<AudioSettings> saved;
+    std::vector<AudioApi> opened;
+    int closed = 0;
+};
+FakeAudio* fake = nullptr;
+
+struct FakeHandle {
+    AudioApi api;
+};
+
+const AudioDeviceProbe kFakeProbe{
+    .backends = [] { return std::span<const AudioApi>(fake->backends); },
+    .open = [](AudioApi api) -> void* {
+        fake->opened.push_back(api);
+        return fake->devices.contains(api) ? new FakeHandle{api} : nullptr;
+    },
+    .device_count = [](void* h) { return static_cast<uint32_t>(fake->devices[static_cast<FakeHandle*>(h)->api].size()); },
+    .device_info =
+        [](void* h, uint32_t i, AudioDeviceInfo* out) {
+            *out = fake->devices[static_cast<FakeHandle*>(h)->api].at(i);
+            return true;
+        },
+    .close =
+        [](void* h) {
+            ++fake->closed;
+            delete static_cast<FakeHandle*>(h);
+        },
+    .stream_running = [] { return fake->running; },
+    .save =
+        [](const AudioSettings& s) {
+            fake->saved.push_back(s);
+            return fake->save_result;
+        },
+};
+
+struct SettingsDialogTest : SettingsDialogFixture {
+    FakeAudio audio;
+
+    void SetUp() override {
+        SettingsDialogFixture::SetUp();
+        fake = &audio;
+        setAudioDeviceProbe(&kFakeProbe);
+    }
+    void TearDown() override {
+        SettingsDialogFixture::TearDown();
+        fake = nullptr;
+    }
+
+    // The frame's text command for a text, if drawn.
+    std::optional<DrawCommand> textCommand(const std::string& text) {
+        for (const DrawCommand& c : pushedOfKind(DrawKind::Text))
+            if (textOf(c) == text) return c;
+        return std::nullopt;
+    }
+    std::vector<std::string> names(const std::vector<AudioDeviceEntry>& list) {
+        std::vector<std::string> out;
+        for (const AudioDeviceEntry& d : list) out.push_back(d.name + "#" + std::to_string(d.index));
+        return out;
+    }
+};
+
+TEST_F(SettingsDialogTest, ListsTheBackEndsAndTheDevicesTheLibraryReports) {
+    // PulseAudio cannot be opened here, so the lists come from ALSA.
+    audio.devices[AudioApi::Alsa] = {{"hw:Card A", 2, 2}, {"", 8, 0}, {"Mic", 0, 1}, {"Nothing", 0, 0}};
+    listAudioDevices(e);
+    EXPECT_TRUE(dialog().open);
+    EXPECT_EQ(names(dialog().outputs), (std::vector<std::string>{"hw:Card A#0", "Unknown Device#1"}));
+    EXPECT_EQ(names(dialog().inputs), (std::vector<std::string>{"hw:Card A#0", "Mic#2"}));
+    EXPECT_EQ(audio.opened, (std::vector<AudioApi>{AudioApi::Pulse, AudioApi::Alsa, AudioApi::Alsa}));
+    EXPECT_EQ(audio.closed, 2);
+
+    step();
+    for (const char* label : {"Audio Settings", "Audio API", "Output Device", "Output Channels", "Input Device",
+                              "Input Channels", "Sample Rate", "Buffer Size", "Apply", "Close", "Auto", "hw:Card A",
+                              "44100", "256"})
+        EXPECT_TRUE(drawn(label)) << label;
+
+    // The back-end list: "Auto", then those this build has.
+    clickAt(box().left + 295, box().top + 92 + 14);
+    for (const char* label : {"PulseAudio", "ALSA", "JACK"}) EXPECT_TRUE(drawn(label)) << label;
+    clickAt(box().left + 295, box().top + 92 + 14);  // closes the list
+    clickAt(box().left + 295, box().top + 132 + 14);
+    EXPECT_TRUE(drawn("Unknown Device"));
+
+    // The lists are built once per run; a later opening only reselects.
+    dialog().open = false;
+    audio.devices[AudioApi::Pulse] = {{"Late", 2, 2}};
+    listAudioDevices(e);
+    EXPECT_EQ(names(dialog().outputs), (std::vector<std::string>{"hw:Card A#0", "Unknown Device#1"}));
+    EXPECT_EQ(audio.opened.size(), 3u);
+}
+
+TEST_F(SettingsDialogTest, WhichBackEndIsAskedAndWhatIsListedWithoutDevices) {
+    struct Case {
+        const char* name;
+        bool running;
+        AudioApi api;
+        std::vector<AudioApi> openable;  // each with no device at all
+        std::vector<AudioApi> opened;
+        std::vector<std::string> outputs, inputs;
+    };
+    const Case cases[] = {
+        {"nothing opens", false, AudioApi::Auto, {}, {AudioApi::Pulse, AudioApi::Alsa, AudioApi::Jack},
+         {"Default#0"}, {}},
+        {"no device", false, AudioApi::Auto, {AudioApi::Pulse}, {AudioApi::Pulse, AudioApi::Pulse},
+         {"Default#0"}, {"Default#0"}},
+        // A stream running on a named back-end: only that one is asked.
+        {"running on jack", true, AudioApi::Jack, {AudioApi::Pulse}, {AudioApi::Jack}, {"Default#0"}, {}},
+        // Not running: the configuration's back-end does not count.
+        {"stopped", false, AudioApi::Jack, {AudioApi::Alsa}, {AudioApi::Pulse, AudioApi::Alsa, AudioApi::Alsa},
+         {"Default#0"}, {"Default#0"}},
+    };
+    for (const Case& c : cases) {
+        e.settings_dialog = SettingsDialog{};
+        audio = FakeAudio{};
+        audio.running = c.running;
+        activeStreamConfig.api = c.api;
+        for (AudioApi a : c.openable) audio.devices[a] = {};
+        listAudioDevices(e);
+        EXPECT_EQ(audio.opened, c.opened) << c.name;
+        EXPECT_EQ(names(dialog().outputs), c.outputs) << c.name;
+        EXPECT_EQ(names(dialog().inputs), c.inputs) << c.name;
+        // Every instance made is given back.
+        const auto made = std::count_if(c.opened.begin(), c.opened.end(),
+                                        [&](AudioApi a) { return audio.devices.contains(a); });
+        EXPECT_EQ(audio.closed, made) << c.name;
+    }
+
+    // No library at all: one "Default" output, and the input field is left out.
+    e.settings_dialog = SettingsDialog{};
+    setAudioDeviceProbe(nullptr);
+    listAudioDevices(e);
+    EXPECT_EQ(names(dialog().outputs), (std::vector<std::string>{"Default#0"}));
+    EXPECT_TRUE(dialog().inputs.empty());
+    step();
+    EXPECT_TRUE(drawn("Output Device"));
+    EXPECT_TRUE(drawn("Default"));
+    EXPECT_FALSE(drawn("Input Device"));
+    EXPECT_TRUE(drawn("Input Channels"));
+}
+
+TEST_F(SettingsDialogTest, KeepsAtMostThirtyTwoDevices) {
+    std::vector<AudioDeviceInfo> many;
+    for (int i = 0; i < 40; ++i) many.push_back({"Device " + std::to_string(i), 2, 2});
+    audio.devices[AudioApi::Pulse] = many;
+    listAudioDevices(e);
+    ASSERT_EQ(dialog().outputs.size(), 32u);
+    EXPECT_EQ(dialog().outputs.back().name, "Device 31");
+    EXPECT_EQ(dialog().inputs.size(), 32u);
+}
+
+TEST_F(SettingsDialogTest, ShowsAndSelectsTheRunningConfiguration) {
+    audio.devices[AudioApi::Pulse] = {{"One", 2, 2}, {"Two", 2, 2}};
+    audio.devices[AudioApi::Alsa] = {{"One", 2, 2}, {"Two", 2, 2}};
+    audio.devices[AudioApi::Jack] = {{"One", 2, 2}, {"Two", 2, 2}};
+    struct Case {
+        uint32_t rate, frames, out_channels, in_channels;
+        AudioApi api;
+        const char* line;
+        int32_t want_rate, want_size, want_api, want_out, want_in;
+    };
+    // Each opening starts from the previous one's selections: values outside
+    // the tables keep them.
+    const Case cases[] = {
+        {48000, 512, 2, 2, AudioApi::Pulse, "Current: 48000Hz / 512 samples / pulse", 2, 3, 1, 0, 0},
+        {32000, 100, 3, 17, AudioApi::Alsa, "Current: 32000Hz / 100 samples / alsa", 2, 3, 2, 0, 0},
+        {96000, 64, 16, 4, AudioApi::Jack, "Current: 96000Hz / 64 samples / jack", 4, 0, 3, 7, 1},
+        {44100, 256, 2, 2, AudioApi::Auto, "Current: 44100Hz / 256 samples / auto", 1, 2, 0, 0, 0},
+        {22050, 1024, 1, 2, AudioApi::Wasapi, "Current: 22050Hz / 1024 samples / wasapi", 0, 4, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        activeStreamConfig.sample_rate = c.rate;
+        activeStreamConfig.buffer_frames = c.frames;
+        activeStreamConfig.output_channels = c.out_channels;
+        activeStreamConfig.input_channels = c.in_channels;
+        activeStreamConfig.api = c.api;
+        listAudioDevices(e);
+        step();
+        EXPECT_TRUE(drawn(c.line)) << c.line;
+        EXPECT_EQ(dialog().sample_rate, c.want_rate) << c.line;
+        EXPECT_EQ(dialog().buffer_size, c.want_size) << c.line;
+        EXPECT_EQ(dialog().audio_api, c.want_api) << c.line;
+        EXPECT_EQ(dialog().output_channels, c.want_out) << c.line;
+        EXPECT_EQ(dialog().input_channels, c.want_in) << c.line;
+    }
+    EXPECT_TRUE(drawn("22050"));
+    EXPECT_TRUE(drawn("1024"));
+
+    // A named device is selected by its enumeration position.
+    activeStreamConfig.has_output_device = true;
+    activeStreamConfig.output_device = 1;
+    activeStreamConfig.has_input_device = true;
+    activeStreamConfig.input_device = 9;  // not listed: unchanged
+    dialog().input_device = 1;
+    listAudioDevices(e);
+    EXPECT_EQ(dialog().output_device, 1);
+    EXPECT_EQ(dialog().input_device, 1);
+    activeStreamConfig.has_input_device = false;
+    listAudioDevices(e);
+    EXPECT_EQ(dialog().input_device, 0);
+}
+
+TEST_F(SettingsDialogTest, ApplySavesTheChosenValuesAndSaysSoForFiveSeconds) {
+    audio.devices[AudioApi::Pulse] = {{"One", 2, 2}};
+    listAudioDevices(e);
+    step();
+    choose(292, 4);  // Sample Rate 96000
+    choose(332, 1);  // Buffer Size 128
+    choose(172, 1);  // Output Channels 4
+    choose(252, 0);  // Input Channels 2
+    choose(92, 2);   // Audio API: not part of the file
+    EXPECT_EQ(dialog().audio_api, 2);
+    ASSERT_TRUE(audio.saved.empty());
+
+    clickButton("Apply");
+    ASSERT_EQ(audio.saved.size(), 1u);
+    const AudioSettings& s = audio.saved[0];
+    EXPECT_EQ(s.sample_rate, 96000u);
+    EXPECT_EQ(s.buffer_size, 128u);
+    EXPECT_EQ(s.channels, 4u);
+    EXPECT_EQ(s.input_channels, 2u);
+    EXPECT_TRUE(dialog().open);
+    const auto m = textCommand("Settings saved - restart to apply");
+    ASSERT_TRUE(m.has_value());
+    EXPECT_TRUE(colourIs(*m, Rgba8{254, 128, 25, 255}));
+
+    // 5 s of frames in all (the Apply frame's own reading included).
+    for (int i = 0; i < 296; ++i) step();
+    EXPECT_TRUE(drawn("Settings saved - restart to apply"));
+    for (int i = 0; i < 8; ++i) step();
+    EXPECT_FALSE(drawn("Settings saved - restart to apply"));
+    EXPECT_TRUE(dialog().open);
+}
+
+TEST_F(SettingsDialogTest, AFailedSaveSaysSoForFourSecondsAndTheCountdownWaitsWhileClosed) {
+    audio.save_result = Error::AccessDenied;
+    listAudioDevices(e);
+    step();
+    clickButton("Apply");
+    ASSERT_EQ(audio.saved.size(), 1u);
+    EXPECT_TRUE(drawn("Failed to save settings"));
+    for (int i = 0; i < 120; ++i) step();  // 2 s
+
+    // Closed, the message waits; reopened, it runs out after the other 2 s.
+    step({.keys = {kKeyEscape}});
+    EXPECT_FALSE(dialog().open);
+    for (int i = 0; i < 600; ++i) step();
+    listAudioDevices(e);
+    step();
+    EXPECT_TRUE(drawn("Failed to save settings"));
+    for (int i = 0; i < 114; ++i) step();
+    EXPECT_TRUE(drawn("Failed to save settings"));
+    for (int i = 0; i < 8; ++i) step();
+    EXPECT_FALSE(drawn("Failed to save settings"));
+
+    // Without a writer there is nothing that could save.
+    setAudioDeviceProbe(nullptr);
+    clickButton("Apply");
+    EXPECT_TRUE(drawn("Failed to save settings"));
+}
+
+TEST_F(SettingsDialogTest, EscapeCloseAndAClickOutsideCloseIt) {
+    listAudioDevices(e);
+    step({.keys = {kKeyEscape}});
+    EXPECT_FALSE(dialog().open);
+    EXPECT_NE(input_snapshot.key_latch[kKeyEscape], 0);  // taken: nothing later sees it
+
+    listAudioDevices(e);
+    step();
+    clickButton("Close");
+    EXPECT_FALSE(dialog().open);
+    EXPECT_FALSE(drawn("Audio Settings"));
+
+    // Inside the box a click keeps it open; on its edge too.
+    listAudioDevices(e);
+    clickAt(box().left + 10, box().top + 10);
+    clickAt(box().left, box().bottom);
+    EXPECT_TRUE(dialog().open);
+    clickAt(box().left - 1, box().top + 10);
+    EXPECT_FALSE(dialog().open);
+
+    // With a list open, a click outside closes only the list.
+    listAudioDevices(e);
+    step();
+    clickAt(box().left + 295, box().top + 292 + 14);
+    ASSERT_EQ(open_selector, &dialog().sample_rate);
+    clickAt(box().left - 20, box().top + 100);  // off the box and off the bars, which take their clicks first
+    EXPECT_TRUE(dialog().open);
+    EXPECT_EQ(open_selector, nullptr);
+    EXPECT_EQ(dialog().sample_rate, 1);
+    clickAt(box().left - 20, box().top + 100);
+    EXPECT_FALSE(dialog().open);
+
+    // Escape with a list open closes both.
+    listAudioDevices(e);
+    step();
+    clickAt(box().left + 295, box().top + 292 + 14);
+    ASSERT_NE(open_selector, nullptr);
+    step({.keys = {kKeyEscape}});
+    EXPECT_FALSE(dialog().open);
+    EXPECT_EQ(open_selector, nullptr);
+}
+
+TEST_F(SettingsDialogTest, WhileOpenTheCanvasHandlesNothing) {
+    // A box behind the dialog, under its label column where no field is.
+    const NodeId id = add(NodeType::Gain, 35, 30);
+    const float x = 10.0f * 35 + 1, y = 10.0f * 30 + 1;
+    const float ux = (x + canvas_pan_x) * canvas_zoom, row = window_height - (y + canvas_pan_y) * canvas_zoom;
+    ASSERT_GT(ux, box().left);
+    ASSERT_LT(ux, box().left + 160);
+    ASSERT_GT(row, box().top);
+    ASSERT_LT(row, box().bottom);
+    clickAt(ux, row);
+    ASSERT_TRUE(e.selection.contains(id)) << "the point is on the box";
+
+    listAudioDevices(e);
+    e.selection.clear();
+    clickAt(ux, row);
+    EXPECT_TRUE(e.selection.empty());
+    e.selection = {id};
+    const uint8_t paused = wg.g().paused;
+    step({.keys = {kKeyDelete}});
+    step({.keys = {kKeySpace}});
+    step({.scroll = 1});
+    step({.keys = {kKeyLeftControl}});
+    step({.keys = {kKeyLeftControl, kKeyEqual}});
+    EXPECT_TRUE(e.gui_nodes.contains(id));
+    EXPECT_EQ(wg.g().paused, paused);
+    EXPECT_EQ(canvas_zoom, 2.0f);
+    EXPECT_TRUE(dialog().open);
+
+    // A click outside closes it and goes no further.
+    const NodeId outside = add(NodeType::Gain, 5, 10);
+    pointAt(10.0f * 5 + 1, 10.0f * 10 + 1);
+    e.selection.clear();
+    step({.left = true});
+    step();
+    EXPECT_FALSE(dialog().open);
+    EXPECT_FALSE(e.selection.contains(outside));
+}
+
+}  // namespace
+}  // namespace vt::test
