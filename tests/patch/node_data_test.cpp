@@ -261,7 +261,24 @@ TEST_F(ApplyFixture, TextLengthsAreHeldToTheirBuffers) {
     ASSERT_TRUE(t.has_value());
     Node& note = wg.node(wg.add(NodeType::TextNote));
     applyNodeData(note, *t);
-    EXPECT_EQ(note.stateAs<TextNote::State>().text_len, sizeof(TextNote::State::text));
+    EXPECT_EQ(note.stateAs<TextNote::State>().text_len, 256u);
+}
+
+// A note holds up to 256 bytes with a zero byte after them; a full one comes
+// back whole.
+TEST_F(ApplyFixture, AFullTextNoteSurvivesASaveAndALoad) {
+    Node& note = wg.node(wg.add(NodeType::TextNote));
+    auto& s = note.stateAs<TextNote::State>();
+    const std::string text(256, 'n');
+    std::memcpy(s.text, text.data(), text.size());
+    s.text_len = text.size();
+    auto back = parseNodeData(std::string_view(written(snapshotNodeData(note))));
+    ASSERT_TRUE(back.has_value());
+    Node& loaded = wg.node(wg.add(NodeType::TextNote));
+    applyNodeData(loaded, *back);
+    const auto& l = loaded.stateAs<TextNote::State>();
+    EXPECT_EQ(std::string(l.text, l.text_len), text);
+    EXPECT_EQ(l.text[256], 0);
 }
 
 TEST(PluginPayload, HexParameterBytes) {
