@@ -42,7 +42,9 @@ struct IntegerBuffer {
 struct NoteBuffer {
     NoteEvent events[kMaxNoteEvents];
     uint8_t count;
+    uint8_t reserved;  // never written or read; plugins may copy the whole record
 };
+static_assert(sizeof(NoteBuffer) == 194 && offsetof(NoteBuffer, count) == 192);
 struct ListFrame {
     uint16_t lanes[kListLanes];
 };

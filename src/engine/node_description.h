@@ -58,6 +58,33 @@ struct FieldDesc {
     const FieldDesc* members = nullptr;
     uint16_t member_count = 0;
     uint32_t stride = 0;
+    // A payload without this key fails with MissingField.
+    bool required = false;
+    // Integer kinds: a value read (within its type's range) is then held to
+    // low..high.
+    bool held = false;
+    int32_t low = 0, high = 0;
+    // Enum only: the entry whose name stands for a value outside the names,
+    // so that every value saved reads back.
+    uint8_t outside_entry = 0;
+
+    constexpr FieldDesc requiredKey() const {
+        FieldDesc f = *this;
+        f.required = true;
+        return f;
+    }
+    constexpr FieldDesc heldOnRead(int32_t lo, int32_t hi) const {
+        FieldDesc f = *this;
+        f.held = true;
+        f.low = lo;
+        f.high = hi;
+        return f;
+    }
+    constexpr FieldDesc outsideWrittenAs(uint8_t entry) const {
+        FieldDesc f = *this;
+        f.outside_entry = entry;
+        return f;
+    }
 
     template <class T>
     T* in(void* state) const { return static_cast<T*>(at(state)); }

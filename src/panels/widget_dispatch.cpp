@@ -280,9 +280,14 @@ namespace {
 
 // The title a box shows: a container's subpatch name, a subpatch control's
 // label, otherwise the type's display name.
-std::string_view panelTitle(const PanelContext& ctx, const NodeGUI& gui, const Node& node) {
-    if (node.node_type == NodeType::SubpatchContainer && gui.subpatch_id != 0 && ctx.services.subpatch_name) {
-        const std::string_view name = ctx.services.subpatch_name(ctx.services.ctx, gui.subpatch_id);
+std::string_view panelTitle(const PanelContext& ctx, const Node& node) {
+    const NodeTypeSpec* spec = nodeTypeSpec(node.node_type);
+    // A container is named after the subpatch it stands for, not the level its box is on.
+    if (node.node_type == NodeType::SubpatchContainer && spec && node.state && ctx.services.subpatch_name) {
+        const FieldDesc* id = spec->field("subpatch_id");
+        const uint16_t subpatch = id ? *id->in<uint16_t>(node.state) : 0;
+        const std::string_view name =
+            subpatch != 0 ? ctx.services.subpatch_name(ctx.services.ctx, subpatch) : std::string_view();
         if (!name.empty()) return name;
     }
     switch (node.node_type) {
@@ -291,7 +296,7 @@ std::string_view panelTitle(const PanelContext& ctx, const NodeGUI& gui, const N
     case NodeType::SubpatchIntKnob:
     case NodeType::SubpatchButton:
     case NodeType::SubpatchSwitch:
-        if (const NodeTypeSpec* spec = nodeTypeSpec(node.node_type); spec && node.state) {
+        if (spec && node.state) {
             const FieldDesc* label = spec->field("label");
             const FieldDesc* len = spec->field("label_len");
             if (label && len) {
@@ -335,7 +340,7 @@ void drawNodePanel(const PanelContext& ctx, NodeGUI& gui, const Node& node, floa
     const float W = 10.0f * gui.width, H = 10.0f * gui.height;
 
     if (getNodeTypeInfo(node.node_type).show_title) {
-        const std::string_view title = panelTitle(ctx, gui, node);
+        const std::string_view title = panelTitle(ctx, node);
         const TitleLines& t = titleLines(gui, title.data(), title.size());
         for (uint8_t k = 0; k < t.count; ++k)
             drawCanvasLabel(title.data() + t.start[k], t.len[k], bx + (W - t.width[k]) / 2, by + H - 12 - 9.0f * k, 8,

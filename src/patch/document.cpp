@@ -421,7 +421,7 @@ std::optional<NodeSnapshot> readNode(const JsonValue& item, uint32_t version, bo
     if (ok(e)) {
         const JsonValue* data = o.find("data", true, e);
         if (data) {
-            auto d = parseNodeData(*data);
+            auto d = parseNodeData(*data, {.whole_numbers_as_integers = true});
             if (d) snap.data = std::move(*d);
             else e = d.error();
         }

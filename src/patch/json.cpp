@@ -409,6 +409,13 @@ Result<int32_t> readEnum(const JsonValue& v, std::span<const char* const> names)
     return readEnumIndex(v.text, names.size());
 }
 
+std::optional<std::string> wholeNumberText(const JsonValue& v) {
+    if (v.kind != JsonValue::Kind::Number || !looksFractional(v.text)) return std::nullopt;
+    auto r = readWhole(v, INT64_MIN, INT64_MAX);
+    if (!r) return std::nullopt;
+    return std::to_string(static_cast<int64_t>(*r));
+}
+
 Result<std::string> readByteText(const JsonValue& v) {
     if (v.kind == JsonValue::Kind::String) return v.text;
     if (!v.isArray()) return std::unexpected(Error::UnexpectedToken);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -118,6 +119,10 @@ Result<int32_t> readEnum(const JsonValue& v, std::span<const char* const> names)
 // The integer-text part of the enumeration rule: a value 0..count-1 or
 // InvalidEnumTag.
 Result<int32_t> readEnumIndex(std::string_view text, size_t count);
+
+// The integer text that the document writer gives a number token with a
+// whole value ("2" for 2.0 or 2e0); nothing for any other value or token.
+std::optional<std::string> wholeNumberText(const JsonValue& v);
 
 // A byte text: a string's bytes, or an array of integers 0-255.
 Result<std::string> readByteText(const JsonValue& v);

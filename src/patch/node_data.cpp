@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
@@ -13,11 +15,17 @@ namespace vt {
 
 namespace {
 
+// An integer element, held to the field's range where the field asks for it.
 template <class T>
-Error readIntoInteger(const JsonValue& v, void* at) {
+Error readIntoInteger(const FieldDesc& d, const JsonValue& v, T& out) {
     auto r = readIntegerAs<T>(v);
     if (!r) return r.error();
-    *static_cast<T*>(at) = *r;
+    T x = *r;
+    if (d.held) {
+        if (static_cast<__int128>(x) < d.low) x = static_cast<T>(d.low);
+        else if (static_cast<__int128>(x) > d.high) x = static_cast<T>(d.high);
+    }
+    out = x;
     return Error::None;
 }
 
@@ -28,22 +36,44 @@ Error store(Result<T> r, F&& put) {
     return Error::None;
 }
 
+bool holdsInteger(FieldKind k) {
+    switch (k) {
+        case FieldKind::U8:
+        case FieldKind::I8:
+        case FieldKind::U16:
+        case FieldKind::I32:
+        case FieldKind::U64:
+        case FieldKind::Enum:
+        case FieldKind::IntModParam: return true;
+        default: return false;
+    }
+}
+
 // One scalar element of a field.
-Error readElement(const FieldDesc& d, const JsonValue& v, void* at) {
+Error readElement(const FieldDesc& d, const JsonValue& given, void* at, PayloadOptions options) {
+    JsonValue rewritten;
+    const JsonValue* value = &given;
+    if (options.whole_numbers_as_integers && holdsInteger(d.kind)) {
+        if (auto text = wholeNumberText(given)) {
+            rewritten.kind = JsonValue::Kind::Number;
+            rewritten.text = std::move(*text);
+            value = &rewritten;
+        }
+    }
+    const JsonValue& v = *value;
     switch (d.kind) {
         case FieldKind::Float: return store(readFloat(v), [&](float x) { *static_cast<float*>(at) = x; });
         case FieldKind::Bool: return store(readBool(v), [&](bool x) { *static_cast<bool*>(at) = x; });
-        case FieldKind::U8: return readIntoInteger<uint8_t>(v, at);
-        case FieldKind::I8: return readIntoInteger<int8_t>(v, at);
-        case FieldKind::U16: return readIntoInteger<uint16_t>(v, at);
-        case FieldKind::I32: return readIntoInteger<int32_t>(v, at);
-        case FieldKind::U64: return readIntoInteger<uint64_t>(v, at);
+        case FieldKind::U8: return readIntoInteger(d, v, *static_cast<uint8_t*>(at));
+        case FieldKind::I8: return readIntoInteger(d, v, *static_cast<int8_t*>(at));
+        case FieldKind::U16: return readIntoInteger(d, v, *static_cast<uint16_t*>(at));
+        case FieldKind::I32: return readIntoInteger(d, v, *static_cast<int32_t*>(at));
+        case FieldKind::U64: return readIntoInteger(d, v, *static_cast<uint64_t*>(at));
         case FieldKind::Enum:
             return store(readEnum(v, d.names), [&](int32_t x) { *static_cast<int32_t*>(at) = x; });
         case FieldKind::ModParam:
             return store(readFloat(v), [&](float x) { static_cast<ModParam*>(at)->value = x; });
-        case FieldKind::IntModParam:
-            return store(readIntegerAs<int32_t>(v), [&](int32_t x) { static_cast<IntModParam*>(at)->value = x; });
+        case FieldKind::IntModParam: return readIntoInteger(d, v, static_cast<IntModParam*>(at)->value);
         case FieldKind::BoolParam:
             return store(readBool(v), [&](bool x) { static_cast<BoolParam*>(at)->value = x; });
         case FieldKind::FixedText:
@@ -62,7 +92,7 @@ Error readFixedText(const FieldDesc& d, const JsonValue& v, void* at) {
     return Error::None;
 }
 
-Error readField(const FieldDesc& d, const JsonValue& v, void* record) {
+Error readField(const FieldDesc& d, const JsonValue& v, void* record, PayloadOptions options) {
     void* at = d.at(record);
     if (d.kind == FieldKind::FixedText) return readFixedText(d, v, at);
     if (d.kind == FieldKind::Text) {
@@ -75,17 +105,23 @@ Error readField(const FieldDesc& d, const JsonValue& v, void* record) {
         return Error::None;
     }
     if (d.kind == FieldKind::Records) {
-        // An array of record objects; records beyond the field's count are
-        // not kept, missing ones keep what they hold.
+        // An array of record objects. Every record is read, so an error in any
+        // of them fails the payload; those beyond the field's count are then
+        // dropped, and missing ones keep what they hold.
         if (!v.isArray()) return Error::UnexpectedToken;
-        const size_t n = std::min<size_t>(v.items.size(), d.count);
-        for (size_t i = 0; i < n; ++i)
-            if (Error e = readFields({d.members, d.member_count}, v.items[i], static_cast<char*>(at) + i * d.stride);
-                !ok(e))
-                return e;
+        std::vector<std::max_align_t> spare;
+        for (size_t i = 0; i < v.items.size(); ++i) {
+            void* rec = static_cast<char*>(at) + i * d.stride;
+            if (i >= d.count) {
+                if (spare.empty()) spare.resize((d.stride + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+                std::memcpy(spare.data(), at, d.stride);
+                rec = spare.data();
+            }
+            if (Error e = readFields({d.members, d.member_count}, v.items[i], rec, options); !ok(e)) return e;
+        }
         return Error::None;
     }
-    if (!d.is_array) return readElement(d, v, at);
+    if (!d.is_array) return readElement(d, v, at, options);
     // An array of rows is an array of arrays, each row flat after the last.
     const size_t rows = d.rows > 1 ? d.rows : 1, per_row = d.count / rows;
     if (!v.isArray() || v.items.size() != (rows > 1 ? rows : d.count)) return Error::UnexpectedToken;
@@ -95,7 +131,7 @@ Error readField(const FieldDesc& d, const JsonValue& v, void* record) {
         if (!row.isArray() || row.items.size() != per_row) return Error::UnexpectedToken;
         for (size_t i = 0; i < per_row; ++i) {
             void* el = static_cast<char*>(at) + (r * per_row + i) * stride;
-            if (Error e = readElement(d, row.items[i], el); !ok(e)) return e;
+            if (Error e = readElement(d, row.items[i], el, options); !ok(e)) return e;
         }
     }
     return Error::None;
@@ -111,10 +147,11 @@ void writeElement(JsonWriter& w, const FieldDesc& d, const void* at) {
         case FieldKind::I32: w.integer(*static_cast<const int32_t*>(at)); break;
         case FieldKind::U64: w.unsignedInteger(*static_cast<const uint64_t*>(at)); break;
         case FieldKind::Enum: {
-            // A value outside the names is written as its number, which reads back.
+            // A value outside the names takes the name of the field's stand-in
+            // entry: a bare number would not read back.
             const int32_t x = *static_cast<const int32_t*>(at);
-            if (x >= 0 && static_cast<size_t>(x) < d.names.size()) w.string(d.names[x]);
-            else w.integer(x);
+            const bool named = x >= 0 && static_cast<size_t>(x) < d.names.size();
+            w.string(d.names[named ? static_cast<size_t>(x) : d.outside_entry]);
             break;
         }
         case FieldKind::ModParam: w.floatValue(static_cast<const ModParam*>(at)->value); break;
@@ -327,25 +364,23 @@ void writeNodeData(JsonWriter& w, const NodeData& data) {
     w.endObject();
 }
 
-Error readFields(std::span<const FieldDesc> fields, const JsonValue& obj, void* record) {
+Error readFields(std::span<const FieldDesc> fields, const JsonValue& obj, void* record, PayloadOptions options) {
     if (!obj.isObject()) return Error::UnexpectedToken;
-    uint64_t seen_small = 0;
-    std::vector<bool> seen_large;
-    if (fields.size() > 64) seen_large.resize(fields.size());
+    std::vector<bool> seen(fields.size());
     for (size_t m = 0; m < obj.keys.size(); ++m) {
         const FieldDesc* d = fieldByKey(fields, obj.keys[m]);
         if (!d) continue;
         const size_t i = static_cast<size_t>(d - fields.data());
-        const bool seen = i < 64 ? (seen_small >> i) & 1 : seen_large[i];
-        if (seen) return Error::DuplicateField;
-        if (i < 64) seen_small |= uint64_t{1} << i;
-        else seen_large[i] = true;
-        if (Error e = readField(*d, obj.items[m], record); !ok(e)) return e;
+        if (seen[i]) return Error::DuplicateField;
+        seen[i] = true;
+        if (Error e = readField(*d, obj.items[m], record, options); !ok(e)) return e;
     }
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].required && !seen[i]) return Error::MissingField;
     return Error::None;
 }
 
-Result<NodeData> parseNodeData(const JsonValue& v) {
+Result<NodeData> parseNodeData(const JsonValue& v, PayloadOptions options) {
     if (!v.isObject() || v.keys.empty()) return std::unexpected(Error::UnexpectedToken);
     auto type = nodeTypeFromTag(v.keys[0]);
     const NodeTypeSpec* spec = type ? nodeTypeSpec(*type) : nullptr;
@@ -361,7 +396,7 @@ Result<NodeData> parseNodeData(const JsonValue& v) {
             PayloadReader pr = payloadReaderOf(payload);
             e = spec->hooks.payload.read_payload(pr, data.record.get());
         } else {
-            e = readFields(spec->fields, payload, data.record.get());
+            e = readFields(spec->fields, payload, data.record.get(), options);
         }
         if (!ok(e)) return std::unexpected(e);
     }

@@ -29,9 +29,18 @@ NodeData snapshotNodeData(const Node& node);
 // Writes {"<Type>":{...}} at a value position.
 void writeNodeData(JsonWriter& w, const NodeData& data);
 
+// How a payload is read where it was found.
+struct PayloadOptions {
+    // Inside a document every node is read as the document writer would
+    // write it back, so a whole number such as 2.0 reaches an integer or
+    // enumeration field as the integer 2. A payload read on its own keeps the
+    // stricter enumeration rule.
+    bool whole_numbers_as_integers = false;
+};
+
 // Reads a NodeData value; the one member's key names the type. A type not
 // registered in this build fails with UnknownField like an unknown name.
-Result<NodeData> parseNodeData(const JsonValue& v);
+Result<NodeData> parseNodeData(const JsonValue& v, PayloadOptions options = {});
 // The same from a text on its own (repeated keys are then the readers' to
 // find, as they are within a document).
 Result<NodeData> parseNodeData(std::string_view json);
@@ -41,8 +50,10 @@ Result<NodeType> parseNodeType(const JsonValue& v);
 
 // Reads a payload object into a record by the type's field list: keys in any
 // order, unknown keys skipped, a repeated known key DuplicateField, missing
-// keys keep the record's defaults.
-Error readFields(std::span<const FieldDesc> fields, const JsonValue& obj, void* record);
+// keys keep the record's defaults (a required one fails with MissingField),
+// values of held fields are held to their range.
+Error readFields(std::span<const FieldDesc> fields, const JsonValue& obj, void* record,
+                 PayloadOptions options = {});
 void writeFields(JsonWriter& w, std::span<const FieldDesc> fields, const void* record);
 
 // Copies loaded data into a node just made with its type's defaults: a

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/buffer_pool.h"
+
+#include <cstddef>
+#include <cstring>
+
 #include "engine/test_support.h"
+#include "nodes/common/plugin_abi.h"
 
 namespace vt {
 namespace {
@@ -82,6 +87,24 @@ TEST_F(BufferPoolTest, BuffersAreConsecutiveSlicesOfOneBlock) {
     EXPECT_EQ(pool.audio(3).right.data(), pool.audio(3).left.data() + 64);
     EXPECT_EQ(pool.control_buffers[7].data.size(), 64u);
     EXPECT_EQ(pool.integer_buffers[7].data.size(), 16u);
+}
+
+// Plugins are handed note buffers in place and may write the whole 194-byte
+// record (32 six-byte events, the count at byte 192, one spare byte).
+TEST_F(BufferPoolTest, APluginWritingAWholeNoteBufferStaysInsideIt) {
+    constexpr size_t kNoteBufferBytes = 194;
+    EXPECT_EQ(sizeof(PluginNoteBuffer), kNoteBufferBytes);
+    EXPECT_EQ(offsetof(PluginNoteBuffer, count), 192u);
+    EXPECT_EQ(sizeof(PluginNoteEvent), 6u);
+    EXPECT_EQ(offsetof(PluginNoteEvent, channel), 5u);
+    const uint64_t a = *allocPortBuffer(pool, PortKind::Note), b = *allocPortBuffer(pool, PortKind::Note);
+    ASSERT_EQ(b, a + 1);
+    NoteBuffer& next = pool.notes(b);
+    next.events[0] = {7, 0, 60, 100, 1};
+    next.count = 1;
+    std::memset(&pool.notes(a), 0xEE, kNoteBufferBytes);
+    EXPECT_EQ(next.events[0].frame, 7);
+    EXPECT_EQ(next.count, 1);
 }
 
 TEST(BufferPool, IntegerBuffersHoldAQuarterOfTheBlockRoundedDown) {

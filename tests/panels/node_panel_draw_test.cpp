@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/test_support.h"
+#include "nodes/control/subpatch.h"
 #include "panels/node_gui.h"
 #include "panels/panel_draw.h"
 #include "panels/widget_dispatch.h"
@@ -124,6 +125,33 @@ TEST_F(NodePanelDraw, BoxBodyFrameAndPorts) {
     NodeGUI& portal = place(NodeType::PortalIn, 30, 10);
     draw(portal);
     for (const std::string& t : test::pushedTexts()) EXPECT_NE(t, "Portal In") << "a portal shows no title";
+}
+
+// A container's title names the subpatch it stands for, whatever level its
+// own box sits on.
+TEST_F(NodePanelDraw, AContainerIsTitledWithItsSubpatchsName) {
+    ctx.services.subpatch_name = [](void*, uint16_t id) -> std::string_view {
+        return id == 3 ? "Drums" : id == 5 ? "Bass" : "";
+    };
+    NodeGUI& top = place(NodeType::SubpatchContainer, 10, 10);
+    auto& s = wg.node(top.node_id).stateAs<SubpatchContainer::State>();
+    struct Case {
+        uint16_t stands_for;
+        uint16_t box_level;
+        std::string_view title;
+    } cases[] = {
+        {3, 0, "Drums"},
+        {3, 5, "Drums"},
+        {4, 0, nodeDisplayName(NodeType::SubpatchContainer)},  // a subpatch without a name
+        {0, 3, nodeDisplayName(NodeType::SubpatchContainer)},
+    };
+    for (const Case& c : cases) {
+        s.subpatch_id = c.stands_for;
+        top.subpatch_id = c.box_level;
+        draw(top);
+        ASSERT_FALSE(test::pushedTexts().empty());
+        EXPECT_EQ(test::pushedTexts().front(), c.title) << c.stands_for << " on " << c.box_level;
+    }
 }
 
 TEST_F(NodePanelDraw, PortTooltipWithinFiveUnits) {

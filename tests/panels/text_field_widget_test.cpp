@@ -1,8 +1,10 @@
 #include <cstring>
 #include <string>
 
+#include "nodes/control/utility.h"
 #include "panels/one_box_fixture.h"
 #include "panels/panel_draw.h"
+#include "patch/node_data.h"
 
 namespace vt {
 namespace {
@@ -93,6 +95,30 @@ TEST_F(TextFieldWidgetTest, AFullFieldTakesNoMoreAndEnterLeavesIt) {
     EXPECT_EQ(buf[30], 0);
     EXPECT_FALSE(widget(i).config.text_field.focused);
     EXPECT_FALSE(ctx.focused_field);
+}
+
+// A note's field takes a 256th byte and no more, and the full note comes
+// back whole from a save and a load.
+TEST_F(TextFieldWidgetTest, AFullTextNoteSurvivesItsFieldASaveAndALoad) {
+    NodeData data{NodeType::TextNote, makePayloadRecord(TextNote::spec)};
+    auto& note = *static_cast<TextNote::State*>(data.record.get());
+    const PanelWidgetDesc& desc = TextNote::panel[0];
+    add(WidgetKind::TextField, {1, 1, 8, 5}, test::textValue(note.text, &note.text_len, desc.capacity));
+    box();
+    std::memset(note.text, 'n', 255);
+    note.text_len = 255;
+    focus();
+    typeFrame("yz");
+    ASSERT_EQ(note.text_len, 256u);
+    EXPECT_EQ(note.text[255], 'y');
+    EXPECT_EQ(note.text[256], 0);
+
+    JsonWriter w;
+    writeNodeData(w, data);
+    auto back = parseNodeData(std::string_view(w.out));
+    ASSERT_TRUE(back.has_value());
+    const auto& loaded = *static_cast<const TextNote::State*>(back->record.get());
+    EXPECT_EQ(std::string(loaded.text, loaded.text_len), std::string(note.text, 256));
 }
 
 TEST_F(TextFieldWidgetTest, EditingKeys) {

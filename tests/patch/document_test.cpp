@@ -11,6 +11,11 @@
 
 #include "nodes/audio/io.h"
 #include "nodes/audio/mixers.h"
+#include "nodes/control/players.h"
+#include "nodes/control/sequencers.h"
+#include "nodes/harmony/chords.h"
+#include "nodes/harmony/voices.h"
+#include "patch/node_data.h"
 #include "patch/patch_file.h"
 
 namespace vt {
@@ -138,6 +143,37 @@ TEST(PatchDocument, BrokenNodesAreDroppedAndCounted) {
     EXPECT_EQ(doc->skipped_nodes, unbuilt ? 4u : 3u);
     ASSERT_EQ(doc->connections.size(), 1u);
     EXPECT_EQ(doc->connections[0].target_node, 6);
+}
+
+template <class S>
+const S& payloadOf(const PatchDocument& doc, size_t i) {
+    return *static_cast<const S*>(doc.nodes[i].data.record.get());
+}
+
+// Inside a document a whole number reaches integer and enumeration fields as
+// that integer; a payload read on its own keeps the stricter enumeration rule.
+TEST(PatchDocument, WholeNumbersReachIntegerAndEnumerationFields) {
+    auto doc = read(
+        "{\"version\":1,\"graph_data\":{\"nodes\":["
+        "{\"id\":1,\"node_type\":\"Chord\",\"data\":{\"Chord\":{\"chord_type\":1.0}}},"
+        "{\"id\":2,\"node_type\":\"MonoVoice\",\"data\":{\"MonoVoice\":{\"gate_mode\":1e0}}},"
+        "{\"id\":3,\"node_type\":\"MatrixSequencer\",\"data\":{\"MatrixSequencer\":{\"current_x\":2.0,"
+        "\"current_y\":0.3e1}}},"
+        "{\"id\":4,\"node_type\":\"MarkovChain\",\"data\":{\"MarkovChain\":{\"walker_count\":4.0}}},"
+        "{\"id\":5,\"node_type\":\"Chord\",\"data\":{\"Chord\":{\"chord_type\":1.5}}},"
+        "{\"id\":6,\"node_type\":\"Chord\",\"data\":{\"Chord\":{\"chord_type\":17.0}}},"
+        "{\"id\":7,\"node_type\":\"Chord\",\"data\":{\"Chord\":{\"chord_type\":\"1.0\"}}}],"
+        "\"connections\":[],\"node_count\":7,\"connection_count\":0},\"layout_data\":[]}");
+    ASSERT_TRUE(doc.has_value());
+    ASSERT_EQ(doc->nodes.size(), 4u);
+    EXPECT_EQ(payloadOf<Chord::State>(*doc, 0).chord_type, 1);
+    EXPECT_EQ(payloadOf<MonoVoice::State>(*doc, 1).gate_mode, 1);
+    EXPECT_EQ(payloadOf<MatrixSequencer::State>(*doc, 2).current_x, 2u);
+    EXPECT_EQ(payloadOf<MatrixSequencer::State>(*doc, 2).current_y, 3u);
+    EXPECT_EQ(payloadOf<MarkovChain::State>(*doc, 3).walker_count, 4);
+    // 1.5 is no integer, 17 no chord type, and a string is not rewritten.
+    EXPECT_EQ(doc->skipped_nodes, 3u);
+    EXPECT_EQ(parseNodeData(std::string_view("{\"Chord\":{\"chord_type\":1.0}}")).error(), Error::InvalidEnumTag);
 }
 
 TEST(PatchDocument, SubpatchParentCyclesMoveToTheTopLevel) {

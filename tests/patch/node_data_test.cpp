@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "engine/test_support.h"
+#include "nodes/audio/drum_rack.h"
 #include "nodes/audio/io.h"
 #include "nodes/audio/mixers.h"
+#include "nodes/control/players.h"
 #include "nodes/control/plugin_node.h"
 #include "nodes/control/subpatch.h"
 #include "nodes/control/utility.h"
@@ -103,6 +105,115 @@ TEST(NodeData, EveryRegisteredTypeWritesAndReadsBackTheSameText) {
     }
 }
 
+// Calls f(spec, field) for every enumeration field of every registered type.
+template <class F>
+void forEachEnumField(F&& f) {
+    for (uint16_t t = 0; t < kNodeTypeCount; ++t) {
+        const NodeTypeSpec* spec = nodeTypeSpec(static_cast<NodeType>(t));
+        if (!spec || spec->hooks.payload.read_payload) continue;
+        for (const FieldDesc& d : spec->fields)
+            if (d.kind == FieldKind::Enum) f(*spec, d);
+    }
+}
+
+// Whatever an enumeration field holds, its node is saved in a form that
+// reads back, and saving again gives the same text.
+TEST(NodeData, EveryEnumerationValueSavesInAFormThatReadsBack) {
+    size_t fields = 0;
+    forEachEnumField([&](const NodeTypeSpec& spec, const FieldDesc& d) {
+        ++fields;
+        NodeData data{spec.type, makePayloadRecord(spec)};
+        int32_t& field = *d.in<int32_t>(data.record.get());
+        for (int32_t v = -2; v <= 255; ++v) {
+            field = v;
+            const std::string text = written(data);
+            auto back = parseNodeData(std::string_view(text));
+            ASSERT_TRUE(back.has_value()) << text << ": " << errorName(back.error());
+            ASSERT_EQ(written(*back), text);
+            const bool named = v >= 0 && static_cast<size_t>(v) < d.names.size();
+            ASSERT_EQ(*d.in<int32_t>(back->record.get()), named ? v : d.outside_entry) << text;
+        }
+    });
+    EXPECT_GE(fields, 15u);
+
+    struct Case {
+        NodeType type;
+        const char* key;
+        int32_t value;
+        const char* name;
+    } cases[] = {
+        {NodeType::TonalChord, "harmony_mode", 12, "Major"},
+        {NodeType::Counterpoint, "voicing", 9, "OneUp"},
+        {NodeType::MonoVoice, "gate_mode", 5, "Retrig"},
+        {NodeType::MonoVoice, "gate_mode", -1, "Retrig"},
+        {NodeType::MonoVoice, "gate_mode", 0, "Legato"},
+        {NodeType::Sampler, "loop_mode", 3, "PingPong"},
+    };
+    for (const Case& c : cases) {
+        const NodeTypeSpec& spec = *nodeTypeSpec(c.type);
+        NodeData data{c.type, makePayloadRecord(spec)};
+        *spec.field(c.key)->in<int32_t>(data.record.get()) = c.value;
+        EXPECT_NE(written(data).find("\"" + std::string(c.key) + "\":\"" + c.name + "\""), std::string::npos)
+            << written(data);
+    }
+}
+
+TEST(ParseNodeData, AMatrixSequencerWithoutItsPositionFails) {
+    struct Case {
+        const char* json;
+        Error error;  // None: it reads
+    } cases[] = {
+        {"{\"MatrixSequencer\":{}}", Error::MissingField},
+        {"{\"MatrixSequencer\":{\"current_x\":0}}", Error::MissingField},
+        {"{\"MatrixSequencer\":{\"current_y\":0}}", Error::MissingField},
+        {"{\"MatrixSequencer\":{\"current_y\":0,\"pitches\":[]}}", Error::UnexpectedToken},
+        {"{\"MatrixSequencer\":{\"current_x\":0,\"current_y\":0}}", Error::None},
+    };
+    for (const Case& c : cases) {
+        auto d = parseNodeData(std::string_view(c.json));
+        if (c.error == Error::None) EXPECT_TRUE(d.has_value()) << c.json;
+        else EXPECT_EQ(d.error(), c.error) << c.json << " gave " << (d ? "data" : errorName(d.error()));
+    }
+}
+
+TEST(ParseNodeData, MarkovWalkerCountIsHeldToOneToEight) {
+    struct Case {
+        const char* count;
+        Result<uint8_t> want;
+    } cases[] = {
+        {"0", 1}, {"1", 1}, {"5", 5}, {"8", 8}, {"9", 8}, {"200", 8}, {"255", 8},
+        {"300", std::unexpected(Error::Overflow)}, {"-1", std::unexpected(Error::Overflow)},
+    };
+    for (const Case& c : cases) {
+        auto d = parseNodeData("{\"MarkovChain\":{\"walker_count\":" + std::string(c.count) + "}}");
+        const Result<uint8_t> got =
+            d ? Result<uint8_t>(static_cast<MarkovChain::State*>(d->record.get())->walker_count)
+              : std::unexpected(d.error());
+        EXPECT_EQ(got, c.want) << c.count;
+    }
+}
+
+// Every pad object is read and checked; the first 16 reach the node.
+TEST(ParseNodeData, DrumRackPadsBeyondSixteenAreCheckedThenDropped) {
+    auto pads = [](size_t n, size_t bad = SIZE_MAX) {
+        std::string json = "{\"DrumRack\":{\"pads\":[";
+        for (size_t i = 0; i < n; ++i) {
+            if (i) json += ',';
+            json += i == bad ? "{\"pitch\":\"abc\"}" : "{\"volume\":" + std::to_string(i) + "}";
+        }
+        return json + "]}}";
+    };
+    auto twenty = parseNodeData(pads(20));
+    ASSERT_TRUE(twenty.has_value());
+    const auto& s = *static_cast<const DrumRack::State*>(twenty->record.get());
+    for (size_t i = 0; i < DrumRack::kPads; ++i) EXPECT_EQ(s.pads[i].volume, float(i));
+    EXPECT_EQ(parseNodeData(pads(20, 19)).error(), Error::InvalidCharacter);
+    EXPECT_EQ(parseNodeData(pads(17, 16)).error(), Error::InvalidCharacter);
+    EXPECT_EQ(parseNodeData(pads(3, 1)).error(), Error::InvalidCharacter);
+    EXPECT_EQ(parseNodeData(std::string_view("{\"DrumRack\":{\"pads\":[{},{},3]}}")).error(),
+              Error::UnexpectedToken);
+}
+
 struct ApplyFixture : ::testing::Test {
     test::WiredGraph wg;
 };
@@ -150,7 +261,24 @@ TEST_F(ApplyFixture, TextLengthsAreHeldToTheirBuffers) {
     ASSERT_TRUE(t.has_value());
     Node& note = wg.node(wg.add(NodeType::TextNote));
     applyNodeData(note, *t);
-    EXPECT_EQ(note.stateAs<TextNote::State>().text_len, sizeof(TextNote::State::text));
+    EXPECT_EQ(note.stateAs<TextNote::State>().text_len, 256u);
+}
+
+// A note holds up to 256 bytes with a zero byte after them; a full one comes
+// back whole.
+TEST_F(ApplyFixture, AFullTextNoteSurvivesASaveAndALoad) {
+    Node& note = wg.node(wg.add(NodeType::TextNote));
+    auto& s = note.stateAs<TextNote::State>();
+    const std::string text(256, 'n');
+    std::memcpy(s.text, text.data(), text.size());
+    s.text_len = text.size();
+    auto back = parseNodeData(std::string_view(written(snapshotNodeData(note))));
+    ASSERT_TRUE(back.has_value());
+    Node& loaded = wg.node(wg.add(NodeType::TextNote));
+    applyNodeData(loaded, *back);
+    const auto& l = loaded.stateAs<TextNote::State>();
+    EXPECT_EQ(std::string(l.text, l.text_len), text);
+    EXPECT_EQ(l.text[256], 0);
 }
 
 TEST(PluginPayload, HexParameterBytes) {

@@ -144,12 +144,17 @@ void delayChannel(DelayRing& ring, const ParamFrames& delay, const float* in, fl
 }  // namespace
 
 // The input's kind decides what goes through; kinds other than Audio,
-// Control and Gate pass nothing and leave the output as it was. The delay
-// follows the knob without a glide.
+// Control and Gate pass nothing and leave the output as it was. Without an
+// input the output is silent (low gates, zero control) while the ring keeps
+// what it holds. The delay follows the knob without a glide.
 void process(Node* node) {
     auto& s = node->stateAs<State>();
     bindModInput(s.delay_time, *node);
-    if (!inputConnected(*node, 0)) return;
+    if (!inputConnected(*node, 0)) {
+        const Port& out = node->outputs[0];
+        if (out.buffer >= kFirstPoolIndex) clearPoolBuffer(*node->pool, out.kind, out.buffer);
+        return;
+    }
     const PortKind kind = node->inputs[0].kind;
     if (!outputWritable(*node, 0, kind)) return;
     const size_t n = block_size;

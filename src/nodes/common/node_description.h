@@ -201,8 +201,9 @@ constexpr FieldDesc enumField(const char* key, std::span<const char* const> name
 }
 
 // A text of up to N bytes (a char[N] member) with its count in use in a
-// uint64_t member; longer texts are cut to N bytes.
-template <auto Buffer, auto Length>
+// uint64_t member; longer texts are cut to N bytes. A buffer that keeps a
+// zero byte after its text holds one byte less: `terminated`.
+template <auto Buffer, auto Length, bool terminated = false>
 constexpr FieldDesc textField(const char* key) {
     using Buf = field_detail::Member<Buffer>;
     using Len = field_detail::Member<Length>;
@@ -210,7 +211,7 @@ constexpr FieldDesc textField(const char* key) {
     FieldDesc f;
     f.key = key;
     f.kind = FieldKind::Text;
-    f.count = static_cast<uint16_t>(std::extent_v<typename Buf::Type>);
+    f.count = static_cast<uint16_t>(std::extent_v<typename Buf::Type> - (terminated ? 1 : 0));
     f.at = Buf::at;
     f.length_at = Len::at;
     return f;
@@ -263,6 +264,10 @@ consteval void check(std::span<const FieldDesc> fields, std::span<const ParamDes
     for (size_t i = 0; i < fields.size(); ++i)
         for (size_t j = i + 1; j < fields.size(); ++j)
             if (sameKey(fields[i].key, fields[j].key)) throw "two fields share a key";
+    for (const FieldDesc& f : fields) {
+        if (f.kind == FieldKind::Enum && f.outside_entry >= f.names.size()) throw "an enumeration writes no such entry";
+        if (f.held && f.low > f.high) throw "a field is held to an empty range";
+    }
     for (const ParamDesc& k : knobs) {
         const ptrdiff_t i = findField(fields, k.key);
         if (i < 0) throw "a knob names no field";

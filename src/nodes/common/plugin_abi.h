@@ -134,6 +134,7 @@ typedef struct PluginNoteEvent {
 typedef struct PluginNoteBuffer {
     PluginNoteEvent events[32];
     uint8_t count; /* valid events, 0-32 */
+    uint8_t reserved; /* never written or read */
 } PluginNoteBuffer;
 #pragma pack(pop)
 
@@ -191,6 +192,7 @@ VT_ABI_ASSERT(offsetof(PluginDescriptor, functions) == 4696, "functions");
 VT_ABI_ASSERT(sizeof(PluginDescriptor) == 4744, "descriptor");
 VT_ABI_ASSERT(sizeof(PluginNoteEvent) == 6, "note event");
 VT_ABI_ASSERT(offsetof(PluginNoteBuffer, count) == 192, "note count");
+VT_ABI_ASSERT(sizeof(PluginNoteBuffer) == 194, "note buffer");
 VT_ABI_ASSERT(sizeof(PluginHostContext) == 88, "host context");
 VT_ABI_ASSERT(offsetof(PluginHostContext, hostGetAudioLeft) == 24, "accessors");
 VT_ABI_ASSERT(offsetof(PluginHostContext, node) == 80, "node");

@@ -125,7 +125,7 @@ inline constexpr PortDesc ports[] = {
 };
 inline constexpr FieldDesc fields[] = {
     textField<&State::chain_name, &State::chain_name_len>("chain_name"),
-    field<&State::walker_count>("walker_count"),
+    field<&State::walker_count>("walker_count").heldOnRead(1, kWalkers),
 };
 void process(Node* node);
 void pause(Node* node);

@@ -16,6 +16,7 @@ namespace vt {
 
 static_assert(offsetof(NoteBuffer, count) == offsetof(PluginNoteBuffer, count));
 static_assert(sizeof(NoteEvent) == sizeof(PluginNoteEvent));
+static_assert(sizeof(NoteBuffer) == sizeof(PluginNoteBuffer));
 
 void logPluginIndexNotFound(uint16_t index) { logError("Plugin index %u not found in registry", index); }
 

@@ -83,8 +83,8 @@ inline constexpr PortDesc ports[] = {
 };
 inline constexpr FieldDesc fields[] = {
     field<&State::pitches>("pitches"),
-    field<&State::current_x>("current_x"),
-    field<&State::current_y>("current_y"),
+    field<&State::current_x>("current_x").requiredKey(),
+    field<&State::current_y>("current_y").requiredKey(),
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec =

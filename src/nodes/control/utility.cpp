@@ -27,11 +27,22 @@ void process(Node* node) {
 
 namespace TextNote {
 
-// The note's box follows its saved size, at least 4 x 4 cells.
+void configureText(WidgetConfig& config, void* state) {
+    auto& s = *static_cast<State*>(state);
+    config.text_field.multiline = true;
+    config.text_field.resize_width = &s.note_width;
+    config.text_field.resize_height = &s.note_height;
+}
+
+// The note's box follows its saved size, at least 4 x 4 cells, and its text
+// field the box below the top row.
 void guiPorts(NodeGUI* gui, Node* node) {
     const auto& s = node->stateAs<State>();
     gui->width = static_cast<uint8_t>(std::clamp(s.note_width, 4, 255));
     gui->height = static_cast<uint8_t>(std::clamp(s.note_height, 4, 255));
+    if (gui->widgets.empty()) return;
+    gui->widgets[0].rect.w = gui->width;
+    gui->widgets[0].rect.h = static_cast<float>(gui->height - 1);
 }
 
 }  // namespace TextNote

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "nodes/common/node_description.h"
+#include "nodes/common/panel_widgets.h"
 
 namespace vt {
 
@@ -19,16 +20,22 @@ struct State {
     uint64_t text_len = 0;
     int32_t note_width = 8;  // grid cells
     int32_t note_height = 6;
-    char text[256] = {};
+    char text[257] = {};  // up to 256 bytes and a zero byte after them
 };
 inline constexpr FieldDesc fields[] = {
-    textField<&State::text, &State::text_len>("text"),
+    textField<&State::text, &State::text_len, true>("text"),
     field<&State::note_width>("note_width"),
     field<&State::note_height>("note_height"),
 };
+void configureText(WidgetConfig& config, void* state);
+// One text field over the box below its top row; its corner grip resizes the note.
+inline constexpr PanelWidgetDesc panel[] = {
+    configured(textWidget<&State::text, &State::text_len>(WidgetKind::TextField, {0, 0, 8, 5}), configureText),
+};
 void guiPorts(NodeGUI* gui, Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::TextNote, "Text label for annotating patches", {},
-                                                     fields, {}, {.gui_ports = guiPorts});
+                                                     fields, {}, {.gui_ports = guiPorts})
+                                         .withPanel(panel);
 }  // namespace TextNote
 
 }  // namespace vt

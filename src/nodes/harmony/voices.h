@@ -26,7 +26,7 @@ inline constexpr PortDesc ports[] = {
     outPort("Gate", 2, PortKind::Gate, PortRole::GateClock),
     outPort("Vel", 3, PortKind::Control, PortRole::Control),
 };
-inline constexpr FieldDesc fields[] = {enumField<&State::gate_mode>("gate_mode", kGateModeNames)};
+inline constexpr FieldDesc fields[] = {enumField<&State::gate_mode>("gate_mode", kGateModeNames).outsideWrittenAs(1)};
 inline constexpr ParamDesc knobs[] = {dropdown("gate_mode", kGateModeNames, {1, 2, 4, 2})};
 void process(Node* node);
 void pause(Node* node);

@@ -152,14 +152,42 @@ TEST(DelayLineNode, EachKindComesOutDelayed) {
     }
 }
 
-TEST(DelayLineNode, LeavesItsOutputAloneWithoutAUsableInput) {
+// When the cable into "In" goes while a signal plays, the output falls
+// silent at once instead of repeating its last block; the ring keeps what it
+// holds for a later cable.
+TEST(DelayLineNode, OutputFallsSilentWhenItsInputCableGoes) {
+    SampleRateScope rate(44100);
+    for (PortKind kind : {PortKind::Gate, PortKind::Control, PortKind::Audio}) {
+        NodeRig rig(NodeType::DelayLine, 64);
+        rig.node.stateAs<DelayLine::State>().delay_time.value = 0.001f;  // 44 frames
+        rig.resolve(rig.node, kind);
+        const uint64_t in = rig.feed(rig.node, 0, kind);
+        for (size_t i = 0; i < block_size; ++i) {
+            if (kind == PortKind::Gate) rig.pool().gate(in)[i] = 1;
+            if (kind == PortKind::Control) rig.pool().control(in)[i] = 0.5f;
+            if (kind == PortKind::Audio) rig.pool().audio(in).left[i] = rig.pool().audio(in).right[i] = 0.5f;
+        }
+        for (int b = 0; b < 4; ++b) rig.run();
+        ASSERT_TRUE(kind == PortKind::Gate ? rig.gateOut(rig.node, 0)[block_size - 1] == 1
+                    : kind == PortKind::Control ? rig.controlOut(rig.node, 0)[block_size - 1] == 0.5f
+                                                : rig.out().right[block_size - 1] == 0.5f)
+            << int(kind);
+        rig.disconnect(0);
+        rig.run();
+        for (size_t i = 0; i < block_size; ++i) {
+            if (kind == PortKind::Gate) ASSERT_EQ(rig.gateOut(rig.node, 0)[i], 0) << i;
+            if (kind == PortKind::Control) ASSERT_EQ(rig.controlOut(rig.node, 0)[i], 0.0f) << i;
+            if (kind == PortKind::Audio) ASSERT_TRUE(rig.out().left[i] == 0.0f && rig.out().right[i] == 0.0f) << i;
+        }
+    }
+}
+
+TEST(DelayLineNode, AnInputKindItDoesNotCarryLeavesTheOutputAlone) {
     NodeRig rig(NodeType::DelayLine, 64);
     rig.resolve(rig.node, PortKind::Control);
     float* out = rig.controlOut(rig.node, 0);
-    std::fill_n(out, block_size, 7.0f);
-    rig.run();  // unconnected
-    EXPECT_EQ(out[0], 7.0f);
     rig.feed(rig.node, 0, PortKind::Control);
+    std::fill_n(out, block_size, 7.0f);
     rig.node.inputs[0].kind = PortKind::Integer;  // a kind it does not carry
     rig.run();
     EXPECT_EQ(out[block_size - 1], 7.0f);
