@@ -131,8 +131,22 @@ Result<NodeId> requestNode(EditorState& editor, const EditorAction& a) {
     auto id = takeNodeId(*editor.graph);
     if (!id) return id;
     if (Error e = send(editor, GraphCommand::addNode(a.node_type, *id)); !ok(e)) return std::unexpected(e);
-    editor.pending_placements.push_back({a.grid_x, a.grid_y, *id, a.node_type, a.subpatch_id, 0, false});
+    editor.pending_placements.push_back({a.grid_x, a.grid_y, *id, a.node_type, a.subpatch_id, 0, false, a.data});
     return *id;
+}
+
+// Keeps the field values of a node about to be removed, so that the node the
+// record re-creates has them back. A plugin node is left out: the record
+// cannot say which plugin the re-created node hosts. The edit lock keeps the
+// audio thread from writing the state while it is copied.
+void keepNodeData(EditorState& editor, EditorAction& a) {
+    Graph& g = *editor.graph;
+    if (a.node_id == 0 || a.node_id >= kMaxNodes || a.node_type == NodeType::PluginNode) return;
+    const Node& n = g.node_slots[a.node_id];
+    if (n.id != a.node_id || n.node_type != a.node_type) return;
+    beginGraphEdit(g);
+    a.data = snapshotNodeData(n);
+    endGraphEdit(g);
 }
 
 Error connectCable(EditorState& editor, const Connection& c) {
@@ -159,7 +173,9 @@ Error apply(EditorState& editor, EditorAction& a) {
             a.node_id = *id;
             return Error::None;
         }
-        case EditorActionKind::RemoveNode: return engineRemoveNode(editor, a.node_id);
+        case EditorActionKind::RemoveNode:
+            keepNodeData(editor, a);
+            return engineRemoveNode(editor, a.node_id);
         case EditorActionKind::Connect: return connectCable(editor, cableOf(a));
         case EditorActionKind::Disconnect: return disconnectCable(editor, cableOf(a));
         case EditorActionKind::Group:
@@ -173,7 +189,10 @@ Error apply(EditorState& editor, EditorAction& a) {
 Error revert(EditorState& editor, EditorAction& a) {
     resolveIds(a);
     switch (a.kind) {
-        case EditorActionKind::AddNode: return a.node_id ? engineRemoveNode(editor, a.node_id) : Error::None;
+        case EditorActionKind::AddNode:
+            if (a.node_id == 0) return Error::None;
+            keepNodeData(editor, a);
+            return engineRemoveNode(editor, a.node_id);
         case EditorActionKind::RemoveNode: {
             auto id = requestNode(editor, a);
             if (!id) return id.error();

@@ -10,6 +10,7 @@
 #include "engine/stream_config.h"
 #include "panels/node_gui.h"
 #include "panels/widget_dispatch.h"
+#include "patch/node_data.h"
 #include "editor/canvas_records.h"
 #include "editor/signal_views.h"
 
@@ -33,6 +34,9 @@ struct PendingPlacement {
     uint16_t subpatch_id = 0;
     uint16_t plugin_index = 0;  // registry entry of a plugin node, else 0
     bool is_plugin = false;
+    // Field values a node re-created by the history gets back (empty: the
+    // type's defaults).
+    NodeData data;
 };
 
 // The box being placed: taken out of the panel map while it follows the

@@ -4,6 +4,8 @@
 
 #include "edit_test_support.h"
 #include "engine/status_log.h"
+#include "nodes/audio/filters.h"
+#include "nodes/audio/oscillators.h"
 
 namespace vt {
 namespace {
@@ -128,6 +130,55 @@ TEST(EditHistory, ConverterReplyIsRecordedInTheNewestMatchingConnect) {
     EXPECT_NE(conv2, 0);
     EXPECT_NE(conv2, conv);
     EXPECT_EQ(b.editor.connections.size(), 2u);
+}
+
+// The only live node of a type (the history re-creates nodes under new ids).
+NodeId liveOfType(EditBench& b, NodeType t) {
+    NodeId found = 0;
+    for (NodeId id = 1; id < nextNodeId(b.g()) && id < kMaxNodes; ++id) {
+        if (b.g().node_slots[id].id != id || b.g().node_slots[id].node_type != t) continue;
+        EXPECT_EQ(found, 0) << "more than one " << nodeTypeName(t);
+        found = id;
+    }
+    return found;
+}
+
+// Settings are not edits of the history, but a node the history brings back
+// has the settings it had when it went.
+TEST(EditHistory, RecreatedNodesKeepTheirSettings) {
+    EditBench b;
+    const NodeId filter = b.add(NodeType::LowpassFilter, 5, 5);
+    b.wg.node(filter).stateAs<LowpassFilter::State>().cutoff.value = 20000;
+    b.editor.selection = {filter};
+    deleteSelection(b.editor);
+    b.drain();
+    ASSERT_FALSE(b.live(filter));
+    ASSERT_EQ(undo(), Error::None);
+    b.drain();
+    const NodeId back = liveOfType(b, NodeType::LowpassFilter);
+    ASSERT_NE(back, 0);
+    EXPECT_EQ(b.wg.node(back).stateAs<LowpassFilter::State>().cutoff.value, 20000);
+    EXPECT_TRUE(b.editor.gui_nodes.contains(back));
+
+    // An added oscillator set to Saw after it was added, then its add undone
+    // and redone, twice.
+    EditorAction add = EditorAction::addNode(9, 9, NodeType::WaveformOsc, 0, 0);
+    ASSERT_EQ(applyAction(add), Error::None);
+    ASSERT_EQ(undoPush(std::move(add)), Error::None);
+    b.drain();
+    const NodeId osc = liveOfType(b, NodeType::WaveformOsc);
+    ASSERT_NE(osc, 0);
+    b.wg.node(osc).stateAs<WaveformOsc::State>().waveform = kSaw;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(undo(), Error::None);
+        b.drain();
+        EXPECT_EQ(liveOfType(b, NodeType::WaveformOsc), 0);
+        ASSERT_EQ(redo(), Error::None);
+        b.drain();
+        const NodeId again = liveOfType(b, NodeType::WaveformOsc);
+        ASSERT_NE(again, 0);
+        EXPECT_EQ(b.wg.node(again).stateAs<WaveformOsc::State>().waveform, kSaw) << "round " << round;
+    }
 }
 
 }  // namespace
