@@ -97,6 +97,7 @@ void resolveIds(EditorAction& a) {
     a.node_id = a.node_id ? resolveNodeAlias(a.node_id) : 0;
     a.source = a.source ? resolveNodeAlias(a.source) : 0;
     a.target = a.target ? resolveNodeAlias(a.target) : 0;
+    a.inserted = a.inserted ? resolveNodeAlias(a.inserted) : 0;
     for (Connection& c : a.connections) {
         c.source = resolveNodeAlias(c.source);
         c.target = resolveNodeAlias(c.target);
@@ -211,6 +212,7 @@ Error revert(EditorState& editor, EditorAction& a) {
                 if (Error e = disconnectCable(editor, {a.source, c, a.source_port, 0}); !ok(e)) return e;
                 if (Error e = disconnectCable(editor, {c, a.target, 0, a.target_port}); !ok(e)) return e;
                 if (Error e = engineRemoveNode(editor, c); !ok(e)) return e;
+                a.removed_converter = c;
                 a.inserted = 0;
                 return Error::None;
             }
@@ -303,6 +305,10 @@ void recordInsertedConverter(NodeId source, uint8_t source_port, NodeId target, 
         EditorAction& a = h.undo_list[i];
         if (a.kind == EditorActionKind::Connect && a.source == source && a.source_port == source_port &&
             a.target == target && a.target_port == target_port) {
+            // A redo's converter stands for the one the undo took out, in
+            // the records (a delete of it) that name that one.
+            addAlias(a.removed_converter, converter);
+            a.removed_converter = 0;
             a.inserted = converter;
             return;
         }

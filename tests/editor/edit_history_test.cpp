@@ -181,5 +181,44 @@ TEST(EditHistory, RecreatedNodesKeepTheirSettings) {
     }
 }
 
+// A converter deleted together with its source and brought back by an undo is
+// the one the Connect record that put it in takes out again.
+TEST(EditHistory, RecreatedConverterIsTakenOutByItsConnect) {
+    EditBench b;
+    const NodeId lfo = b.add(NodeType::LFO, 0, 0), mixer = b.add(NodeType::Mixer, 20, 0);
+    connectPortsFromUi(b.editor, {lfo, 0, true}, {mixer, 0, false});
+    b.drain();
+    const NodeId conv = b.history().undo_list.back().inserted;
+    ASSERT_NE(conv, 0);
+    b.editor.selection = {lfo, conv};
+    deleteSelection(b.editor);
+    b.drain();
+    ASSERT_EQ(undo(), Error::None);
+    b.drain();
+    ASSERT_EQ(redo(), Error::None);
+    b.drain();
+    auto only = [&](std::vector<NodeType> types) {
+        std::vector<NodeType> live;
+        for (NodeId id = 1; id < nextNodeId(b.g()); ++id)
+            if (b.live(id)) live.push_back(b.g().node_slots[id].node_type);
+        std::ranges::sort(live);
+        std::ranges::sort(types);
+        return live == types;
+    };
+    EXPECT_TRUE(only({NodeType::Mixer}));
+    ASSERT_EQ(undo(), Error::None);  // the delete
+    ASSERT_EQ(undo(), Error::None);  // the cable
+    b.drain();
+    EXPECT_TRUE(only({NodeType::LFO, NodeType::Mixer}));
+    EXPECT_TRUE(b.editor.connections.empty());
+    ASSERT_EQ(redo(), Error::None);  // the cable: a new converter
+    b.drain();
+    ASSERT_EQ(redo(), Error::None);  // the delete takes it out with the LFO
+    b.drain();
+    EXPECT_TRUE(only({NodeType::Mixer}));
+    EXPECT_TRUE(b.editor.connections.empty());
+    EXPECT_EQ(b.engine_log.find("No matching connection"), std::string::npos) << b.engine_log;
+}
+
 }  // namespace
 }  // namespace vt
