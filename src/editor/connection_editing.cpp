@@ -351,6 +351,7 @@ void applyConnectionReply(EditorState& editor, const GraphReply& r) {
         case GraphReplyKind::connected:
             if (!r.ok) {
                 removeConnection(editor, cable);
+                recordRefusedConnect(r.source, r.source_port, r.target, r.target_port);
             } else if (r.converter != 0) {
                 removeConnection(editor, cable);
                 editor.connections.push_back({r.source, r.converter, r.source_port, 0});

@@ -109,7 +109,9 @@ size_t commandCount(const EditorAction& a, bool revert) {
     switch (a.kind) {
         case EditorActionKind::AddNode: return revert ? (a.node_id != 0) : 1;
         case EditorActionKind::RemoveNode: return revert ? 1 + a.connections.size() : 1;
-        case EditorActionKind::Connect: return revert && a.inserted != 0 ? 3 : 1;
+        case EditorActionKind::Connect:
+            if (!revert) return 1;
+            return a.refused ? 0 : a.inserted != 0 ? 3 : 1;
         case EditorActionKind::Disconnect: return 1;
         case EditorActionKind::Group: {
             size_t n = 0;
@@ -177,7 +179,9 @@ Error apply(EditorState& editor, EditorAction& a) {
         case EditorActionKind::RemoveNode:
             keepNodeData(editor, a);
             return engineRemoveNode(editor, a.node_id);
-        case EditorActionKind::Connect: return connectCable(editor, cableOf(a));
+        case EditorActionKind::Connect:
+            a.refused = false;
+            return connectCable(editor, cableOf(a));
         case EditorActionKind::Disconnect: return disconnectCable(editor, cableOf(a));
         case EditorActionKind::Group:
             for (EditorAction& c : a.children)
@@ -207,6 +211,9 @@ Error revert(EditorState& editor, EditorAction& a) {
             return Error::None;
         }
         case EditorActionKind::Connect:
+            // The engine made no cable: a disconnect could only take away an
+            // equal cable made before.
+            if (a.refused) return Error::None;
             if (a.inserted != 0) {
                 const NodeId c = a.inserted;
                 if (Error e = disconnectCable(editor, {a.source, c, a.source_port, 0}); !ok(e)) return e;
@@ -297,22 +304,37 @@ Error closeEditGroup() {
     return undoPush(EditorAction::group(std::move(children)));
 }
 
-void recordInsertedConverter(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port,
-                             NodeId converter) {
+namespace {
+
+// The newest Connect record of the undo list with these ends: the one the
+// engine's answer to a connect is about.
+EditorAction* newestConnect(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port) {
     EditHistory& h = editHistory();
-    if (!h.initialised) return;
+    if (!h.initialised) return nullptr;
     for (size_t i = h.undo_list.size(); i-- > 0;) {
         EditorAction& a = h.undo_list[i];
         if (a.kind == EditorActionKind::Connect && a.source == source && a.source_port == source_port &&
-            a.target == target && a.target_port == target_port) {
-            // A redo's converter stands for the one the undo took out, in
-            // the records (a delete of it) that name that one.
-            addAlias(a.removed_converter, converter);
-            a.removed_converter = 0;
-            a.inserted = converter;
-            return;
-        }
+            a.target == target && a.target_port == target_port)
+            return &a;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+void recordInsertedConverter(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port,
+                             NodeId converter) {
+    EditorAction* a = newestConnect(source, source_port, target, target_port);
+    if (!a) return;
+    // A redo's converter stands for the one the undo took out, in the records
+    // (a delete of it) that name that one.
+    addAlias(a->removed_converter, converter);
+    a->removed_converter = 0;
+    a->inserted = converter;
+}
+
+void recordRefusedConnect(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port) {
+    if (EditorAction* a = newestConnect(source, source_port, target, target_port)) a->refused = true;
 }
 
 }  // namespace vt

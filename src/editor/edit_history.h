@@ -34,6 +34,7 @@ struct EditorAction {
     // Connect: the converter an undo took out. The one the engine puts in on
     // the redo stands for it in the records that name it.
     NodeId removed_converter = 0;
+    bool refused = false;  // Connect: the engine answered that it made no cable
     uint8_t source_port = 0;
     uint8_t target_port = 0;
     // Group: performed in order, taken back in reverse order.
@@ -94,6 +95,11 @@ Error closeEditGroup();
 // newest matching Connect record of the undo list.
 void recordInsertedConverter(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port,
                              NodeId converter);
+
+// The reply drain: the engine refused the cable of the newest matching
+// Connect record of the undo list, so undoing that record has nothing to take
+// back.
+void recordRefusedConnect(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port);
 
 // The live id of a node an older record names (itself when it was never
 // re-created).

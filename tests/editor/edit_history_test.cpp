@@ -220,5 +220,28 @@ TEST(EditHistory, RecreatedConverterIsTakenOutByItsConnect) {
     EXPECT_EQ(b.engine_log.find("No matching connection"), std::string::npos) << b.engine_log;
 }
 
+// A cable dragged again between the same ports is refused (the input is
+// taken); undoing that drag leaves the first cable alone.
+TEST(EditHistory, UndoingARefusedCableKeepsTheCableBeforeIt) {
+    EditBench b;
+    const NodeId src = b.add(NodeType::Gain), dst = b.add(NodeType::AudioOutput);
+    for (int i = 0; i < 2; ++i) {
+        connectPortsFromUi(b.editor, {src, 0, true}, {dst, 0, false});
+        b.drain();
+    }
+    ASSERT_EQ(b.history().undo_list.size(), 2u);
+    ASSERT_EQ(undo(), Error::None);
+    b.drain();
+    EXPECT_TRUE(b.inGraph(src, 0, dst, 0));
+    EXPECT_TRUE(b.inList(src, 0, dst, 0));
+    ASSERT_EQ(redo(), Error::None);  // refused again
+    b.drain();
+    ASSERT_EQ(undo(), Error::None);
+    ASSERT_EQ(undo(), Error::None);  // the first drag
+    b.drain();
+    EXPECT_FALSE(b.inGraph(src, 0, dst, 0));
+    EXPECT_TRUE(b.editor.connections.empty());
+}
+
 }  // namespace
 }  // namespace vt
