@@ -184,6 +184,14 @@ struct Reference {
                 break;
         }
     }
+    // Back to an empty graph; making a new one each time would cost far more
+    // (its buffer pool).
+    void clear() {
+        for (NodeId id = 1; id < nextNodeId(wg.g()); ++id)
+            if (wg.node(id).id == id) removeNode(wg.g(), id);
+        wg.g().next_node_id = 1;
+        live.clear();
+    }
     std::map<NodeId, Ref> named() const {
         std::map<NodeId, Ref> m;
         for (auto [r, id] : live)
@@ -282,7 +290,8 @@ private:
     // After an undo the reference is built again from the edits in effect.
     void rebuild() {
         testing::internal::CaptureStderr();
-        ref_ = std::make_unique<Reference>();
+        if (ref_) ref_->clear();
+        else ref_ = std::make_unique<Reference>();
         for (const Edit& e : done_) ref_->perform(e, settings_);
         testing::internal::GetCapturedStderr();
     }
@@ -461,8 +470,8 @@ TEST(EditHistorySequence, UndoneStepsLeaveWhatTheOtherEditsMake) {
     const auto start = std::chrono::steady_clock::now();
     // VT_HISTORY_SEEDS=n runs seeds 1..n instead, for a longer search.
     const char* more = std::getenv("VT_HISTORY_SEEDS");
-    const uint32_t kSeeds = more ? static_cast<uint32_t>(std::strtoul(more, nullptr, 10)) : 20;
-    constexpr int kSteps = 150;
+    const uint32_t kSeeds = more ? static_cast<uint32_t>(std::strtoul(more, nullptr, 10)) : 40;
+    constexpr int kSteps = 200;
     int converter_steps = 0;
     for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
         Sequence s(seed);
