@@ -320,12 +320,33 @@ EditorAction* newestConnect(NodeId source, uint8_t source_port, NodeId target, u
     return nullptr;
 }
 
+// A Connect undone before the engine's answer was read could not take out the
+// converter the engine put in; it goes now, as the undo would have taken it.
+void takeOutLateConverter(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port,
+                          NodeId converter) {
+    EditHistory& h = editHistory();
+    if (!h.initialised || !h.editor) return;
+    for (size_t i = h.redo_list.size(); i-- > 0;) {
+        EditorAction& a = h.redo_list[i];
+        if (a.kind != EditorActionKind::Connect || a.source != source || a.source_port != source_port ||
+            a.target != target || a.target_port != target_port)
+            continue;
+        EditorAction late = a;
+        late.inserted = converter;
+        if (ok(revertAction(late))) a.removed_converter = converter;
+        return;
+    }
+}
+
 }  // namespace
 
 void recordInsertedConverter(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port,
                              NodeId converter) {
     EditorAction* a = newestConnect(source, source_port, target, target_port);
-    if (!a) return;
+    if (!a) {
+        takeOutLateConverter(source, source_port, target, target_port, converter);
+        return;
+    }
     // A redo's converter stands for the one the undo took out, in the records
     // (a delete of it) that name that one.
     addAlias(a->removed_converter, converter);

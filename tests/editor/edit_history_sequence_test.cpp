@@ -210,7 +210,8 @@ public:
         for (int step = 0; step < steps; ++step) {
             const std::string op = randomStep();
             log_ += std::to_string(step) + ": " + op + "\n";
-            b_.drain();
+            // Until the engine has carried out what the replies sent too.
+            for (int i = 0; i < 4 && (i == 0 || b_.g().command_ring->size() != 0); ++i) b_.drain();
             if (!check(step)) return false;
         }
         return true;

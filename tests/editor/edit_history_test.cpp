@@ -243,5 +243,24 @@ TEST(EditHistory, UndoingARefusedCableKeepsTheCableBeforeIt) {
     EXPECT_TRUE(b.editor.connections.empty());
 }
 
+// Ctrl+Z before the engine's answer to a cable was read: the converter the
+// engine put in goes when the answer comes, and a redo's converter stands for
+// it.
+TEST(EditHistory, ConverterOfACableUndoneBeforeTheAnswerIsTakenOut) {
+    EditBench b;
+    const NodeId lfo = b.add(NodeType::LFO), mixer = b.add(NodeType::Mixer, 20, 0);
+    connectPortsFromUi(b.editor, {lfo, 0, true}, {mixer, 0, false});
+    ASSERT_EQ(undo(), Error::None);
+    b.drain();  // the answer, with the converter
+    b.drain();  // what taking it out sent
+    EXPECT_EQ(liveOfType(b, NodeType::ControlToAudio), 0);
+    EXPECT_TRUE(b.editor.connections.empty());
+    EXPECT_TRUE(b.history().redo_list.back().removed_converter != 0);
+    ASSERT_EQ(redo(), Error::None);
+    b.drain();
+    EXPECT_NE(liveOfType(b, NodeType::ControlToAudio), 0);
+    EXPECT_EQ(b.editor.connections.size(), 2u);
+}
+
 }  // namespace
 }  // namespace vt
