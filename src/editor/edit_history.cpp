@@ -160,7 +160,9 @@ Error connectCable(EditorState& editor, const Connection& c) {
 
 Error disconnectCable(EditorState& editor, const Connection& c) {
     Error e = send(editor, GraphCommand::disconnect(c.source, c.source_port, c.target, c.target_port));
-    if (ok(e)) removeConnection(editor, c);
+    if (!ok(e)) return e;
+    removeConnection(editor, c);
+    editor.disconnects_sent.push_back(c);
     return e;
 }
 

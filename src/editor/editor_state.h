@@ -97,6 +97,10 @@ struct EditorState {
     Graph* graph = nullptr;
     std::map<NodeId, NodeGUI> gui_nodes;
     std::vector<Connection> connections;
+    // Cables whose disconnect the editor sent and whose answer it has not read
+    // yet: the list lost them when the command went, so the answer must not
+    // take away an equal cable made since.
+    std::vector<Connection> disconnects_sent;
     std::vector<PendingPlacement> pending_placements;
     std::string current_patch_path;
     std::set<NodeId> selection;

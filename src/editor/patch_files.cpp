@@ -263,6 +263,7 @@ Error loadPatchFile(EditorState& editor, const std::string& path) {
     // Nothing can be undone across a load.
     if (editHistory().editor == &editor) resetEditHistory(editor);
     editor.connections.clear();
+    editor.disconnects_sent.clear();
     editor.pending_placements.clear();
     editor.placement = {};
     editor.selection.clear();

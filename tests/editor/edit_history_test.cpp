@@ -262,5 +262,19 @@ TEST(EditHistory, ConverterOfACableUndoneBeforeTheAnswerIsTakenOut) {
     EXPECT_EQ(b.editor.connections.size(), 2u);
 }
 
+// Ctrl+Z and Ctrl+Y on a cable before the engine answered the undo's
+// disconnect: the answer does not take the redone cable off the list.
+TEST(EditHistory, AnswerToAnUndoneCableKeepsTheRedoneOne) {
+    EditBench b;
+    const NodeId src = b.add(NodeType::Gain), dst = b.add(NodeType::AudioOutput);
+    connectPortsFromUi(b.editor, {src, 0, true}, {dst, 0, false});
+    b.drain();
+    ASSERT_EQ(undo(), Error::None);
+    ASSERT_EQ(redo(), Error::None);
+    b.drain();
+    EXPECT_TRUE(b.inGraph(src, 0, dst, 0));
+    EXPECT_TRUE(b.inList(src, 0, dst, 0));
+}
+
 }  // namespace
 }  // namespace vt
