@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <sstream>
 
 #include "edit_test_support.h"
 #include "engine/commands.h"
