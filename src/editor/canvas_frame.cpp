@@ -3,6 +3,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "editor/connection_editing.h"
@@ -52,6 +53,11 @@ std::pair<float, float> neighbourPoint(const NodeGUI& g, uint8_t port, bool is_o
 // two ends, two cells lower, in the source's subpatch.
 void converterBox(EditorState& e, const GraphReply& r) {
     if (e.gui_nodes.contains(r.converter)) return;
+    // A converter whose cable was undone before this answer was read has just
+    // been taken out again (its cables are off the list): no box for it.
+    if (std::none_of(e.connections.begin(), e.connections.end(),
+                     [&](const Connection& c) { return c.source == r.converter || c.target == r.converter; }))
+        return;
     const auto s = e.gui_nodes.find(r.source);
     const auto t = e.gui_nodes.find(r.target);
     if (s == e.gui_nodes.end() || t == e.gui_nodes.end()) return;

@@ -1,5 +1,6 @@
 #include "editor/connection_editing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "editor/edit_history.h"
@@ -149,6 +150,7 @@ bool removeConnection(EditorState& editor, const Connection& c) {
 
 void rebuildConnectionList(EditorState& editor) {
     editor.connections.clear();
+    editor.disconnects_sent.clear();
     const Graph& g = *editor.graph;
     for (NodeId s = 1; s < kMaxNodes; ++s) {
         const PortConnections* ports = g.outgoing.nodes[s];
@@ -351,6 +353,7 @@ void applyConnectionReply(EditorState& editor, const GraphReply& r) {
         case GraphReplyKind::connected:
             if (!r.ok) {
                 removeConnection(editor, cable);
+                recordRefusedConnect(r.source, r.source_port, r.target, r.target_port);
             } else if (r.converter != 0) {
                 removeConnection(editor, cable);
                 editor.connections.push_back({r.source, r.converter, r.source_port, 0});
@@ -358,7 +361,17 @@ void applyConnectionReply(EditorState& editor, const GraphReply& r) {
                 recordInsertedConverter(r.source, r.source_port, r.target, r.target_port, r.converter);
             }
             break;
-        case GraphReplyKind::disconnected: removeConnection(editor, cable); break;
+        case GraphReplyKind::disconnected: {
+            auto& sent = editor.disconnects_sent;
+            auto it = std::find_if(sent.begin(), sent.end(), [&](const Connection& c) { return sameCable(c, cable); });
+            if (it == sent.end()) {
+                removeConnection(editor, cable);  // dropped by the engine itself
+            } else {
+                *it = sent.back();
+                sent.pop_back();
+            }
+            break;
+        }
         default: break;
     }
 }

@@ -97,6 +97,7 @@ void resolveIds(EditorAction& a) {
     a.node_id = a.node_id ? resolveNodeAlias(a.node_id) : 0;
     a.source = a.source ? resolveNodeAlias(a.source) : 0;
     a.target = a.target ? resolveNodeAlias(a.target) : 0;
+    a.inserted = a.inserted ? resolveNodeAlias(a.inserted) : 0;
     for (Connection& c : a.connections) {
         c.source = resolveNodeAlias(c.source);
         c.target = resolveNodeAlias(c.target);
@@ -108,7 +109,9 @@ size_t commandCount(const EditorAction& a, bool revert) {
     switch (a.kind) {
         case EditorActionKind::AddNode: return revert ? (a.node_id != 0) : 1;
         case EditorActionKind::RemoveNode: return revert ? 1 + a.connections.size() : 1;
-        case EditorActionKind::Connect: return revert && a.inserted != 0 ? 3 : 1;
+        case EditorActionKind::Connect:
+            if (!revert) return 1;
+            return a.refused ? 0 : a.inserted != 0 ? 3 : 1;
         case EditorActionKind::Disconnect: return 1;
         case EditorActionKind::Group: {
             size_t n = 0;
@@ -131,8 +134,22 @@ Result<NodeId> requestNode(EditorState& editor, const EditorAction& a) {
     auto id = takeNodeId(*editor.graph);
     if (!id) return id;
     if (Error e = send(editor, GraphCommand::addNode(a.node_type, *id)); !ok(e)) return std::unexpected(e);
-    editor.pending_placements.push_back({a.grid_x, a.grid_y, *id, a.node_type, a.subpatch_id, 0, false});
+    editor.pending_placements.push_back({a.grid_x, a.grid_y, *id, a.node_type, a.subpatch_id, 0, false, a.data});
     return *id;
+}
+
+// Keeps the field values of a node about to be removed, so that the node the
+// record re-creates has them back. A plugin node is left out: the record
+// cannot say which plugin the re-created node hosts. The edit lock keeps the
+// audio thread from writing the state while it is copied.
+void keepNodeData(EditorState& editor, EditorAction& a) {
+    Graph& g = *editor.graph;
+    if (a.node_id == 0 || a.node_id >= kMaxNodes || a.node_type == NodeType::PluginNode) return;
+    const Node& n = g.node_slots[a.node_id];
+    if (n.id != a.node_id || n.node_type != a.node_type) return;
+    beginGraphEdit(g);
+    a.data = snapshotNodeData(n);
+    endGraphEdit(g);
 }
 
 Error connectCable(EditorState& editor, const Connection& c) {
@@ -143,7 +160,9 @@ Error connectCable(EditorState& editor, const Connection& c) {
 
 Error disconnectCable(EditorState& editor, const Connection& c) {
     Error e = send(editor, GraphCommand::disconnect(c.source, c.source_port, c.target, c.target_port));
-    if (ok(e)) removeConnection(editor, c);
+    if (!ok(e)) return e;
+    removeConnection(editor, c);
+    editor.disconnects_sent.push_back(c);
     return e;
 }
 
@@ -159,8 +178,12 @@ Error apply(EditorState& editor, EditorAction& a) {
             a.node_id = *id;
             return Error::None;
         }
-        case EditorActionKind::RemoveNode: return engineRemoveNode(editor, a.node_id);
-        case EditorActionKind::Connect: return connectCable(editor, cableOf(a));
+        case EditorActionKind::RemoveNode:
+            keepNodeData(editor, a);
+            return engineRemoveNode(editor, a.node_id);
+        case EditorActionKind::Connect:
+            a.refused = false;
+            return connectCable(editor, cableOf(a));
         case EditorActionKind::Disconnect: return disconnectCable(editor, cableOf(a));
         case EditorActionKind::Group:
             for (EditorAction& c : a.children)
@@ -173,7 +196,10 @@ Error apply(EditorState& editor, EditorAction& a) {
 Error revert(EditorState& editor, EditorAction& a) {
     resolveIds(a);
     switch (a.kind) {
-        case EditorActionKind::AddNode: return a.node_id ? engineRemoveNode(editor, a.node_id) : Error::None;
+        case EditorActionKind::AddNode:
+            if (a.node_id == 0) return Error::None;
+            keepNodeData(editor, a);
+            return engineRemoveNode(editor, a.node_id);
         case EditorActionKind::RemoveNode: {
             auto id = requestNode(editor, a);
             if (!id) return id.error();
@@ -187,11 +213,15 @@ Error revert(EditorState& editor, EditorAction& a) {
             return Error::None;
         }
         case EditorActionKind::Connect:
+            // The engine made no cable: a disconnect could only take away an
+            // equal cable made before.
+            if (a.refused) return Error::None;
             if (a.inserted != 0) {
                 const NodeId c = a.inserted;
                 if (Error e = disconnectCable(editor, {a.source, c, a.source_port, 0}); !ok(e)) return e;
                 if (Error e = disconnectCable(editor, {c, a.target, 0, a.target_port}); !ok(e)) return e;
                 if (Error e = engineRemoveNode(editor, c); !ok(e)) return e;
+                a.removed_converter = c;
                 a.inserted = 0;
                 return Error::None;
             }
@@ -276,18 +306,58 @@ Error closeEditGroup() {
     return undoPush(EditorAction::group(std::move(children)));
 }
 
-void recordInsertedConverter(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port,
-                             NodeId converter) {
+namespace {
+
+// The newest Connect record of the undo list with these ends: the one the
+// engine's answer to a connect is about.
+EditorAction* newestConnect(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port) {
     EditHistory& h = editHistory();
-    if (!h.initialised) return;
+    if (!h.initialised) return nullptr;
     for (size_t i = h.undo_list.size(); i-- > 0;) {
         EditorAction& a = h.undo_list[i];
         if (a.kind == EditorActionKind::Connect && a.source == source && a.source_port == source_port &&
-            a.target == target && a.target_port == target_port) {
-            a.inserted = converter;
-            return;
-        }
+            a.target == target && a.target_port == target_port)
+            return &a;
     }
+    return nullptr;
+}
+
+// A Connect undone before the engine's answer was read could not take out the
+// converter the engine put in; it goes now, as the undo would have taken it.
+void takeOutLateConverter(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port,
+                          NodeId converter) {
+    EditHistory& h = editHistory();
+    if (!h.initialised || !h.editor) return;
+    for (size_t i = h.redo_list.size(); i-- > 0;) {
+        EditorAction& a = h.redo_list[i];
+        if (a.kind != EditorActionKind::Connect || a.source != source || a.source_port != source_port ||
+            a.target != target || a.target_port != target_port)
+            continue;
+        EditorAction late = a;
+        late.inserted = converter;
+        if (ok(revertAction(late))) a.removed_converter = converter;
+        return;
+    }
+}
+
+}  // namespace
+
+void recordInsertedConverter(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port,
+                             NodeId converter) {
+    EditorAction* a = newestConnect(source, source_port, target, target_port);
+    if (!a) {
+        takeOutLateConverter(source, source_port, target, target_port, converter);
+        return;
+    }
+    // A redo's converter stands for the one the undo took out, in the records
+    // (a delete of it) that name that one.
+    addAlias(a->removed_converter, converter);
+    a->removed_converter = 0;
+    a->inserted = converter;
+}
+
+void recordRefusedConnect(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port) {
+    if (EditorAction* a = newestConnect(source, source_port, target, target_port)) a->refused = true;
 }
 
 }  // namespace vt

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/editor_state.h"
+#include "patch/node_data.h"
 
 namespace vt {
 
@@ -22,10 +23,18 @@ struct EditorAction {
     NodeId node_id = 0;  // AddNode: 0 until performed
     uint16_t subpatch_id = 0;
     std::vector<Connection> connections;  // RemoveNode: every cable the node had
+    // AddNode, RemoveNode: the node's field values when it was last removed,
+    // given back to the node the record re-creates (empty: the defaults).
+    // Parameter changes themselves are not edits of the history.
+    NodeData data;
     // Connect, Disconnect.
     NodeId source = 0;
     NodeId target = 0;
     NodeId inserted = 0;  // Connect: the converter the engine put into the cable
+    // Connect: the converter an undo took out. The one the engine puts in on
+    // the redo stands for it in the records that name it.
+    NodeId removed_converter = 0;
+    bool refused = false;  // Connect: the engine answered that it made no cable
     uint8_t source_port = 0;
     uint8_t target_port = 0;
     // Group: performed in order, taken back in reverse order.
@@ -86,6 +95,11 @@ Error closeEditGroup();
 // newest matching Connect record of the undo list.
 void recordInsertedConverter(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port,
                              NodeId converter);
+
+// The reply drain: the engine refused the cable of the newest matching
+// Connect record of the undo list, so undoing that record has nothing to take
+// back.
+void recordRefusedConnect(NodeId source, uint8_t source_port, NodeId target, uint8_t target_port);
 
 // The live id of a node an older record names (itself when it was never
 // re-created).

@@ -10,7 +10,11 @@
 #include "engine/stream_config.h"
 #include "panels/node_gui.h"
 #include "panels/widget_dispatch.h"
+<<<<<<< HEAD
 #include "render/text_field.h"
+=======
+#include "patch/node_data.h"
+>>>>>>> history
 #include "editor/canvas_records.h"
 #include "editor/settings_dialog.h"
 #include "editor/signal_views.h"
@@ -35,6 +39,9 @@ struct PendingPlacement {
     uint16_t subpatch_id = 0;
     uint16_t plugin_index = 0;  // registry entry of a plugin node, else 0
     bool is_plugin = false;
+    // Field values a node re-created by the history gets back (empty: the
+    // type's defaults).
+    NodeData data;
 };
 
 // The box being placed: taken out of the panel map while it follows the
@@ -95,6 +102,10 @@ struct EditorState {
     Graph* graph = nullptr;
     std::map<NodeId, NodeGUI> gui_nodes;
     std::vector<Connection> connections;
+    // Cables whose disconnect the editor sent and whose answer it has not read
+    // yet: the list lost them when the command went, so the answer must not
+    // take away an equal cable made since.
+    std::vector<Connection> disconnects_sent;
     std::vector<PendingPlacement> pending_placements;
     std::string current_patch_path;
     std::set<NodeId> selection;

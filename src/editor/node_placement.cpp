@@ -204,7 +204,18 @@ void placePendingNode(EditorState& editor, NodeId id, bool ok) {
         removePending(editor, id);
         return;
     }
-    auto gui = dispatchSetupGUI(g.node_slots[id], pending.grid_x, pending.grid_y);
+    Node& node = g.node_slots[id];
+    if (pending.data.record && pending.data.tag == node.node_type) {
+        // A node the history re-created gets its kept values back before its
+        // box is built from them. Files they name load after the lock is
+        // released, as for a sample dropped on a live node, so the audio
+        // thread is not held off during the read.
+        beginGraphEdit(g);
+        applyNodeData(node, pending.data);
+        endGraphEdit(g);
+        if (node.restore) node.restore(&node);
+    }
+    auto gui = dispatchSetupGUI(node, pending.grid_x, pending.grid_y);
     if (!gui) return;
     gui->subpatch_id = pending.subpatch_id;
     const GridPos at =

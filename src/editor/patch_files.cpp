@@ -250,6 +250,7 @@ void clearProject(EditorState& editor) {
     // Nothing can be undone across a load or a new project.
     if (editHistory().editor == &editor) resetEditHistory(editor);
     std::vector<Connection>().swap(editor.connections);
+    editor.disconnects_sent.clear();
     std::vector<PendingPlacement>().swap(editor.pending_placements);
     editor.placement = {};
     editor.selection.clear();

@@ -293,6 +293,23 @@ TEST_F(CanvasFrameTest, AConverterReplyGetsItsBoxBetweenTheTwoEnds) {
     EXPECT_EQ(e.connections.size(), 2u);
 }
 
+// A cable undone before the engine's answer was read: its converter is taken
+// out when the answer comes and gets no box.
+TEST_F(CanvasFrameTest, AConverterTakenOutOnItsAnswerGetsNoBox) {
+    const NodeId lfo = add(NodeType::LFO, 10, 10);
+    const NodeId mixer = add(NodeType::Mixer, 50, 20);
+    connectPortsFromUi(e, {lfo, 0, true}, {mixer, 0, false});
+    ASSERT_EQ(undo(), Error::None);
+    engine();
+    frame({});
+    engine();
+    frame({});
+    EXPECT_EQ(e.gui_nodes.size(), 2u);
+    for (NodeId id = 1; id < nextNodeId(wg.g()); ++id)
+        EXPECT_TRUE(wg.node(id).id == 0 || id == lfo || id == mixer) << id;
+    EXPECT_TRUE(e.connections.empty());
+}
+
 // The patcher's main road, headless: a palette request places a Gain, two
 // drags wire Audio Input -> Gain -> Audio Output in the engine, and two undos
 // take the cables back out of it.

@@ -51,11 +51,14 @@ struct EditBench {
         editor.connections.push_back({s, t, sp, tp});
     }
 
+    // What the engine logged while the commands were carried out.
+    std::string engine_log;
+
     // One block's worth of engine work, then the editor's reply handling.
     void drain() {
         testing::internal::CaptureStderr();
         drainGraphCommands(g());
-        std::string engine_lines = testing::internal::GetCapturedStderr();
+        engine_log += testing::internal::GetCapturedStderr();
         while (auto r = g().reply_ring->pop()) {
             if (r->kind() == GraphReplyKind::nodeAdded) placePendingNode(editor, r->id(), r->ok);
             else applyConnectionReply(editor, *r);
