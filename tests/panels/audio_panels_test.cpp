@@ -524,7 +524,7 @@ std::vector<PanelCase> instrumentCases() {
 
 std::vector<PanelCase> allCases() {
     std::vector<PanelCase> c = ioGainMixerSamplerCases();
-    for (auto* more : {effectCases})
+    for (auto* more : {effectCases, sourceCases, stereoEffectCases})
         for (PanelCase& p : more()) c.push_back(std::move(p));
     return c;
 }
@@ -715,6 +715,55 @@ TEST_F(AudioPanels, CombFilterKnobsReadThePanelsModulationInputs) {
     EXPECT_EQ(gui.ports[2].index, delay->mod_input);
     EXPECT_EQ(gui.ports[3].index, feedback->mod_input);
     EXPECT_LT(feedback->mod_input, n.inputs.size());
+}
+
+// With every modulation port shown, no two ports of one edge share a place.
+TEST_F(AudioPanels, NoTwoPortsOfAnEdgeShareAPlace) {
+    for (const PanelCase& c : allCases()) {
+        const NodeGUI gui = build(make(c.type));
+        for (size_t i = 0; i < gui.ports.size(); ++i)
+            for (size_t j = i + 1; j < gui.ports.size(); ++j)
+                if (gui.ports[i].side == gui.ports[j].side)
+                    EXPECT_NE(gui.ports[i].position, gui.ports[j].position)
+                        << nodeTypeName(c.type) << ": " << gui.ports[i].name << " and " << gui.ports[j].name;
+    }
+}
+
+TEST_F(AudioPanels, FmRatioKnobSnapsToQuarters) {
+    const NodeGUI gui = build(make(NodeType::FMoscillator));
+    ASSERT_EQ(gui.widgets.size(), 3u);
+    const Widget& ratio = gui.widgets[2];
+    EXPECT_STREQ(ratio.label, "Ratio");
+    EXPECT_TRUE(ratio.config.knob.snap);
+    EXPECT_EQ(ratio.config.knob.snap_step, 0.25f);
+    EXPECT_FALSE(gui.widgets[1].config.knob.snap) << "Index moves freely";
+}
+
+// PerlinNoise has no input but its three modulation inputs.
+TEST_F(AudioPanels, PerlinNoiseModulationPortsAreItsOnlyInputs) {
+    Node& n = make(NodeType::PerlinNoise);
+    const NodeGUI gui = build(n);
+    EXPECT_EQ(n.inputs.size(), 3u);
+    size_t inputs = 0;
+    for (const GUIPort& p : gui.ports) {
+        if (p.is_output) continue;
+        EXPECT_EQ(p.index, inputs++);
+        EXPECT_FALSE(p.visible);
+        EXPECT_TRUE(p.linked_widget);
+    }
+    EXPECT_EQ(inputs, 3u);
+}
+
+// MVerb's last two modulation ports change places: "Gain Mod" sits above "Mix Mod".
+TEST_F(AudioPanels, MVerbGainAndMixModulationPortsSwapPlaces) {
+    const NodeGUI gui = build(make(NodeType::MVerb));
+    ASSERT_EQ(gui.ports.size(), 11u);
+    EXPECT_STREQ(gui.ports[9].name, "Gain Mod");
+    EXPECT_EQ(gui.ports[9].position, 9.0f);
+    EXPECT_EQ(gui.ports[9].index, 8);
+    EXPECT_STREQ(gui.ports[10].name, "Mix Mod");
+    EXPECT_EQ(gui.ports[10].position, 8.0f);
+    EXPECT_EQ(gui.ports[10].index, 9);
 }
 
 }  // namespace

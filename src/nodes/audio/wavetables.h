@@ -55,20 +55,20 @@ struct State {
     float built_smoothing = -1;
     StepView step_view{};  // the panel's step row over control_points
 };
-inline constexpr PortDesc ports[] = {freqInPort(1), audioOutPort("Out", 3.5f)};
+inline constexpr PortDesc ports[] = {freqInPort(2), audioOutPort("Out", 2)};
 inline constexpr FieldDesc fields[] = {
     field<&State::control_points>("control_points"),
     field<&State::smoothing>("smoothing"),
 };
 // The smoothing knob has a modulation port, but the tables follow its stored
 // value: a moving smoothing would rebuild them every block.
-inline constexpr ParamDesc knobs[] = {knob("smoothing", {10, 4, 2, 2}, "Smooth").modulated(3)};
+inline constexpr ParamDesc knobs[] = {knob("smoothing", {10, 2, 2, 2}, "Smooth").modulated(1).modNamed("Smth")};
 Error setup(Node& node, CreateContext& ctx);
 void process(Node* node);
 // Points the step row at the control points.
 Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
 inline constexpr PanelWidgetDesc panel[] = {
-    view<&State::step_view>(WidgetKind::StepValues, ValueTag::StepData, {0.5f, 1, 9, 4}),
+    placedAt(view<&State::step_view>(WidgetKind::StepValues, ValueTag::StepData, {0.5f, 1, 9, 4}), 0),
 };
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::WavetableOsc, "Wavetable oscillator with 16-point waveform editor, smoothing, and anti-aliasing", ports,
