@@ -9,6 +9,8 @@
 
 #include "engine/node_description.h"
 #include "engine/test_support.h"
+#include "nodes/audio/drum_rack.h"
+#include "nodes/audio/wavetables.h"
 #include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 #include "nodes/common/sample_play.h"
@@ -524,7 +526,7 @@ std::vector<PanelCase> instrumentCases() {
 
 std::vector<PanelCase> allCases() {
     std::vector<PanelCase> c = ioGainMixerSamplerCases();
-    for (auto* more : {effectCases, sourceCases, stereoEffectCases})
+    for (auto* more : {effectCases, sourceCases, stereoEffectCases, instrumentCases})
         for (PanelCase& p : more()) c.push_back(std::move(p));
     return c;
 }
@@ -764,6 +766,86 @@ TEST_F(AudioPanels, MVerbGainAndMixModulationPortsSwapPlaces) {
     EXPECT_STREQ(gui.ports[10].name, "Mix Mod");
     EXPECT_EQ(gui.ports[10].position, 8.0f);
     EXPECT_EQ(gui.ports[10].index, 9);
+}
+
+// Without a file the player shows "No SoundFont" and one preset, "(none)",
+// and its own name stays empty.
+TEST_F(AudioPanels, SoundFontPlayerWithoutAFileShowsPlaceholders) {
+    Node& n = make(NodeType::SoundFontPlayer);
+    const NodeGUI gui = build(n);
+    ASSERT_EQ(gui.widgets.size(), 2u);
+    EXPECT_STREQ(gui.widgets[0].label, "No SoundFont");
+    EXPECT_EQ(std::strlen(gui.widgets[0].label), 12u);
+    EXPECT_EQ(gui.widgets[0].config.label.size, 8);
+    const DropdownConfig& presets = gui.widgets[1].config.dropdown;
+    ASSERT_EQ(presets.option_count, 1u);
+    EXPECT_STREQ(presets.options[0], "(none)");
+    const NodeTypeSpec& spec = *nodeTypeSpec(NodeType::SoundFontPlayer);
+    EXPECT_EQ(*spec.field("display_name_len")->in<uint64_t>(n.state), 0u);
+}
+
+// A name that fills the whole buffer (only a patch file can bring one) is
+// shown within the buffer.
+TEST_F(AudioPanels, SoundFontPlayerNameIsReadWithinItsBuffer) {
+    Node& n = make(NodeType::SoundFontPlayer);
+    const NodeTypeSpec& spec = *nodeTypeSpec(NodeType::SoundFontPlayer);
+    char* name = spec.field("display_name")->in<char>(n.state);
+    std::memset(name, 'a', 64);
+    *spec.field("display_name_len")->in<uint64_t>(n.state) = 64;
+    const NodeGUI gui = build(n);
+    ASSERT_EQ(gui.widgets.size(), 2u);
+    EXPECT_EQ(std::strlen(gui.widgets[0].label), 63u);
+}
+
+// An edit frame past the last shows the last frame; the number itself is kept.
+TEST_F(AudioPanels, WavetableMorphOscShowsTheLastFrameForANumberPastIt) {
+    Node& n = make(NodeType::WavetableMorphOsc);
+    auto& s = n.stateAs<WavetableMorphOsc::State>();
+    s.edit_frame = 7;
+    const NodeGUI gui = build(n);
+    ASSERT_EQ(gui.widgets.size(), 7u);
+    const auto* view = gui.widgets[0].value.as<StepView>();
+    EXPECT_EQ(view->data(), s.frames[3].data());
+    EXPECT_EQ(view->size(), 16u);
+    EXPECT_EQ(s.shown_edit_frame, 7);
+    EXPECT_EQ(s.edit_frame, 7);
+    // "Smth" modulates smoothing through input 3, with no knob to show it.
+    EXPECT_TRUE(s.smoothing.has_mod_input);
+    EXPECT_EQ(s.smoothing.mod_input, 3);
+}
+
+// The four knobs start on pad 0 and move to the selected pad once the
+// node's hook has run, with the pad ranges of their configuration.
+TEST_F(AudioPanels, DrumRackKnobsFollowTheSelectedPad) {
+    Node& n = make(NodeType::DrumRack);
+    auto& s = n.stateAs<DrumRack::State>();
+    s.selected_pad = 5;
+    NodeGUI gui = build(n);
+    ASSERT_EQ(gui.widgets.size(), 6u);
+    EXPECT_EQ(gui.widgets[2].value.ptr, &s.pads[0].start_point);
+    nodeTypeSpec(NodeType::DrumRack)->hooks.gui_ports(&gui, &n);
+    EXPECT_EQ(gui.widgets[2].value.ptr, &s.pads[5].start_point);
+    EXPECT_EQ(gui.widgets[3].value.ptr, &s.pads[5].end_point);
+    EXPECT_EQ(gui.widgets[4].value.ptr, &s.pads[5].pitch);
+    EXPECT_EQ(gui.widgets[5].value.ptr, &s.pads[5].volume);
+    EXPECT_EQ(s.wave.start, &s.pads[5].start_point);
+
+    struct Range {
+        float min, max, reset;
+    };
+    const Range ranges[] = {{0, 1, 0}, {0, 1, 1}, {0.25f, 4, 1}, {0, 2, 1}};
+    for (size_t k = 0; k < 4; ++k) {
+        const KnobConfig& c = gui.widgets[2 + k].config.knob;
+        EXPECT_EQ(c.min, ranges[k].min) << k;
+        EXPECT_EQ(c.max, ranges[k].max) << k;
+        EXPECT_EQ(c.default_value, ranges[k].reset) << k;
+        EXPECT_FALSE(c.show_value) << k;
+    }
+    // The base note is an inspector row only.
+    ASSERT_EQ(gui.bindings.size(), 1u);
+    EXPECT_STREQ(gui.bindings[0].key, "Base Note");
+    EXPECT_EQ(gui.bindings[0].param, &s.base_note);
+    EXPECT_EQ(gui.bindings[0].type, ParamType::Int);
 }
 
 }  // namespace

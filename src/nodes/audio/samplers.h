@@ -16,14 +16,6 @@ namespace vt {
 // A display name of up to 63 bytes with its zero.
 constexpr size_t kDisplayNameBytes = 64;
 
-// A parameter the panel binds directly, with a modulation input but no knob
-// of its own.
-constexpr ParamDesc unshownParam(const char* key) {
-    ParamDesc p;
-    p.key = key;
-    return p;
-}
-
 namespace Sampler {
 enum LoopMode : int32_t { Off = 0, Forward = 1, Reverse = 2, PingPong = 3 };
 inline constexpr const char* kLoopModeNames[] = {"Off", "Forward", "Reverse", "PingPong"};

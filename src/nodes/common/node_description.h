@@ -82,6 +82,15 @@ constexpr ParamDesc dropdown(const char* key, std::span<const char* const> optio
     return p;
 }
 
+// A parameter with no widget: an inspector row under `label` (the key when
+// empty), or with .modulated(...).unbound() a modulation input alone.
+constexpr ParamDesc unshownParam(const char* key, const char* label = "") {
+    ParamDesc p;
+    p.key = key;
+    p.label = label;
+    return p;
+}
+
 // A fader with the display switches `flags` (FaderFlag bits).
 constexpr ParamDesc fader(const char* key, PanelRect r, const char* label, uint8_t flags) {
     ParamDesc p = panelWidget(ParamWidget::Fader, key, r, label);
