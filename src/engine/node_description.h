@@ -112,6 +112,8 @@ struct PanelWidgetDesc {
     void* (*length_at)(void* state) = nullptr;
     uint32_t capacity = 0;
     void (*configure)(WidgetConfig& config, void* state) = nullptr;
+    // Its place in the panel's widget list; past the end: after the knobs.
+    uint8_t slot = 0xFF;
 };
 
 // Finishes a panel built from the description where the panel depends on the

@@ -25,8 +25,8 @@ constexpr CatalogueEntry kCatalogue[kNodeTypeCount] = {
     {"Gain", "Gain", 4, 5, categories(C::Audio, C::AudioEffect)},  // 3
     {"Panner", "Pan", 4, 5, categories(C::Audio, C::AudioEffect, C::Stereo)},  // 4
     {"Mixer", "Mixer", 11, 31, categories(C::Audio, C::Mixer)},  // 5
-    {"MiniMixer", "Mini Mixer", 4, 18, categories(C::Audio, C::Mixer)},  // 6
-    {"Sampler", "Sampler", 15, 11, categories(C::Audio, C::Sampler)},  // 7
+    {"MiniMixer", "Mini Mixer", 4, 19, categories(C::Audio, C::Mixer)},  // 6
+    {"Sampler", "Sampler", 15, 12, categories(C::Audio, C::Sampler)},  // 7
     {"Granular", "Granular", 7, 17, categories(C::Audio, C::Sampler)},  // 8
     {"StereoMerge", "Stereo Merge", 5, 5, categories(C::Audio, C::Stereo)},  // 9
     {"Delay", "Delay", 10, 5, categories(C::Audio, C::AudioEffect, C::Delay)},  // 10

@@ -320,6 +320,12 @@ struct ParamDesc {
     float mod_position = 0;
     PortSide mod_side = PortSide::Left;
     PortKind mod_kind = PortKind::Control;
+    // The modulation port's own name; none: the label followed by " Mod".
+    const char* mod_name = nullptr;
+    // Listed by the inspector as a row of its own.
+    bool bound = true;
+    // Which element of an array field the widget edits.
+    uint16_t element = 0;
 
     // The knob with a modulation input at `position` along `side`, of the kind
     // its widget reads: Integer for an integer knob, Gate for a switch,
@@ -332,6 +338,30 @@ struct ParamDesc {
         p.mod_kind = widget == ParamWidget::IntKnob  ? PortKind::Integer
                      : widget == ParamWidget::Toggle ? PortKind::Gate
                                                      : PortKind::Control;
+        return p;
+    }
+    // The modulation port under a name of its own ("Idx" beside "Index").
+    constexpr ParamDesc modNamed(const char* name) const {
+        ParamDesc p = *this;
+        p.mod_name = name;
+        return p;
+    }
+    // A panel control the inspector does not list.
+    constexpr ParamDesc unbound() const {
+        ParamDesc p = *this;
+        p.bound = false;
+        return p;
+    }
+    // The widget on element `k` of an array field.
+    constexpr ParamDesc ofElement(uint16_t k) const {
+        ParamDesc p = *this;
+        p.element = k;
+        return p;
+    }
+    // A knob that does not print its value.
+    constexpr ParamDesc valueHidden() const {
+        ParamDesc p = *this;
+        p.show_value = false;
         return p;
     }
     // The knob moving in steps of `step`.

@@ -4,6 +4,7 @@
 
 #include "engine/node_description.h"
 #include "engine/node_types.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
 
 namespace vt {
@@ -88,7 +89,7 @@ Widget knobWidget(const ParamDesc& k, const FieldDesc& f, void* state) {
     w.kind = widgetKindOf(k.widget);
     w.config = defaultConfig(w.kind);
     w.value.tag = *valueTagOf(f.kind);
-    w.value.ptr = f.at(state);
+    w.value.ptr = static_cast<char*>(f.at(state)) + k.element * fieldElementSize(f.kind);
     w.label = k.label;
     w.rect = {k.x, k.y, k.w, k.h};
     switch (w.kind) {
@@ -142,8 +143,10 @@ Widget describedWidget(const PanelWidgetDesc& d, void* state) {
     return w;
 }
 
-// " Mod" after the knob's label, or " Mod" alone; in the arena.
-const char* modPortName(Allocator& a, const char* label) {
+// The knob's own port name, else " Mod" after its label, or " Mod" alone; in the arena.
+const char* modPortName(Allocator& a, const ParamDesc& k) {
+    if (k.mod_name) return k.mod_name;
+    const char* label = k.label;
     const size_t n = std::strlen(label);
     if (n == 0) return " Mod";
     char* s = a.make<char>(n + 5);
@@ -194,24 +197,42 @@ Result<NodeGUI> dispatchSetupGUI(Allocator& a, Node& node, int32_t x, int32_t y)
         size_t declared_inputs = 0;
         for (const PortDesc& p : spec->ports) declared_inputs += !p.is_output;
 
-        // Widgets: the knobs on the panel, then the listed panel widgets. A
-        // knob's widget index is kept for its modulation port.
+        // Widgets: the panel widgets that name their place go there; the
+        // knobs fill the other places in their order, then the remaining
+        // panel widgets follow. A knob's widget index is kept for its
+        // modulation port.
+        auto onPanel = [&](const ParamDesc& k) {
+            const FieldDesc* f = spec->field(k.key);
+            return k.on_panel && f && valueTagOf(f->kind);
+        };
         size_t widget_count = spec->panel.size();
-        for (const ParamDesc& k : spec->params) widget_count += k.on_panel;
+        for (const ParamDesc& k : spec->params) widget_count += onPanel(k);
         if (widget_count > 255) return std::unexpected(Error::OutOfMemory);
         gui.widgets = allocList<Widget>(a, widget_count);
         if (widget_count && gui.widgets.empty()) return std::unexpected(Error::OutOfMemory);
 
+        bool taken[256] = {};
+        for (const PanelWidgetDesc& d : spec->panel)
+            if (d.slot < widget_count) taken[d.slot] = true;
+        size_t next_free = 0;
+        auto freeSlot = [&] {
+            while (taken[next_free]) ++next_free;
+            taken[next_free] = true;
+            return next_free;
+        };
+        uint8_t knob_slot[256] = {};  // by knob widget, counting knobs on the panel
         size_t wi = 0, mod_count = 0, binding_count = 0;
         for (const ParamDesc& k : spec->params) {
             const FieldDesc* f = spec->field(k.key);
             mod_count += k.has_mod_port;
-            if (f && isParameterTag(valueTagOf(f->kind).value_or(ValueTag::Float))) ++binding_count;
-            if (!k.on_panel || !f || !valueTagOf(f->kind)) continue;
-            gui.widgets[wi++] = knobWidget(k, *f, state);
+            if (f && k.bound && isParameterTag(valueTagOf(f->kind).value_or(ValueTag::Float))) ++binding_count;
+            if (!onPanel(k)) continue;
+            const size_t at = freeSlot();
+            knob_slot[wi++] = static_cast<uint8_t>(at);
+            gui.widgets[at] = knobWidget(k, *f, state);
         }
-        for (const PanelWidgetDesc& d : spec->panel) gui.widgets[wi++] = describedWidget(d, state);
-        gui.widgets = gui.widgets.first(wi);
+        for (const PanelWidgetDesc& d : spec->panel)
+            gui.widgets[d.slot < widget_count ? d.slot : freeSlot()] = describedWidget(d, state);
 
         // Ports: the declared ones, then one hidden modulation input per
         // modulated knob, numbered after the declared inputs in knob order.
@@ -237,26 +258,27 @@ Result<NodeGUI> dispatchSetupGUI(Allocator& a, Node& node, int32_t x, int32_t y)
         uint8_t mod_input = static_cast<uint8_t>(declared_inputs);
         for (const ParamDesc& k : spec->params) {
             const FieldDesc* f = spec->field(k.key);
-            const bool has_widget = k.on_panel && f && valueTagOf(f->kind);
+            const bool has_widget = onPanel(k);
             std::optional<uint8_t> mod_port;
             if (k.has_mod_port) {
                 // Creating the node linked the parameter to this same input,
                 // so the panel writes nothing into a state the audio thread reads.
                 GUIPort& p = gui.ports[pi];
-                p.name = modPortName(a, k.label);
+                p.name = modPortName(a, k);
                 if (!p.name) return std::unexpected(Error::OutOfMemory);
                 p.position = k.mod_position;
                 p.side = k.mod_side;
                 p.index = mod_input++;
                 p.kind = k.mod_kind;
                 p.visible = false;
-                if (has_widget) p.linked_widget = static_cast<uint8_t>(knob_widget);
+                if (has_widget) p.linked_widget = knob_slot[knob_widget];
                 mod_port = static_cast<uint8_t>(pi++);
             }
-            if (f && isParameterTag(valueTagOf(f->kind).value_or(ValueTag::Float))) {
+            if (f && k.bound && isParameterTag(valueTagOf(f->kind).value_or(ValueTag::Float))) {
+                // Keyed as the panel labels it; an unlabelled knob by its field.
                 ParamBinding& b = bindings[bi++];
-                b.key = k.key;
-                b.param = f->at(state);
+                b.key = *k.label ? k.label : k.key;
+                b.param = static_cast<char*>(f->at(state)) + k.element * fieldElementSize(f->kind);
                 b.type = static_cast<ParamType>(static_cast<uint8_t>(*valueTagOf(f->kind)) - 3);
                 b.mod_port = mod_port;
             }

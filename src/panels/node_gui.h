@@ -14,9 +14,11 @@ namespace vt {
 void copyPortKinds(NodeGUI& gui, const Node& node);
 
 // Builds a node's panel with its box's bottom-left corner at grid cell (x, y):
-// the knobs and panel widgets of the type's description, its declared ports
+// the knobs and panel widgets of the type's description (a panel widget at
+// the place its row names, the knobs around it in order), its declared ports
 // and one hidden modulation port per modulated knob, one inspector row per
-// parameter, then the type's own panel hook. Every list is taken from
+// listed parameter keyed by its label (its key when unlabelled), then the
+// type's own panel hook. Every list is taken from
 // `gui_arena` at its final length; a failed allocation gives OutOfMemory and
 // no panel. The panel's subpatch is 0: the caller sets it.
 Result<NodeGUI> dispatchSetupGUI(Allocator& gui_arena, Node& node, int32_t x, int32_t y);

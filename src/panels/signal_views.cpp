@@ -200,10 +200,9 @@ void drawWaveformWidget(const Widget& w, const CellRect& rect, float zoom) {
         drawLine(xm, Y + 1, xm, Y + H - 1, 1, kText, 2);
     }
     drawCanvasRoundedRectOutline(X, Y, W, H, 1.5f, std::max(1.25f * zoom, 1.25f), kText, 2);
-    if (v->name && v->name_len && *v->name_len != 0) {
-        const size_t n = strnlen(v->name, kShownNameBytes);
-        const float tw = measureText(v->name, n, 5).width;
-        drawCanvasLabel(v->name, n, X + (W - tw) / 2, Y + 2, 5, kMuted, 3);
+    if (const std::string_view name = shownName(*v, kShownNameBytes); !name.empty()) {
+        const float tw = measureText(name.data(), name.size(), 5).width;
+        drawCanvasLabel(name.data(), name.size(), X + (W - tw) / 2, Y + 2, 5, kMuted, 3);
     }
 }
 

@@ -91,7 +91,8 @@ TEST_F(PanelFixture, GainPanelFromItsDescription) {
     EXPECT_EQ(level->mod_input, 1);
 }
 
-// A knob with a label names its modulation port after it.
+// A knob with a label names its modulation port after it, unless the row
+// gives the port a name of its own.
 TEST_F(PanelFixture, ModulationPortTakesTheKnobsLabel) {
     for (size_t t = 1; t < kNodeTypeCount; ++t) {
         const NodeTypeSpec* spec = nodeTypeSpec(static_cast<NodeType>(t));
@@ -101,7 +102,7 @@ TEST_F(PanelFixture, ModulationPortTakesTheKnobsLabel) {
             Node& n = make(static_cast<NodeType>(t));
             auto gui = dispatchSetupGUI(n, 0, 0);
             ASSERT_TRUE(gui);
-            const std::string want = std::string(k.label) + " Mod";
+            const std::string want = k.mod_name ? k.mod_name : std::string(k.label) + " Mod";
             bool found = false;
             for (const GUIPort& p : gui->ports) found |= want == p.name;
             EXPECT_TRUE(found) << nodeTypeName(spec->type) << ": " << want;

@@ -158,8 +158,18 @@ void release(Node* node) {
     for (HandOver<Sample>& h : node->stateAs<State>().samples) releaseAll(h, freeOne);
 }
 
-void guiPorts(NodeGUI*, Node* node) {
+void guiPorts(NodeGUI* gui, Node* node) {
     State& s = node->stateAs<State>();
+    // The four knobs edit the selected pad, also on a panel built since it was chosen.
+    if (gui && gui->widgets.size() >= kFirstPadKnob + 4 && s.selected_pad >= 0 &&
+        s.selected_pad < static_cast<int32_t>(kPads)) {
+        DrumPad& pad = s.pads[static_cast<size_t>(s.selected_pad)];
+        Widget* knob = &gui->widgets[kFirstPadKnob];
+        knob[0].value.ptr = &pad.start_point;
+        knob[1].value.ptr = &pad.end_point;
+        knob[2].value.ptr = &pad.pitch;
+        knob[3].value.ptr = &pad.volume;
+    }
     if (s.selected_pad == s.last_selected_pad) return;
     s.last_selected_pad = s.selected_pad;
     const auto b = static_cast<size_t>(std::clamp<int32_t>(s.selected_pad, 0, kPads - 1));

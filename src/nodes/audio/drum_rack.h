@@ -7,6 +7,7 @@
 
 #include "nodes/common/hand_over.h"
 #include "nodes/common/node_description.h"
+#include "nodes/common/node_gui.h"
 #include "nodes/common/panel_widgets.h"
 #include "nodes/common/params.h"
 #include "nodes/common/sample.h"
@@ -77,25 +78,45 @@ struct State {
     char selected_name[kSelectedNameBytes] = {};
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Notes", 2, PortKind::Note),
-    audioOutPort("Out", 2),
+    inPort("Notes", 11, PortKind::Note),
+    audioOutPort("Out", 11),
 };
 inline constexpr FieldDesc fields[] = {
     field<&State::base_note>("base_note"),
     recordsField<&State::pads>("pads", kPadFields),
 };
+// The base note has no widget; the inspector lists it.
+inline constexpr ParamDesc knobs[] = {unshownParam("base_note", "Base Note")};
+
+// A knob on pad 0's member M, which the panel hook moves to the selected pad.
+template <float DrumPad::*M>
+constexpr PanelWidgetDesc padKnob(const char* label, float x, void (*configure)(WidgetConfig&, void*)) {
+    PanelWidgetDesc d = plainWidget(WidgetKind::Knob, {x, 15, 2.5f, 2.5f}, label);
+    d.tag = static_cast<uint8_t>(ValueTag::Float);
+    d.at = [](void* s) -> void* { return &(static_cast<State*>(s)->pads[0].*M); };
+    d.configure = configure;
+    return d;
+}
 void process(Node* node);
 void pause(Node* node);
 void release(Node* node);
 void restore(Node* node);
 void guiPorts(NodeGUI* gui, Node* node);
 Error setup(Node& node, CreateContext& ctx);
+// Widgets 3-6 are the selected pad's knobs; their ranges are the pad's own.
 inline constexpr PanelWidgetDesc panel[] = {
     view<&State::grid>(WidgetKind::DrumPads, ValueTag::PadData, {0.5f, 0.5f, 12, 10}),
     view<&State::wave>(WidgetKind::WaveformView, ValueTag::SampleData, {0.5f, 11, 12, 3.5f}),
+    padKnob<&DrumPad::start_point>("Start", 0.5f, [](WidgetConfig& c, void*) { c.knob.show_value = false; }),
+    padKnob<&DrumPad::end_point>("End", 3.5f,
+                                 [](WidgetConfig& c, void*) { c.knob = {0, 1, 1, 0, false, 1, false}; }),
+    padKnob<&DrumPad::pitch>("Pitch", 6.5f,
+                             [](WidgetConfig& c, void*) { c.knob = {0.25f, 4, 1, 0, false, 1, false}; }),
+    padKnob<&DrumPad::volume>("Vol", 9.5f, [](WidgetConfig& c, void*) { c.knob = {0, 2, 1, 0, false, 1, false}; }),
 };
+constexpr uint8_t kFirstPadKnob = 2;
 inline constexpr NodeTypeSpec spec = nodeType<State>(
-    NodeType::DrumRack, "16-pad sample player triggered by MIDI notes", ports, fields, {},
+    NodeType::DrumRack, "16-pad sample player triggered by MIDI notes", ports, fields, knobs,
     {.process = process, .pause = pause, .release = release, .gui_ports = guiPorts, .restore = restore,
      .setup = setup}).withPanel(panel);
 

@@ -17,7 +17,7 @@ struct State {
     float attack_coef = 0;
     float release_coef = 0;
 };
-inline constexpr PortDesc ports[] = {audioInPort("In", 1), audioOutPort("Out", 1)};
+inline constexpr PortDesc ports[] = {audioInPort("In", 3), audioOutPort("Out", 3)};
 inline constexpr FieldDesc fields[] = {
     field<&State::threshold>("threshold"),
     field<&State::attack>("attack"),
@@ -25,10 +25,10 @@ inline constexpr FieldDesc fields[] = {
     field<&State::makeup_gain>("makeup_gain"),
 };
 inline constexpr ParamDesc knobs[] = {
-    knob("threshold", {1, 1, 2, 2}, "Thresh").modulated(3),
-    knob("attack", {4, 1, 2, 2}, "Atk").modulated(4),
-    knob("release", {1, 4, 2, 2}, "Rel").modulated(5),
-    knob("makeup_gain", {4, 4, 2, 2}, "Gain").modulated(6),
+    knob("threshold", {1, 5, 2, 2}, "Thresh").modulated(0),
+    knob("attack", {1, 1, 2, 2}, "Atk").modulated(1),
+    knob("release", {4, 1, 2, 2}, "Rel").modulated(4),
+    knob("makeup_gain", {4, 5, 2, 2}, "Gain").modulated(2),
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::Limiter, "Zero-latency stereo limiter", ports, fields,

@@ -29,8 +29,8 @@ struct CutoffFilterState {
 inline constexpr FieldDesc kCutoffFilterFields[] = {field<&CutoffFilterState::cutoff>("cutoff"),
                                                     field<&CutoffFilterState::resonance>("resonance")};
 inline constexpr ParamDesc kCutoffFilterKnobs[] = {
-    knob("cutoff", {1, 1, 2, 2}, "Cutoff").modulated(2),
-    knob("resonance", {4, 1, 2, 2}, "Res").modulated(3),
+    knob("cutoff", {1, 1, 2, 2}, "Cutoff").modulated(0),
+    knob("resonance", {4, 1, 2, 2}, "Res").modulated(2),
 };
 
 // Bandpass and notch share theirs: centre frequency (Hz) and width (octaves).
@@ -42,8 +42,8 @@ struct BandFilterState {
 inline constexpr FieldDesc kBandFilterFields[] = {field<&BandFilterState::center_freq>("center_freq"),
                                                   field<&BandFilterState::bandwidth>("bandwidth")};
 inline constexpr ParamDesc kBandFilterKnobs[] = {
-    knob("center_freq", {1, 1, 2, 2}, "Frequency").modulated(2),
-    knob("bandwidth", {4, 1, 2, 2}, "Width").modulated(3),
+    knob("center_freq", {1, 1, 2, 2}, "Frequency").modulated(0),
+    knob("bandwidth", {4, 1, 2, 2}, "Width").modulated(2),
 };
 
 namespace LowpassFilter {
@@ -101,8 +101,8 @@ struct State {
 };
 inline constexpr FieldDesc fields[] = {field<&State::delay_ms>("delay_ms"), field<&State::feedback>("feedback")};
 inline constexpr ParamDesc knobs[] = {
-    knob("delay_ms", {1, 1, 2, 2}, "Delay").modulated(2),
-    knob("feedback", {4, 1, 2, 2}, "Feedback").modulated(3),
+    knob("delay_ms", {1, 1, 2, 2}, "Delay").modulated(0),
+    knob("feedback", {4, 1, 2, 2}, "Feedback").modulated(2),
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::CombFilter, "Stereo comb filter", kFilterPorts,
@@ -120,8 +120,8 @@ struct State {
 };
 inline constexpr FieldDesc fields[] = {field<&State::delay_ms>("delay_ms"), field<&State::gain>("gain")};
 inline constexpr ParamDesc knobs[] = {
-    knob("delay_ms", {1, 1, 2, 2}, "Delay").modulated(2),
-    knob("gain", {4, 1, 2, 2}, "Gain").modulated(3),
+    knob("delay_ms", {1, 1, 2, 2}, "Delay").modulated(0),
+    knob("gain", {4, 1, 2, 2}, "Gain").modulated(2),
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::AllpassFilter, "Stereo allpass filter", kFilterPorts,
@@ -151,15 +151,17 @@ inline constexpr FieldDesc fields[] = {
     field<&State::low_mid_crossover>("low_mid_crossover"),
     field<&State::mid_high_crossover>("mid_high_crossover"),
 };
+// Three vertical gain faders over two horizontal crossover faders.
 inline constexpr ParamDesc knobs[] = {
-    knob("low_gain", {1, 1, 1, 5}, "Low").modulated(2),
-    knob("mid_gain", {2.5f, 1, 1, 5}, "Mid").modulated(3),
-    knob("high_gain", {4, 1, 1, 5}, "High").modulated(4),
-    knob("low_mid_crossover", {5.5f, 1, 1, 5}, "Lo/Mid").modulated(5),
-    knob("mid_high_crossover", {7, 1, 1, 5}, "Mid/Hi").modulated(6),
+    fader("low_gain", {1, 2, 1.5f, 4}, "Low", kFaderShowLabel | kFaderVertical).modulated(0),
+    fader("mid_gain", {3.25f, 2, 1.5f, 4}, "Mid", kFaderShowLabel | kFaderVertical).modulated(2),
+    fader("high_gain", {5.5f, 2, 1.5f, 4}, "High", kFaderShowLabel | kFaderVertical).modulated(4),
+    fader("low_mid_crossover", {1, 1, 2.75f, 0.5f}, "Lo/Mid", 0).modulated(5),
+    fader("mid_high_crossover", {4.25f, 1, 2.75f, 0.5f}, "Mid/Hi", 0).modulated(6),
 };
+inline constexpr PortDesc ports[] = {audioInPort("In", 3), audioOutPort("Out", 3)};
 void process(Node* node);
-inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::EQ3, "Three-band stereo equalizer", kFilterPorts,
+inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::EQ3, "Three-band stereo equalizer", ports,
                                                      fields, knobs, {.process = process});
 }  // namespace EQ3
 
@@ -176,11 +178,23 @@ struct State {
     BiquadCoefficients bands[kBands] = {};
 };
 inline constexpr FieldDesc fields[] = {field<&State::band_gains>("band_gains")};
+// One vertical fader per band, not modulatable and not listed by the inspector.
+inline constexpr ParamDesc knobs[] = {
+    fader("band_gains", {1, 1, 0.8f, 4}, "80", kFaderVertical).ofElement(0).unbound(),
+    fader("band_gains", {2, 1, 0.8f, 4}, "160", kFaderVertical).ofElement(1).unbound(),
+    fader("band_gains", {3, 1, 0.8f, 4}, "320", kFaderVertical).ofElement(2).unbound(),
+    fader("band_gains", {4, 1, 0.8f, 4}, "640", kFaderVertical).ofElement(3).unbound(),
+    fader("band_gains", {5, 1, 0.8f, 4}, "1.3k", kFaderVertical).ofElement(4).unbound(),
+    fader("band_gains", {6, 1, 0.8f, 4}, "2.6k", kFaderVertical).ofElement(5).unbound(),
+    fader("band_gains", {7, 1, 0.8f, 4}, "5.1k", kFaderVertical).ofElement(6).unbound(),
+    fader("band_gains", {8, 1, 0.8f, 4}, "10k+", kFaderVertical).ofElement(7).unbound(),
+};
+inline constexpr PortDesc ports[] = {audioInPort("In", 2), audioOutPort("Out", 2)};
 void process(Node* node);
 // Designs the eight fixed bands for the sample rate of the moment.
 Error setup(Node& node, CreateContext& ctx);
-inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::EQ8, "8-band stereo graphic equalizer", kFilterPorts,
-                                                     fields, {}, {.process = process, .setup = setup});
+inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::EQ8, "8-band stereo graphic equalizer", ports,
+                                                     fields, knobs, {.process = process, .setup = setup});
 }  // namespace EQ8
 
 }  // namespace vt

@@ -50,18 +50,33 @@ struct State {
     ModParam master_volume = kVolume;
 };
 inline constexpr PortDesc ports[] = {
-    audioInPort("In 0", 2.5f),  audioInPort("In 1", 5.5f),  audioInPort("In 2", 8.5f),  audioInPort("In 3", 11.5f),
-    audioInPort("In 4", 14.5f), audioInPort("In 5", 17.5f), audioInPort("In 6", 20.5f), audioInPort("In 7", 23.5f),
-    audioOutPort("Stereo Out", 27),
+    audioInPort("In ", 1),  audioInPort("In ", 4),  audioInPort("In ", 7),  audioInPort("In ", 10),
+    audioInPort("In ", 13), audioInPort("In ", 16), audioInPort("In ", 19), audioInPort("In ", 22),
+    audioOutPort("Stereo Out", 26),
 };
 inline constexpr FieldDesc fields[] = {
     field<&State::volumes>("volumes"), field<&State::pans>("pans"), field<&State::mutes>("mutes"),
     field<&State::solos>("solos"),     field<&State::master_volume>("master_volume"),
 };
+// Eight strips three cells apart (volume, pan, solo, mute), then the master;
+// the inspector lists none of them.
+consteval std::array<ParamDesc, 4 * kChannels + 1> strips() {
+    std::array<ParamDesc, 4 * kChannels + 1> k{};
+    for (uint16_t c = 0; c < kChannels; ++c) {
+        const float y = 3.0f * c;
+        k[c] = knob("volumes", {1, 1.5f + y, 2, 2}, "Vol").ofElement(c).valueHidden().unbound();
+        k[kChannels + c] = knob("pans", {4, 1.5f + y, 2, 2}, "Pan").ofElement(c).valueHidden().unbound();
+        k[2 * kChannels + c] = toggle("solos", {7, 2 + y, 1, 1}, "S").ofElement(c).unbound();
+        k[3 * kChannels + c] = toggle("mutes", {9, 2 + y, 1, 1}, "M").ofElement(c).unbound();
+    }
+    k[4 * kChannels] = knob("master_volume", {4, 26, 3, 3}).valueHidden().unbound();
+    return k;
+}
+inline constexpr auto knobs = strips();
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::Mixer, "8-channel mixer supporting both mono and stereo inputs with volume, pan, and master control",
-    ports, fields, {}, {.process = process});
+    ports, fields, knobs, {.process = process});
 }  // namespace Mixer
 
 namespace MiniMixer {
@@ -72,16 +87,23 @@ struct State {
     ModParam master_volume = Mixer::kVolume;
 };
 inline constexpr PortDesc ports[] = {
-    audioInPort("In 1", 2.5f), audioInPort("In 2", 5.5f), audioInPort("In 3", 8.5f), audioInPort("In 4", 11.5f),
-    audioOutPort("Out", 7.5f),
+    audioInPort("In", 1), audioInPort("In", 4), audioInPort("In", 7), audioInPort("In", 10),
+    audioOutPort("Out", 13),
 };
 inline constexpr FieldDesc fields[] = {field<&State::volumes>("volumes"),
                                        field<&State::master_volume>("master_volume")};
+inline constexpr ParamDesc knobs[] = {
+    knob("volumes", {1, 1.5f, 2, 2}).ofElement(0).valueHidden().unbound(),
+    knob("volumes", {1, 4.5f, 2, 2}).ofElement(1).valueHidden().unbound(),
+    knob("volumes", {1, 7.5f, 2, 2}).ofElement(2).valueHidden().unbound(),
+    knob("volumes", {1, 10.5f, 2, 2}).ofElement(3).valueHidden().unbound(),
+    knob("master_volume", {1, 13.5f, 2, 2}).valueHidden().unbound(),
+};
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::MiniMixer,
     "4-channel mixer supporting both mono and stereo inputs with volume control and master volume", ports, fields,
-    {}, {.process = process});
+    knobs, {.process = process});
 }  // namespace MiniMixer
 
 }  // namespace vt

@@ -17,9 +17,9 @@ struct State {
     std::array<float, 7> pink = {};  // the pink filter's memories b0..b6
     float brown = 0;                 // the brown integrator
 };
-inline constexpr PortDesc ports[] = {audioOutPort("Audio", 1), outPort("Ctrl", 3, PortKind::Control)};
+inline constexpr PortDesc ports[] = {audioOutPort("Audio", 0), outPort("Ctrl", 2, PortKind::Control)};
 inline constexpr FieldDesc fields[] = {field<&State::noise_type>("noise_type")};
-inline constexpr ParamDesc knobs[] = {dropdown("noise_type", kNoiseTypeNames, {0.5f, 2, 4, 1.5f})};
+inline constexpr ParamDesc knobs[] = {dropdown("noise_type", kNoiseTypeNames, {1, 1, 3, 2})};
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::Noise, "Noise generator with white, pink, and brown noise types", ports, fields, knobs,
@@ -35,16 +35,16 @@ struct State {
     IntModParam octaves = IntModParam::make(3, 1, 8, 3);
     ModParam persistence = ModParam::make(0.5f, 0.1f, 0.9f, 0.5f);
 };
-inline constexpr PortDesc ports[] = {outPort("Out", 4, PortKind::Control)};
+inline constexpr PortDesc ports[] = {outPort("Out", 3, PortKind::Control)};
 inline constexpr FieldDesc fields[] = {
     field<&State::speed>("speed"),   field<&State::scale>("scale"),
     field<&State::amplitude>("amplitude"), field<&State::octaves>("octaves"),
     field<&State::persistence>("persistence"),
 };
 inline constexpr ParamDesc knobs[] = {
-    knob("speed", {1, 1, 2, 2}, "Speed").modulated(2),
-    knob("scale", {4, 1, 2, 2}, "Scale").modulated(4),
-    knob("amplitude", {7, 1, 2, 2}, "Amount").modulated(6),
+    knob("speed", {1, 1, 2, 2}, "Speed").modulated(0),
+    knob("scale", {4, 1, 2, 2}, "Scale").modulated(2),
+    knob("amplitude", {7, 1, 2, 2}, "Amount").modulated(4),
     intKnob("octaves", {1, 5, 2, 2}, "Octaves"),
     knob("persistence", {4, 5, 2, 2}, "Detail"),
 };

@@ -26,16 +26,16 @@ struct State {
     int32_t waveform = kSine;
     float phase = 0;
 };
-inline constexpr PortDesc ports[] = {freqInPort(1), audioInPort("FM In", 2.5f), audioOutPort("Out", 2.5f)};
+inline constexpr PortDesc ports[] = {freqInPort(1), audioInPort("FM In", 0), audioOutPort("Out", 1)};
 inline constexpr FieldDesc fields[] = {
     enumField<&State::waveform>("waveform", kOscWaveformNames),
     field<&State::fm_index>("fm_index"),
     field<&State::ratio>("ratio"),
 };
 inline constexpr ParamDesc knobs[] = {
-    knob("fm_index", {1, 1, 2, 2}, "Index").modulated(4),
-    knob("ratio", {4, 1, 2, 2}, "Ratio").modulated(5),
-    dropdown("waveform", kOscWaveformNames, {1, 4, 6, 1.5f}),
+    dropdown("waveform", kOscWaveformNames, {5.5f, 1, 3.5f, 2}, "Wave"),
+    knob("fm_index", {0.5f, 1, 2, 2}, "Index").modulated(2).modNamed("Idx"),
+    knob("ratio", {3, 1, 2, 2}, "Ratio").snapped(0.25f).modulated(3).modNamed("Rat"),
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec =
@@ -50,7 +50,7 @@ struct State {
 };
 inline constexpr PortDesc ports[] = {freqInPort(1), audioOutPort("Out", 1)};
 inline constexpr FieldDesc fields[] = {enumField<&State::waveform>("waveform", kOscWaveformNames)};
-inline constexpr ParamDesc knobs[] = {dropdown("waveform", kOscWaveformNames, {0.5f, 2, 4, 1.5f})};
+inline constexpr ParamDesc knobs[] = {dropdown("waveform", kOscWaveformNames, {1, 1, 3, 2})};
 void process(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::WaveformOsc, "Multi-waveform oscillator with sine, square, saw, and triangle modes",
@@ -66,17 +66,17 @@ struct State {
     std::array<float, kPartials> partial_phases = {};
     StepView step_view{};  // the panel's step row over harmonic_amplitudes
 };
-inline constexpr PortDesc ports[] = {freqInPort(1), audioOutPort("Out", 3)};
+inline constexpr PortDesc ports[] = {freqInPort(2), audioOutPort("Out", 2)};
 inline constexpr FieldDesc fields[] = {
     field<&State::harmonic_amplitudes>("harmonic_amplitudes"),
     field<&State::spread>("spread"),
 };
-inline constexpr ParamDesc knobs[] = {knob("spread", {10, 1, 2, 2}, "Spread").modulated(3)};
+inline constexpr ParamDesc knobs[] = {knob("spread", {10, 2, 2, 2}, "Spread").modulated(1).modNamed("Sprd")};
 void process(Node* node);
 // Points the step row at the harmonic amplitudes.
 Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
 inline constexpr PanelWidgetDesc panel[] = {
-    view<&State::step_view>(WidgetKind::StepValues, ValueTag::StepData, {0.5f, 1, 9, 4}),
+    placedAt(view<&State::step_view>(WidgetKind::StepValues, ValueTag::StepData, {0.5f, 1, 9, 4}), 0),
 };
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::AdditiveOsc, "Additive synthesizer with 16 controllable harmonics", ports, fields,

@@ -16,14 +16,6 @@ namespace vt {
 // A display name of up to 63 bytes with its zero.
 constexpr size_t kDisplayNameBytes = 64;
 
-// A parameter the panel binds directly, with a modulation input but no knob
-// of its own.
-constexpr ParamDesc unshownParam(const char* key) {
-    ParamDesc p;
-    p.key = key;
-    return p;
-}
-
 namespace Sampler {
 enum LoopMode : int32_t { Off = 0, Forward = 1, Reverse = 2, PingPong = 3 };
 inline constexpr const char* kLoopModeNames[] = {"Off", "Forward", "Reverse", "PingPong"};
@@ -48,8 +40,8 @@ struct State {
     bool forward = true;  // direction of ping-pong playback
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Trig", 4, PortKind::Gate, PortRole::GateClock),
-    audioOutPort("Out", 4),
+    inPort("Trig", 5, PortKind::Gate, PortRole::GateClock),
+    audioOutPort("Out", 5),
 };
 inline constexpr FieldDesc fields[] = {
     field<&State::sample_path>("sample_path"),
@@ -63,16 +55,20 @@ inline constexpr FieldDesc fields[] = {
 };
 // Inputs 1-3: "Start Mod", "End Mod", "Pitch Mod".
 inline constexpr ParamDesc knobs[] = {
-    unshownParam("start_point").modulated(6),
-    unshownParam("end_point").modulated(8),
-    unshownParam("pitch").modulated(10),
+    knob("start_point", {1, 6.5f, 2, 2}, "Start").modulated(2),
+    knob("end_point", {4, 6.5f, 2, 2}, "End").modulated(3),
+    knob("pitch", {7, 6.5f, 2, 2}, "Pitch").modulated(4),
+    dropdown("loop_mode", kLoopModeNames, {9.5f, 7, 4, 1}, "Loop"),
 };
 void process(Node* node);
 void release(Node* node);
 void restore(Node* node);
 Error setup(Node& node, CreateContext& ctx);
+// An empty name shows as "No Sample" without becoming the node's name.
 inline constexpr PanelWidgetDesc panel[] = {
-    view<&State::view>(WidgetKind::WaveformView, ValueTag::SampleData, {1, 1, 13, 4}),
+    placedAt(configured(view<&State::view>(WidgetKind::WaveformView, ValueTag::SampleData, {1, 1, 13, 4}),
+                        [](WidgetConfig&, void* s) { static_cast<State*>(s)->view.placeholder = "No Sample"; }),
+             0),
 };
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::Sampler, "Audio sampler that plays back WAV files", ports, fields, knobs,
@@ -147,11 +143,23 @@ void process(Node* node);
 void release(Node* node);
 void restore(Node* node);
 Error setup(Node& node, CreateContext& ctx);
+// The node reads its "Pos", "Size", "Dens" and "Pitch" inputs itself: the
+// knobs have no modulation ports and no inspector rows.
+inline constexpr ParamDesc knobs[] = {
+    knob("grain_size", {1, 1, 2, 2}, "Size").unbound(),
+    knob("grain_density", {4, 1, 2, 2}, "Density").unbound(),
+    knob("position", {1, 5, 2, 2}, "Pos").unbound(),
+    knob("position_jitter", {4, 5, 2, 2}, "Jitter").unbound(),
+    knob("pitch", {1, 9, 2, 2}, "Pitch").unbound(),
+    knob("spray", {4, 9, 2, 2}, "Spray").unbound(),
+};
 inline constexpr PanelWidgetDesc panel[] = {
-    view<&State::view>(WidgetKind::WaveformView, ValueTag::SampleData, {0.5f, 12, 6, 3}),
+    placedAt(configured(view<&State::view>(WidgetKind::WaveformView, ValueTag::SampleData, {0.5f, 12, 6, 3}),
+                        [](WidgetConfig&, void* s) { static_cast<State*>(s)->view.placeholder = "No Sample"; }),
+             0),
 };
 inline constexpr NodeTypeSpec spec = nodeType<State>(
-    NodeType::Granular, "Granular synthesizer that creates textures from audio samples", ports, fields, {},
+    NodeType::Granular, "Granular synthesizer that creates textures from audio samples", ports, fields, knobs,
     {.process = process, .release = release, .restore = restore, .setup = setup}).withPanel(panel);
 
 // GUI thread: loads a WAV file into the node; the grains of the old sample

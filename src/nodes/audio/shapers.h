@@ -9,6 +9,8 @@
 namespace vt {
 
 inline constexpr PortDesc kShaperPorts[] = {audioInPort("In", 1), audioOutPort("Out", 1)};
+// The taller boxes carry their audio ports higher up.
+inline constexpr PortDesc kTallShaperPorts[] = {audioInPort("In", 3), audioOutPort("Out", 3)};
 
 namespace Waveshaper {
 // Stored as a plain number; any other value shapes as Soft.
@@ -23,7 +25,7 @@ inline constexpr FieldDesc fields[] = {field<&State::drive>("drive"), field<&Sta
                                        field<&State::mix>("mix")};
 inline constexpr ParamDesc knobs[] = {
     knob("drive", {1, 1, 2, 2}, "Drive").modulated(2),
-    dropdown("mode", kModeNames, {4, 1.5f, 3, 1}, "Mode"),
+    dropdown("mode", kModeNames, {4, 1, 3, 2}, "Mode"),
     knob("mix", {8, 1, 2, 2}, "Mix").modulated(3),
 };
 void process(Node* node);
@@ -42,14 +44,14 @@ struct State {
 inline constexpr FieldDesc fields[] = {field<&State::drive>("drive"), field<&State::bias>("bias"),
                                        field<&State::symmetry>("symmetry"), field<&State::mix>("mix")};
 inline constexpr ParamDesc knobs[] = {
-    knob("drive", {1, 1, 2, 2}, "Drive").modulated(3),
-    knob("bias", {4, 1, 2, 2}, "Bias").modulated(4),
-    knob("symmetry", {1, 4, 2, 2}, "Sym").modulated(5),
-    knob("mix", {4, 4, 2, 2}, "Mix").modulated(6),
+    knob("drive", {1, 1, 2, 2}, "Drive").modulated(0),
+    knob("bias", {4, 1, 2, 2}, "Bias").modulated(1),
+    knob("symmetry", {1, 5, 2, 2}, "Sym").modulated(2),
+    knob("mix", {4, 5, 2, 2}, "Mix").modulated(4),  // 3 is the audio input's
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec =
-    nodeType<State>(NodeType::Wavefolder, "Triangle-wave folder with drive, bias, and symmetry", kShaperPorts, fields,
+    nodeType<State>(NodeType::Wavefolder, "Triangle-wave folder with drive, bias, and symmetry", kTallShaperPorts, fields,
                     knobs, {.process = process});
 }  // namespace Wavefolder
 
@@ -66,14 +68,14 @@ struct State {
 inline constexpr FieldDesc fields[] = {field<&State::drive>("drive"), field<&State::threshold>("threshold"),
                                        field<&State::mode>("mode"), field<&State::mix>("mix")};
 inline constexpr ParamDesc knobs[] = {
-    knob("drive", {1, 1, 2, 2}, "Drive").modulated(3),
-    knob("threshold", {4, 1, 2, 2}, "Thresh").modulated(4),
-    dropdown("mode", kModeNames, {1, 4, 5, 1}, "Mode"),
-    knob("mix", {4, 5.5f, 2, 2}, "Mix").modulated(5),
+    knob("drive", {1, 1, 2, 2}, "Drive").modulated(0),
+    knob("threshold", {4, 1, 2, 2}, "Thresh").modulated(1),
+    dropdown("mode", kModeNames, {1, 5, 2, 2}, "Mode"),
+    knob("mix", {4, 5, 2, 2}, "Mix").modulated(2),
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec =
-    nodeType<State>(NodeType::Clipper, "Soft and hard clipping with adjustable threshold", kShaperPorts, fields,
+    nodeType<State>(NodeType::Clipper, "Soft and hard clipping with adjustable threshold", kTallShaperPorts, fields,
                     knobs, {.process = process});
 }  // namespace Clipper
 

@@ -44,8 +44,8 @@ struct State {
     bool clock_edge = false;
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Pitches", 1, PortKind::IntegerList),
-    inPort("Clock", 3, PortKind::Gate, PortRole::GateClock),
+    inPort("Pitches", 2, PortKind::IntegerList),
+    inPort("Clock", 4, PortKind::Gate, PortRole::GateClock),
     outPort("Pitch", 2, PortKind::Integer, PortRole::Pitch),
     outPort("Gate", 4, PortKind::Gate),
 };
@@ -56,10 +56,10 @@ inline constexpr FieldDesc fields[] = {
     field<&State::chaos>("chaos"),
 };
 inline constexpr ParamDesc knobs[] = {
-    knob("gravity", {1, 8, 2, 2}, "Gravity").modulated(5),
-    knob("bounce_factor", {4, 8, 2, 2}, "Bounce").modulated(7),
-    knob("spawn_rate", {7, 8, 2, 2}, "Rate").modulated(9),
-    knob("chaos", {10, 8, 2, 2}, "Chaos").modulated(11),
+    knob("gravity", {1, 1, 3, 3}, "Gravity").modulated(5),
+    knob("bounce_factor", {5, 1, 3, 3}, "Bounce").modulated(6),
+    knob("spawn_rate", {9, 1, 3, 3}, "Rate").modulated(7),
+    knob("chaos", {1, 6, 3, 3}, "Chaos").modulated(8),
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec =
@@ -81,7 +81,7 @@ struct State {
     uint32_t trail_tick = 0;
     int32_t applied_attractor = 0;  // whose start values were last applied
 };
-inline constexpr PortDesc ports[] = {controlOutPort("X", 2), controlOutPort("Y", 4)};
+inline constexpr PortDesc ports[] = {controlOutPort("X", 5), controlOutPort("Y", 7)};
 inline constexpr FieldDesc fields[] = {
     enumField<&State::attractor>("attractor", kAttractorNames),
     field<&State::speed>("speed"),
@@ -91,15 +91,15 @@ inline constexpr FieldDesc fields[] = {
 };
 // The knobs' modulation inputs are the node's four inputs, named as the knobs.
 inline constexpr ParamDesc knobs[] = {
-    knob("speed", {1, 13, 2, 2}, "Speed").modulated(2),
-    knob("amplitude", {4, 13, 2, 2}, "Amp").modulated(4),
-    knob("param_a", {7, 13, 2, 2}, "A").modulated(6),
-    knob("param_b", {10, 13, 2, 2}, "B").modulated(8),
-    dropdown("attractor", kAttractorNames, {1, 16, 8, 1.5f}),
+    dropdown("attractor", kAttractorNames, {1, 1, 14, 1.5f}),
+    knob("speed", {0.5f, 11.5f, 3, 3}, "Speed").modulated(0).modNamed("Speed"),
+    knob("amplitude", {4.5f, 11.5f, 3, 3}, "Amp").modulated(1).modNamed("Amp"),
+    knob("param_a", {8.5f, 11.5f, 3, 3}, "A").modulated(2).modNamed("A"),
+    knob("param_b", {12.5f, 11.5f, 3, 3}, "B").modulated(3).modNamed("B"),
 };
 void process(Node* node);
 inline constexpr PanelWidgetDesc panel[] = {
-    view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 3, 14, 7}),
+    placedAt(view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 3, 14, 7}), 1),
 };
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::LorenzLFO, "Chaotic LFO with selectable attractor systems", ports, fields, knobs, {.process = process}).withPanel(panel);
@@ -118,18 +118,18 @@ struct State {
     TrailBuffer trail{};
     uint32_t trail_tick = 0;
 };
-inline constexpr PortDesc ports[] = {controlOutPort("X1", 2), controlOutPort("Y1", 4), controlOutPort("X2", 6),
-                                     controlOutPort("Y2", 8)};
+inline constexpr PortDesc ports[] = {controlOutPort("X1", 3), controlOutPort("Y1", 5), controlOutPort("X2", 7),
+                                     controlOutPort("Y2", 9)};
 inline constexpr FieldDesc fields[] = {field<&State::speed>("speed"), field<&State::length>("length"),
                                        field<&State::mass>("mass")};
 inline constexpr ParamDesc knobs[] = {
-    knob("speed", {1, 14, 2, 2}, "Speed").modulated(2),
-    knob("length", {4, 14, 2, 2}, "Length").modulated(4),
-    knob("mass", {7, 14, 2, 2}, "Mass").modulated(6),
+    knob("speed", {1, 11.5f, 3, 3}, "Speed").modulated(0).modNamed("Speed"),
+    knob("length", {5, 11.5f, 3, 3}, "Length").modulated(1).modNamed("Length"),
+    knob("mass", {9, 11.5f, 3, 3}, "Mass").modulated(2).modNamed("Mass"),
 };
 void process(Node* node);
 inline constexpr PanelWidgetDesc panel[] = {
-    view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 1, 11, 9}),
+    placedAt(view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 1, 11, 9}), 0),
 };
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::DoublePendulum, "Chaotic double pendulum simulation with dual XY traces", ports, fields,
@@ -157,14 +157,14 @@ inline constexpr PortDesc ports[] = {controlOutPort("X1", 2), controlOutPort("Y1
 inline constexpr FieldDesc fields[] = {field<&State::speed>("speed"), field<&State::mass>("mass"),
                                        field<&State::zoom>("zoom"), field<&State::boundary>("boundary")};
 inline constexpr ParamDesc knobs[] = {
-    knob("speed", {1, 14, 2, 2}, "Speed").modulated(2),
-    knob("mass", {4, 14, 2, 2}, "Mass").modulated(4),
-    knob("zoom", {7, 14, 2, 2}, "Zoom").modulated(6),
-    knob("boundary", {10, 14, 2, 2}, "Bound").modulated(8),
+    knob("speed", {1, 11.5f, 3, 3}, "Speed").modulated(0).modNamed("Speed"),
+    knob("mass", {5, 11.5f, 3, 3}, "Mass").modulated(1).modNamed("Mass"),
+    knob("zoom", {9, 11.5f, 3, 3}, "Zoom").modulated(2).modNamed("Zoom"),
+    knob("boundary", {13, 11.5f, 3, 3}, "Bound").modulated(3).modNamed("Bound"),
 };
 void process(Node* node);
 inline constexpr PanelWidgetDesc panel[] = {
-    view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 1, 15, 9}),
+    placedAt(view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 1, 15, 9}), 0),
 };
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::ThreeBody, "Chaotic gravitational three-body simulation with triple traces", ports,
@@ -183,17 +183,17 @@ struct State {
     TrailBuffer trail{};
     uint32_t trail_tick = 0;
 };
-inline constexpr PortDesc ports[] = {controlOutPort("X", 2), controlOutPort("Y", 4)};
+inline constexpr PortDesc ports[] = {controlOutPort("X", 5), controlOutPort("Y", 7)};
 inline constexpr FieldDesc fields[] = {vt::field<&State::speed>("speed"), vt::field<&State::field>("field"),
                                        vt::field<&State::warp>("warp")};
 inline constexpr ParamDesc knobs[] = {
-    knob("speed", {1, 14, 2, 2}, "Speed").modulated(2),
-    knob("field", {4, 14, 2, 2}, "Field").modulated(4),
-    knob("warp", {7, 14, 2, 2}, "Warp").modulated(6),
+    knob("speed", {1, 11.5f, 3, 3}, "Speed").modulated(0).modNamed("Speed"),
+    knob("field", {5, 11.5f, 3, 3}, "Field").modulated(1).modNamed("Field"),
+    knob("warp", {9, 11.5f, 3, 3}, "Warp").modulated(2).modNamed("Warp"),
 };
 void process(Node* node);
 inline constexpr PanelWidgetDesc panel[] = {
-    view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 1, 11, 9}),
+    placedAt(view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 1, 11, 9}), 0),
 };
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::MagneticParticle, "Charged particle in a varying magnetic field creating spirograph patterns", ports,
@@ -212,17 +212,17 @@ struct State {
     TrailBuffer trail{};
     uint32_t trail_tick = 0;
 };
-inline constexpr PortDesc ports[] = {controlOutPort("X", 2), controlOutPort("Y", 4)};
+inline constexpr PortDesc ports[] = {controlOutPort("X", 5), controlOutPort("Y", 7)};
 inline constexpr FieldDesc fields[] = {field<&State::speed>("speed"), field<&State::shape>("shape"),
                                        field<&State::gravity>("gravity")};
 inline constexpr ParamDesc knobs[] = {
-    knob("speed", {1, 14, 2, 2}, "Speed").modulated(2),
-    knob("shape", {4, 14, 2, 2}, "Shape").modulated(4),
-    knob("gravity", {7, 14, 2, 2}, "Gravity").modulated(6),
+    knob("speed", {1, 11.5f, 3, 3}, "Speed").modulated(0).modNamed("Speed"),
+    knob("shape", {5, 11.5f, 3, 3}, "Shape").modulated(1).modNamed("Shape"),
+    knob("gravity", {9, 11.5f, 3, 3}, "Gravity").modulated(2).modNamed("Gravity"),
 };
 void process(Node* node);
 inline constexpr PanelWidgetDesc panel[] = {
-    view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 1, 11, 9}),
+    placedAt(view<&State::trail>(WidgetKind::PhaseScopeView, ValueTag::PhaseData, {1, 1, 11, 9}), 0),
 };
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::BouncingBall, "Billiard ball in a stadium boundary creating geometric patterns", ports, fields, knobs,

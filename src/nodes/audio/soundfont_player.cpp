@@ -1,6 +1,7 @@
 #include "nodes/audio/soundfont_player.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/globals.h"
 #include "nodes/common/frame.h"
@@ -99,6 +100,48 @@ void restore(Node* node) {
         }
     }
     if (s.display_name_len == 0) setDisplayName(s, path);
+}
+
+
+namespace {
+
+// A zero-terminated copy of n bytes in the arena, or null.
+const char* arenaText(Allocator& a, const char* text, size_t n) {
+    char* c = a.make<char>(n + 1);
+    if (!c) return nullptr;
+    std::memcpy(c, text, n);
+    c[n] = 0;
+    return c;
+}
+
+constexpr const char* kNoPresets[] = {"(none)"};
+
+}  // namespace
+
+Error setupGUI(NodeGUI& gui, Node& node, Allocator& a) {
+    const State& s = node.stateAs<State>();
+    if (gui.widgets.size() < 2) return Error::None;
+    // The name is read within its buffer whatever length a patch file gave.
+    const size_t n = strnlen(s.display_name, std::min<uint64_t>(s.display_name_len, kDisplayNameBytes - 1));
+    const char* name = n ? arenaText(a, s.display_name, n) : "No SoundFont";
+    if (!name) return Error::OutOfMemory;
+    gui.widgets[0].label = name;
+
+    DropdownConfig& presets = gui.widgets[1].config.dropdown;
+    presets.options = kNoPresets;
+    presets.option_count = 1;
+    const uint32_t count = std::min(s.preset_count, s.presets.count);
+    if (count == 0 || !s.presets.options) return Error::None;
+    const char** options = a.make<const char*>(count);
+    if (!options) return Error::OutOfMemory;
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* o = s.presets.options[i];
+        options[i] = arenaText(a, o, std::strlen(o));
+        if (!options[i]) return Error::OutOfMemory;
+    }
+    presets.options = options;
+    presets.option_count = count;
+    return Error::None;
 }
 
 }  // namespace SoundFontPlayer

@@ -6,6 +6,8 @@
 
 #include "nodes/common/hand_over.h"
 #include "nodes/common/node_description.h"
+#include "nodes/common/node_gui.h"
+#include "nodes/common/panel_widgets.h"
 #include "nodes/common/sample_play.h"
 #include "nodes/common/soundfont.h"
 
@@ -29,8 +31,8 @@ struct State {
     float render[kRenderFloats] = {};
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Notes", 3, PortKind::Note),
-    audioOutPort("Out", 3),
+    inPort("Notes", 1, PortKind::Note),
+    audioOutPort("Out", 1),
 };
 inline constexpr FieldDesc fields[] = {
     field<&State::sf2_path>("sf2_path"),
@@ -39,13 +41,24 @@ inline constexpr FieldDesc fields[] = {
     field<&State::display_name_len>("display_name_len"),
     field<&State::preset_index>("preset_index"),
 };
+// The preset list and the name are the loaded file's: the panel hook fills them in.
+inline constexpr ParamDesc knobs[] = {dropdown("preset_index", {}, {1, 2.5f, 13, 1.5f}, "Preset")};
+inline constexpr PanelWidgetDesc panel[] = {
+    placedAt(configured(plainWidget(WidgetKind::Label, {1, 0.5f, 13, 1.5f}),
+                        [](WidgetConfig& c, void*) { c.label = {8, {235, 219, 178, 255}}; }),
+             0),
+};
 void process(Node* node);
 void pause(Node* node);
 void release(Node* node);
 void restore(Node* node);
+// Shows the file's name, or "No SoundFont", and its presets, or "(none)";
+// both copied into the GUI arena, so a later load frees nothing the panel shows.
+Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
 inline constexpr NodeTypeSpec spec =
-    nodeType<State>(NodeType::SoundFontPlayer, "Polyphonic SoundFont (.sf2) player", ports, fields, {},
-                    {.process = process, .pause = pause, .release = release, .restore = restore});
+    nodeType<State>(NodeType::SoundFontPlayer, "Polyphonic SoundFont (.sf2) player", ports, fields, knobs,
+                    {.process = process, .pause = pause, .release = release, .restore = restore,
+                     .setup_gui = setupGUI}).withPanel(panel);
 
 // GUI thread: the SoundFont chosen in the panel. The new file plays from the
 // next block; until then, and when it fails to load, the old one plays on.

@@ -52,8 +52,8 @@ struct State {
 inline constexpr PortDesc ports[] = {audioInPort("In", 1), audioOutPort("Out", 1)};
 inline constexpr FieldDesc fields[] = {field<&State::delay>("delay"), field<&State::width>("width")};
 inline constexpr ParamDesc knobs[] = {
-    knob("delay", {1, 1, 2, 2}, "Delay").modulated(1),
-    knob("width", {4, 1, 2, 2}, "Width").modulated(2),
+    knob("delay", {1, 1, 2, 2}, "Delay").modulated(2),
+    knob("width", {4, 1, 2, 2}, "Width").modulated(3),
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec =

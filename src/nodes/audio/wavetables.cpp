@@ -262,6 +262,13 @@ void process(Node* node) {
 // change at its next block and rebuilds its tables itself. The first call
 // adopts the preset the node already has, so frames loaded with a patch (or
 // drawn after a preset was chosen) are not replaced by that preset again.
+Error setupGUI(NodeGUI&, Node& node, Allocator&) {
+    State& s = node.stateAs<State>();
+    s.edit_view = s.frames[clampedFrame(s.edit_frame)];
+    s.shown_edit_frame = s.edit_frame;
+    return Error::None;
+}
+
 void guiPorts(NodeGUI*, Node* node) {
     State& s = node->stateAs<State>();
     if (!s.gui_seen) {

@@ -55,20 +55,20 @@ struct State {
     float built_smoothing = -1;
     StepView step_view{};  // the panel's step row over control_points
 };
-inline constexpr PortDesc ports[] = {freqInPort(1), audioOutPort("Out", 3.5f)};
+inline constexpr PortDesc ports[] = {freqInPort(2), audioOutPort("Out", 2)};
 inline constexpr FieldDesc fields[] = {
     field<&State::control_points>("control_points"),
     field<&State::smoothing>("smoothing"),
 };
 // The smoothing knob has a modulation port, but the tables follow its stored
 // value: a moving smoothing would rebuild them every block.
-inline constexpr ParamDesc knobs[] = {knob("smoothing", {10, 4, 2, 2}, "Smooth").modulated(3)};
+inline constexpr ParamDesc knobs[] = {knob("smoothing", {10, 2, 2, 2}, "Smooth").modulated(1).modNamed("Smth")};
 Error setup(Node& node, CreateContext& ctx);
 void process(Node* node);
 // Points the step row at the control points.
 Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
 inline constexpr PanelWidgetDesc panel[] = {
-    view<&State::step_view>(WidgetKind::StepValues, ValueTag::StepData, {0.5f, 1, 9, 4}),
+    placedAt(view<&State::step_view>(WidgetKind::StepValues, ValueTag::StepData, {0.5f, 1, 9, 4}), 0),
 };
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::WavetableOsc, "Wavetable oscillator with 16-point waveform editor, smoothing, and anti-aliasing", ports,
@@ -102,31 +102,38 @@ struct State {
     int32_t shown_preset = 0;
     bool gui_seen = false;
 };
-inline constexpr PortDesc ports[] = {freqInPort(1), audioOutPort("Out", 5)};
+inline constexpr PortDesc ports[] = {freqInPort(4), audioOutPort("Out", 4)};
 inline constexpr FieldDesc fields[] = {
     field<&State::frames>("frames"),         field<&State::wt_position>("wt_position"),
     field<&State::unison>("unison"),         field<&State::detune>("detune"),
     field<&State::semi>("semi"),             field<&State::smoothing>("smoothing"),
     field<&State::edit_frame>("edit_frame"), field<&State::preset>("preset"),
 };
-// The smoothing knob's modulation reaches nothing, as with WavetableOsc.
+// Smoothing has a modulation input ("Smth") but no knob; like WavetableOsc's,
+// its modulation reaches nothing.
 inline constexpr ParamDesc knobs[] = {
-    knob("wt_position", {1, 6, 2, 2}, "WT Pos").modulated(3),
-    intKnob("unison", {4, 6, 2, 2}, "Unison"),
-    knob("detune", {7, 6, 2, 2}, "Detune").modulated(5),
-    intKnob("semi", {10, 6, 2, 2}, "Semi"),
-    knob("smoothing", {13, 6, 2, 2}).modulated(7),
-    dropdown("edit_frame", kEditFrameNames, {1, 1, 5, 1.5f}),
-    dropdown("preset", kPresetNames, {7, 1, 7, 1.5f}),
+    dropdown("edit_frame", kEditFrameNames, {0.5f, 1, 4.5f, 1.5f}),
+    dropdown("preset", kPresetNames, {5.5f, 1, 4, 1.5f}),
+    knob("wt_position", {10, 5.5f, 2, 2}, "WT Pos").modulated(6).modNamed("WTPos"),
+    intKnob("unison", {13, 5.5f, 2, 2}, "Unison"),
+    knob("detune", {10, 2, 2, 2}, "Detune").modulated(2).modNamed("Det"),
+    intKnob("semi", {13, 2, 2, 2}, "Semi"),
+    unshownParam("smoothing").modulated(5).modNamed("Smth").unbound(),
+};
+inline constexpr PanelWidgetDesc panel[] = {
+    placedAt(view<&State::edit_view>(WidgetKind::StepValues, ValueTag::StepData, {0.5f, 2.5f, 9, 5}), 0),
 };
 Error setup(Node& node, CreateContext& ctx);
 void process(Node* node);
 void guiPorts(NodeGUI* gui, Node* node);
+// Points the point editor at the edited frame (the last for a number past it).
+Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
 // Writes preset 1-4's four frames (others change nothing).
 void loadPreset(Frames& frames, int32_t preset);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::WavetableMorphOsc, "Wavetable morph oscillator with 4 frames, unison, and presets",
-                    ports, fields, knobs, {.process = process, .gui_ports = guiPorts, .setup = setup});
+                    ports, fields, knobs, {.process = process, .gui_ports = guiPorts, .setup = setup, .setup_gui = setupGUI})
+        .withPanel(panel);
 }  // namespace WavetableMorphOsc
 
 }  // namespace vt

@@ -82,6 +82,22 @@ constexpr ParamDesc dropdown(const char* key, std::span<const char* const> optio
     return p;
 }
 
+// A parameter with no widget: an inspector row under `label` (the key when
+// empty), or with .modulated(...).unbound() a modulation input alone.
+constexpr ParamDesc unshownParam(const char* key, const char* label = "") {
+    ParamDesc p;
+    p.key = key;
+    p.label = label;
+    return p;
+}
+
+// A fader with the display switches `flags` (FaderFlag bits).
+constexpr ParamDesc fader(const char* key, PanelRect r, const char* label, uint8_t flags) {
+    ParamDesc p = panelWidget(ParamWidget::Fader, key, r, label);
+    p.fader_flags = flags;
+    return p;
+}
+
 // ---- Fields -----------------------------------------------------------------
 
 namespace field_detail {
@@ -272,6 +288,7 @@ consteval void check(std::span<const FieldDesc> fields, std::span<const ParamDes
         const ptrdiff_t i = findField(fields, k.key);
         if (i < 0) throw "a knob names no field";
         const FieldDesc& f = fields[static_cast<size_t>(i)];
+        if (k.element >= f.count || (k.element && !f.is_array)) throw "a knob names an element its field lacks";
         if (k.has_mod_port && (f.is_array || f.kind != parameterKindFor(k.mod_kind)))
             throw "a modulated knob's field is not a parameter of its input's kind";
     }

@@ -65,4 +65,11 @@ constexpr PanelWidgetDesc configured(PanelWidgetDesc d, void (*configure)(Widget
     return d;
 }
 
+// The same widget at index `slot` of the panel's widget list, the knobs
+// filling the places around it in their order.
+constexpr PanelWidgetDesc placedAt(PanelWidgetDesc d, uint8_t slot) {
+    d.slot = slot;
+    return d;
+}
+
 }  // namespace vt

@@ -4,6 +4,7 @@
 // waveform views show, and the file path and display name they keep.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "engine/error.h"
@@ -18,7 +19,8 @@ constexpr size_t kOverviewPoints = 64;
 
 // The record a node's waveform view reads and writes: the overview, where the
 // two markers live and the name it shows. `drag` is the marker being dragged
-// (0 none, 1 start, 2 end).
+// (0 none, 1 start, 2 end). `placeholder` is shown while the name is empty;
+// it is the panel's text, never written into the node's name.
 struct WaveformView {
     uint64_t overview_len = 0;
     float* start = nullptr;
@@ -27,7 +29,15 @@ struct WaveformView {
     uint64_t* name_len = nullptr;
     float overview[kOverviewPoints] = {};
     uint8_t drag = 0;
+    const char* placeholder = nullptr;
 };
+
+// The text a waveform view shows: the name up to its zero byte (at most
+// `capacity` bytes), or the placeholder while the name is empty.
+inline std::string_view shownName(const WaveformView& v, size_t capacity) {
+    if (v.name && v.name_len && *v.name_len != 0) return {v.name, strnlen(v.name, capacity)};
+    return v.placeholder ? std::string_view(v.placeholder) : std::string_view();
+}
 
 // Frames of a sample: its floats over its channels (0 for no channels).
 inline uint64_t sampleFrames(const Sample& s) { return s.channels ? s.len / s.channels : 0; }
