@@ -1,0 +1,23 @@
+#pragma once
+// Subpatch documents: one subpatch with every level nested in it, saved as
+// "data/subpatches/<name>.subpatch" and merged into an open project.
+#include <cstdint>
+#include <string_view>
+
+#include "engine/error.h"
+
+namespace vt {
+
+struct EditorState;
+
+// Writes subpatch `subpatch_id` and the levels nested in it; 0 or an unknown
+// id writes nothing.
+Error saveSubpatch(EditorState& editor, uint16_t subpatch_id);
+// "error: Failed to save subpatch: error.<Name>".
+void logSaveSubpatchError(Error e);
+
+// Merges the subpatch document at `path` into the open project under fresh
+// node and subpatch ids.
+Error loadSubpatchFile(EditorState& editor, std::string_view path);
+
+}  // namespace vt
