@@ -10,11 +10,8 @@
 #include "engine/stream_config.h"
 #include "panels/node_gui.h"
 #include "panels/widget_dispatch.h"
-<<<<<<< HEAD
-#include "render/text_field.h"
-=======
 #include "patch/node_data.h"
->>>>>>> history
+#include "render/text_field.h"
 #include "editor/canvas_records.h"
 #include "editor/settings_dialog.h"
 #include "editor/signal_views.h"
