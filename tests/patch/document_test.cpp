@@ -77,6 +77,8 @@ TEST(PatchDocument, FormErrorsFailTheWholeDocument) {
         {"{" + graph + ",\"layout_data\":[],\"bpm\":1,\"bpm\":2}", Error::DuplicateField},
         {"[1]", Error::UnexpectedToken},
         {"not json", Error::SyntaxError},
+        // A whole document, then a NUL byte and broken text.
+        {std::string(kOneNode) + std::string("\0{\"version\":", 12), Error::SyntaxError},
     };
     for (const Case& c : cases) {
         auto doc = read(c.text);
