@@ -226,7 +226,7 @@ Error buildProject(EditorState& editor, const PatchDocument& doc) {
 
 Error loadPatchFile(EditorState& editor, const std::string& path) {
     logInfo("Starting to load graph state from %s", path.c_str());
-    auto text = readRegularFile(path);
+    auto text = readRegularFile(path, kMaxPatchFileBytes);
     if (!text) return text.error();
     logInfo("Read %zu bytes from file", text->size());
     logInfo("Deserializing graph state...");
