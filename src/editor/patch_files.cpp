@@ -265,7 +265,7 @@ void clearProject(EditorState& editor) {
 
 Error loadPatchFile(EditorState& editor, const std::string& path) {
     logInfo("Starting to load graph state from %s", path.c_str());
-    auto text = readRegularFile(path);
+    auto text = readRegularFile(path, kMaxPatchFileBytes);
     if (!text) return text.error();
     logInfo("Read %zu bytes from file", text->size());
     logInfo("Deserializing graph state...");

@@ -102,7 +102,10 @@ struct TreeBuilder : nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
+size_t findNulByte(std::string_view text) { return text.find('\0'); }
+
 Result<JsonValue> parseJson(std::string_view text, JsonParseOptions options) {
+    if (findNulByte(text) != std::string_view::npos) return std::unexpected(Error::SyntaxError);
     TreeBuilder b;
     b.reject_duplicates = options.reject_duplicate_keys;
     b.text_size = text.size();

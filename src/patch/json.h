@@ -42,8 +42,14 @@ struct JsonParseOptions {
     bool reject_duplicate_keys = true;
 };
 
-// Parses one complete JSON text. Malformed text gives SyntaxError, a text that
-// ends early UnexpectedEndOfInput.
+// The JSON library takes a NUL byte for the end of the text, so whatever
+// follows one would go unread. No JSON text holds a raw NUL (a string writes
+// it escaped): a reader refuses a text with one as SyntaxError. Gives where
+// the first is, or npos.
+size_t findNulByte(std::string_view text);
+
+// Parses one complete JSON text. Malformed text (a NUL byte included) gives
+// SyntaxError, a text that ends early UnexpectedEndOfInput.
 Result<JsonValue> parseJson(std::string_view text, JsonParseOptions options = {});
 
 // ---- Writing ------------------------------------------------------------------

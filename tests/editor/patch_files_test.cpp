@@ -248,7 +248,7 @@ TEST(SaveAndLoad, APatchOfEveryNodeTypeRendersTheSameAudio) {
     EXPECT_EQ(b.editor.connections.size(), buildSaveRecord(a.editor).connections.size());
     // The loaded document reads back to the same text (before it plays: a
     // matrix sequencer's saved position moves as it runs).
-    EXPECT_EQ(stringifyPatch(buildSaveRecord(b.editor)), readRegularFile(path).value());
+    EXPECT_EQ(stringifyPatch(buildSaveRecord(b.editor)), readRegularFile(path, kMaxPatchFileBytes).value());
     NodeId b_out = 0;
     for (NodeId id = 1; id < b.g().next_node_id; ++id)
         if (b.g().node_slots[id].node_type == NodeType::AudioOutput) b_out = id;

@@ -5,10 +5,6 @@
 #include <optional>
 #include <string>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-
 #include "nodes/audio/io.h"
 #include "nodes/audio/mixers.h"
 #include "nodes/control/players.h"
@@ -82,6 +78,8 @@ TEST(PatchDocument, FormErrorsFailTheWholeDocument) {
         {"{" + graph + ",\"layout_data\":[],\"bpm\":1,\"bpm\":2}", Error::DuplicateField},
         {"[1]", Error::UnexpectedToken},
         {"not json", Error::SyntaxError},
+        // A whole document, then a NUL byte and broken text.
+        {std::string(kOneNode) + std::string("\0{\"version\":", 12), Error::SyntaxError},
     };
     for (const Case& c : cases) {
         auto doc = read(c.text);
@@ -262,25 +260,7 @@ TEST(PatchStores, ChainStatesAreRenumberedAndCountsHeldToTheirTables) {
     EXPECT_EQ(findClip(*stores, "walk"), nullptr);
 }
 
-struct TempDir {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("vt_patch_" + std::to_string(::getpid()) + "_" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    TempDir() { std::filesystem::create_directories(dir); }
-    ~TempDir() { std::filesystem::remove_all(dir); }
-};
-
-TEST(PatchFile, AtomicWriteReplacesTheOldFileOnlyWhenComplete) {
-    TempDir t;
-    const std::string path = (t.dir / "a.patch").string();
-    ASSERT_EQ(writeFileAtomically(path, "first"), Error::None);
-    ASSERT_EQ(writeFileAtomically(path, "second"), Error::None);
-    EXPECT_EQ(readRegularFile(path).value(), "second");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.dir), {}), 1);
-    EXPECT_EQ(writeFileAtomically((t.dir / "missing" / "b.patch").string(), "x"), Error::FileNotFound);
-    EXPECT_EQ(readRegularFile(t.dir.string()).error(), Error::InvalidFile);
-    EXPECT_EQ(readRegularFile(path, 3).error(), Error::FileTooBig);
-    EXPECT_EQ(readRegularFile((t.dir / "none").string()).error(), Error::FileNotFound);
+TEST(PatchFile, PathsSavedWithBackslashesReadWithSlashes) {
     EXPECT_EQ(portablePath("samples\\kick.wav"), "samples/kick.wav");
 }
 

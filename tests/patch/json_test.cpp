@@ -83,6 +83,28 @@ TEST(JsonParse, ErrorsAreTyped) {
     }
 }
 
+// The JSON library stops at a NUL byte as at the end of the text, which would
+// let whatever follows one go unread. A NUL can only be valid escaped, inside
+// a string.
+TEST(JsonParse, ANulByteIsASyntaxError) {
+    using namespace std::string_literals;
+    const std::string cases[] = {
+        "123\0"s,  // JSONTestSuite's n_multidigit_number_then_00
+        "{\"a\":[1,2]}\0{\"broken"s,
+        "\0"s,
+        "[1,\0 2]"s,
+        "{\"a\":\"x\0y\"}"s,  // raw, inside a string
+    };
+    for (const std::string& text : cases) {
+        auto v = parseJson(text);
+        ASSERT_FALSE(v.has_value()) << testing::PrintToString(text);
+        EXPECT_EQ(v.error(), Error::SyntaxError) << testing::PrintToString(text) << " gave " << errorName(v.error());
+    }
+    auto escaped = parseJson("{\"a\":\"x\\u0000y\"}");
+    ASSERT_TRUE(escaped.has_value());
+    EXPECT_EQ(escaped->member("a")->text, "x\0y"s);
+}
+
 TEST(JsonParse, NestingBeyondTheLimitFailsWithoutOverflowingTheStack) {
     const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
     auto v = parseJson(deep);

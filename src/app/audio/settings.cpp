@@ -12,7 +12,8 @@
 
 #include "engine/stream_config.h"
 #include "engine/log.h"
-#include "patch/patch_file.h"
+#include "engine/files.h"
+#include "patch/json.h"
 
 namespace vt {
 
@@ -184,9 +185,11 @@ Result<AudioSettings> parseAudioSettings(std::string_view text, SettingsFault* w
     SettingsReader reader;
     reader.text = text;
     reader.read_to = text.data();
+    if (const size_t nul = findNulByte(text); nul != std::string_view::npos)
+        reader.failAt(Error::SyntaxError, text.data() + nul);
     const TrackedChar first{text.data(), &reader.read_to};
     const TrackedChar last{text.data() + text.size(), &reader.read_to};
-    const bool parsed = json::sax_parse(first, last, &reader, json::input_format_t::json, true);
+    const bool parsed = ok(reader.error) && json::sax_parse(first, last, &reader, json::input_format_t::json, true);
     if (parsed && ok(reader.error)) return reader.settings;
     if (ok(reader.error)) reader.fail(Error::UnexpectedToken);
     if (where) {

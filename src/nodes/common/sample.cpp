@@ -1,13 +1,18 @@
 #include "nodes/common/sample.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "engine/error.h"
 #include "engine/globals.h"
 #include "engine/log.h"
+#include "nodes/common/deadline.h"
+#include "nodes/common/wav_chunks.h"
 
 namespace vt {
 
@@ -35,87 +40,35 @@ bool isWavContainer(int format) {
     }
 }
 
-uint64_t readLe(const unsigned char* p, int n) {
-    uint64_t v = 0;
-    for (int i = n; i-- > 0;) v = v << 8 | p[i];
-    return v;
-}
-uint64_t readBe32(const unsigned char* p) { return uint64_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+bool sameAllocator(const Allocator& a, const Allocator& b) { return a.alloc == b.alloc && a.ctx == b.ctx; }
 
-// How far the data chunk declared by a RIFF, RIFX or RF64 header reaches
-// (offset of its end), or 0 when the header declares none.
-uint64_t riffDataEnd(std::FILE* f, bool big_endian, bool rf64) {
-    uint64_t ds64_data_size = 0;
-    for (uint64_t pos = 12;;) {
-        unsigned char h[16];
-        if (std::fseek(f, static_cast<long>(pos), SEEK_SET) != 0 || std::fread(h, 1, 8, f) != 8) return 0;
-        const uint64_t size = big_endian ? readBe32(h + 4) : readLe(h + 4, 4);
-        if (rf64 && std::memcmp(h, "ds64", 4) == 0 && std::fread(h + 8, 1, 8, f) == 8 &&
-            std::fread(h, 1, 8, f) == 8)
-            ds64_data_size = readLe(h, 8);  // after the 64-bit RIFF size
-        if (std::memcmp(h, "data", 4) == 0)
-            return pos + 8 + (rf64 && size == 0xFFFFFFFF ? ds64_data_size : size);
-        pos += 8 + size + (size & 1);
-    }
-}
-
-// The same for Sony Wave64: 16-byte chunk ids, 64-bit sizes that count the
-// 24-byte chunk header, chunks aligned to 8 bytes.
-uint64_t w64DataEnd(std::FILE* f) {
-    for (uint64_t pos = 40;;) {
-        unsigned char h[24];
-        if (std::fseek(f, static_cast<long>(pos), SEEK_SET) != 0 || std::fread(h, 1, 24, f) != 24) return 0;
-        const uint64_t size = readLe(h + 16, 8);
-        if (std::memcmp(h, "data", 4) == 0) return pos + size;
-        if (size < 24 || size > (uint64_t{1} << 62)) return 0;
-        pos += (size + 7) & ~uint64_t{7};
-    }
-}
-
-// Whether the data chunk the header declares runs past the end of the file.
-// libsndfile quietly reads such a file up to its end (its frame count is what
-// is there, not what the header declares); the file is cut off, and is
-// refused rather than played in part.
-bool dataChunkCutOff(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return true;
-    bool cut = false;
-    unsigned char h[12];
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long file_size = std::ftell(f);
-        std::rewind(f);
-        uint64_t end = 0;
-        if (file_size >= 0 && std::fread(h, 1, 12, f) == 12) {
-            if (std::memcmp(h, "RIFF", 4) == 0 || std::memcmp(h, "RIFX", 4) == 0 || std::memcmp(h, "RF64", 4) == 0)
-                end = riffDataEnd(f, h[3] == 'X', h[0] == 'R' && h[1] == 'F');
-            else if (std::memcmp(h, "riff", 4) == 0)
-                end = w64DataEnd(f);
-        }
-        cut = end > static_cast<uint64_t>(file_size);
-    }
-    std::fclose(f);
-    return cut;
-}
-
-// Decodes a whole WAV file into interleaved floats taken from `alloc`.
-Decoded decodeWav(std::string_view path, Allocator& alloc) {
+// Decodes the file at `cpath` (a copy the call owns and releases) into floats
+// from the process allocator. Runs on a thread of its own: it reads nothing
+// of its caller's.
+Decoded decodeFile(char* cpath, size_t cpath_size) {
     Decoded out;
-    char* cpath = processAllocator().make<char>(path.size() + 1);
-    if (!cpath) {
-        out.failure = DecodeFailure::PathCopy;
-        return out;
-    }
-    std::memcpy(cpath, path.data(), path.size());
-    cpath[path.size()] = 0;
-    SF_INFO info{};
-    // A path with a zero byte inside would name another file.
-    bool whole = std::memchr(path.data(), 0, path.size()) == nullptr;
-    SNDFILE* f = whole ? sf_open(cpath, SFM_READ, &info) : nullptr;
-    const bool cut_off = f && isWavContainer(info.format) && dataChunkCutOff(cpath);
-    processAllocator().release(cpath, path.size() + 1);
     out.failure = DecodeFailure::File;
+    // Not blocking, so that a named pipe cannot hold the open; it is then
+    // refused as not a regular file.
+    struct OwnFd {
+        int fd;
+        ~OwnFd() {
+            if (fd >= 0) ::close(fd);
+        }
+    } file{::open(cpath, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    const int fd = file.fd;
+    processAllocator().release(cpath, cpath_size);
+    if (fd < 0) return out;
+    struct stat st{};
+    // The chunks are checked first; the library then reads the same open
+    // file, so the name cannot lead elsewhere in between.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !wavChunksWellFormed(fd, static_cast<uint64_t>(st.st_size)))
+        return out;
+    SF_INFO info{};
+    // The descriptor stays ours to close, whatever the library does.
+    SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
     if (!f) return out;
-    if (!isWavContainer(info.format) || info.channels <= 0 || info.frames < 0 || cut_off) {
+    if (!isWavContainer(info.format) || info.channels <= 0 || info.frames < 0) {
         sf_close(f);
         return out;
     }
@@ -127,6 +80,7 @@ Decoded decodeWav(std::string_view path, Allocator& alloc) {
         out.failure = DecodeFailure::Memory;
         return out;
     }
+    Allocator& alloc = processAllocator();
     float* data = nullptr;
     if (count) {
         data = alloc.make<float>(count);
@@ -142,9 +96,44 @@ Decoded decodeWav(std::string_view path, Allocator& alloc) {
         alloc.release(data, count * sizeof(float));
         return out;
     }
-    out = Decoded{data, count, static_cast<uint32_t>(channels), static_cast<uint32_t>(info.samplerate),
-                  DecodeFailure::None};
-    return out;
+    return Decoded{data, count, static_cast<uint32_t>(channels), static_cast<uint32_t>(info.samplerate),
+                   DecodeFailure::None};
+}
+
+// Decodes a whole WAV file into interleaved floats taken from `alloc`. The
+// decoding runs off the calling thread; one that passes kDecodeDeadline is
+// abandoned and the file counts as unreadable.
+Decoded decodeWav(std::string_view path, Allocator& alloc) {
+    Decoded out;
+    char* cpath = processAllocator().make<char>(path.size() + 1);
+    if (!cpath) {
+        out.failure = DecodeFailure::PathCopy;
+        return out;
+    }
+    std::memcpy(cpath, path.data(), path.size());
+    cpath[path.size()] = 0;
+    out.failure = DecodeFailure::File;
+    // A path with a zero byte inside would name another file.
+    if (std::memchr(path.data(), 0, path.size())) {
+        processAllocator().release(cpath, path.size() + 1);
+        return out;
+    }
+    const size_t cpath_size = path.size() + 1;
+    std::optional<Decoded> d = runWithDeadline<Decoded>(
+        kDecodeDeadline, [cpath, cpath_size] { return decodeFile(cpath, cpath_size); },
+        [](Decoded& late) { processAllocator().release(late.data, late.len * sizeof(float)); });
+    if (!d) return out;
+    if (d->failure != DecodeFailure::None || !d->data || sameAllocator(alloc, processAllocator())) return *d;
+    // The decoder's memory is the process allocator's; the caller wants its own.
+    float* data = alloc.make<float>(d->len);
+    if (data) std::memcpy(data, d->data, d->len * sizeof(float));
+    processAllocator().release(d->data, d->len * sizeof(float));
+    if (!data) {
+        out.failure = DecodeFailure::Memory;
+        return out;
+    }
+    d->data = data;
+    return *d;
 }
 
 int pathLen(std::string_view p) { return static_cast<int>(p.size()); }

@@ -27,7 +27,10 @@ struct GranularSample {
 };
 
 // Decodes a WAV file into a new Sample from the process allocator; logs the
-// outcome. An empty path gives none without a word.
+// outcome. An empty path gives none without a word. A file whose chunks do
+// not fit within it is refused before any decoder reads it, and the decoding
+// runs off the calling thread: one that takes longer than kDecodeDeadline
+// counts as unreadable.
 Sample* loadSample(std::string_view path);
 
 // As loadSample, without any log line.

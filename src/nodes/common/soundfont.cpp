@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "engine/globals.h"
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "nodes/common/deadline.h"
 
 namespace vt {
 
@@ -181,10 +183,25 @@ SoundFont* loadSoundFont(std::string_view path) {
     }
     std::memcpy(cpath, path.data(), path.size());
     cpath[path.size()] = 0;
+    const size_t cpath_size = path.size() + 1;
     // A path with a zero byte inside would name another file.
-    bool whole = std::memchr(path.data(), 0, path.size()) == nullptr;
-    SoundFont* sf = whole ? soundFontOpen(cpath, SoundFontOutput{static_cast<int>(sample_rate), 0.0f, 64}) : nullptr;
-    processAllocator().release(cpath, path.size() + 1);
+    SoundFont* sf = nullptr;
+    if (std::memchr(path.data(), 0, path.size())) {
+        processAllocator().release(cpath, cpath_size);
+    } else {
+        // Off this thread, with a deadline: a synthesizer stuck on a file
+        // must not hold the window. A late one is closed when it ends.
+        const SoundFontOutput out{static_cast<int>(sample_rate), 0.0f, 64};
+        std::optional<SoundFont*> opened = runWithDeadline<SoundFont*>(
+            kDecodeDeadline,
+            [cpath, cpath_size, out] {
+                SoundFont* font = soundFontOpen(cpath, out);
+                processAllocator().release(cpath, cpath_size);
+                return font;
+            },
+            [](SoundFont*& late) { soundFontClose(late); });
+        sf = opened.value_or(nullptr);
+    }
     if (!sf) {
         logLine("Failed to load SoundFont: %.*s", len, path.data());
         return nullptr;

@@ -7,7 +7,7 @@ namespace vt {
 
 // A loaded SoundFont with its own synthesizer: opaque, owned by the node that
 // loaded it, closed with soundFontClose. One thread at a time may use a
-// handle (the GUI thread while loading, then the audio thread).
+// handle (the thread that loads it, then the audio thread).
 struct SoundFont;
 
 // How a SoundFont renders: always stereo interleaved.
@@ -39,7 +39,9 @@ void soundFontNotesOffAll(SoundFont* sf);
 void soundFontRender(SoundFont* sf, float* out, int frames);
 
 // Loads a SoundFont for playing at the engine's sample rate (0 dB, 64
-// voices), logging the outcome. An empty path gives none silently.
+// voices), logging the outcome. An empty path gives none silently. The file
+// is read off the calling thread; one that takes longer than
+// kDecodeDeadline counts as failed.
 SoundFont* loadSoundFont(std::string_view path);
 
 // The preset texts a SoundFont Player offers: "<index>: <name>", with "???"

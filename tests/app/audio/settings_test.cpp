@@ -43,6 +43,9 @@ TEST(AudioSettingsFile, ReadsKeysAndReportsFaults) {
         {R"({"channels":1e30})", error(Error::Overflow)},
         {R"({"channels":123456789012345678901234567890})", error(Error::Overflow)},
         {R"({"sample_rate":44100.5})", error(Error::InvalidNumber)},
+        // The parser would stop at a NUL byte as at the end of the text.
+        {std::string("{\"channels\":4}\0{\"x", 18), error(Error::SyntaxError)},
+        {std::string("123\0", 4), error(Error::SyntaxError)},
     };
     for (const Case& c : cases) {
         auto got = parseAudioSettings(c.text);
@@ -72,6 +75,7 @@ TEST(AudioSettingsFile, ErrorsSayWhereAndWhichKey) {
         {"{\"channels\": 4,\n\n  oops}", "s.json: line 3, column 3: UnexpectedToken"},
         {"[1]", "s.json: line 1, column 1: UnexpectedToken"},
         {"{\"channels\": 4", "s.json: line 1, column 15: UnexpectedToken"},
+        {std::string("{\"channels\": 4}\n \0junk", 22), "s.json: line 2, column 2: SyntaxError"},
     };
     for (const Case& c : cases) {
         SettingsFault where;

@@ -109,6 +109,112 @@ TEST(Sample, UnreadableFilesFailWithOneLine) {
     }
 }
 
+// ---- Chunk structure -------------------------------------------------------------
+
+std::string le32(uint32_t v) {
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+// A chunk with its pad byte when the size is odd.
+std::string chunk(const char* id, const std::string& body, bool pad = true) {
+    std::string c = std::string(id, 4) + le32(static_cast<uint32_t>(body.size())) + body;
+    if (pad && body.size() % 2) c += '\0';
+    return c;
+}
+std::string wave(const std::string& chunks, int64_t size_error = 0) {
+    return "RIFF" + le32(static_cast<uint32_t>(4 + static_cast<int64_t>(chunks.size()) + size_error)) + "WAVE" + chunks;
+}
+// 16-bit mono at 44100 Hz, and four frames of it.
+const std::string kFmt = chunk("fmt ", std::string("\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00", 16));
+const std::string kData = chunk("data", std::string("\x00\x10\x00\x20\x00\x30\x00\x40", 8));
+
+// A file reaching libsndfile 1.2's WAV reader that makes sf_open spin for
+// minutes: an "INFO" chunk whose size runs far past a file that is itself
+// much shorter than its RIFF size says.
+const unsigned char kSpinningWav[287] = {
+    0x52, 0x49, 0x46, 0x46, 0x52, 0x08, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x49, 0x4e, 0x46, 0x4f,
+    0x66, 0x6d, 0x74, 0x5d, 0x32, 0x52, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x48, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x06, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xbf, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x49, 0x4e, 0x46, 0x4f, 0x00, 0x01, 0x30, 0xff, 0x88, 0x01, 0x00,
+    0x00, 0x57, 0x41, 0x56, 0x45, 0x49, 0x4e, 0x01, 0x00, 0x00, 0xff, 0xff, 0xff, 0xff, 0x57, 0x41,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x52, 0x08, 0x00, 0x00, 0x57,
+    0x00, 0x41, 0x56, 0x45, 0x49, 0x4e, 0x46, 0x4f, 0x66, 0x6d, 0x74, 0x5d, 0x32, 0x52, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x48, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x49, 0x4e, 0x46, 0x4f, 0x00, 0x01, 0x30, 0xff, 0x88, 0x01, 0x00,
+    0x00, 0x57, 0x41, 0x56, 0x45, 0x49, 0x4e, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x56, 0x45, 0x49,
+    0x4e, 0x46, 0x4f, 0x40, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02, 0x00, 0x44, 0x50, 0x45, 0x41, 0x4b,
+    0xad, 0x00, 0x00, 0x00, 0x0a, 0x04, 0x00, 0x20, 0x00, 0xf4, 0x07, 0x07, 0x00, 0x4c, 0x20,
+};
+
+// The chunk structure is checked before the decoder reads a file: every chunk
+// and LIST sub-chunk within its parent and the file, a bounded number of them.
+// Pad bytes, a missing last pad byte and bytes after the form are what
+// writers do and still load.
+TEST(Sample, ChunksMustFitWithinTheirParentAndTheFile) {
+    std::string many;
+    for (int i = 0; i < 4100; ++i) many += chunk("junk", "");
+    const struct Case {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    } cases[] = {
+        {"plain", wave(kFmt + kData), true},
+        {"odd chunk with its pad byte", wave(kFmt + chunk("junk", "abc") + kData), true},
+        {"LIST with odd sub-chunks", wave(kFmt + chunk("LIST", "INFO" + chunk("INAM", "abc") + chunk("ICMT", "x")) + kData),
+         true},
+        {"last odd chunk without its pad byte", wave(kFmt + kData + chunk("junk", "abc", false)), true},
+        {"bytes after the form", wave(kFmt + kData) + "tail", true},
+        {"the form longer than the file", wave(kFmt + kData, 64), false},
+        {"a chunk past the end of the form", wave(kFmt + kData + "junk" + le32(0x7fffffff)), false},
+        {"a LIST sub-chunk past its LIST",
+         wave(kFmt + chunk("LIST", "INFO" + std::string("INAM") + le32(40) + "abc") + kData + chunk("junk", std::string(40, 'j'))),
+         false},
+        {"more chunks than any sound file has", wave(kFmt + many + kData), false},
+        {"the spinning INFO chunk", std::string(reinterpret_cast<const char*>(kSpinningWav), sizeof(kSpinningWav)), false},
+    };
+    ScratchDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("c" + std::to_string(n++) + ".wav");
+        test::writeBytes(path, c.bytes.data(), c.bytes.size());
+        CaptureStderr();
+        Sample* s = loadSample(path);
+        const std::string line = GetCapturedStderr();
+        EXPECT_EQ(s != nullptr, c.loads);
+        if (!c.loads) {
+            EXPECT_EQ(line, "Failed to load sample file: " + path + "\n");
+        }
+        if (s) {
+            EXPECT_EQ(s->len, 4u);
+            EXPECT_NEAR(s->data[3], 0x4000 / 32768.0f, 1e-6f);
+        }
+        freeSample(s);
+    }
+}
+
+// The other containers of the family, as libsndfile writes them, load.
+TEST(Sample, EveryContainerOfTheFamilyLoads) {
+    ScratchDir dir;
+    for (int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_24, SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG,
+                       SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, SF_FORMAT_RF64 | SF_FORMAT_PCM_16,
+                       SF_FORMAT_W64 | SF_FORMAT_PCM_16}) {
+        SCOPED_TRACE(format);
+        const std::string path = dir.file("f" + std::to_string(format));
+        writeWav(path, 2, 44100, 333, format);
+        Sample* s = loadSampleQuiet(path);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->len, 666u);
+        EXPECT_NEAR(s->data[665], -333.0f / 4096, 1.0f / 32768);
+        freeSample(s);
+    }
+}
+
 TEST(Sample, EmptyPathIsNoneWithoutALine) {
     CaptureStderr();
     EXPECT_EQ(loadSample(""), nullptr);

@@ -1,0 +1,26 @@
+#pragma once
+// Whole files on disk: reading one, and replacing one so that a failed or
+// interrupted write never leaves a partial file in its place. Patch files and
+// the settings file are written through here.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/error.h"
+
+namespace vt {
+
+// The bytes of a regular file of at most max_bytes (FileTooBig above that).
+Result<std::string> readRegularFile(const std::string& path, uint64_t max_bytes);
+
+// Writes the bytes into a new file beside `path` and renames it over `path`
+// once every byte is on disk; on failure the old file stays as it was. A
+// symbolic link stays a link: the file it leads to is the one replaced. The
+// new file keeps the old one's permission bits (a new path gets the usual
+// ones of a created file).
+Error writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// Creates the folder `path` (one level); a folder already there is fine.
+Error createDirectory(const std::string& path);
+
+}  // namespace vt
