@@ -38,6 +38,24 @@ bool publish(Graph& g, std::string_view name, uint64_t buffer, PortKind kind) {
     return true;
 }
 
+// Settles a Generic receiver on the channel's kind k with everything
+// connected to it, as a connection would. A receiver already settled on
+// another kind is settled anew only when this is its one connection: with
+// others it shares its kind with nodes the channel does not feed.
+bool settleReceiver(Graph& g, NodeId id, uint8_t port, PortKind k) {
+    const Node& t = g.node_slots[id];
+    const PortKind now = t.inputs[port].kind;
+    const TypingSeed seed{id, k};
+    if (now == kGeneric) return ok(settleGenericPorts(g, {&seed, 1}));
+    if (nodeConnectionCount(g.outgoing, id) + nodeConnectionCount(g.incoming, id) != 1) return false;
+    if (!acceptsKind(t.node_type, k) || mappedKind(t.node_type, false, k) != k) return false;
+    clearGenericPorts(g, id);
+    if (ok(settleGenericPorts(g, {&seed, 1}))) return true;
+    // No buffer for the new kind: the receiver reads silence until it is
+    // disconnected below.
+    return false;
+}
+
 // Points the receivers of a Portal Out at buffer b of kind k; those that
 // cannot take k are disconnected (after the walk, so the list stays still).
 // Without memory for that list, every receiver that can take k is still
@@ -60,16 +78,11 @@ void portalRetypeReceivers(Graph& g, NodeId id, uint64_t b, PortKind k) {
         Port& in = t.inputs[e.port];
         if (k == kGeneric) {
             mark(e);
-        } else if (in.declared_generic) {
-            if (acceptsKind(t.node_type, k)) {
-                in.kind = k;
-                in.buffer = b;
-                t.flags |= kPortsChanged;
-            } else {
-                mark(e);
-            }
         } else if (in.kind == k) {
             in.buffer = b;
+        } else if (in.declared_generic && settleReceiver(g, e.node, e.port, k)) {
+            in.buffer = b;
+            t.flags |= kPortsChanged;
         } else {
             mark(e);
         }
