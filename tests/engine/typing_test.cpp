@@ -218,6 +218,48 @@ TEST(GenericTyping, APortalReceiverSettledThroughOtherCablesIsDisconnected) {
     EXPECT_EQ(GraphAudit{}(w.g()), "");
 }
 
+// A Portal In fed by a Portal Out passes the first channel on. Every
+// rebuild takes the buffer from the head of the chain, so when the head's
+// source goes away no Portal Out down the chain keeps showing its buffer,
+// and a loop of portals carries nothing.
+TEST(GenericTyping, APortalChainFollowsItsHead) {
+    WiredGraph w;
+    const NodeId src = w.add(NodeType::Feedback);
+    const NodeId in_a = w.add(NodeType::PortalIn), out_a = w.add(NodeType::PortalOut);
+    const NodeId in_b = w.add(NodeType::PortalIn), out_b = w.add(NodeType::PortalOut);
+    const NodeId rcv = w.add(NodeType::Feedback);
+    for (auto [id, name] : {std::pair{in_a, "a"}, {out_a, "a"}, {in_b, "b"}, {out_b, "b"}}) setChannel(w.node(id), name);
+    ASSERT_EQ(w.connect(out_b, 0, rcv, 0), Error::None);
+    ASSERT_EQ(w.connect(out_a, 0, in_b, 0), Error::None);
+    ASSERT_EQ(w.connect(src, 0, in_a, 0), Error::None);
+    const uint64_t b = w.node(src).outputs[0].buffer;
+    EXPECT_EQ(w.node(out_b).outputs[0].buffer, b);
+    EXPECT_EQ(w.node(rcv).inputs[0].buffer, b);
+
+    testing::internal::CaptureStderr();
+    removeNode(w.g(), src);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(w.node(out_b).outputs[0].buffer, 0u);
+    EXPECT_EQ(w.node(rcv).inputs[0].buffer, 0u);
+    EXPECT_EQ(GraphAudit{}(w.g()), "");
+
+    // b feeds a: the loop has no head.
+    const NodeId src2 = w.add(NodeType::Feedback);
+    ASSERT_EQ(w.connect(src2, 0, in_b, 0), Error::PortAlreadyConnected);
+    ASSERT_EQ(w.disconnect(out_a, 0, in_b, 0), Error::None);
+    ASSERT_EQ(w.connect(src2, 0, in_b, 0), Error::None);
+    ASSERT_EQ(w.connect(out_b, 0, in_a, 0), Error::None);
+    EXPECT_EQ(w.node(out_a).outputs[0].buffer, w.node(src2).outputs[0].buffer);
+    ASSERT_EQ(w.disconnect(src2, 0, in_b, 0), Error::None);
+    ASSERT_EQ(w.connect(out_a, 0, in_b, 0), Error::None);
+    EXPECT_EQ(w.node(out_a).outputs[0].buffer, 0u);
+    EXPECT_EQ(w.node(out_b).outputs[0].buffer, 0u);
+    testing::internal::CaptureStderr();
+    removeNode(w.g(), src2);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(GraphAudit{}(w.g()), "");
+}
+
 // Seeded random edits over every node type, portals and inserted converters
 // included, the way the editor sends them (commands drained as the audio
 // thread drains them, portal renames as the panels make them). The graph is
