@@ -49,7 +49,7 @@ public:
             if (n.id == 0) continue;
             for (size_t o = 0; o < n.outputs.size(); ++o) {
                 const Port& p = n.outputs[o];
-                if (std::string e = inPool(g, p, portName(id, "output", o)); !e.empty()) return e;
+                if (!inPool(g, p)) return portName(id, "output", o) + outsidePool(p);
                 if (isPortalOut(n) || p.buffer == 0) continue;
                 uint8_t& s = state_[poolSlot(p.kind)][p.buffer];
                 if (s == kFree) return portName(id, "output", o) + " owns a free buffer";
@@ -74,25 +74,25 @@ public:
             }
             for (size_t i = 0; i < n.inputs.size(); ++i) {
                 const Port& p = n.inputs[i];
-                const std::string name = portName(id, "input", i);
-                if (std::string e = inPool(g, p, name); !e.empty()) return e;
-                if (!readsOwned(p)) return name + " reads a buffer no output of its kind owns";
+                auto name = [&] { return portName(id, "input", i); };
+                if (!inPool(g, p)) return name() + outsidePool(p);
+                if (!readsOwned(p)) return name() + " reads a buffer no output of its kind owns";
                 const ConnList* l = findList(g.incoming, id, static_cast<uint8_t>(i));
-                if (p.connection_count != (l ? l->len : 0u)) return name + " miscounts";
+                if (p.connection_count != (l ? l->len : 0u)) return name() + " miscounts";
                 if (!l || l->len == 0) {
-                    if (p.buffer != 0) return name + " is unconnected but reads a buffer";
+                    if (p.buffer != 0) return name() + " is unconnected but reads a buffer";
                     continue;
                 }
                 const ConnectionEnd src = l->items[0];
                 const Node& s = g.node_slots[src.node];
-                if (s.id == 0 || src.port >= s.outputs.size()) return name + " is fed by a missing port";
+                if (s.id == 0 || src.port >= s.outputs.size()) return name() + " is fed by a missing port";
                 const Port& out = s.outputs[src.port];
                 const bool silent_portal = isPortalOut(s) && out.kind == kGeneric && p.buffer == 0;
                 if (out.kind != p.kind && !silent_portal)
                     return "connection " + std::to_string(src.node) + ":" + std::to_string(src.port) + " -> " +
                            std::to_string(id) + ":" + std::to_string(i) + " joins kinds " + kindName(out.kind) +
                            " and " + kindName(p.kind);
-                if (p.buffer != out.buffer) return name + " does not read its source's buffer";
+                if (p.buffer != out.buffer) return name() + " does not read its source's buffer";
             }
             if (std::string e = settledOnOneKind(n); !e.empty()) return e;
         }
@@ -106,12 +106,12 @@ private:
     static PortKind poolKind(size_t k) { return static_cast<PortKind>(k + kindIndex(PortKind::Audio)); }
     static bool isPortalOut(const Node& n) { return n.node_type == NodeType::PortalOut; }
 
-    static std::string inPool(const Graph& g, const Port& p, const std::string& name) {
-        if (!isPoolKind(p.kind)) return p.buffer == 0 ? "" : name + " of kind " + kindName(p.kind) + " holds a buffer";
-        if (p.buffer == 0) return "";
-        if (p.buffer < kFirstPoolIndex || p.buffer >= g.pool.next_unused[poolSlot(p.kind)])
-            return name + " holds index " + std::to_string(p.buffer) + " outside its kind's pool";
-        return "";
+    static bool inPool(const Graph& g, const Port& p) {
+        if (!isPoolKind(p.kind) || p.buffer == 0) return p.buffer == 0;
+        return p.buffer >= kFirstPoolIndex && p.buffer < g.pool.next_unused[poolSlot(p.kind)];
+    }
+    static std::string outsidePool(const Port& p) {
+        return " holds index " + std::to_string(p.buffer) + " outside the pool of kind " + kindName(p.kind);
     }
     bool readsOwned(const Port& p) const {
         return p.buffer == 0 || (isPoolKind(p.kind) && state_[poolSlot(p.kind)][p.buffer] == kOwned);
@@ -120,7 +120,7 @@ private:
     // first input, so those ports are settled all together, on one kind.
     static std::string settledOnOneKind(const Node& n) {
         if (isPortalOut(n)) return {};
-        const std::string name = "node " + std::to_string(n.id);
+        auto name = [&] { return "node " + std::to_string(n.id); };
         PortKind in_kind = kGeneric;
         size_t generic = 0, settled = 0;
         for (const bool output : {false, true})
@@ -130,10 +130,10 @@ private:
                 if (p.kind == kGeneric || in_kind == kGeneric) {
                     if (!output) in_kind = p.kind;
                 } else if (p.kind != (output ? mappedKind(n.node_type, true, in_kind) : in_kind)) {
-                    return name + " holds ports of kinds its inputs do not give";
+                    return name() + " holds ports of kinds its inputs do not give";
                 }
             }
-        if (generic && settled) return name + " is half settled";
+        if (generic && settled) return name() + " is half settled";
         return {};
     }
 };
@@ -276,12 +276,13 @@ TEST(GenericTyping, RandomEditsNeverJoinTwoKinds) {
         NodeType::AudioToControl, NodeType::ControlToGate, NodeType::GateToControl, NodeType::Pitch2Frequency,
     };
     const char* channels[] = {"", "a", "b", "c"};
-    constexpr int kCommands = 6000;
+    constexpr uint32_t kSeeds[] = {1, 2, 3, 4};
+    constexpr int kCommands = 8000;
     constexpr size_t kLiveNodes = 70;
     const auto started = std::chrono::steady_clock::now();
-    int made = 0, refused = 0;
+    int made = 0, refused = 0, adds = 0, removes = 0, disconnects = 0, renames = 0;
 
-    for (const uint32_t seed : {1u, 2u, 3u}) {
+    for (const uint32_t seed : kSeeds) {
         WiredGraph w;
         Graph& g = w.g();
         GraphAudit audit;
@@ -304,11 +305,13 @@ TEST(GenericTyping, RandomEditsNeverJoinTwoKinds) {
                     }
                 }
                 what = "add " + std::string(nodeTypeName(t));
+                ++adds;
             } else if (op < 20) {
                 const NodeId id = live[below(live.size())];
                 run(g, GraphCommand::removeNode(id));
                 forget(id);
                 what = "remove " + std::to_string(id);
+                ++removes;
             } else if (op < 70) {
                 const NodeId s = live[below(live.size())], t = live[below(live.size())];
                 const uint8_t sp = static_cast<uint8_t>(below(g.node_slots[s].outputs.size()));
@@ -331,6 +334,7 @@ TEST(GenericTyping, RandomEditsNeverJoinTwoKinds) {
                 else
                     run(g, GraphCommand::disconnect(s, sp, live[below(live.size())], 0));
                 what = "disconnect from " + std::to_string(s) + ":" + std::to_string(sp);
+                ++disconnects;
             } else {
                 // A portal's channel picked in its panel.
                 std::vector<NodeId> portals;
@@ -343,6 +347,7 @@ TEST(GenericTyping, RandomEditsNeverJoinTwoKinds) {
                 setChannel(g.node_slots[id], channels[below(std::size(channels))]);
                 rebuildPortalMap(g);
                 what = "rename portal " + std::to_string(id);
+                ++renames;
             }
             if (std::string e = audit(g); !e.empty()) {
                 testing::internal::GetCapturedStderr();
@@ -352,7 +357,9 @@ TEST(GenericTyping, RandomEditsNeverJoinTwoKinds) {
         testing::internal::GetCapturedStderr();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("random edits: %d commands, %d connected, %d refused, %.2f s\n", 3 * kCommands, made, refused,
+    std::printf("random edits: %d commands (%d adds, %d removes, %d connects made and %d refused, %d disconnects, "
+                "%d portal renames) in %.2f s\n",
+                static_cast<int>(std::size(kSeeds)) * kCommands, adds, removes, made, refused, disconnects, renames,
                 seconds);
     EXPECT_GT(made, 1000);  // the sequence really wires the graph
 }
