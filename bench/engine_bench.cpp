@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_graph.h"
+#include "engine/wiring.h"
 
 namespace vt::bench {
 namespace {
@@ -53,7 +54,28 @@ void DriverOverhead(benchmark::State& state) {
     if (b.ready(state, nodes)) report(state, b);
 }
 
+// The dearest connect the audio thread drains: a chain of N unsettled Adds
+// ending in a list mixer, which no scalar kind can settle, so a knob cabled
+// to the head makes the spread walk and check all N and be refused (nothing
+// changes, so every iteration does the same work).
+void RefusedSpread(benchmark::State& state) {
+    BenchGraph b(64);
+    const auto nodes = static_cast<int>(state.range(0));
+    const NodeId knob = b.add(NodeType::SubpatchKnob);
+    const NodeId head = b.add(NodeType::Add);
+    NodeId prev = head;
+    for (int i = 1; i < nodes; ++i) {
+        const NodeId next = b.add(NodeType::Add);
+        b.connect(prev, 0, next, 0);
+        prev = next;
+    }
+    b.connect(prev, 0, b.add(NodeType::ListMix), 0);
+    if (!b.ready(state, static_cast<size_t>(nodes) + 2)) return;
+    for (auto _ : state) benchmark::DoNotOptimize(connectPorts(*b.g, knob, 0, head, 0));
+}
+
 BENCHMARK(ConverterChain)->Arg(64)->Arg(256);
+BENCHMARK(RefusedSpread)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AddFanOut)->Arg(64)->Arg(256);
 BENCHMARK(DriverOverhead)->ArgsProduct({{100, 1000, 4000}, {64, 256}})->ArgNames({"nodes", "block"});
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -156,20 +157,24 @@ Error buildProject(EditorState& editor, const PatchDocument& doc) {
         editor.gui_nodes[id] = std::move(*gui);
     }
 
-    // Generic ports take back the kinds they had when saved.
+    // Generic ports take back the kinds they had when saved: first from the
+    // saved kinds of inputs, which fix the kind a node settles on, then from
+    // those of outputs for nodes still Generic. An output's kind may not: a
+    // Pack's Control List output says nothing of whether its inputs held
+    // Control or Control List, and settling from it first would refuse the
+    // Control cables into the Pack.
     auto isConcrete = [](uint8_t k) { return k >= static_cast<uint8_t>(PortKind::Audio) && k < kPortKindCount; };
-    for (const PatchConnection& c : doc.connections) {
-        auto s = new_id.find(c.source_node), t = new_id.find(c.target_node);
-        if (s == new_id.end() || t == new_id.end()) continue;
-        const Node& src = g.node_slots[s->second];
-        const Node& dst = g.node_slots[t->second];
-        if (isConcrete(c.source_signal_type) && c.source_port < src.outputs.size() &&
-            src.outputs[c.source_port].kind == PortKind::Generic)
-            resolveGenericPorts(g, s->second, static_cast<PortKind>(c.source_signal_type));
-        if (isConcrete(c.target_signal_type) && c.target_port < dst.inputs.size() &&
-            dst.inputs[c.target_port].kind == PortKind::Generic)
-            resolveGenericPorts(g, t->second, static_cast<PortKind>(c.target_signal_type));
-    }
+    for (const bool outputs : {false, true})
+        for (const PatchConnection& c : doc.connections) {
+            auto s = new_id.find(c.source_node), t = new_id.find(c.target_node);
+            if (s == new_id.end() || t == new_id.end()) continue;
+            const NodeId id = outputs ? s->second : t->second;
+            const uint8_t port = outputs ? c.source_port : c.target_port;
+            const uint8_t kind = outputs ? c.source_signal_type : c.target_signal_type;
+            const std::span<Port> ports = outputs ? g.node_slots[id].outputs : g.node_slots[id].inputs;
+            if (isConcrete(kind) && port < ports.size() && ports[port].kind == PortKind::Generic)
+                resolveGenericPorts(g, id, static_cast<PortKind>(kind));
+        }
 
     logInfo("Creating %zu connections...", doc.connections.size());
     for (const PatchConnection& c : doc.connections) {

@@ -61,6 +61,8 @@ Error initGraph(Graph& g, GraphCommandRing* commands, GraphReplyRing* replies, A
     g.probe.enabled = 0;
     std::memset(g.in_degree, 0, sizeof(g.in_degree));
     g.process_time = ProcessTimeByType{};
+    std::memset(g.typing_kind, 0, sizeof(g.typing_kind));
+    g.typing_count = 0;
     return Error::None;
 }
 

@@ -76,6 +76,12 @@ struct Graph {
         NodeId node;
         PortKind kind;
     } walk[kMaxNodes];
+    // The settlement a typing edit plans before it changes anything: the
+    // kind each reached node would settle on (Empty: not reached) and the
+    // reached nodes in walk order. Empty again between edits.
+    PortKind typing_kind[kMaxNodes];
+    NodeId typing_nodes[kMaxNodes];
+    uint16_t typing_count = 0;
 
     // The handshake between the two threads comes last: installing a new
     // graph copies everything above and leaves these two alone.

@@ -13,12 +13,13 @@ namespace {
 
 constexpr PortKind kGeneric = PortKind::Generic;
 
-bool publish(Graph& g, std::string_view name, uint64_t buffer, PortKind kind) {
+bool publish(Graph& g, std::string_view name, uint64_t buffer, PortKind kind, NodeId sender) {
     PortalMap& m = g.portals;
     for (uint32_t i = 0; i < m.len; ++i)
         if (m.entries[i].channel() == name) {
             m.entries[i].buffer = buffer;
             m.entries[i].kind = kind;
+            m.entries[i].sender = sender;
             return true;
         }
     if (m.len == m.cap) {
@@ -35,7 +36,74 @@ bool publish(Graph& g, std::string_view name, uint64_t buffer, PortKind kind) {
     e.name_len = static_cast<uint8_t>(name.size());
     e.buffer = buffer;
     e.kind = kind;
+    e.sender = sender;
     return true;
+}
+
+// A Portal In fed by a Portal Out passes that channel on. Its input still
+// shows what the Portal Out showed before this rebuild, so the channel takes
+// the buffer and kind of the output at the head of the chain instead, found
+// through the senders just entered. A chain that ends at a channel without a
+// sender, or loops back on itself, leaves no sender: a loop would otherwise
+// keep a buffer going round after its owner has given it back.
+bool traceSender(const Graph& g, NodeId sender, uint64_t& buffer, PortKind& kind) {
+    for (uint32_t step = 0; step <= g.portals.len; ++step) {
+        const ConnList* l = findList(g.incoming, sender, 0);
+        if (!l || l->len == 0) return false;
+        const ConnectionEnd src = l->items[0];
+        const Node& s = g.node_slots[src.node];
+        if (src.port >= s.outputs.size()) return false;
+        if (s.node_type != NodeType::PortalOut) {
+            buffer = s.outputs[src.port].buffer;
+            kind = s.outputs[src.port].kind;
+            return true;
+        }
+        const PortalEntry* e = findPortalChannel(g, s.stateAs<PortalState>().channel());
+        if (!e) return false;
+        sender = e->sender;
+    }
+    return false;
+}
+
+void traceChains(Graph& g) {
+    PortalMap& m = g.portals;
+    bool chained = false;
+    for (uint32_t i = 0; i < m.len && !chained; ++i) {
+        const ConnList* l = findList(g.incoming, m.entries[i].sender, 0);
+        chained = l && l->len && g.node_slots[l->items[0].node].node_type == NodeType::PortalOut;
+    }
+    if (!chained) return;
+    // A trace reads only the senders, never another entry's value, so each
+    // entry can take its own at once; dropped ones go after all are traced.
+    for (uint32_t i = 0; i < m.len; ++i) {
+        uint64_t b = 0;
+        PortKind k = PortKind::Empty;
+        if (!traceSender(g, m.entries[i].sender, b, k)) k = PortKind::Empty;  // dropped below
+        m.entries[i].buffer = b;
+        m.entries[i].kind = k;
+    }
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < m.len; ++i)
+        if (m.entries[i].kind != PortKind::Empty) m.entries[kept++] = m.entries[i];
+    m.len = kept;
+}
+
+// Settles a Generic receiver on the channel's kind k with everything
+// connected to it, as a connection would. A receiver already settled on
+// another kind is settled anew only when this is its one connection: with
+// others it shares its kind with nodes the channel does not feed.
+bool settleReceiver(Graph& g, NodeId id, uint8_t port, PortKind k) {
+    const Node& t = g.node_slots[id];
+    const PortKind now = t.inputs[port].kind;
+    const TypingSeed seed{id, k};
+    if (now == kGeneric) return ok(settleGenericPorts(g, {&seed, 1}));
+    if (nodeConnectionCount(g.outgoing, id) + nodeConnectionCount(g.incoming, id) != 1) return false;
+    if (!acceptsKind(t.node_type, k) || mappedKind(t.node_type, false, k) != k) return false;
+    clearGenericPorts(g, id);
+    if (ok(settleGenericPorts(g, {&seed, 1}))) return true;
+    // No buffer for the new kind: the receiver reads silence until it is
+    // disconnected below.
+    return false;
 }
 
 // Points the receivers of a Portal Out at buffer b of kind k; those that
@@ -60,16 +128,11 @@ void portalRetypeReceivers(Graph& g, NodeId id, uint64_t b, PortKind k) {
         Port& in = t.inputs[e.port];
         if (k == kGeneric) {
             mark(e);
-        } else if (in.declared_generic) {
-            if (acceptsKind(t.node_type, k)) {
-                in.kind = k;
-                in.buffer = b;
-                t.flags |= kPortsChanged;
-            } else {
-                mark(e);
-            }
         } else if (in.kind == k) {
             in.buffer = b;
+        } else if (in.declared_generic && settleReceiver(g, e.node, e.port, k)) {
+            in.buffer = b;
+            t.flags |= kPortsChanged;
         } else {
             mark(e);
         }
@@ -110,10 +173,11 @@ void rebuildPortalMap(Graph& g) {
         std::string_view name = n.stateAs<PortalState>().channel();
         const Port& in = n.inputs[0];
         if (name.empty() || in.connection_count == 0) continue;
-        if (!publish(g, name, in.buffer, in.kind))
+        if (!publish(g, name, in.buffer, in.kind, id))
             logError("Failed to update portal map for channel %.*s: error.%s", static_cast<int>(name.size()),
                      name.data(), errorName(Error::OutOfMemory));
     }
+    traceChains(g);
     for (uint16_t id = 1; id < end; ++id) {
         Node& n = g.node_slots[id];
         if (n.id == 0 || n.node_type != NodeType::PortalOut || n.outputs.empty()) continue;

@@ -26,6 +26,7 @@ struct PortalEntry {
     uint8_t name_len = 0;
     PortKind kind = PortKind::Empty;
     uint64_t buffer = 0;
+    NodeId sender = 0;  // the Portal In feeding the channel
 
     std::string_view channel() const { return {name, name_len}; }
 };

@@ -71,15 +71,16 @@ Error connectPorts(Graph& g, NodeId s, uint8_t so, NodeId t, uint8_t ti, bool sk
         if (k) {
             if (out_generic && !acceptsKind(src.node_type, *k)) return Error::IncompatiblePortTypes;
             if (in_generic && !acceptsKind(dst.node_type, *k)) return Error::IncompatiblePortTypes;
-            // The two ends must end up on the same kind, or the input would
-            // read a buffer index through another kind's pool.
-            PortKind out_after = out_generic ? mappedKind(src.node_type, true, *k) : ks;
-            PortKind in_after = in_generic ? mappedKind(dst.node_type, false, *k) : kt;
-            if (out_after != in_after) return Error::IncompatiblePortTypes;
-            if (out_generic)
-                if (Error e = resolveGenericPorts(g, s, *k); !ok(e)) return e;
-            if (in_generic)
-                if (Error e = resolveGenericPorts(g, t, *k); !ok(e)) return e;
+            // The new connection and every one the spread reaches must end up
+            // with one kind at both ends, or an input would read a buffer
+            // index through another kind's pool: checked before anything
+            // changes.
+            TypingSeed seeds[2];
+            size_t n = 0;
+            if (out_generic) seeds[n++] = {s, *k};
+            if (in_generic) seeds[n++] = {t, *k};
+            const JoiningConnection joining{s, so, t, ti};
+            if (Error e = settleGenericPorts(g, {seeds, n}, &joining); !ok(e)) return e;
         }
     }
 

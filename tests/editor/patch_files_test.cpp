@@ -161,6 +161,30 @@ TEST(SavePatch, SkippedNodesAreReportedAndWarnedAboutBeforeSavingOverTheFile) {
     EXPECT_EQ(p.editor.current_patch_path, path);
 }
 
+// A Pack listed before the knob that feeds it keeps both cables: its kind
+// is taken back from its input, not from its list output.
+TEST(SaveAndLoad, AGenericNodeSettlesFromItsSavedInputKinds) {
+    TempDir t;
+    const std::string path = (t.dir / "pack.patch").string();
+    Project a;
+    const NodeId pack = a.add(NodeType::Pack4), count = a.add(NodeType::ListCount);
+    const NodeId knob = a.add(NodeType::SubpatchKnob), unpack = a.add(NodeType::Unpack4);
+    const std::vector<Connection> cables{{knob, pack, 0, 0}, {pack, unpack, 0, 0}, {pack, count, 0, 0}};
+    for (const Connection& c : cables) ASSERT_EQ(a.wg.connect(c.source, c.source_port, c.target, c.target_port), Error::None);
+    a.editor.connections = cables;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(saveGraphState(a.editor, path), Error::None);
+
+    Project b;
+    ASSERT_EQ(loadPatchFile(b.editor, path), Error::None);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("Failed to connect"), std::string::npos) << log;
+    EXPECT_EQ(b.editor.connections.size(), cables.size());
+    EXPECT_EQ(b.wg.node(pack).inputs[0].kind, PortKind::Control);
+    EXPECT_EQ(b.wg.node(pack).outputs[0].kind, PortKind::ControlList);
+    EXPECT_EQ(b.wg.node(count).inputs[0].kind, PortKind::ControlList);
+}
+
 // The samples of the output node over `blocks` blocks from a fresh start.
 std::vector<float> render(Graph& g, NodeId output, int blocks) {
     globalClockPhase = 0;

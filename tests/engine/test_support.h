@@ -1,4 +1,5 @@
 #pragma once
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -54,5 +55,12 @@ struct WiredGraph : GraphFixture {
     Error connect(NodeId s, uint8_t so, NodeId t, uint8_t ti) { return connectPorts(g(), s, so, t, ti); }
     Error disconnect(NodeId s, uint8_t so, NodeId t, uint8_t ti) { return disconnectPorts(g(), s, so, t, ti); }
 };
+
+// Names the channel of a Portal In or Portal Out, as its panel does.
+inline void setChannel(Node& n, const char* name) {
+    auto& s = n.stateAs<PortalState>();
+    s.channel_name_len = std::strlen(name);
+    std::memcpy(s.channel_name, name, s.channel_name_len);
+}
 
 }  // namespace vt::test

@@ -12,16 +12,11 @@
 namespace vt {
 namespace {
 
+using test::setChannel;
 using test::WiredGraph;
 constexpr PortKind kAudio = PortKind::Audio, kControl = PortKind::Control, kGeneric = PortKind::Generic;
 
 std::vector<NodeId> order(Graph& g) { return {g.order.ids, g.order.ids + g.order.len}; }
-
-void setChannel(Node& n, const char* name) {
-    auto& s = n.stateAs<PortalState>();
-    s.channel_name_len = std::strlen(name);
-    std::memcpy(s.channel_name, name, s.channel_name_len);
-}
 
 TEST(Order, ReadyNodesAreTakenLastInFirstOut) {
     WiredGraph w;
