@@ -191,10 +191,14 @@ void listAudioDevices(EditorState& e) {
 
 void listAudioDevices() { listAudioDevices(g_editor ? *g_editor : editorState()); }
 
-DialogBox settingsDialogBox() {
-    const float left = (static_cast<float>(window_width) - kBoxW) / 2;
-    const float top = (static_cast<float>(window_height) - kBoxH) / 2;
+DialogBox settingsDialogBox(float window_w, float window_h) {
+    const float left = (window_w - kBoxW) / 2;
+    const float top = (window_h - kBoxH) / 2;
     return {left, top, left + kBoxW, top + kBoxH};
+}
+
+DialogBox settingsDialogBox() {
+    return settingsDialogBox(static_cast<float>(window_width), static_cast<float>(window_height));
 }
 
 bool settingsDialogInput(EditorState& e) {
@@ -248,8 +252,11 @@ void settingsDialogPass(EditorState& e) {
     labelledValueField("Sample Rate", kSampleRateTexts, &d.sample_rate, x, at(292));
     labelledValueField("Buffer Size", kBufferSizeTexts, &d.buffer_size, x, at(332));
 
-    if (textButton("Apply", R - 210, H - (T + 410), 90, 30, palette::kPanel, kDialogLayer)) apply(d);
-    if (textButton("Close", R - 110, H - (T + 410), 90, 30, palette::kPanel, kDialogLayer)) closeDialog(d);
+    auto button = [&](const DialogButton& b) {
+        return textButton(b.label, R - b.from_right, H - (T + b.top + b.h), b.w, b.h, palette::kPanel, kDialogLayer);
+    };
+    if (button(kSettingsButtons[0])) apply(d);
+    if (button(kSettingsButtons[1])) closeDialog(d);
 
     if (d.message_time > 0)
         uiText(d.message, L + 25, textRow(T + 423.5f, 10), 10, palette::kAccent, kDialogLayer);

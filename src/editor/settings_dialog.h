@@ -72,6 +72,15 @@ struct DialogBox {
     float left, top, right, bottom;
 };
 DialogBox settingsDialogBox();
+DialogBox settingsDialogBox(float window_w, float window_h);
+
+// The dialog's buttons, 0 "Apply" and 1 "Close": left edge measured back
+// from the box's right edge, top measured down from the box's top.
+struct DialogButton {
+    const char* label;
+    float from_right, top, w, h;
+};
+inline constexpr DialogButton kSettingsButtons[2] = {{"Apply", 210, 380, 90, 30}, {"Close", 110, 380, 90, 30}};
 
 // Canvas frame, first of the canvas's own steps: the message countdown,
 // Escape and a click outside the box. True while the dialog is open, when

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <regex>
 
 namespace {
 
@@ -81,7 +82,7 @@ std::ostream& operator<<(std::ostream& o, const Cable& c) {
 struct CanvasDump {
     uint64_t frame = 0;
     unsigned mode = 0;
-    bool menu = false, new_dialog = false, save_as = false;  // the File menu's windows
+    bool menu = false, new_dialog = false, save_as = false, settings = false;  // the File menu's windows
     std::vector<Box> boxes;
     std::optional<Box> held;
     std::vector<Cable> editor, engine, incoming;  // sorted
@@ -102,7 +103,7 @@ CanvasDump readDump(const fs::path& path) {
         l >> kind;
         if (kind == "frame") l >> d.frame;
         if (kind == "mode") l >> d.mode;
-        if (kind == "windows") l >> d.menu >> d.new_dialog >> d.save_as;
+        if (kind == "windows") l >> d.menu >> d.new_dialog >> d.save_as >> d.settings;
         if (kind == "box" || kind == "held") {
             Box b;
             l >> b.id >> b.type >> b.x >> b.y;
@@ -129,7 +130,8 @@ protected:
     }
     void TearDown() override {
         // The test display outlives the test: leave no key or button down.
-        if (haveDisplayAndAudio() && window_) send({"keyup", "z", "keyup", "ctrl", "keyup", "Return", "mouseup", "1"});
+        if (haveDisplayAndAudio() && window_)
+            send({"keyup", "z", "keyup", "ctrl", "keyup", "Return", "keyup", "Escape", "mouseup", "1"});
     }
 
     CanvasDump dump() const { return readDump(dump_path_); }
@@ -288,6 +290,34 @@ TEST_F(PatchingInRealProgram, SaveAsWritesTheGainAndNewStartsAgainLeavingTheFile
     const std::string err = program_->stderrText();
     EXPECT_NE(err.find("info: New project created successfully"), std::string::npos) << log();
     EXPECT_EQ(err.find("error"), std::string::npos) << log();
+}
+
+// File -> Settings shows the dialog over the canvas; "Apply" writes the
+// settings file the next start reads, and Escape closes the dialog.
+TEST_F(PatchingInRealProgram, SettingsApplyWritesTheSettingsFileAndEscapeClosesTheDialog) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(x_.display, window_, &attrs));
+    ASSERT_TRUE(click(fileButton()) && awaitDump([](const CanvasDump& d) { return d.menu; })) << log();
+    ASSERT_TRUE(click(fileMenuRow(3)) && awaitDump([](const CanvasDump& d) { return !d.menu && d.settings; }))
+        << log();
+
+    const fs::path file = dir_.path / "data" / "program" / "settings.json";
+    ASSERT_FALSE(fs::exists(file));
+    ASSERT_TRUE(click(settingsButton(0, attrs.width, attrs.height))) << log();
+    ASSERT_TRUE(pollUntil([&] { return fs::is_regular_file(file); })) << log();
+    const std::string text = readAll(file);
+    // The running configuration, as the dialog preselects it.
+    EXPECT_TRUE(std::regex_match(
+        text, std::regex(R"(\{"sample_rate":\d+,"buffer_size":\d+,"channels":\d+,"input_channels":\d+\})")))
+        << text;
+    EXPECT_TRUE(dump().settings) << log();
+
+    ASSERT_TRUE(send({"keydown", "Escape"}));
+    const bool closed = awaitDump([](const CanvasDump& d) { return !d.settings; });
+    ASSERT_TRUE(send({"keyup", "Escape"}));
+    ASSERT_TRUE(closed) << log();
+    EXPECT_EQ(program_->stderrText().find("error"), std::string::npos) << log();
 }
 
 }  // namespace

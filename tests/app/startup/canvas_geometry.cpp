@@ -8,6 +8,7 @@
 #include "editor/file_menu.h"
 #include "editor/top_bar.h"
 #include "editor/palette.h"
+#include "editor/settings_dialog.h"
 #include "engine/test_support.h"
 #include "panels/node_gui.h"
 #include "render/glyph_cache.h"
@@ -70,6 +71,12 @@ Pixel newProjectButton(int button, int w, int h) {
     const float top = (static_cast<float>(h) - file_menu::kDialogH) / 2;
     return {static_cast<int>(left + file_menu::kDialogButtonX[button] + file_menu::kButtonW / 2),
             static_cast<int>(top + 55 + file_menu::kButtonH / 2)};
+}
+
+Pixel settingsButton(int button, int w, int h) {
+    const DialogBox box = settingsDialogBox(static_cast<float>(w), static_cast<float>(h));
+    const DialogButton& b = kSettingsButtons[button];
+    return {static_cast<int>(box.right - b.from_right + b.w / 2), static_cast<int>(box.top + b.top + b.h / 2)};
 }
 
 LabelBand bpmLabelBand(std::string_view text, int w) {

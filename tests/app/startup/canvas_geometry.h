@@ -29,6 +29,8 @@ Pixel portPixel(std::string_view type_tag, int32_t x, int32_t y, uint8_t port, b
 Pixel fileButton();
 Pixel fileMenuRow(int row);
 Pixel newProjectButton(int button, int w, int h);
+// A button of the Settings dialog (0 "Apply", 1 "Close").
+Pixel settingsButton(int button, int w, int h);
 
 // Where the top bar draws the label of its tempo slider with the text `text`:
 // the columns its glyphs may cover ([left, right], the line's first pixel
