@@ -75,11 +75,14 @@ std::vector<PanelCase> harmonyCases() {
     for (int k = 0; k < 12; ++k) builder.widgets.push_back(toggleW("", {1.4f, 1 + 1.4f * k, 1.2f, 1.2f}, keys[k], 0));
 
     PanelCase pitches{NodeType::Pitches, 11, 12, {}, {in("Root", 0, 4), out("Pitches", 0, 4)}, {}};
-    static std::vector<std::string> slot_keys;
-    for (int k = 1; k <= 8; ++k) {
-        slot_keys.push_back("en_" + std::to_string(k));
-        slot_keys.push_back("off_" + std::to_string(k));
-    }
+    static const std::vector<std::string> slot_keys = [] {
+        std::vector<std::string> keys;
+        for (int k = 1; k <= 8; ++k) {
+            keys.push_back("en_" + std::to_string(k));
+            keys.push_back("off_" + std::to_string(k));
+        }
+        return keys;
+    }();
     for (int k = 1; k <= 8; ++k) {
         const char* en = slot_keys[2 * (k - 1)].c_str();
         const char* off = slot_keys[2 * (k - 1) + 1].c_str();
