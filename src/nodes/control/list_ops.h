@@ -26,23 +26,23 @@ constexpr PortDesc triggerIn(const char* name, float position) {
     inline constexpr NodeTypeSpec spec = nodeType(NodeType::Name, description, ports, {.process = process}); \
     }
 
-VT_LIST_TYPE(ListSelect, "Selects a single channel from a list by index", genericIn(1), amountIn("i", 2),
+VT_LIST_TYPE(ListSelect, "Selects a single channel from a list by index", genericIn(1), amountIn("i", 0),
              genericOut(1))
-VT_LIST_TYPE(ListReverse, "Reverses the order of channels in a list", genericIn(1), genericOut(1))
-VT_LIST_TYPE(ListRotate, "Circular shift of list channels by an integer amount", genericIn(1), amountIn("n", 2),
+VT_LIST_TYPE(ListReverse, "Reverses the order of channels in a list", genericIn(0), genericOut(0))
+VT_LIST_TYPE(ListRotate, "Circular shift of list channels by an integer amount", genericIn(1), amountIn("n", 0),
              genericOut(1))
-VT_LIST_TYPE(ListMix, "Sums all channels of a list into a single output", genericIn(1), genericOut(1))
-VT_LIST_TYPE(ListMerge, "Concatenates two lists into one", genericIn(1), genericIn(2), genericOut(1))
-VT_LIST_TYPE(ListRepeat, "Duplicates a single signal into a list of N copies", genericIn(1), amountIn("n", 2),
+VT_LIST_TYPE(ListMix, "Sums all channels of a list into a single output", genericIn(0), genericOut(0))
+VT_LIST_TYPE(ListMerge, "Concatenates two lists into one", genericIn(0), genericIn(2), genericOut(1))
+VT_LIST_TYPE(ListRepeat, "Duplicates a single signal into a list of N copies", genericIn(1), amountIn("n", 0),
              genericOut(1))
-VT_LIST_TYPE(ListSplit, "Splits a list into two at a given index", genericIn(1), amountIn("n", 2), genericOut(1),
+VT_LIST_TYPE(ListSplit, "Splits a list into two at a given index", genericIn(0), amountIn("n", 2), genericOut(0),
              genericOut(2))
-VT_LIST_TYPE(ListZip, "Interleaves two lists element by element", genericIn(1), genericIn(2), genericOut(1))
-VT_LIST_TYPE(ListNth, "Outputs every Nth channel from a list", genericIn(1), amountIn("n", 2), genericOut(1))
-VT_LIST_TYPE(ListSwap, "Swaps two channels in a list by index", genericIn(1), amountIn("a", 2), amountIn("b", 3),
-             genericOut(1))
-VT_LIST_TYPE(ListCount, "Outputs the number of channels in a list", genericIn(1),
-             outPort("", 1, PortKind::Integer))
+VT_LIST_TYPE(ListZip, "Interleaves two lists element by element", genericIn(0), genericIn(2), genericOut(1))
+VT_LIST_TYPE(ListNth, "Outputs every Nth channel from a list", genericIn(1), amountIn("n", 0), genericOut(1))
+VT_LIST_TYPE(ListSwap, "Swaps two channels in a list by index", genericIn(0), amountIn("a", 1), amountIn("b", 2),
+             genericOut(0))
+VT_LIST_TYPE(ListCount, "Outputs the number of channels in a list", genericIn(0),
+             outPort("", 0, PortKind::Integer))
 
 #undef VT_LIST_TYPE
 
@@ -55,7 +55,7 @@ struct Permutation {
 
 namespace ListShuffle {
 using State = Permutation;
-inline constexpr PortDesc ports[] = {genericIn(1), triggerIn("trig", 2), genericOut(1)};
+inline constexpr PortDesc ports[] = {genericIn(1), triggerIn("trig", 0), genericOut(1)};
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::ListShuffle, "Randomly permutes list channels on gate trigger",
                                                      ports, {}, {}, {.process = process});
@@ -70,8 +70,8 @@ struct State {
     uint8_t last_random = 0;
 };
 inline constexpr PortDesc ports[] = {
-    genericIn(1),          triggerIn("+", 2), triggerIn("-", 3), triggerIn("rst", 4), triggerIn("rnd", 5),
-    genericOut(1),
+    genericIn(4),          triggerIn("+", 0), triggerIn("-", 1), triggerIn("rst", 2), triggerIn("rnd", 3),
+    genericOut(4),
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::ListSeqSwitch, "Cycles through list channels on gate triggers",
@@ -80,7 +80,7 @@ inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::ListSeqSwitch, "C
 
 namespace ListSwap2 {
 using State = Permutation;
-inline constexpr PortDesc ports[] = {genericIn(1), triggerIn("clk", 2), genericOut(1)};
+inline constexpr PortDesc ports[] = {genericIn(1), triggerIn("clk", 0), genericOut(1)};
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::ListSwap2, "Two-phase pair swap on clock trigger", ports,
                                                      {}, {}, {.process = process});
@@ -92,9 +92,9 @@ struct State {
     uint8_t active_lane = 0;  // the lane the signal is on
     uint8_t last_clock = 0;
 };
-inline constexpr PortDesc ports[] = {genericIn(1), triggerIn("clk", 2), genericOut(1)};
+inline constexpr PortDesc ports[] = {genericIn(1), triggerIn("clk", 0), genericOut(1)};
 inline constexpr FieldDesc fields[] = {field<&State::num_channels>("num_channels")};
-inline constexpr ParamDesc knobs[] = {intKnob("num_channels", {1, 1, 3, 3}).modulated(3)};
+inline constexpr ParamDesc knobs[] = {intKnob("num_channels", {1.5f, 1, 2, 2}).modulated(2)};
 void process(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::ListDistribute, "Routes a signal to one channel of a list, advancing on clock", ports,
@@ -105,9 +105,9 @@ namespace ListInsert {
 struct State {
     IntModParam num_channels = IntModParam::make(4, 1, 16, 4);
 };
-inline constexpr PortDesc ports[] = {genericIn(1), amountIn("i", 2), genericOut(1)};
+inline constexpr PortDesc ports[] = {genericIn(1), amountIn("i", 0), genericOut(1)};
 inline constexpr FieldDesc fields[] = {field<&State::num_channels>("num_channels")};
-inline constexpr ParamDesc knobs[] = {intKnob("num_channels", {1, 1, 3, 3}).modulated(3)};
+inline constexpr ParamDesc knobs[] = {intKnob("num_channels", {1.5f, 1, 2, 2}).modulated(2)};
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::ListInsert, "Places a signal into a list at a given index",
                                                      ports, fields, knobs, {.process = process});

@@ -59,6 +59,15 @@ void guiPorts(NodeGUI* gui, Node* node) {
     gui->height = static_cast<uint8_t>(shown + 2);
 }
 
+// The first picture, from the stored count alone; the hook above takes over.
+Error setupGui(NodeGUI& gui, Node& node, Allocator&) {
+    const int32_t shown = channels(node.stateAs<State>().num_channels, 0);
+    for (GUIPort& p : gui.ports)
+        if (!p.is_output) p.visible = p.index < shown;
+    gui.height = static_cast<uint8_t>(shown + 2);
+    return Error::None;
+}
+
 }  // namespace Pack4
 
 namespace Unpack4 {
@@ -98,6 +107,14 @@ void guiPorts(NodeGUI* gui, Node* node) {
             p.position = 0;
     }
     gui->height = static_cast<uint8_t>(shown + 2);
+}
+
+Error setupGui(NodeGUI& gui, Node& node, Allocator&) {
+    const int32_t count = channels(node.stateAs<State>().num_channels, 0);
+    for (GUIPort& p : gui.ports)
+        if (p.is_output) p.visible = p.index < kMinShownChannels || p.index < count;
+    gui.height = static_cast<uint8_t>(count < 3 ? 4 : count + 2);
+    return Error::None;
 }
 
 }  // namespace Unpack4

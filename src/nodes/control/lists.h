@@ -44,9 +44,10 @@ inline constexpr auto ports = [] {
 }();
 void process(Node* node);
 void guiPorts(NodeGUI* gui, Node* node);
+Error setupGui(NodeGUI& gui, Node& node, Allocator& gui_arena);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::Pack4, "Packs multiple signals into a single list output", ports, kChannelCountFields,
-                    {}, {.process = process, .gui_ports = guiPorts});
+                    {}, {.process = process, .gui_ports = guiPorts, .setup_gui = setupGui});
 }  // namespace Pack4
 
 namespace Unpack4 {
@@ -59,9 +60,10 @@ inline constexpr auto ports = [] {
 }();
 void process(Node* node);
 void guiPorts(NodeGUI* gui, Node* node);
+Error setupGui(NodeGUI& gui, Node& node, Allocator& gui_arena);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::Unpack4, "Unpacks a list into individual signal outputs", ports, kChannelCountFields,
-                    {}, {.process = process, .gui_ports = guiPorts});
+                    {}, {.process = process, .gui_ports = guiPorts, .setup_gui = setupGui});
 }  // namespace Unpack4
 
 }  // namespace vt

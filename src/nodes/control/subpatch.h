@@ -20,8 +20,8 @@ struct SubpatchPortState {
 // The boundary ports are Generic but not declared so: the kind a connection
 // gives them stays after their last connection goes.
 inline constexpr PortDesc kBoundaryPorts[] = {
-    {.name = "In", .position = 2, .kind = PortKind::Generic},
-    {.name = "Out", .position = 2, .is_output = true, .kind = PortKind::Generic, .side = PortSide::Right},
+    {.name = "In", .position = 1, .kind = PortKind::Generic},
+    {.name = "Out", .position = 1, .is_output = true, .kind = PortKind::Generic, .side = PortSide::Right},
 };
 inline constexpr FieldDesc kBoundaryFields[] = {
     field<&SubpatchPortState::subpatch_id>("subpatch_id"),
@@ -114,8 +114,8 @@ inline constexpr FieldDesc kControlFields[] = {
 namespace SubpatchKnob {
 using State = SubpatchControlState<ModParam, float, 0.5f, 0.0f, 1.0f>;
 inline constexpr PortDesc ports[] = {
-    inPort("Mod", 2, PortKind::Control, PortRole::Control),
-    outPort("Out", 2, PortKind::Control, PortRole::Control),
+    inPort("Mod", 1, PortKind::Control, PortRole::Control),
+    outPort("Out", 1, PortKind::Control, PortRole::Control),
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::SubpatchKnob, "Exposes a knob on the parent container",
@@ -131,7 +131,7 @@ inline constexpr NodeTypeSpec spec =
 
 namespace SubpatchIntKnob {
 using State = SubpatchControlState<IntModParam, int32_t, 0, -12, 12>;
-inline constexpr PortDesc ports[] = {inPort("Mod", 2, PortKind::Integer), outPort("Out", 2, PortKind::Integer)};
+inline constexpr PortDesc ports[] = {inPort("Mod", 1, PortKind::Integer), outPort("Out", 1, PortKind::Integer)};
 void process(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::SubpatchIntKnob, "Exposes an integer knob on the parent container", ports,
@@ -150,7 +150,7 @@ struct State {
     char label[16] = {};
     uint8_t label_len = 0;
 };
-inline constexpr PortDesc ports[] = {outPort("Out", 2, PortKind::Gate, PortRole::GateClock)};
+inline constexpr PortDesc ports[] = {outPort("Out", 1, PortKind::Gate, PortRole::GateClock)};
 inline constexpr FieldDesc fields[] = {
     field<&State::subpatch_id>("subpatch_id"), field<&State::container_knob_index>("container_knob_index"),
     field<&State::value>("value"),             field<&State::default_value>("default"),

@@ -18,11 +18,11 @@ struct State {
 };
 inline constexpr PortDesc ports[] = {
     inPort("Chord", 1, PortKind::IntegerList),
-    inPort("Inv", 2, PortKind::Integer),
+    inPort("Inv", 0, PortKind::Integer),
     outPort("Out", 1, PortKind::IntegerList),
 };
 inline constexpr FieldDesc fields[] = {field<&State::inversion>("inversion")};
-inline constexpr ParamDesc knobs[] = {intKnob("inversion", {1, 1, 3, 3})};
+inline constexpr ParamDesc knobs[] = {intKnob("inversion", {1.5f, 1, 2, 2})};
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::Inversion, "Applies inversions to groups of pitches", ports, fields, knobs,
@@ -41,7 +41,7 @@ inline constexpr PortDesc ports[] = {
     outPort("Out", 1, PortKind::IntegerList),
 };
 inline constexpr FieldDesc fields[] = {field<&State::voicing>("voicing")};
-inline constexpr ParamDesc knobs[] = {intKnob("voicing", {1, 1, 3, 3}).modulated(2)};
+inline constexpr ParamDesc knobs[] = {intKnob("voicing", {1.5f, 1, 2, 2}).modulated(2)};
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::ChordVoicing, "Creates spread voicings for jazz and piano chord voicings", ports, fields, knobs,
@@ -55,9 +55,9 @@ struct State {
     ChordElements elements{};
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Chord", 1, PortKind::IntegerList),
-    inPort("Min", 2, PortKind::Integer),
-    inPort("Range", 3, PortKind::Integer),
+    inPort("Chord", 0, PortKind::IntegerList),
+    inPort("Min", 1, PortKind::Integer),
+    inPort("Range", 2, PortKind::Integer),
     outPort("Out", 1, PortKind::IntegerList),
 };
 inline constexpr FieldDesc fields[] = {field<&State::min_pitch>("min_pitch"), field<&State::range>("range")};

@@ -8,6 +8,7 @@
 
 #include "nodes/common/lists.h"
 #include "nodes/common/node_description.h"
+#include "nodes/common/panel_widgets.h"
 #include "nodes/harmony/chord_lists.h"
 #include "nodes/harmony/chord_tables.h"
 
@@ -54,7 +55,7 @@ inline constexpr NodeTypeSpec spec = nodeType<State>(
 
 namespace ScaleBuilder {
 // One switch per semitone above the root, from the root itself (c) to the
-// major seventh (b). The panel edits them with toggles of its own.
+// major seventh (b).
 struct State {
     BoolParam c = BoolParam::make(true, true);
     BoolParam cs{}, d{}, ds{}, e{}, f{}, fs{}, g{}, gs{}, a{}, as_{}, b{};
@@ -65,8 +66,24 @@ inline constexpr BoolParam State::*kSemitones[] = {&State::c,  &State::cs, &Stat
                                                    &State::e,  &State::f,  &State::fs, &State::g,
                                                    &State::gs, &State::a,  &State::as_, &State::b};
 inline constexpr PortDesc ports[] = {
-    inPort("Root", 1, PortKind::Integer, PortRole::Pitch),
-    outPort("Scale", 1, PortKind::IntegerList),
+    inPort("Root", 8, PortKind::Integer, PortRole::Pitch),
+    outPort("Scale", 8, PortKind::IntegerList),
+};
+// One column of toggles, C at the bottom; the black keys grey while off.
+inline void blackKey(WidgetConfig& c, void*) {
+    c.toggle.off_color = {168, 153, 132, 255};
+    c.toggle.has_off_color = true;
+}
+template <BoolParam State::*M>
+constexpr PanelWidgetDesc key(int k, bool black) {
+    const PanelWidgetDesc d =
+        view<M>(WidgetKind::Toggle, ValueTag::BoolParam, {1.4f, 1 + 1.4f * static_cast<float>(k), 1.2f, 1.2f});
+    return black ? configured(d, blackKey) : d;
+}
+inline constexpr PanelWidgetDesc panel[] = {
+    key<&State::c>(0, false),  key<&State::cs>(1, true),   key<&State::d>(2, false),  key<&State::ds>(3, true),
+    key<&State::e>(4, false),  key<&State::f>(5, false),   key<&State::fs>(6, true),  key<&State::g>(7, false),
+    key<&State::gs>(8, true),  key<&State::a>(9, false),   key<&State::as_>(10, true), key<&State::b>(11, false),
 };
 inline constexpr FieldDesc fields[] = {
     field<&State::c>("c"),   field<&State::cs>("cs"), field<&State::d>("d"),    field<&State::ds>("ds"),
@@ -76,7 +93,8 @@ inline constexpr FieldDesc fields[] = {
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::ScaleBuilder, "Build custom scales using chromatic note toggles", ports, fields, {},
-    {.process = process, .release = releaseChordBuffers<State>, .setup = takeChordBuffers<State, 12>});
+    {.process = process, .release = releaseChordBuffers<State>, .setup = takeChordBuffers<State, 12>})
+        .withPanel(panel);
 }  // namespace ScaleBuilder
 
 namespace DiatonicChord {
@@ -87,7 +105,7 @@ struct State {
 };
 inline constexpr PortDesc ports[] = {
     inPort("Scale", 1, PortKind::IntegerList),
-    inPort("Degree", 2, PortKind::Integer),
+    inPort("Degree", 0, PortKind::Integer),
     outPort("Chord", 1, PortKind::IntegerList),
 };
 inline constexpr FieldDesc fields[] = {field<&State::degree>("degree"), field<&State::note_count>("note_count")};
@@ -110,13 +128,13 @@ struct State {
     ChordElements elements{};
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Root", 1, PortKind::Integer, PortRole::Pitch),
-    inPort("b3", 3, PortKind::Gate, PortRole::GateClock),
+    inPort("Root", 8, PortKind::Integer, PortRole::Pitch),
+    inPort("b3", 6, PortKind::Gate, PortRole::GateClock),
     inPort("b5", 4, PortKind::Gate, PortRole::GateClock),
-    inPort("b7", 5, PortKind::Gate, PortRole::GateClock),
-    inPort("#5", 6, PortKind::Gate, PortRole::GateClock),
-    inPort("#3", 7, PortKind::Gate, PortRole::GateClock),
-    outPort("Chord", 1, PortKind::IntegerList),
+    inPort("b7", 2, PortKind::Gate, PortRole::GateClock),
+    inPort("#5", 1, PortKind::Gate, PortRole::GateClock),
+    inPort("#3", 0, PortKind::Gate, PortRole::GateClock),
+    outPort("Chord", 4, PortKind::IntegerList),
 };
 inline constexpr FieldDesc fields[] = {
     field<&State::en_root>("en_root"),
@@ -125,10 +143,10 @@ inline constexpr FieldDesc fields[] = {
     field<&State::en_7th>("en_7th"),
 };
 inline constexpr ParamDesc knobs[] = {
-    toggle("en_root", {1, 2, 3, 1.5f}, "R"),
-    toggle("en_3rd", {1, 4, 3, 1.5f}, "3rd"),
-    toggle("en_5th", {1, 6, 3, 1.5f}, "5th"),
-    toggle("en_7th", {1, 8, 3, 1.5f}, "7th"),
+    toggle("en_root", {1, 8, 3, 1}, "R"),
+    toggle("en_3rd", {1, 6, 3, 1}, "3rd"),
+    toggle("en_5th", {1, 4, 3, 1}, "5th"),
+    toggle("en_7th", {1, 2, 3, 1}, "7th"),
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(

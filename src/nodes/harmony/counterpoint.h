@@ -19,8 +19,8 @@ struct State {
     uint8_t prev_count = 0;
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Chord", 1, PortKind::IntegerList),
-    outPort("Voiced", 1, PortKind::IntegerList),
+    inPort("Chord", 0, PortKind::IntegerList),
+    outPort("Voiced", 0, PortKind::IntegerList),
 };
 // The chord x[0..c) reordered against the previous voicing; updates it.
 void lead(State& s, const int16_t* x, size_t c);
@@ -68,20 +68,20 @@ struct State {
     uint8_t scale_count = 0;
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Melody", 1, PortKind::Integer, PortRole::Pitch),
-    inPort("Scale", 2, PortKind::IntegerList),
+    inPort("Melody", 0, PortKind::Integer, PortRole::Pitch),
+    inPort("Scale", 1, PortKind::IntegerList),
     inPort("Clk 1", 3, PortKind::Gate, PortRole::GateClock),
     inPort("Clk 2", 4, PortKind::Gate, PortRole::GateClock),
     inPort("Clk 3", 5, PortKind::Gate, PortRole::GateClock),
     inPort("Clk 4", 6, PortKind::Gate, PortRole::GateClock),
-    outPort("Voices", 4, PortKind::IntegerList),
+    outPort("Voices", 3, PortKind::IntegerList),
 };
 inline constexpr FieldDesc fields[] = {enumField<&State::voicing>("voicing", kVoicingNames),
                                        field<&State::range>("range"), field<&State::variety>("variety")};
 inline constexpr ParamDesc knobs[] = {
     intKnob("range", {1, 1, 2, 2}, "Range").modulated(7),
     knob("variety", {4, 1, 2, 2}, "Var").modulated(8),
-    dropdown("voicing", kVoicingLabels, {1, 4, 5, 2}),
+    dropdown("voicing", kVoicingLabels, {1, 5, 5, 2}),
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(

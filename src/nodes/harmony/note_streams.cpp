@@ -92,6 +92,11 @@ void guiPorts(NodeGUI* gui, Node* node) {
     gui->height = h;
 }
 
+Error setupGui(NodeGUI& gui, Node& node, Allocator&) {
+    guiPorts(&gui, &node);
+    return Error::None;
+}
+
 }  // namespace PolyNoteMaker
 
 namespace DrumRackGatePack {

@@ -26,8 +26,8 @@ struct State {
 inline constexpr PortDesc ports[] = {
     inPort("Gate", 1, PortKind::Gate, PortRole::GateClock),
     inPort("Pitch", 2, PortKind::Integer, PortRole::Pitch),
-    inPort("Vel", 3, PortKind::Control, PortRole::Control),
-    outPort("Notes", 2, PortKind::Note),
+    inPort("Vel", 0, PortKind::Control, PortRole::Control),
+    outPort("Notes", 1, PortKind::Note),
 };
 void process(Node* node);
 void pause(Node* node);
@@ -43,11 +43,11 @@ struct State {
     std::array<GateVoice, kVoices> voices{};
 };
 // Per voice its gate, pitch and velocity inputs, then the "Notes" output; the
-// inputs of the default four voices are shown.
+// panel shows the inputs of the voices in use.
 constexpr std::array<PortDesc, 3 * kVoices + 1> makePorts() {
     std::array<PortDesc, 3 * kVoices + 1> p{};
     for (size_t j = 0; j < kVoices; ++j) {
-        const auto at = static_cast<float>(3 * j + 1);
+        const auto at = static_cast<float>(3 * j);
         PortDesc g = inPort("G", at, PortKind::Gate, PortRole::GateClock);
         PortDesc pitch = inPort("P", at + 1, PortKind::Integer, PortRole::Pitch);
         PortDesc v = inPort("V", at + 2, PortKind::Control, PortRole::Control);
@@ -61,13 +61,14 @@ constexpr std::array<PortDesc, 3 * kVoices + 1> makePorts() {
 }
 inline constexpr auto ports = makePorts();
 inline constexpr FieldDesc fields[] = {field<&State::voice_count>("voice_count")};
-inline constexpr ParamDesc knobs[] = {intKnob("voice_count", {1, 1, 2, 2}, "Voices")};
+inline constexpr ParamDesc knobs[] = {intKnob("voice_count", {1.5f, 1, 2, 2}, "Voices").unbound()};
 void process(Node* node);
 void pause(Node* node);
 void guiPorts(NodeGUI* gui, Node* node);
+Error setupGui(NodeGUI& gui, Node& node, Allocator& gui_arena);
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::PolyNoteMaker, "Creates a note stream from multiple gate/pitch/velocity voice inputs", ports, fields,
-    knobs, {.process = process, .pause = pause, .gui_ports = guiPorts});
+    knobs, {.process = process, .pause = pause, .gui_ports = guiPorts, .setup_gui = setupGui});
 }  // namespace PolyNoteMaker
 
 namespace DrumRackGatePack {
@@ -81,8 +82,8 @@ inline constexpr const char* kPadNames[kPads] = {"C4", "C#4", "D4", "D#4", "E4",
 constexpr std::array<PortDesc, kPads + 1> makePorts() {
     std::array<PortDesc, kPads + 1> p{};
     for (size_t i = 0; i < kPads; ++i)
-        p[i] = inPort(kPadNames[i], static_cast<float>(i + 1), PortKind::Gate, PortRole::GateClock);
-    p[kPads] = outPort("Notes", 9, PortKind::Note);
+        p[i] = inPort(kPadNames[i], static_cast<float>(i), PortKind::Gate, PortRole::GateClock);
+    p[kPads] = outPort("Notes", 8, PortKind::Note);
     return p;
 }
 inline constexpr auto ports = makePorts();
@@ -107,8 +108,8 @@ struct State {
     uint32_t note_counter = 0;
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Notes", 1, PortKind::Note),
-    outPort("Pitches", 1, PortKind::IntegerList),
+    inPort("Notes", 0, PortKind::Note),
+    outPort("Pitches", 0, PortKind::IntegerList),
 };
 void process(Node* node);
 void pause(Node* node);
@@ -126,8 +127,8 @@ struct State {
     std::array<int32_t, kLanes> pulse_left{};
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Notes", 1, PortKind::Note),
-    outPort("Gates", 1, PortKind::GateList),
+    inPort("Notes", 0, PortKind::Note),
+    outPort("Gates", 0, PortKind::GateList),
 };
 void process(Node* node);
 void pause(Node* node);
@@ -144,8 +145,8 @@ struct State {
     ModParam amount = ModParam::make(1, 0, 1, 1);
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Notes", 2, PortKind::Note),
-    outPort("Notes", 2, PortKind::Note),
+    inPort("Notes", 1, PortKind::Note),
+    outPort("Notes", 1, PortKind::Note),
 };
 inline constexpr FieldDesc fields[] = {field<&State::velocity>("velocity"), field<&State::amount>("amount")};
 inline constexpr ParamDesc knobs[] = {knob("velocity", {1, 1, 2, 2}, "Vel"), knob("amount", {4, 1, 2, 2}, "Amt")};

@@ -11,6 +11,13 @@ namespace vt {
 
 namespace RandomPitch {
 
+float heldWeight(float w) { return std::isnan(w) ? 1.0f : std::clamp(w, 0.0f, 1.0f); }
+
+Error holdWeights(NodeGUI&, Node& node, Allocator&) {
+    for (ModParam& p : node.stateAs<State>().pitch_probabilities) p.value = heldWeight(p.value);
+    return Error::None;
+}
+
 uint16_t pickWeightedPitch(State& s, int16_t root) {
     struct Candidate {
         uint8_t semitone;
@@ -20,7 +27,7 @@ uint16_t pickWeightedPitch(State& s, int16_t root) {
     float sum = 0;
     for (size_t i = 0; i < kSemitones; ++i) {
         ModParam& p = s.pitch_probabilities[i];
-        const float w = std::isnan(p.value) ? 1.0f : std::clamp(p.value, 0.0f, 1.0f);
+        const float w = heldWeight(p.value);
         p.value = w;
         if (s.enabled_pitches[i].value && w > 0) {
             candidates[n++] = {static_cast<uint8_t>(i), w};

@@ -32,8 +32,8 @@ struct State {
 };
 inline constexpr PortDesc ports[] = {
     inPort("Clock", 1, PortKind::Gate, PortRole::GateClock),
-    inPort("Root", 2, PortKind::Integer, PortRole::Pitch),
-    outPort("Out", 1, PortKind::Integer, PortRole::Pitch),
+    inPort("Root", 3, PortKind::Integer, PortRole::Pitch),
+    outPort("Out", 3, PortKind::Integer, PortRole::Pitch),
 };
 inline constexpr FieldDesc fields[] = {
     field<&State::enabled_pitches>("enabled_pitches"),
@@ -45,11 +45,29 @@ inline constexpr FieldDesc fields[] = {
 // random number of octaves, held to 0..127; r itself when nothing can be
 // chosen. Weights are held to 0..1 in the state (NaN counts as 1).
 uint16_t pickWeightedPitch(State& s, int16_t root);
+// A weight as the node uses it: NaN counts as 1, the rest held to 0..1.
+float heldWeight(float w);
 void process(Node* node);
-// The panel edits these fields with widgets of its own.
+// Thirteen switches over thirteen weight faders, one column per semitone.
+constexpr std::array<ParamDesc, 2 * kSemitones + 2> makeKnobs() {
+    std::array<ParamDesc, 2 * kSemitones + 2> k{};
+    for (uint16_t i = 0; i < kSemitones; ++i) {
+        const float x = 1 + 1.4f * i;
+        k[i] = toggle("enabled_pitches", {x, 1, 1, 1}).ofElement(i).unbound();
+        k[kSemitones + i] = fader("pitch_probabilities", {x, 3, 1, 4}, "", kFaderShowLabel | kFaderVertical)
+                                .ofElement(i)
+                                .unbound();
+    }
+    k[2 * kSemitones] = intKnob("octave_range", {19.5f, 1.5f, 2, 2}, "Oct").unbound();
+    k[2 * kSemitones + 1] = toggle("force_change", {20, 5, 1.2f, 1.2f}, "Force").unbound();
+    return k;
+}
+inline constexpr auto knobs = makeKnobs();
+// The faders show the weights the node uses, so the panel holds them first.
+Error holdWeights(NodeGUI& gui, Node& node, Allocator& gui_arena);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::RandomPitch, "Generates random pitches from a configurable scale and octave range",
-                    ports, fields, {}, {.process = process});
+                    ports, fields, knobs, {.process = process, .setup_gui = holdWeights});
 }  // namespace RandomPitch
 
 namespace PitchShift {
@@ -74,7 +92,7 @@ inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::PitchShift, "Shif
 
 namespace PitchQuantise {
 inline constexpr PortDesc ports[] = {
-    inPort("Pitch", 1, PortKind::Integer, PortRole::Pitch),
+    inPort("Pitch", 0, PortKind::Integer, PortRole::Pitch),
     inPort("Scale", 2, PortKind::IntegerList),
     outPort("Out", 1, PortKind::Integer, PortRole::Pitch),
 };
@@ -114,8 +132,8 @@ inline constexpr Slot kSlotFields[kSlots] = {
     {&State::en_7, &State::off_7}, {&State::en_8, &State::off_8},
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Root", 1, PortKind::Integer, PortRole::Pitch),
-    outPort("Pitches", 1, PortKind::IntegerList),
+    inPort("Root", 4, PortKind::Integer, PortRole::Pitch),
+    outPort("Pitches", 4, PortKind::IntegerList),
 };
 inline constexpr FieldDesc fields[] = {
     field<&State::en_1>("en_1"), field<&State::off_1>("off_1"), field<&State::en_2>("en_2"),
@@ -125,16 +143,16 @@ inline constexpr FieldDesc fields[] = {
     field<&State::en_7>("en_7"), field<&State::off_7>("off_7"), field<&State::en_8>("en_8"),
     field<&State::off_8>("off_8"),
 };
-constexpr ParamDesc fader(const char* key, PanelRect r) {
-    return panelWidget(ParamWidget::Fader, key, r, "").snapped(1);
+// One row per slot: its switch, then its offset in whole semitones.
+constexpr ParamDesc slotToggle(const char* key, float row) { return toggle(key, {1, row, 1, 0.7f}); }
+constexpr ParamDesc slotOffset(const char* key, float row) {
+    return fader(key, {2.5f, row, 7, 0.7f}, "", kFaderShowValue | kFaderValueBeside | kFaderWholeNumber).snapped(1);
 }
 inline constexpr ParamDesc knobs[] = {
-    toggle("en_1", {1, 1, 1, 1}),  fader("off_1", {1, 2, 1, 8}), toggle("en_2", {2, 1, 1, 1}),
-    fader("off_2", {2, 2, 1, 8}),  toggle("en_3", {3, 1, 1, 1}), fader("off_3", {3, 2, 1, 8}),
-    toggle("en_4", {4, 1, 1, 1}),  fader("off_4", {4, 2, 1, 8}), toggle("en_5", {5, 1, 1, 1}),
-    fader("off_5", {5, 2, 1, 8}),  toggle("en_6", {6, 1, 1, 1}), fader("off_6", {6, 2, 1, 8}),
-    toggle("en_7", {7, 1, 1, 1}),  fader("off_7", {7, 2, 1, 8}), toggle("en_8", {8, 1, 1, 1}),
-    fader("off_8", {8, 2, 1, 8}),
+    slotToggle("en_1", 2), slotOffset("off_1", 2), slotToggle("en_2", 3), slotOffset("off_2", 3),
+    slotToggle("en_3", 4), slotOffset("off_3", 4), slotToggle("en_4", 5), slotOffset("off_4", 5),
+    slotToggle("en_5", 6), slotOffset("off_5", 6), slotToggle("en_6", 7), slotOffset("off_6", 7),
+    slotToggle("en_7", 8), slotOffset("off_7", 8), slotToggle("en_8", 9), slotOffset("off_8", 9),
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(

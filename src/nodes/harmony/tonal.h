@@ -27,16 +27,16 @@ struct State {
     int16_t held_pitch = 60;
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Root", 1, PortKind::Integer, PortRole::Pitch),
-    inPort("Pitch", 2, PortKind::Integer, PortRole::Pitch),
-    inPort("Borrow", 3, PortKind::Gate),
-    outPort("Chord", 2, PortKind::IntegerList),
+    inPort("Root", 0, PortKind::Integer, PortRole::Pitch),
+    inPort("Pitch", 1, PortKind::Integer, PortRole::Pitch),
+    inPort("Borrow", 2, PortKind::Gate),
+    outPort("Chord", 1, PortKind::IntegerList),
 };
 inline constexpr FieldDesc fields[] = {enumField<&State::harmony_mode>("harmony_mode", kHarmonyModeNames),
                                        field<&State::extensions>("extensions")};
 inline constexpr ParamDesc knobs[] = {
-    dropdown("harmony_mode", kHarmonyModeLabels, {1, 1, 6, 2}),
-    intKnob("extensions", {7, 1, 2, 2}, "Ext").modulated(4),
+    dropdown("harmony_mode", kHarmonyModeLabels, {1, 1, 5, 2}),
+    intKnob("extensions", {7, 1, 2, 2}, "Ext").modulated(3),
 };
 // The chord of n notes (3..7) on pitch p over root r; answers n.
 size_t buildChord(int32_t mode, bool borrow, int32_t root, int32_t pitch, size_t n, int16_t* notes);
@@ -56,15 +56,15 @@ struct State {
     uint8_t prev_reset = 0;
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Clock", 1, PortKind::Gate, PortRole::GateClock),
-    inPort("Reset", 2, PortKind::Gate, PortRole::Reset),
-    inPort("Root", 3, PortKind::Integer, PortRole::Pitch),
-    outPort("Pitch", 2, PortKind::Integer, PortRole::Pitch),
+    inPort("Clock", 0, PortKind::Gate, PortRole::GateClock),
+    inPort("Reset", 1, PortKind::Gate, PortRole::Reset),
+    inPort("Root", 2, PortKind::Integer, PortRole::Pitch),
+    outPort("Pitch", 1, PortKind::Integer, PortRole::Pitch),
 };
 inline constexpr FieldDesc fields[] = {field<&State::interval>("interval"), field<&State::steps>("steps")};
 inline constexpr ParamDesc knobs[] = {
-    intKnob("interval", {1, 1, 2, 2}, "Int").modulated(4),
-    intKnob("steps", {4, 1, 2, 2}, "Steps").modulated(5),
+    intKnob("interval", {1, 1, 2, 2}, "Int").modulated(3),
+    intKnob("steps", {4, 1, 2, 2}, "Steps").modulated(4),
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::FifthsWalker, "Walks the circle of fifths on clock pulses",
@@ -77,9 +77,9 @@ struct State {
     uint16_t held_root = 60;
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Root", 1, PortKind::Integer, PortRole::Pitch),
-    inPort("Chord", 2, PortKind::IntegerList),
-    outPort("Neg", 2, PortKind::IntegerList),
+    inPort("Root", 0, PortKind::Integer, PortRole::Pitch),
+    inPort("Chord", 1, PortKind::IntegerList),
+    outPort("Neg", 1, PortKind::IntegerList),
 };
 // Note x mirrored about the axis between root r and its fifth, placed in the
 // nearest octave.
@@ -108,17 +108,17 @@ struct State {
     uint8_t prev_clock = 0;
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Pitch", 1, PortKind::Integer, PortRole::Pitch),
-    inPort("Clock", 2, PortKind::Gate, PortRole::GateClock),
-    outPort("Orig", 1, PortKind::IntegerList),
-    outPort("Inv", 2, PortKind::IntegerList),
-    outPort("Retro", 3, PortKind::IntegerList),
-    outPort("R-Inv", 4, PortKind::IntegerList),
+    inPort("Pitch", 0, PortKind::Integer, PortRole::Pitch),
+    inPort("Clock", 1, PortKind::Gate, PortRole::GateClock),
+    outPort("Orig", 0, PortKind::IntegerList),
+    outPort("Inv", 1, PortKind::IntegerList),
+    outPort("Retro", 2, PortKind::IntegerList),
+    outPort("R-Inv", 3, PortKind::IntegerList),
 };
 inline constexpr FieldDesc fields[] = {field<&State::length>("length"), field<&State::axis>("axis")};
 inline constexpr ParamDesc knobs[] = {
-    intKnob("length", {1, 1, 2, 2}, "Len").modulated(3),
-    intKnob("axis", {4, 1, 2, 2}, "Axis").modulated(4),
+    intKnob("length", {1, 1, 2, 2}, "Len").modulated(2),
+    intKnob("axis", {4, 1, 2, 2}, "Axis").modulated(3),
 };
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(
@@ -136,10 +136,10 @@ struct State {
 };
 inline constexpr PortDesc ports[] = {
     inPort("Chord", 1, PortKind::IntegerList),
-    outPort("Field", 2, PortKind::IntegerList),
+    outPort("Field", 1, PortKind::IntegerList),
 };
 inline constexpr FieldDesc fields[] = {field<&State::density>("density")};
-inline constexpr ParamDesc knobs[] = {intKnob("density", {1, 1, 2, 2}, "Density").modulated(3)};
+inline constexpr ParamDesc knobs[] = {intKnob("density", {2.5f, 1, 2, 2}, "Density").modulated(2)};
 // The pitch classes consonant enough with the chord at this density, in
 // ascending order; answers how many.
 size_t consonantClasses(const int16_t* chord, size_t count, int32_t density, int16_t (&out)[kClasses]);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "nodes/common/node_description.h"
+#include "nodes/common/panel_widgets.h"
 
 namespace vt {
 
@@ -21,13 +22,13 @@ struct State {
     uint8_t retrigger_countdown = 0;
 };
 inline constexpr PortDesc ports[] = {
-    inPort("Notes", 2, PortKind::Note),
-    outPort("Pitch", 1, PortKind::Integer, PortRole::Pitch),
-    outPort("Gate", 2, PortKind::Gate, PortRole::GateClock),
-    outPort("Vel", 3, PortKind::Control, PortRole::Control),
+    inPort("Notes", 1, PortKind::Note),
+    outPort("Pitch", 2, PortKind::Integer, PortRole::Pitch),
+    outPort("Gate", 1, PortKind::Gate, PortRole::GateClock),
+    outPort("Vel", 0, PortKind::Control, PortRole::Control),
 };
 inline constexpr FieldDesc fields[] = {enumField<&State::gate_mode>("gate_mode", kGateModeNames).outsideWrittenAs(1)};
-inline constexpr ParamDesc knobs[] = {dropdown("gate_mode", kGateModeNames, {1, 2, 4, 2})};
+inline constexpr ParamDesc knobs[] = {dropdown("gate_mode", kGateModeNames, {1, 3, 4, 1.5f})};
 void process(Node* node);
 void pause(Node* node);
 inline constexpr NodeTypeSpec spec =
@@ -53,12 +54,12 @@ struct State {
     uint32_t note_counter = 0;
 };
 // Input "Notes", then per voice its pitch, gate and velocity outputs; the
-// outputs of the default four voices are shown.
+// panel shows the outputs of the voices in use.
 constexpr std::array<PortDesc, 1 + 3 * kVoices> makePorts() {
     std::array<PortDesc, 1 + 3 * kVoices> p{};
-    p[0] = inPort("Notes", 6, PortKind::Note);
+    p[0] = inPort("Notes", 5, PortKind::Note);
     for (size_t i = 0; i < kVoices; ++i) {
-        const auto at = static_cast<float>(3 * i + 1);
+        const auto at = static_cast<float>(3 * i);
         const bool shown = i < 4;
         p[1 + 3 * i] = outPort("P", at, PortKind::Integer, PortRole::Pitch, shown);
         p[2 + 3 * i] = outPort("G", at + 1, PortKind::Gate, PortRole::GateClock, shown);
@@ -69,18 +70,29 @@ constexpr std::array<PortDesc, 1 + 3 * kVoices> makePorts() {
 inline constexpr auto ports = makePorts();
 inline constexpr FieldDesc fields[] = {field<&State::voice_count>("voice_count"),
                                        field<&State::alloc_method>("alloc_method")};
-inline constexpr ParamDesc knobs[] = {
-    intKnob("voice_count", {1, 1, 2, 2}, "Voices"),
-    dropdown("alloc_method", kAllocNames, {1, 4, 4, 2}, "Mode"),
-};
+inline constexpr ParamDesc knobs[] = {intKnob("voice_count", {2.5f, 4, 2, 2}).unbound()};
+// The method is an integer parameter; its dropdown edits the number itself.
+inline void allocOptions(WidgetConfig& c, void*) {
+    c.dropdown.options = kAllocNames;
+    c.dropdown.option_count = 3;
+}
+inline constexpr PanelWidgetDesc panel[] = {[] {
+    PanelWidgetDesc d = configured(plainWidget(WidgetKind::Dropdown, {1, 1, 5, 2}), allocOptions);
+    d.tag = static_cast<uint8_t>(ValueTag::Int);
+    d.at = [](void* state) -> void* { return &static_cast<State*>(state)->alloc_method.value; };
+    return d;
+}()};
 // The voices in use: voice_count held to 1..16.
 size_t voicesInUse(const State& s);
 void process(Node* node);
 void pause(Node* node);
 void guiPorts(NodeGUI* gui, Node* node);
-inline constexpr NodeTypeSpec spec = nodeType<State>(
-    NodeType::PolyVoice, "Polyphonic voice allocator \xE2\x80\x94 outputs gate, pitch and velocity per voice", ports,
-    fields, knobs, {.process = process, .pause = pause, .gui_ports = guiPorts});
+Error setupGui(NodeGUI& gui, Node& node, Allocator& gui_arena);
+inline constexpr NodeTypeSpec spec =
+    nodeType<State>(NodeType::PolyVoice,
+                    "Polyphonic voice allocator \xE2\x80\x94 outputs gate, pitch and velocity per voice", ports,
+                    fields, knobs, {.process = process, .pause = pause, .gui_ports = guiPorts, .setup_gui = setupGui})
+        .withPanel(panel);
 }  // namespace PolyVoice
 
 }  // namespace vt
