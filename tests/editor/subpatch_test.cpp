@@ -13,6 +13,8 @@
 #include "editor/subpatch_navigation.h"
 #include "engine/block.h"
 #include "nodes/audio/mixers.h"
+#include "nodes/audio/samplers.h"
+#include "nodes/common/wav_files.h"
 #include "patch/document.h"
 #include "nodes/control/subpatch.h"
 
@@ -442,6 +444,28 @@ TEST(Clipboard, TwoPastesGiveIndependentCopies) {
     EXPECT_EQ(b.g().node_slots[container].id, 0);
     EXPECT_FALSE(b.editor.subpatch_entries.contains(sub));
     EXPECT_TRUE(b.inside(sub).empty());
+}
+
+TEST(Clipboard, APastedSamplerHoldsItsFileAgain) {
+    InTempDir tmp;
+    writeMonoWav("tone.wav", 480, [](size_t i) { return (i % 48) / 48.0f; });
+    Subpatches b;
+    const NodeId sampler = b.add(NodeType::Sampler, 0, 0);
+    Node& n = b.g().node_slots[sampler];
+    auto& s = n.stateAs<Sampler::State>();
+    const std::string path = (tmp.dir / "tone.wav").string();
+    std::memcpy(s.sample_path, path.data(), path.size());
+    s.sample_path_len = path.size();
+    n.restore(&n);
+    ASSERT_TRUE(s.sample_loaded);
+
+    b.editor.selection = {sampler};
+    b.editor.copy_requested = b.editor.paste_requested = true;
+    ASSERT_EQ(copyCutPaste(b.editor), Error::None);
+    ASSERT_EQ(b.editor.selection.size(), 1u);
+    const NodeId copy = *b.editor.selection.begin();
+    EXPECT_NE(copy, sampler);
+    EXPECT_TRUE(b.g().node_slots[copy].stateAs<Sampler::State>().sample_loaded);
 }
 
 TEST(Clipboard, PasteWithNothingCopiedDoesNothing) {
