@@ -350,6 +350,9 @@ void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
     drainGraphReplies(e);
     readInput(e, now_seconds, press_clock_ns);
     refreshSubpatchContainers(e);
+    // A boundary or control node added or removed inside the level shown
+    // shows on its container's box from the next frame on.
+    if (e.current_subpatch != 0) refreshContainerPorts(e, e.current_subpatch);
     e.panel.graph = e.graph;
     e.panel.panels = &e.gui_nodes;
     e.panel.current_subpatch = e.current_subpatch;

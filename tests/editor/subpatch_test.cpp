@@ -226,6 +226,36 @@ TEST(SubpatchContainers, PortsControlsAndSizeFollowTheInside) {
     EXPECT_EQ(b.boundary(*inner).container_port_index, 1);
 }
 
+TEST(SubpatchContainers, TheBoxFollowsItsCountsAndOverrides) {
+    struct Case {
+        uint8_t in, out, mod;
+        int8_t override_w, override_h;
+        uint8_t w, h;
+        size_t ports;
+    };
+    for (const Case c : {Case{0, 0, 0, -1, -1, 7, 7, 0}, Case{2, 3, 1, -1, -1, 7, 11, 6}, Case{1, 2, 0, 5, 12, 7, 12, 3},
+                         Case{0, 1, 0, 12, 3, 12, 7, 1}}) {
+        Subpatches b;
+        const NodeId id = b.add(NodeType::SubpatchContainer);
+        auto& s = b.g().node_slots[id].stateAs<SubpatchContainer::State>();
+        s = {.num_inputs = c.in, .num_outputs = c.out, .num_mod_controls = c.mod, .override_width = c.override_w,
+             .override_height = c.override_h};
+        testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        auto gui = dispatchSetupGUI(b.g().node_slots[id], 0, 0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(gui);
+        EXPECT_EQ(gui->width, c.w);
+        EXPECT_EQ(gui->height, c.h);
+        EXPECT_EQ(gui->ports.size(), c.ports);
+        const std::string line = "info: SubpatchContainer.setupGUI: num_in=" + std::to_string(c.in) +
+                                 ", num_out=" + std::to_string(c.out) + ", num_mod=" + std::to_string(c.mod) +
+                                 ", total=" + std::to_string(c.in + c.out + c.mod);
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
+}
+
 TEST(SubpatchContainers, KnobAndSwitchAreStackedBelowThePorts) {
     Subpatches b;
     const uint16_t sub = makeSubpatch(b, {NodeType::SubpatchInput, NodeType::SubpatchInput, NodeType::SubpatchOutput,
