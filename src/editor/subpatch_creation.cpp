@@ -30,6 +30,7 @@ struct Undo {
     std::vector<NodeId> made;
     std::vector<Connection> rerouted;
     std::vector<std::pair<NodeId, uint16_t>> moved_boxes;  // node, old subpatch
+    std::vector<std::pair<uint16_t, uint16_t>> reparented;  // subpatch, old parent
     // Free boundary and control nodes: their state before they joined.
     std::vector<std::pair<NodeId, std::vector<unsigned char>>> states;
 };
@@ -43,6 +44,8 @@ void rollBack(EditorState& e, const Undo& u) {
     for (const Connection& c : u.rerouted) connectPorts(g, c.source, c.source_port, c.target, c.target_port, true);
     for (const auto& [id, sub] : u.moved_boxes)
         if (auto it = e.gui_nodes.find(id); it != e.gui_nodes.end()) it->second.subpatch_id = sub;
+    for (const auto& [sub, parent] : u.reparented)
+        if (auto it = e.subpatch_entries.find(sub); it != e.subpatch_entries.end()) it->second.parent_id = parent;
     for (const auto& [id, bytes] : u.states)
         std::copy(bytes.begin(), bytes.end(), static_cast<unsigned char*>(g.node_slots[id].state));
     e.subpatch_entries.erase(u.entry);
@@ -126,6 +129,16 @@ Error group(EditorState& e, const std::vector<NodeId>& selected, const std::vect
             u.moved_boxes.emplace_back(id, it->second.subpatch_id);
             it->second.subpatch_id = entry.id;
         }
+    // A container moved down takes its subpatch along, so that leaving that
+    // subpatch comes back to the new level.
+    for (NodeId id : selected) {
+        Node& n = g.node_slots[id];
+        if (n.id != id || n.node_type != NodeType::SubpatchContainer) continue;
+        auto it = e.subpatch_entries.find(*subpatchIdOf(n));
+        if (it == e.subpatch_entries.end()) continue;
+        u.reparented.emplace_back(it->first, it->second.parent_id);
+        it->second.parent_id = entry.id;
+    }
 
     auto gui = dispatchSetupGUI(g.node_slots[*container], (min_x + max_right) / 2, (min_y + max_bottom) / 2);
     if (!gui) return gui.error();

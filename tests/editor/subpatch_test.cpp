@@ -59,6 +59,8 @@ struct Subpatches : EditBench {
     }
 };
 
+uint16_t makeSubpatch(Subpatches& b, std::vector<NodeType> inner, uint16_t parent = 0);
+
 TEST(SubpatchGrouping, CrossingsGetBoundaryNodesWhereTheBoxesSay) {
     Subpatches b;
     const NodeId osc = b.add(NodeType::WaveformOsc, 0, 0);
@@ -111,6 +113,19 @@ TEST(SubpatchGrouping, NoOutsideCablesGiveAContainerWithoutPorts) {
     EXPECT_TRUE(b.ofType(NodeType::SubpatchInput).empty());
     EXPECT_TRUE(b.editor.gui_nodes.at(c).ports.empty());
     EXPECT_TRUE(b.inGraph(a, 0, g, 0));
+}
+
+TEST(SubpatchGrouping, AGroupedContainerLeadsBackToTheNewLevel) {
+    Subpatches b;
+    const uint16_t inner = makeSubpatch(b, {NodeType::Gain});
+    const NodeId c = findContainer(b.g(), inner);
+    const NodeId other = b.add(NodeType::Gain, 0, 0);
+    ASSERT_EQ(b.group({c, other}), Error::None);
+    const uint16_t outer = b.editor.current_subpatch;
+    EXPECT_EQ(b.editor.subpatch_entries.at(inner).parent_id, outer);
+    enterSubpatch(b.editor, inner);
+    leaveSubpatch(b.editor);
+    EXPECT_EQ(b.editor.current_subpatch, outer);
 }
 
 TEST(SubpatchGrouping, AudioIsTheSameSampleForSample) {
@@ -175,7 +190,7 @@ TEST(SubpatchGrouping, RunningOutOfIdsTakesEverythingBack) {
 
 // A subpatch made by hand: a container on the top level and the listed
 // nodes inside.
-uint16_t makeSubpatch(Subpatches& b, std::vector<NodeType> inner, uint16_t parent = 0) {
+uint16_t makeSubpatch(Subpatches& b, std::vector<NodeType> inner, uint16_t parent) {
     const uint16_t sub = b.editor.next_subpatch_id++;
     SubpatchEntry e{.id = sub, .parent_id = parent};
     std::memcpy(e.name, "Inner", 5);
