@@ -513,6 +513,24 @@ TEST(Clipboard, APastedSamplerHoldsItsFileAgain) {
     EXPECT_TRUE(b.g().node_slots[copy].stateAs<Sampler::State>().sample_loaded);
 }
 
+TEST(Clipboard, APasteThatRunsOutOfIdsTakesBackWhatItAdded) {
+    Subpatches b;
+    const NodeId a = b.add(NodeType::Gain, 0, 0), c = b.add(NodeType::Gain, 10, 0);
+    b.wire(a, 0, c, 0);
+    b.editor.selection = {a, c};
+    b.editor.copy_requested = true;
+    ASSERT_EQ(copyCutPaste(b.editor), Error::None);
+    b.editor.copy_requested = false;
+    b.g().next_node_id = kMaxNodes - 1;  // room for one of the two
+    const size_t boxes = b.editor.gui_nodes.size();
+    EXPECT_EQ(pasteClipboard(b.editor), Error::TooManyNodes);
+    EXPECT_EQ(b.editor.gui_nodes.size(), boxes);
+    EXPECT_EQ(b.g().node_slots[kMaxNodes - 1].id, 0);
+    EXPECT_TRUE(b.editor.selection.empty());
+    EXPECT_EQ(b.editor.connections.size(), 1u);
+    EXPECT_EQ(b.g().editing, 0);
+}
+
 TEST(Clipboard, PasteWithNothingCopiedDoesNothing) {
     Subpatches b;
     b.editor.paste_requested = true;
