@@ -6,6 +6,7 @@
 
 #include "editor/editor_state.h"
 #include "engine/connections.h"
+#include "nodes/control/subpatch.h"
 
 namespace vt {
 
@@ -21,9 +22,15 @@ void dumpCanvasForTests(const EditorState& e) {
     auto box = [&](const char* kind, NodeId id, const NodeGUI& gui) {
         out += std::string(kind) + " " + std::to_string(id) + " " +
                std::string(nodeTypeName(e.graph->node_slots[id].node_type)) + " " + std::to_string(gui.x) + " " +
-               std::to_string(gui.y) + "\n";
+               std::to_string(gui.y) + " " + std::to_string(gui.subpatch_id) + "\n";
     };
-    for (const auto& [id, gui] : e.gui_nodes) box("box", id, gui);
+    out += "level " + std::to_string(e.current_subpatch) + "\n";
+    for (const auto& [id, gui] : e.gui_nodes) {
+        box("box", id, gui);
+        Node& n = e.graph->node_slots[id];
+        if (n.node_type == NodeType::SubpatchContainer)
+            out += "container " + std::to_string(id) + " " + std::to_string(*subpatchIdOf(n)) + "\n";
+    }
     if (e.canvas_mode == CanvasMode::PlacingNode && e.placement.has_gui) box("held", e.placement.node_id, e.placement.gui);
     auto cable = [&](const char* kind, unsigned s, unsigned sp, unsigned t, unsigned tp) {
         out += std::string(kind) + " " + std::to_string(s) + " " + std::to_string(sp) + " " + std::to_string(t) +

@@ -7,8 +7,10 @@
 //   windows <menu> <new> <save_as>              1 for each of the File menu, the
 //                                               new-project dialog and the Save-As
 //                                               prompt that is open, else 0
-//   box <id> <type> <x> <y>                     every box set on the canvas, grid cells
-//   held <id> <type> <x> <y>                    the box being placed, once it follows the mouse
+//   level <subpatch>                            the level the canvas shows (0: top)
+//   box <id> <type> <x> <y> <subpatch>          every box set on the canvas, grid cells, and its level
+//   container <id> <subpatch>                   after a container's box: the subpatch it stands for
+//   held <id> <type> <x> <y> <subpatch>         the box being placed, once it follows the mouse
 //   editor <source> <port> <target> <port>      the editor's cable list
 //   engine <source> <port> <target> <port>      the engine's outgoing connection map
 //   incoming <source> <port> <target> <port>    and its incoming map

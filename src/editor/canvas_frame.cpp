@@ -10,6 +10,9 @@
 #include "editor/edit_history.h"
 #include "editor/file_menu.h"
 #include "editor/subpatch_navigation.h"
+#include "editor/subpatch_creation.h"
+#include "editor/subpatch_files.h"
+#include "editor/clipboard.h"
 #include "editor/node_placement.h"
 #include "editor/canvas_input.h"
 #include "editor/settings_dialog.h"
@@ -300,6 +303,11 @@ void endOfFrameShortcuts(EditorState& e) {
         leaveSubpatch(e);
         clearSelection(e);
     }
+    if (e.group_requested && !e.selection.empty())
+        if (Error err = createSubpatch(e); !ok(err)) logCreateSubpatchError(err);
+    if (Error err = copyCutPaste(e); !ok(err)) logError("Copy/paste error: error.%s", errorName(err));
+    if (e.save_subpatch_requested && e.current_subpatch != 0)
+        if (Error err = saveSubpatch(e, e.current_subpatch); !ok(err)) logSaveSubpatchError(err);
     if (e.undo_requested)
         if (Error err = undo(); !ok(err)) logError("Error undoing: error.%s", errorName(err));
     if (e.redo_requested)
@@ -342,6 +350,9 @@ void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
     drainGraphReplies(e);
     readInput(e, now_seconds, press_clock_ns);
     refreshSubpatchContainers(e);
+    // A boundary or control node added or removed inside the level shown
+    // shows on its container's box from the next frame on.
+    if (e.current_subpatch != 0) refreshContainerPorts(e, e.current_subpatch);
     e.panel.graph = e.graph;
     e.panel.panels = &e.gui_nodes;
     e.panel.current_subpatch = e.current_subpatch;

@@ -4,6 +4,7 @@
 
 #include "editor/connection_editing.h"
 #include "engine/log.h"
+#include "editor/subpatch_navigation.h"
 #include "nodes/control/subpatch.h"
 #include "render/ui_input.h"
 
@@ -239,9 +240,12 @@ Error canvasPress(EditorState& e) {
             const bool boundary = n.node_type == NodeType::SubpatchInput || n.node_type == NodeType::SubpatchOutput;
             const uint16_t sub = boundary ? gui.subpatch_id
                                  : n.node_type == NodeType::SubpatchContainer ? subpatchOfState(n) : 0;
-            if ((boundary || n.node_type == NodeType::SubpatchContainer) && sub != 0) {
-                // Entering subpatches comes with the subpatch tree; until then
-                // the double-click only ends here.
+            if (n.node_type == NodeType::SubpatchContainer && sub != 0) {
+                ui_input.double_click = false;
+                enterSubpatch(e, sub);
+                return Error::None;
+            }
+            if (boundary && sub != 0) {
                 ui_input.double_click = false;
                 return Error::None;
             }

@@ -5,6 +5,7 @@
 
 #include "editor/edit_history.h"
 #include "editor/node_placement.h"
+#include "editor/subpatch_navigation.h"
 #include "engine/log.h"
 #include "engine/status_log.h"
 #include "engine/wiring.h"
@@ -79,27 +80,6 @@ void disconnectMatching(EditorState& editor, const char* what, Match match) {
     }
 }
 
-// Removes a subpatch's nodes, its nested subpatches and their entries; the
-// caller holds the edit lock.
-void removeSubpatchDirect(EditorState& editor, uint16_t subpatch) {
-    std::vector<uint16_t> levels{subpatch};
-    for (size_t i = 0; i < levels.size(); ++i)
-        for (const auto& [id, entry] : editor.subpatch_entries)
-            if (entry.parent_id == levels[i] && id != 0) levels.push_back(id);
-    Graph& g = *editor.graph;
-    for (uint16_t level : levels) {
-        for (auto it = editor.gui_nodes.begin(); it != editor.gui_nodes.end();) {
-            if (it->second.subpatch_id == level) {
-                removeNode(g, it->first);
-                it = editor.gui_nodes.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        editor.subpatch_entries.erase(level);
-    }
-}
-
 void deleteDirect(EditorState& editor) {
     Graph& g = *editor.graph;
     // The edit lock keeps the audio thread off the graph; the transport is
@@ -109,7 +89,7 @@ void deleteDirect(EditorState& editor) {
         const Node* n = liveNode(g, id);
         if (n && n->node_type == NodeType::SubpatchContainer) {
             const uint16_t sub = n->stateAs<SubpatchContainer::State>().subpatch_id;
-            if (sub != 0) removeSubpatchDirect(editor, sub);
+            if (sub != 0) removeSubpatch(editor, sub);
         }
         removeNode(g, id);
         editor.gui_nodes.erase(id);

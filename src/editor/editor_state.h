@@ -10,6 +10,7 @@
 #include "engine/stream_config.h"
 #include "panels/node_gui.h"
 #include "panels/widget_dispatch.h"
+#include "patch/document.h"
 #include "patch/node_data.h"
 #include "render/text_field.h"
 #include "editor/canvas_records.h"
@@ -93,6 +94,15 @@ struct SubpatchEntry {
     uint8_t name_len = 0;
 };
 
+// What Ctrl+C or Ctrl+X took: the nodes with everything inside their
+// subpatches, the cables among them, their boxes and the subpatch entries,
+// as records of a patch document. A paste does nothing while `valid` is
+// clear.
+struct Clipboard {
+    PatchDocument content;
+    bool valid = false;
+};
+
 // The GUI thread's one record of what the editor knows.
 struct EditorState {
     // Canvas model.
@@ -170,6 +180,9 @@ struct EditorState {
     // Why the typed name was refused, shown in the prompt; null when none.
     const char* save_as_refusal = nullptr;
     // ---- end of File menu block ---------------------------------------------------
+
+    // Copy, cut and paste (editor/clipboard.h).
+    Clipboard clipboard;
 };
 
 EditorState& editorState();

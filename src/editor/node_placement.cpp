@@ -5,10 +5,13 @@
 
 #include "editor/connection_editing.h"
 #include "editor/edit_history.h"
+#include "editor/subpatch_navigation.h"
 #include "engine/log.h"
 #include "engine/node_create.h"
+#include "engine/wiring.h"
 #include "nodes/audio/samplers.h"
 #include "nodes/audio/soundfont_player.h"
+#include "nodes/control/subpatch.h"
 #include "panels/node_gui.h"
 #include "render/ui_input.h"
 
@@ -93,7 +96,18 @@ GridPos findFreePlacement(const EditorState& editor, GridPos pos, uint8_t width,
 
 void cancelNodePlacement(EditorState& editor) {
     NodePlacement& p = editor.placement;
-    if (p.has_gui) {
+    Graph& g = *editor.graph;
+    const Node& placed = g.node_slots[p.node_id];
+    if (p.has_gui && placed.id == p.node_id && placed.node_type == NodeType::SubpatchContainer &&
+        placed.stateAs<SubpatchContainer::State>().subpatch_id != 0) {
+        // A container from a subpatch file: what the load added inside it
+        // goes with it, so nothing keeps sounding where no box shows it.
+        beginGraphEdit(g);
+        removeSubpatch(editor, placed.stateAs<SubpatchContainer::State>().subpatch_id);
+        removeNode(g, p.node_id);
+        rebuildConnectionList(editor);
+        endGraphEdit(g);
+    } else if (p.has_gui) {
         if (Error e = engineRemoveNode(editor, p.node_id); !ok(e)) {
             // The node stays: its box goes back on the canvas where it is, so
             // nothing sounds that cannot be seen.

@@ -24,15 +24,19 @@ namespace vt {
 
 namespace {
 
+void logConnectError(Error e) { logError("Failed to connect ports: error.%s", errorName(e)); }
+
+}  // namespace
+
 // Inputs after the declared ones are the knobs' modulation inputs.
-size_t declaredInputs(NodeType t) {
+static size_t declaredInputs(NodeType t) {
     const NodeTypeSpec* spec = nodeTypeSpec(t);
     if (!spec || spec->hooks.setup == PluginNode::setup) return SIZE_MAX;
     return static_cast<size_t>(std::count_if(spec->ports.begin(), spec->ports.end(),
                                              [](const PortDesc& p) { return !p.is_output; }));
 }
 
-bool isModulationPort(const GUIPort& p, size_t declared) { return !p.is_output && p.index >= declared; }
+static bool isModulationPort(const GUIPort& p, size_t declared) { return !p.is_output && p.index >= declared; }
 
 std::string visibleModPorts(const NodeGUI& gui, NodeType type) {
     const size_t declared = declaredInputs(type);
@@ -52,9 +56,52 @@ void showModulationPort(NodeGUI& gui, NodeType type, uint8_t index) {
     }
 }
 
-void logConnectError(Error e) { logError("Failed to connect ports: error.%s", errorName(e)); }
+Result<NodeId> createFromSnapshot(Graph& g, const NodeSnapshot& snap, const char* where) {
+    uint16_t plugin_index = 0;
+    if (snap.node_type == NodeType::PluginNode) {
+        const auto& rec = *static_cast<const PluginNode::State*>(snap.data.record.get());
+        const std::string id(reinterpret_cast<const char*>(rec.plugin_id), rec.plugin_id_len);
+        auto index = pluginIndexForId(id);
+        if (!index) {
+            logWarning("Plugin '%s' not found, skipping node%s", id.c_str(), where);
+            return std::unexpected(Error::NodeNotFound);
+        }
+        plugin_index = *index;
+    }
+    const NodeId id = g.next_node_id;
+    if (id >= kMaxNodes) return std::unexpected(Error::TooManyNodes);
+    auto node = instantiateNode(snap.node_type, id, g.allocator, &g.pool, plugin_index);
+    if (!node) return std::unexpected(node.error());
+    insertNode(g, *node);
+    g.next_node_id++;
+    Node& live = g.node_slots[id];
+    applyNodeData(live, snap.data);
+    // Sample, SoundFont and plugin nodes load their files again.
+    if (live.restore) live.restore(&live);
+    return id;
+}
 
-}  // namespace
+void restoreSavedKinds(Graph& g, const std::vector<PatchConnection>& connections,
+                       const std::unordered_map<NodeId, NodeId>& new_id) {
+    // Generic ports take back the kinds they had when saved: first from the
+    // saved kinds of inputs, which fix the kind a node settles on, then from
+    // those of outputs for nodes still Generic. An output's kind may not: a
+    // Pack's Control List output says nothing of whether its inputs held
+    // Control or Control List, and settling from it first would refuse the
+    // Control cables into the Pack.
+    auto isConcrete = [](uint8_t k) { return k >= static_cast<uint8_t>(PortKind::Audio) && k < kPortKindCount; };
+    for (const bool outputs : {false, true})
+        for (const PatchConnection& c : connections) {
+            auto s = new_id.find(c.source_node), t = new_id.find(c.target_node);
+            if (s == new_id.end() || t == new_id.end()) continue;
+            const NodeId id = outputs ? s->second : t->second;
+            const uint8_t port = outputs ? c.source_port : c.target_port;
+            const uint8_t kind = outputs ? c.source_signal_type : c.target_signal_type;
+            const std::span<Port> ports = outputs ? g.node_slots[id].outputs : g.node_slots[id].inputs;
+            if (isConcrete(kind) && port < ports.size() && ports[port].kind == PortKind::Generic)
+                resolveGenericPorts(g, id, static_cast<PortKind>(kind));
+        }
+}
 
 PatchDocument buildSaveRecord(EditorState& editor) {
     Graph& g = *editor.graph;
@@ -107,29 +154,14 @@ Error buildProject(EditorState& editor, const PatchDocument& doc) {
     uint32_t missing_plugins = 0;
     std::vector<const NodeSnapshot*> created;
     for (const NodeSnapshot& snap : doc.nodes) {
-        uint16_t plugin_index = 0;
-        if (snap.node_type == NodeType::PluginNode) {
-            const auto& rec = *static_cast<const PluginNode::State*>(snap.data.record.get());
-            const std::string id(reinterpret_cast<const char*>(rec.plugin_id), rec.plugin_id_len);
-            auto index = pluginIndexForId(id);
-            if (!index) {
-                logWarning("Plugin '%s' not found, skipping node", id.c_str());
-                missing_plugins++;
-                continue;
-            }
-            plugin_index = *index;
+        auto id = createFromSnapshot(g, snap, "");
+        if (!id && id.error() == Error::NodeNotFound) {
+            missing_plugins++;
+            continue;
         }
-        const NodeId id = g.next_node_id;
-        if (id >= kMaxNodes) return Error::TooManyNodes;
-        auto node = instantiateNode(snap.node_type, id, g.allocator, &g.pool, plugin_index);
-        if (!node) return node.error();
-        insertNode(g, *node);
-        g.next_node_id++;
-        new_id[snap.id] = id;
+        if (!id) return id.error();
+        new_id[snap.id] = *id;
         created.push_back(&snap);
-        Node& live = g.node_slots[id];
-        applyNodeData(live, snap.data);
-        if (live.restore) live.restore(&live);
     }
     if (missing_plugins) {
         const uint32_t total = doc.skipped_nodes + missing_plugins;
@@ -157,24 +189,7 @@ Error buildProject(EditorState& editor, const PatchDocument& doc) {
         editor.gui_nodes[id] = std::move(*gui);
     }
 
-    // Generic ports take back the kinds they had when saved: first from the
-    // saved kinds of inputs, which fix the kind a node settles on, then from
-    // those of outputs for nodes still Generic. An output's kind may not: a
-    // Pack's Control List output says nothing of whether its inputs held
-    // Control or Control List, and settling from it first would refuse the
-    // Control cables into the Pack.
-    auto isConcrete = [](uint8_t k) { return k >= static_cast<uint8_t>(PortKind::Audio) && k < kPortKindCount; };
-    for (const bool outputs : {false, true})
-        for (const PatchConnection& c : doc.connections) {
-            auto s = new_id.find(c.source_node), t = new_id.find(c.target_node);
-            if (s == new_id.end() || t == new_id.end()) continue;
-            const NodeId id = outputs ? s->second : t->second;
-            const uint8_t port = outputs ? c.source_port : c.target_port;
-            const uint8_t kind = outputs ? c.source_signal_type : c.target_signal_type;
-            const std::span<Port> ports = outputs ? g.node_slots[id].outputs : g.node_slots[id].inputs;
-            if (isConcrete(kind) && port < ports.size() && ports[port].kind == PortKind::Generic)
-                resolveGenericPorts(g, id, static_cast<PortKind>(kind));
-        }
+    restoreSavedKinds(g, doc.connections, new_id);
 
     logInfo("Creating %zu connections...", doc.connections.size());
     for (const PatchConnection& c : doc.connections) {
@@ -263,6 +278,7 @@ void clearProject(EditorState& editor) {
     editor.rubber_band = {};
     editor.cable_drag = {};
     editor.subpatch_entries.clear();
+    editor.clipboard = {};
     editor.next_subpatch_id = 1;
     editor.current_subpatch = 0;
     editor.canvas_mode = CanvasMode::Idle;

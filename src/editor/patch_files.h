@@ -1,6 +1,8 @@
 #pragma once
 // Saving the open project to a patch file and replacing it by one.
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "editor/editor_state.h"
 #include "patch/document.h"
@@ -21,6 +23,22 @@ Error saveGraphState(EditorState& editor, const std::string& path);
 // before anything is replaced: a file that cannot be read leaves the project,
 // and its path as they were. The transport stays as the user left it.
 Error loadPatchFile(EditorState& editor, const std::string& path);
+
+// The indices of a box's shown modulation ports, one byte each, as a layout
+// entry keeps them; and the other way, showing one of them again.
+std::string visibleModPorts(const NodeGUI& gui, NodeType type);
+void showModulationPort(NodeGUI& gui, NodeType type, uint8_t index);
+
+// Makes the node a snapshot describes under the graph's next id, with its
+// saved values and its files loaded again (the restore hook); a plugin node
+// hosts the plugin its saved id names. A plugin that is not loaded logs
+// "Plugin '<id>' not found, skipping node" + `where` and gives NodeNotFound;
+// TooManyNodes past the last id.
+Result<NodeId> createFromSnapshot(Graph& g, const NodeSnapshot& snap, const char* where);
+// Settles Generic ports of the created nodes on the kinds their cables had
+// when saved, before the cables are made.
+void restoreSavedKinds(Graph& g, const std::vector<PatchConnection>& connections,
+                       const std::unordered_map<NodeId, NodeId>& new_id);
 
 // Replaces the editor's graph by an empty one with the same rings, whose
 // transport is `paused`; commands still queued for the old graph are dropped.

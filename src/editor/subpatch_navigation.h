@@ -1,8 +1,8 @@
 #pragma once
-// Moving between the levels of the subpatch tree: which level the canvas
-// shows. (Containers follow what is inside them once subpatches can be made
-// on the canvas; until then a level change is the view alone.)
+// Moving between the levels of the subpatch tree, deleting a whole subpatch,
+// and keeping each container's box in step with what is inside it.
 #include <cstdint>
+#include <vector>
 
 #include "editor/editor_state.h"
 
@@ -10,10 +10,36 @@ namespace vt {
 
 // Shows subpatch `target` (0: the top level). An id without an entry keeps
 // the level shown; either way the selection and the rubber band are dropped.
+// Leaving a subpatch brings the containers passed on the way up to date.
 void enterSubpatch(EditorState& e, uint16_t target);
 
 // Shows the parent of the level shown (the top level when it has no entry);
 // nothing at the top level.
 void leaveSubpatch(EditorState& e);
+
+// The live container standing for `subpatch` (the lowest id), or 0.
+NodeId findContainer(const Graph& g, uint16_t subpatch);
+
+// The nodes whose boxes lie in `root` and, level by level, in every subpatch
+// a container among them stands for, in discovery order. A level is visited
+// once, so a tree made cyclic by a damaged file still ends.
+struct SubpatchTree {
+    std::vector<NodeId> nodes;
+    std::vector<uint16_t> subpatches;  // nested levels, root not included
+};
+SubpatchTree collectSubpatchTree(const EditorState& e, std::vector<uint16_t> roots);
+
+// Deletes subpatch `id` with every node inside it, the levels nested in it
+// and its container, and drops their entries. The caller holds the edit lock
+// and rebuilds the cable list afterwards.
+void removeSubpatch(EditorState& e, uint16_t id);
+
+// Renumbers the boundary and control nodes of subpatch `id` and, when one of
+// the container's four counts changed, rebuilds its box: ports, control
+// widgets and size.
+void refreshContainerPorts(EditorState& e, uint16_t id);
+// Zeroes a container's counts and refreshes it, so its box is rebuilt even
+// when the counts stay.
+void rebuildContainer(EditorState& e, NodeId container);
 
 }  // namespace vt

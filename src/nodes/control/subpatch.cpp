@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/globals.h"
+#include "engine/log.h"
+#include "nodes/common/node_gui.h"
 #include "nodes/common/frame.h"
 
 namespace vt {
@@ -39,6 +41,40 @@ void process(Node* node) {
 }
 
 }  // namespace SubpatchInput
+
+namespace SubpatchContainer {
+
+Error setupGUI(NodeGUI& gui, Node& node, Allocator& a) {
+    const State& s = node.stateAs<State>();
+    const size_t in = s.num_inputs, out = s.num_outputs, mod = s.num_mod_controls;
+    logInfo("SubpatchContainer.setupGUI: num_in=%zu, num_out=%zu, num_mod=%zu, total=%zu", in, out, mod,
+            in + out + mod);
+    gui.widgets = {};
+    gui.ports = {};
+    const size_t total = in + out + mod;
+    if (total) {
+        GUIPort* p = a.make<GUIPort>(total);
+        if (!p) return Error::OutOfMemory;
+        for (size_t i = 0; i < total; ++i) ::new (p + i) GUIPort{};
+        for (size_t i = 0; i < in; ++i)
+            p[i] = {.name = "In", .position = 2 + 1.5f * i, .index = uint8_t(i), .kind = PortKind::Generic};
+        for (size_t j = 0; j < out; ++j)
+            p[in + j] = {.name = "Out", .position = 2 + 1.5f * j, .side = PortSide::Right,
+                         .index = uint8_t(in + j), .is_output = true, .kind = PortKind::Generic};
+        for (size_t k = 0; k < mod; ++k)
+            p[in + out + k] = {.name = "Mod", .position = float(k), .index = uint8_t(in + out + k),
+                               .kind = PortKind::Control, .visible = false, .linked_widget = uint8_t(k)};
+        gui.ports = {p, total};
+    }
+    const size_t n = std::max(in, out);
+    gui.width = 7;
+    gui.height = 2 * n < 3 ? 7 : static_cast<uint8_t>(std::min<size_t>(2 * n + 5, 255));
+    if (s.override_width >= 0) gui.width = s.override_width >= 8 ? uint8_t(s.override_width) : 7;
+    if (s.override_height >= 0) gui.height = s.override_height >= 8 ? uint8_t(s.override_height) : 7;
+    return Error::None;
+}
+
+}  // namespace SubpatchContainer
 
 namespace SubpatchKnob {
 

@@ -62,8 +62,11 @@ inline constexpr FieldDesc fields[] = {
     field<&State::override_width>("override_width"),
     field<&State::override_height>("override_height"),
 };
-inline constexpr NodeTypeSpec spec =
-    nodeType<State>(NodeType::SubpatchContainer, "Container representing a subpatch", {}, fields, {}, {});
+// The box follows the counts: one "In" per input, one "Out" per output and
+// one hidden "Mod" per knob-like control, numbered in that order.
+Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
+inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::SubpatchContainer, "Container representing a subpatch",
+                                                     {}, fields, {}, {.setup_gui = setupGUI});
 }  // namespace SubpatchContainer
 
 // ---- Controls ------------------------------------------------------------------
@@ -171,5 +174,29 @@ inline constexpr NodeTypeSpec spec =
                                     SubpatchButton::ports, SubpatchButton::fields, {},
                                     {.process = SubpatchButton::process});
 }  // namespace SubpatchSwitch
+
+// ---- Membership ----------------------------------------------------------------
+
+// The subpatch id a boundary, container or control node keeps in its state
+// (for a container: the subpatch it stands for); null for any other node.
+inline uint16_t* subpatchIdOf(Node& n) {
+    if (!n.state) return nullptr;
+    switch (n.node_type) {
+    case NodeType::SubpatchInput:
+    case NodeType::SubpatchOutput: return &n.stateAs<SubpatchPortState>().subpatch_id;
+    case NodeType::SubpatchContainer: return &n.stateAs<SubpatchContainer::State>().subpatch_id;
+    case NodeType::SubpatchKnob:
+    case NodeType::SubpatchSlider: return &n.stateAs<SubpatchKnob::State>().subpatch_id;
+    case NodeType::SubpatchIntKnob: return &n.stateAs<SubpatchIntKnob::State>().subpatch_id;
+    case NodeType::SubpatchButton:
+    case NodeType::SubpatchSwitch: return &n.stateAs<SubpatchButton::State>().subpatch_id;
+    default: return nullptr;
+    }
+}
+
+inline bool isSubpatchControl(NodeType t) {
+    return t == NodeType::SubpatchKnob || t == NodeType::SubpatchSlider || t == NodeType::SubpatchIntKnob ||
+           t == NodeType::SubpatchButton || t == NodeType::SubpatchSwitch;
+}
 
 }  // namespace vt

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <regex>
 
 namespace {
@@ -71,6 +72,7 @@ struct Box {
     unsigned id = 0;
     std::string type;
     int x = 0, y = 0;
+    unsigned subpatch = 0;  // the level the box stands on
 };
 struct Cable {
     unsigned source, source_port, target, target_port;
@@ -86,6 +88,13 @@ struct CanvasDump {
     std::vector<Box> boxes;
     std::optional<Box> held;
     std::vector<Cable> editor, engine, incoming;  // sorted
+    unsigned level = 0;                            // the level the canvas shows
+    std::map<unsigned, unsigned> containers;       // container id -> the subpatch it stands for
+
+    size_t boxesOn(unsigned subpatch) const {
+        return static_cast<size_t>(
+            std::count_if(boxes.begin(), boxes.end(), [&](const Box& b) { return b.subpatch == subpatch; }));
+    }
 
     std::optional<Box> box(std::string_view type) const {
         for (const Box& b : boxes)
@@ -104,9 +113,15 @@ CanvasDump readDump(const fs::path& path) {
         if (kind == "frame") l >> d.frame;
         if (kind == "mode") l >> d.mode;
         if (kind == "windows") l >> d.menu >> d.new_dialog >> d.save_as >> d.settings;
+        if (kind == "level") l >> d.level;
+        if (kind == "container") {
+            unsigned id = 0, sub = 0;
+            l >> id >> sub;
+            d.containers[id] = sub;
+        }
         if (kind == "box" || kind == "held") {
             Box b;
-            l >> b.id >> b.type >> b.x >> b.y;
+            l >> b.id >> b.type >> b.x >> b.y >> b.subpatch;
             (kind == "box" ? d.boxes.emplace_back(b) : d.held.emplace(b));
         }
         if (kind == "editor" || kind == "engine" || kind == "incoming") {
@@ -317,6 +332,69 @@ TEST_F(PatchingInRealProgram, SettingsApplyWritesTheSettingsFileAndEscapeClosesT
     const bool closed = awaitDump([](const CanvasDump& d) { return !d.settings; });
     ASSERT_TRUE(send({"keyup", "Escape"}));
     ASSERT_TRUE(closed) << log();
+    EXPECT_EQ(program_->stderrText().find("error"), std::string::npos) << log();
+}
+
+// Two cabled boxes framed by a rubber band become a subpatch with Ctrl+G;
+// Escape leaves it; the container copied and pasted brings a second
+// subpatch with its own copies inside.
+TEST_F(PatchingInRealProgram, RubberBandCtrlGEscapeCopyPasteMakesTwoSubpatches) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    ASSERT_TRUE(click(paletteRow(0))) << log();  // opens "Audio"
+    ASSERT_TRUE(place("Gain", {700, 300})) << log();
+    ASSERT_TRUE(place("AudioInput", {500, 500})) << log();
+    const CanvasDump placed = dump();
+    const Box in = *placed.box("AudioInput"), gain = *placed.box("Gain");
+    ASSERT_TRUE(drag(portPixel(in.type, in.x, in.y, 0, true), portPixel(gain.type, gain.x, gain.y, 0, false)))
+        << log();
+    ASSERT_TRUE(awaitCables({{in.id, 0, gain.id, 0}})) << log();
+
+    // The rubber band over both boxes, from empty canvas; the Audio Output
+    // (y 860-960) stays outside it.
+    ASSERT_TRUE(press({400, 200}) && pointTo({600, 400}) && awaitFrames() && pointTo({820, 620}) &&
+                awaitFrames() && release())
+        << log();
+    ASSERT_TRUE(send({"keydown", "ctrl", "keydown", "g"}));
+    const bool grouped = awaitDump([](const CanvasDump& d) { return d.containers.size() == 1 && d.level != 0; });
+    ASSERT_TRUE(send({"keyup", "g", "keyup", "ctrl"}));
+    ASSERT_TRUE(grouped) << log();
+    const CanvasDump inside = dump();
+    const auto [container_id, sub] = *inside.containers.begin();
+    EXPECT_EQ(inside.level, sub);
+    for (const Box& b : inside.boxes) {
+        if (b.id == container_id || b.type == "AudioOutput") EXPECT_EQ(b.subpatch, 0u) << b.type;
+        if (b.id == in.id || b.id == gain.id) EXPECT_EQ(b.subpatch, sub) << b.type;
+    }
+    EXPECT_EQ(inside.boxesOn(sub), 2u) << log();
+    EXPECT_EQ(inside.editor, (std::vector<Cable>{{in.id, 0, gain.id, 0}})) << log();
+
+    ASSERT_TRUE(send({"keydown", "Escape"}));
+    const bool left = awaitDump([](const CanvasDump& d) { return d.level == 0; });
+    ASSERT_TRUE(send({"keyup", "Escape"}));
+    ASSERT_TRUE(left) << log();
+
+    // Select the container by a click on its middle, copy, and paste with
+    // the pointer over empty canvas.
+    Box container;
+    for (const Box& b : dump().boxes)
+        if (b.id == container_id) container = b;
+    ASSERT_TRUE(click(worldPixel((container.x + 3.5f) * 10, (container.y + 3.5f) * 10))) << log();
+    ASSERT_TRUE(send({"keydown", "ctrl", "keydown", "c"}) && awaitFrames() && send({"keyup", "c"}));
+    ASSERT_TRUE(pointTo({1200, 400}) && awaitFrames());
+    ASSERT_TRUE(send({"keydown", "v"}));
+    const bool pasted = awaitDump([](const CanvasDump& d) { return d.containers.size() == 2; });
+    ASSERT_TRUE(send({"keyup", "v", "keyup", "ctrl"}));
+    ASSERT_TRUE(pasted) << log();
+    const CanvasDump after = dump();
+    unsigned second_sub = 0;
+    for (const auto& [id, s] : after.containers)
+        if (id != container_id) second_sub = s;
+    EXPECT_NE(second_sub, 0u);
+    EXPECT_NE(second_sub, sub);
+    EXPECT_EQ(after.boxesOn(sub), 2u) << log();
+    EXPECT_EQ(after.boxesOn(second_sub), 2u) << log();
+    EXPECT_EQ(after.level, 0u);
+    EXPECT_EQ(after.editor.size(), 2u) << log();
     EXPECT_EQ(program_->stderrText().find("error"), std::string::npos) << log();
 }
 

@@ -1,0 +1,100 @@
+#include "editor/document_merge.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "editor/patch_files.h"
+#include "editor/subpatch_navigation.h"
+#include "engine/portals.h"
+#include "engine/wiring.h"
+#include "nodes/control/subpatch.h"
+#include "panels/node_gui.h"
+
+namespace vt {
+
+Error mergeDocument(EditorState& e, const PatchDocument& doc, const MergeRequest& request, MergeResult& out) {
+    Graph& g = *e.graph;
+    for (const PatchSubpatchEntry& s : doc.subpatches) out.subpatch_ids[s.id] = e.next_subpatch_id++;
+    for (const PatchSubpatchEntry& s : doc.subpatches) {
+        SubpatchEntry entry;
+        entry.id = out.subpatch_ids.at(s.id);
+        const auto parent = out.subpatch_ids.find(s.parent_id);
+        entry.parent_id = parent != out.subpatch_ids.end() ? parent->second : e.current_subpatch;
+        entry.name_len = static_cast<uint8_t>(std::min<size_t>(s.name.size(), sizeof entry.name));
+        std::memcpy(entry.name, s.name.data(), entry.name_len);
+        e.subpatch_entries[entry.id] = entry;
+    }
+    auto mappedSubpatch = [&](uint16_t saved) {
+        const auto it = out.subpatch_ids.find(saved);
+        return it != out.subpatch_ids.end() ? it->second : e.current_subpatch;
+    };
+
+    std::vector<const NodeSnapshot*> created;
+    for (const NodeSnapshot& snap : doc.nodes) {
+        auto id = createFromSnapshot(g, snap, request.plugin_where);
+        if (!id && id.error() == Error::NodeNotFound) continue;
+        if (!id) return id.error();
+        out.node_ids[snap.id] = *id;
+        out.added.push_back(*id);
+        created.push_back(&snap);
+        if (uint16_t* sub = subpatchIdOf(g.node_slots[*id])) {
+            const auto it = out.subpatch_ids.find(*sub);
+            if (it != out.subpatch_ids.end()) *sub = it->second;
+        }
+    }
+
+    const LayoutEntry* first = doc.layout.empty() ? nullptr : &doc.layout.front();
+    for (const NodeSnapshot* snap : created) {
+        const NodeId id = out.node_ids.at(snap->id);
+        const auto layout = std::find_if(doc.layout.begin(), doc.layout.end(),
+                                         [&](const LayoutEntry& l) { return l.node_id == snap->id; });
+        GridPos cell = request.cell;
+        uint16_t sub = e.current_subpatch;
+        if (layout != doc.layout.end()) {
+            cell = request.offset_from_first
+                       ? GridPos{request.cell.x + layout->position.x - first->position.x,
+                                 request.cell.y + layout->position.y - first->position.y}
+                       : GridPos{layout->position.x, layout->position.y};
+            sub = mappedSubpatch(layout->subpatch_id);
+        }
+        auto gui = dispatchSetupGUI(g.node_slots[id], cell.x, cell.y);
+        if (!gui) return gui.error();
+        gui->subpatch_id = sub;
+        e.gui_nodes[id] = *gui;
+        if (request.select && sub == e.current_subpatch) e.selection.insert(id);
+    }
+
+    restoreSavedKinds(g, doc.connections, out.node_ids);
+    for (const PatchConnection& c : doc.connections) {
+        const auto s = out.node_ids.find(c.source_node), t = out.node_ids.find(c.target_node);
+        if (s == out.node_ids.end() || t == out.node_ids.end()) continue;
+        connectPorts(g, s->second, c.source_port, t->second, c.target_port, true);
+    }
+    rebuildPortalMap(g);
+
+    for (NodeId id : out.added)
+        if (g.node_slots[id].node_type == NodeType::SubpatchContainer) rebuildContainer(e, id);
+
+    for (const LayoutEntry& l : doc.layout) {
+        const auto id = out.node_ids.find(l.node_id);
+        if (id == out.node_ids.end() || l.visible_mod_ports.empty()) continue;
+        const auto gui = e.gui_nodes.find(id->second);
+        if (gui == e.gui_nodes.end()) continue;
+        for (char b : l.visible_mod_ports)
+            showModulationPort(gui->second, g.node_slots[id->second].node_type, static_cast<uint8_t>(b));
+    }
+    return Error::None;
+}
+
+void undoMerge(EditorState& e, const MergeResult& merged) {
+    Graph& g = *e.graph;
+    for (NodeId id : merged.added) {
+        removeNode(g, id);
+        e.gui_nodes.erase(id);
+        e.selection.erase(id);
+    }
+    for (const auto& [saved, id] : merged.subpatch_ids) e.subpatch_entries.erase(id);
+    rebuildPortalMap(g);
+}
+
+}  // namespace vt

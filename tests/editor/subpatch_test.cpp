@@ -1,0 +1,543 @@
+// Grouping into subpatches, moving between levels, container boxes, removal,
+// subpatch files and the clipboard, on an editor over a graph of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "edit_test_support.h"
+#include "editor/clipboard.h"
+#include "editor/subpatch_creation.h"
+#include "editor/subpatch_files.h"
+#include "editor/subpatch_navigation.h"
+#include "engine/block.h"
+#include "nodes/audio/mixers.h"
+#include "nodes/audio/samplers.h"
+#include "nodes/common/wav_files.h"
+#include "patch/document.h"
+#include "nodes/control/subpatch.h"
+
+namespace vt::test {
+namespace {
+
+struct Subpatches : EditBench {
+    Subpatches() {
+        testing::internal::CaptureStderr();
+        // The transport runs so that blocks can be rendered.
+        g().paused = 0;
+    }
+    ~Subpatches() { testing::internal::GetCapturedStderr(); }
+
+    std::vector<NodeId> inside(uint16_t sub) {
+        std::vector<NodeId> ids;
+        for (const auto& [id, gui] : editor.gui_nodes)
+            if (gui.subpatch_id == sub) ids.push_back(id);
+        return ids;
+    }
+    std::vector<NodeId> ofType(NodeType t) {
+        std::vector<NodeId> ids;
+        for (NodeId id = 1; id < kMaxNodes; ++id)
+            if (g().node_slots[id].id == id && g().node_slots[id].node_type == t) ids.push_back(id);
+        return ids;
+    }
+    SubpatchPortState& boundary(NodeId id) { return g().node_slots[id].stateAs<SubpatchPortState>(); }
+    Error group(std::initializer_list<NodeId> ids) {
+        editor.selection = ids;
+        return createSubpatch(editor);
+    }
+    // Left channel of output 0 of `id` over `blocks` blocks.
+    std::vector<float> render(NodeId id, int blocks) {
+        std::vector<float> out;
+        for (int b = 0; b < blocks; ++b) {
+            EXPECT_EQ(processBlock(g()), Error::None);
+            const Port& p = g().node_slots[id].outputs[0];
+            const auto left = g().pool.audio(p.buffer).left;
+            out.insert(out.end(), left.begin(), left.end());
+        }
+        return out;
+    }
+};
+
+uint16_t makeSubpatch(Subpatches& b, std::vector<NodeType> inner, uint16_t parent = 0);
+
+TEST(SubpatchGrouping, CrossingsGetBoundaryNodesWhereTheBoxesSay) {
+    Subpatches b;
+    const NodeId osc = b.add(NodeType::WaveformOsc, 0, 0);
+    const NodeId g1 = b.add(NodeType::Gain, 20, 10), g2 = b.add(NodeType::Gain, 22, 30);
+    const NodeId out1 = b.add(NodeType::Gain, 50, 0);
+    b.wire(osc, 0, g1, 0);
+    b.wire(osc, 0, g2, 0);
+    b.wire(g1, 0, out1, 0);
+    ASSERT_EQ(b.group({g1, g2}), Error::None);
+
+    const uint16_t sub = b.editor.current_subpatch;
+    ASSERT_NE(sub, 0);
+    EXPECT_EQ(std::string(b.editor.subpatch_entries.at(sub).name, 8), "Subpatch");
+    const auto ins = b.ofType(NodeType::SubpatchInput);
+    const auto outs = b.ofType(NodeType::SubpatchOutput);
+    ASSERT_EQ(ins.size(), 2u);
+    ASSERT_EQ(outs.size(), 1u);
+    const int32_t min_y = 10;
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(b.editor.gui_nodes.at(ins[k]).x, 20 - 5);
+        EXPECT_EQ(b.editor.gui_nodes.at(ins[k]).y, min_y + 4 * static_cast<int32_t>(k));
+        EXPECT_EQ(b.boundary(ins[k]).container_port_index, k);
+        EXPECT_EQ(b.boundary(ins[k]).subpatch_id, sub);
+    }
+    EXPECT_EQ(b.boundary(outs[0]).container_port_index, 2);  // after the two inputs
+    EXPECT_EQ(b.editor.gui_nodes.at(outs[0]).x, 22 + b.editor.gui_nodes.at(g2).width + 1);
+    EXPECT_TRUE(b.inGraph(osc, 0, ins[0], 0) || b.inGraph(osc, 0, ins[1], 0));
+    EXPECT_FALSE(b.inGraph(osc, 0, g1, 0));
+    EXPECT_TRUE(b.inGraph(g1, 0, outs[0], 0));
+    EXPECT_TRUE(b.inGraph(outs[0], 0, out1, 0));
+
+    const NodeId container = findContainer(b.g(), sub);
+    ASSERT_NE(container, 0);
+    EXPECT_EQ(b.editor.gui_nodes.at(container).subpatch_id, 0);
+    EXPECT_EQ(b.editor.gui_nodes.at(g1).subpatch_id, sub);
+
+    // Escape's way out: back at the level of the container, which now shows
+    // its ports.
+    leaveSubpatch(b.editor);
+    EXPECT_EQ(b.editor.current_subpatch, 0);
+    EXPECT_EQ(b.editor.gui_nodes.at(container).ports.size(), 3u);
+}
+
+TEST(SubpatchGrouping, NoOutsideCablesGiveAContainerWithoutPorts) {
+    Subpatches b;
+    const NodeId a = b.add(NodeType::WaveformOsc, 0, 0), g = b.add(NodeType::Gain, 10, 0);
+    b.wire(a, 0, g, 0);
+    ASSERT_EQ(b.group({a, g}), Error::None);
+    const NodeId c = findContainer(b.g(), b.editor.current_subpatch);
+    EXPECT_TRUE(b.ofType(NodeType::SubpatchInput).empty());
+    EXPECT_TRUE(b.editor.gui_nodes.at(c).ports.empty());
+    EXPECT_TRUE(b.inGraph(a, 0, g, 0));
+}
+
+TEST(SubpatchGrouping, AGroupedContainerLeadsBackToTheNewLevel) {
+    Subpatches b;
+    const uint16_t inner = makeSubpatch(b, {NodeType::Gain});
+    const NodeId c = findContainer(b.g(), inner);
+    const NodeId other = b.add(NodeType::Gain, 0, 0);
+    ASSERT_EQ(b.group({c, other}), Error::None);
+    const uint16_t outer = b.editor.current_subpatch;
+    EXPECT_EQ(b.editor.subpatch_entries.at(inner).parent_id, outer);
+    enterSubpatch(b.editor, inner);
+    leaveSubpatch(b.editor);
+    EXPECT_EQ(b.editor.current_subpatch, outer);
+}
+
+TEST(SubpatchGrouping, AudioIsTheSameSampleForSample) {
+    auto build = [](Subpatches& b) {
+        const NodeId osc = b.add(NodeType::WaveformOsc, 0, 0);
+        const NodeId g1 = b.add(NodeType::Gain, 10, 0), g2 = b.add(NodeType::Gain, 20, 0);
+        const NodeId tail = b.add(NodeType::Gain, 30, 0);
+        b.wire(osc, 0, g1, 0);
+        b.wire(g1, 0, g2, 0);
+        b.wire(g2, 0, tail, 0);
+        return std::array{osc, g1, g2, tail};
+    };
+    std::vector<float> before, after;
+    {
+        Subpatches b;
+        const auto n = build(b);
+        before = b.render(n[3], 8);
+    }
+    {
+        Subpatches b;
+        const auto n = build(b);
+        ASSERT_EQ(b.group({n[1], n[2]}), Error::None);
+        after = b.render(n[3], 8);
+    }
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_EQ(before, after);
+    EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](float v) { return v != 0; }));
+}
+
+TEST(SubpatchGrouping, RunningOutOfIdsTakesEverythingBack) {
+    Subpatches b;
+    const NodeId osc = b.add(NodeType::WaveformOsc, 0, 0), g = b.add(NodeType::Gain, 10, 0);
+    const NodeId tail = b.add(NodeType::Gain, 30, 0);
+    b.wire(osc, 0, g, 0);
+    b.wire(g, 0, tail, 0);
+    b.g().paused = 1;
+    // Room for the container and one boundary node, not the second.
+    b.g().next_node_id = kMaxNodes - 2;
+    const size_t entries = b.editor.subpatch_entries.size();
+    const auto next_sub = b.editor.next_subpatch_id;
+    testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    const Error e = b.group({g});
+    if (!ok(e)) logCreateSubpatchError(e);
+    const std::string log = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(e, Error::TooManyNodes);
+    EXPECT_NE(log.find("error: Failed to create subpatch: error.TooManyNodes"), std::string::npos) << log;
+    EXPECT_EQ(b.g().paused, 1);
+    EXPECT_EQ(b.g().editing, 0);
+    EXPECT_EQ(b.editor.current_subpatch, 0);
+    EXPECT_EQ(b.editor.subpatch_entries.size(), entries);
+    EXPECT_EQ(b.editor.next_subpatch_id, next_sub);
+    EXPECT_EQ(b.g().next_node_id, kMaxNodes - 2);
+    EXPECT_TRUE(b.ofType(NodeType::SubpatchContainer).empty());
+    EXPECT_TRUE(b.ofType(NodeType::SubpatchInput).empty());
+    EXPECT_TRUE(b.inGraph(osc, 0, g, 0));
+    EXPECT_TRUE(b.inGraph(g, 0, tail, 0));
+    EXPECT_EQ(b.editor.gui_nodes.at(g).subpatch_id, 0);
+    EXPECT_EQ(b.editor.connections.size(), 2u);
+}
+
+// A subpatch made by hand: a container on the top level and the listed
+// nodes inside.
+uint16_t makeSubpatch(Subpatches& b, std::vector<NodeType> inner, uint16_t parent) {
+    const uint16_t sub = b.editor.next_subpatch_id++;
+    SubpatchEntry e{.id = sub, .parent_id = parent};
+    std::memcpy(e.name, "Inner", 5);
+    e.name_len = 5;
+    b.editor.subpatch_entries[sub] = e;
+    const NodeId c = b.add(NodeType::SubpatchContainer, 40, 40, parent);
+    b.g().node_slots[c].stateAs<SubpatchContainer::State>().subpatch_id = sub;
+    int32_t x = 0;
+    for (NodeType t : inner) b.add(t, x += 6, 0, sub);
+    return sub;
+}
+
+TEST(SubpatchContainers, PortsControlsAndSizeFollowTheInside) {
+    Subpatches b;
+    const uint16_t sub = makeSubpatch(b, {NodeType::SubpatchInput, NodeType::SubpatchInput, NodeType::SubpatchOutput,
+                                          NodeType::SubpatchOutput, NodeType::SubpatchOutput, NodeType::SubpatchKnob});
+    const NodeId c = findContainer(b.g(), sub);
+    refreshContainerPorts(b.editor, sub);
+    const NodeGUI& gui = b.editor.gui_nodes.at(c);
+    ASSERT_EQ(gui.ports.size(), 6u);
+    EXPECT_FLOAT_EQ(gui.ports[0].position, 2.0f);
+    EXPECT_FLOAT_EQ(gui.ports[1].position, 3.5f);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_TRUE(gui.ports[2 + j].is_output);
+        EXPECT_EQ(gui.ports[2 + j].index, 2 + j);
+    }
+    EXPECT_EQ(gui.ports[5].index, 5);
+    EXPECT_FALSE(gui.ports[5].visible);
+    ASSERT_EQ(gui.widgets.size(), 1u);
+    EXPECT_EQ(gui.widgets[0].kind, WidgetKind::Knob);
+    EXPECT_EQ(gui.width, 7);
+    // The container's own box before the control widget: 7 x 11.
+    auto& cs = b.g().node_slots[c].stateAs<SubpatchContainer::State>();
+    auto fresh = dispatchSetupGUI(b.g().node_slots[c], 0, 0);
+    EXPECT_EQ(fresh->width, 7);
+    EXPECT_EQ(fresh->height, 11);
+    EXPECT_EQ(cs.num_mod_controls, 1);
+
+    // A control added inside shows after the next refresh (as entering
+    // or leaving does).
+    b.add(NodeType::SubpatchSwitch, 0, 0, sub);
+    refreshContainerPorts(b.editor, sub);
+    EXPECT_EQ(b.editor.gui_nodes.at(c).widgets.size(), 2u);
+
+    // A cable to the container's "In" 1 reaches the inner input with that number.
+    const auto inner = resolveContainerPort(b.g(), c, 1, false);
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(b.boundary(*inner).container_port_index, 1);
+}
+
+TEST(SubpatchContainers, TheBoxFollowsItsCountsAndOverrides) {
+    struct Case {
+        uint8_t in, out, mod;
+        int8_t override_w, override_h;
+        uint8_t w, h;
+        size_t ports;
+    };
+    for (const Case c : {Case{0, 0, 0, -1, -1, 7, 7, 0}, Case{2, 3, 1, -1, -1, 7, 11, 6}, Case{1, 2, 0, 5, 12, 7, 12, 3},
+                         Case{0, 1, 0, 12, 3, 12, 7, 1}}) {
+        Subpatches b;
+        const NodeId id = b.add(NodeType::SubpatchContainer);
+        auto& s = b.g().node_slots[id].stateAs<SubpatchContainer::State>();
+        s = {.num_inputs = c.in, .num_outputs = c.out, .num_mod_controls = c.mod, .override_width = c.override_w,
+             .override_height = c.override_h};
+        testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        auto gui = dispatchSetupGUI(b.g().node_slots[id], 0, 0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(gui);
+        EXPECT_EQ(gui->width, c.w);
+        EXPECT_EQ(gui->height, c.h);
+        EXPECT_EQ(gui->ports.size(), c.ports);
+        const std::string line = "info: SubpatchContainer.setupGUI: num_in=" + std::to_string(c.in) +
+                                 ", num_out=" + std::to_string(c.out) + ", num_mod=" + std::to_string(c.mod) +
+                                 ", total=" + std::to_string(c.in + c.out + c.mod);
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
+}
+
+TEST(SubpatchContainers, KnobAndSwitchAreStackedBelowThePorts) {
+    Subpatches b;
+    const uint16_t sub = makeSubpatch(b, {NodeType::SubpatchInput, NodeType::SubpatchInput, NodeType::SubpatchOutput,
+                                          NodeType::SubpatchKnob, NodeType::SubpatchSwitch});
+    refreshContainerPorts(b.editor, sub);
+    const NodeGUI& gui = b.editor.gui_nodes.at(findContainer(b.g(), sub));
+    ASSERT_EQ(gui.widgets.size(), 2u);
+    const CellRect k = gui.widgets[0].rect, s = gui.widgets[1].rect;
+    EXPECT_EQ(gui.widgets[1].kind, WidgetKind::Toggle);
+    EXPECT_FLOAT_EQ(k.x, 1.0f);
+    EXPECT_FLOAT_EQ(k.y, 7.5f);
+    EXPECT_FLOAT_EQ(k.w, 3.0f);
+    EXPECT_FLOAT_EQ(k.h, 3.0f);
+    EXPECT_FLOAT_EQ(s.x, 1.0f);
+    EXPECT_FLOAT_EQ(s.y, 11.0f);
+    EXPECT_FLOAT_EQ(s.w, 2.0f);
+    EXPECT_FLOAT_EQ(s.h, 1.0f);
+}
+
+TEST(SubpatchRemoval, NestedLevelsGoAndCyclesEnd) {
+    Subpatches b;
+    const uint16_t outer = makeSubpatch(b, {NodeType::Gain});
+    const uint16_t inner = makeSubpatch(b, {NodeType::WaveformOsc, NodeType::Gain}, outer);
+    const NodeId outer_c = findContainer(b.g(), outer);
+    // A damaged file: the inner level holds a container of the outer one.
+    const NodeId loop = b.add(NodeType::SubpatchContainer, 0, 0, inner);
+    b.g().node_slots[loop].stateAs<SubpatchContainer::State>().subpatch_id = outer;
+    b.editor.subpatch_entries[outer].parent_id = inner;
+
+    EXPECT_EQ(collectSubpatchTree(b.editor, {outer}).subpatches, std::vector<uint16_t>{inner});
+    b.editor.current_subpatch = inner;
+    leaveSubpatch(b.editor);  // ends although the parents loop
+    b.editor.selection = {outer_c};
+    EXPECT_EQ(copySelection(b.editor, false), Error::None);
+    EXPECT_EQ(b.editor.clipboard.content.subpatches.size(), 2u);
+
+    b.editor.selection = {outer_c};
+    deleteSelection(b.editor);
+    EXPECT_TRUE(b.editor.gui_nodes.empty());
+    EXPECT_TRUE(b.editor.subpatch_entries.empty());
+    for (NodeId id = 1; id < kMaxNodes; ++id) EXPECT_EQ(b.g().node_slots[id].id, 0) << id;
+    EXPECT_EQ(b.g().editing, 0);
+}
+
+TEST(SubpatchNavigation, LeavingTwoLevelsRefreshesBothContainers) {
+    Subpatches b;
+    const uint16_t outer = makeSubpatch(b, {NodeType::SubpatchInput});
+    const uint16_t inner = makeSubpatch(b, {NodeType::SubpatchOutput}, outer);
+    b.editor.current_subpatch = inner;
+    b.g().paused = 1;
+    enterSubpatch(b.editor, 0);
+    EXPECT_EQ(b.editor.current_subpatch, 0);
+    EXPECT_EQ(b.editor.gui_nodes.at(findContainer(b.g(), outer)).ports.size(), 1u);
+    EXPECT_EQ(b.editor.gui_nodes.at(findContainer(b.g(), inner)).ports.size(), 1u);
+    EXPECT_EQ(b.g().paused, 1);
+    enterSubpatch(b.editor, 999);  // no entry: stays
+    EXPECT_EQ(b.editor.current_subpatch, 0);
+}
+
+struct InTempDir {
+    std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::path dir;
+    InTempDir() {
+        char tmpl[] = "/tmp/vt_subpatch_XXXXXX";
+        dir = mkdtemp(tmpl);
+        std::filesystem::current_path(dir);
+        std::filesystem::create_directory(dir / "data");
+    }
+    ~InTempDir() {
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
+    }
+};
+
+TEST(SubpatchFiles, SaveThenLoadTwiceGivesIndependentCopies) {
+    InTempDir tmp;
+    Subpatches b;
+    const NodeId osc = b.add(NodeType::WaveformOsc, 0, 0), g1 = b.add(NodeType::Gain, 10, 0);
+    const NodeId g2 = b.add(NodeType::Gain, 20, 0), tail = b.add(NodeType::Gain, 40, 0);
+    b.wire(osc, 0, g1, 0);
+    b.wire(g1, 0, g2, 0);
+    b.wire(g2, 0, tail, 0);
+    ASSERT_EQ(b.group({osc, g1, g2}), Error::None);
+    const uint16_t sub = b.editor.current_subpatch;
+    // A level nested inside the saved one.
+    makeSubpatch(b, {NodeType::Gain}, sub);
+    b.editor.gui_nodes.at(findContainer(b.g(), 2)).subpatch_id = sub;
+    ASSERT_EQ(saveSubpatch(b.editor, sub), Error::None);
+
+    std::ifstream in("data/subpatches/Subpatch.subpatch");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    auto doc = deserializeGraphState(text);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->bpm, 120);
+    EXPECT_EQ(doc->root_pitch, 60);
+    ASSERT_EQ(doc->subpatches.size(), 2u);
+    EXPECT_EQ(doc->subpatches[0].parent_id, 0);
+    EXPECT_EQ(doc->subpatches[1].parent_id, sub);
+    EXPECT_TRUE(std::regex_search(text, std::regex("\"version\"\\s*:\\s*0[,}\\s]"))) << text.substr(0, 200);
+    for (const auto& c : doc->connections) EXPECT_NE(c.target_node, tail);
+
+    b.editor.current_subpatch = 0;
+    const size_t nodes_before = b.editor.gui_nodes.size();
+    ASSERT_EQ(loadSubpatchFile(b.editor, "data/subpatches/Subpatch.subpatch"), Error::None);
+    const NodeId first = b.editor.placement.node_id;
+    ASSERT_TRUE(b.editor.placement.has_gui);
+    b.editor.gui_nodes[first] = b.editor.placement.gui;
+    b.editor.placement = {};
+    ASSERT_EQ(loadSubpatchFile(b.editor, "data/subpatches/Subpatch.subpatch"), Error::None);
+    const NodeId second = b.editor.placement.node_id;
+    const uint16_t s1 = *subpatchIdOf(b.g().node_slots[first]), s2 = *subpatchIdOf(b.g().node_slots[second]);
+    EXPECT_NE(s1, s2);
+    EXPECT_NE(s1, sub);
+    EXPECT_EQ(b.inside(s1).size(), b.inside(sub).size());
+    EXPECT_EQ(b.inside(s2).size(), b.inside(sub).size());
+    EXPECT_EQ(b.editor.subpatch_entries.at(s1).parent_id, 0);
+
+    // Cancelling the placement of the second takes back all it added.
+    cancelNodePlacement(b.editor);
+    EXPECT_FALSE(b.editor.subpatch_entries.contains(s2));
+    EXPECT_EQ(b.g().node_slots[second].id, 0);
+    EXPECT_EQ(b.editor.gui_nodes.size(), nodes_before + b.inside(sub).size() + 1 + 1);
+}
+
+TEST(SubpatchFiles, LoadedCopySoundsLikeTheOriginal) {
+    InTempDir tmp;
+    std::vector<float> original, loaded;
+    {
+        Subpatches b;
+        const NodeId osc = b.add(NodeType::WaveformOsc, 0, 0), g1 = b.add(NodeType::Gain, 10, 0);
+        b.wire(osc, 0, g1, 0);
+        ASSERT_EQ(b.group({osc, g1}), Error::None);
+        ASSERT_EQ(saveSubpatch(b.editor, b.editor.current_subpatch), Error::None);
+        original = b.render(g1, 4);
+    }
+    {
+        Subpatches b;
+        ASSERT_EQ(loadSubpatchFile(b.editor, "data/subpatches/Subpatch.subpatch"), Error::None);
+        NodeId gain = 0;
+        for (NodeId id : b.ofType(NodeType::Gain)) gain = id;
+        ASSERT_NE(gain, 0);
+        loaded = b.render(gain, 4);
+    }
+    EXPECT_EQ(original, loaded);
+}
+
+TEST(SubpatchFiles, UnsafeNamesAreRefused) {
+    InTempDir tmp;
+    for (const char* name : {"../up", "a/b", "a\\b", "tab\tname"}) {
+        Subpatches b;
+        const uint16_t sub = makeSubpatch(b, {NodeType::Gain});
+        auto& e = b.editor.subpatch_entries[sub];
+        e.name_len = static_cast<uint8_t>(std::strlen(name));
+        std::memcpy(e.name, name, e.name_len);
+        EXPECT_EQ(saveSubpatch(b.editor, sub), Error::InvalidCharacter) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists("data/subpatches"));
+    Subpatches b;
+    EXPECT_EQ(saveSubpatch(b.editor, 0), Error::None);
+}
+
+TEST(Clipboard, TwoPastesGiveIndependentCopies) {
+    Subpatches b;
+    const NodeId osc = b.add(NodeType::WaveformOsc, 0, 0), g1 = b.add(NodeType::Gain, 10, 4);
+    const NodeId outside = b.add(NodeType::Gain, 60, 0);
+    b.wire(osc, 0, g1, 0);
+    b.wire(g1, 0, outside, 0);
+    b.g().node_slots[g1].stateAs<Gain::State>().level.value = 0.25f;
+    ASSERT_EQ(b.group({osc, g1}), Error::None);
+    const uint16_t sub = b.editor.current_subpatch;
+    makeSubpatch(b, {NodeType::Gain}, sub);
+    b.editor.gui_nodes.at(findContainer(b.g(), 2)).subpatch_id = sub;
+    leaveSubpatch(b.editor);
+    const NodeId container = findContainer(b.g(), sub);
+    const size_t history = b.history().undo_list.size();
+
+    b.editor.selection = {container};
+    b.editor.copy_requested = true;
+    ASSERT_EQ(copyCutPaste(b.editor), Error::None);
+    b.editor.copy_requested = false;
+    b.editor.paste_requested = true;
+    ui_input.mouse_world_x = 500;
+    ui_input.mouse_world_y = 500;
+    ASSERT_EQ(copyCutPaste(b.editor), Error::None);
+    const auto first = b.editor.selection;
+    ui_input.mouse_world_x = 900;
+    ASSERT_EQ(copyCutPaste(b.editor), Error::None);
+    const auto second = b.editor.selection;
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    const NodeId c1 = *first.begin(), c2 = *second.begin();
+    EXPECT_NE(c1, c2);
+    EXPECT_EQ(b.editor.gui_nodes.at(c1).x, 50);
+    const uint16_t s1 = *subpatchIdOf(b.g().node_slots[c1]), s2 = *subpatchIdOf(b.g().node_slots[c2]);
+    EXPECT_NE(s1, s2);
+    EXPECT_EQ(b.inside(s1).size(), b.inside(sub).size());
+    EXPECT_EQ(b.editor.subpatch_entries.at(s1).parent_id, 0);
+    // The nested level came along, under its own new id.
+    size_t nested = 0;
+    for (const auto& [id, e] : b.editor.subpatch_entries) nested += e.parent_id == s1;
+    EXPECT_EQ(nested, 1u);
+    // The pasted gain keeps its value; the cable to the outside node stays out.
+    for (NodeId id : b.inside(s1)) {
+        if (b.g().node_slots[id].node_type != NodeType::Gain) continue;
+        EXPECT_FLOAT_EQ(b.g().node_slots[id].stateAs<Gain::State>().level.value, 0.25f);
+    }
+    EXPECT_EQ(b.history().undo_list.size(), history);
+    EXPECT_EQ(b.g().editing, 0);
+    EXPECT_EQ(b.g().paused, 0);
+
+    // Cut: the originals go.
+    b.editor.paste_requested = false;
+    b.editor.cut_requested = true;
+    b.editor.selection = {container};
+    ASSERT_EQ(copyCutPaste(b.editor), Error::None);
+    EXPECT_EQ(b.g().node_slots[container].id, 0);
+    EXPECT_FALSE(b.editor.subpatch_entries.contains(sub));
+    EXPECT_TRUE(b.inside(sub).empty());
+}
+
+TEST(Clipboard, APastedSamplerHoldsItsFileAgain) {
+    InTempDir tmp;
+    writeMonoWav("tone.wav", 480, [](size_t i) { return (i % 48) / 48.0f; });
+    Subpatches b;
+    const NodeId sampler = b.add(NodeType::Sampler, 0, 0);
+    Node& n = b.g().node_slots[sampler];
+    auto& s = n.stateAs<Sampler::State>();
+    const std::string path = (tmp.dir / "tone.wav").string();
+    std::memcpy(s.sample_path, path.data(), path.size());
+    s.sample_path_len = path.size();
+    n.restore(&n);
+    ASSERT_TRUE(s.sample_loaded);
+
+    b.editor.selection = {sampler};
+    b.editor.copy_requested = b.editor.paste_requested = true;
+    ASSERT_EQ(copyCutPaste(b.editor), Error::None);
+    ASSERT_EQ(b.editor.selection.size(), 1u);
+    const NodeId copy = *b.editor.selection.begin();
+    EXPECT_NE(copy, sampler);
+    EXPECT_TRUE(b.g().node_slots[copy].stateAs<Sampler::State>().sample_loaded);
+}
+
+TEST(Clipboard, APasteThatRunsOutOfIdsTakesBackWhatItAdded) {
+    Subpatches b;
+    const NodeId a = b.add(NodeType::Gain, 0, 0), c = b.add(NodeType::Gain, 10, 0);
+    b.wire(a, 0, c, 0);
+    b.editor.selection = {a, c};
+    b.editor.copy_requested = true;
+    ASSERT_EQ(copyCutPaste(b.editor), Error::None);
+    b.editor.copy_requested = false;
+    b.g().next_node_id = kMaxNodes - 1;  // room for one of the two
+    const size_t boxes = b.editor.gui_nodes.size();
+    EXPECT_EQ(pasteClipboard(b.editor), Error::TooManyNodes);
+    EXPECT_EQ(b.editor.gui_nodes.size(), boxes);
+    EXPECT_EQ(b.g().node_slots[kMaxNodes - 1].id, 0);
+    EXPECT_TRUE(b.editor.selection.empty());
+    EXPECT_EQ(b.editor.connections.size(), 1u);
+    EXPECT_EQ(b.g().editing, 0);
+}
+
+TEST(Clipboard, PasteWithNothingCopiedDoesNothing) {
+    Subpatches b;
+    b.editor.paste_requested = true;
+    const size_t nodes = b.editor.gui_nodes.size();
+    EXPECT_EQ(copyCutPaste(b.editor), Error::None);
+    EXPECT_EQ(b.editor.gui_nodes.size(), nodes);
+}
+
+}  // namespace
+}  // namespace vt::test
