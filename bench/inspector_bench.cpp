@@ -41,7 +41,12 @@ void InspectorOpen(benchmark::State& state) {
         auto gui = dispatchSetupGUI(e.graph->node_slots[*id], static_cast<int32_t>(8 + 8 * (i % 25)),
                                     static_cast<int32_t>(6 + 7 * (i / 25)));
         e.gui_nodes[*id] = *gui;
-        if (i == 0) e.selection = {*id};
+        if (i == 0) {
+            // As the canvas frame leaves it for the one selected box.
+            e.selection = {*id};
+            e.inspector.param_node = *id;
+            e.inspector.param_node_valid = true;
+        }
     }
     e.inspector.open = true;
     e.inspector.selected_tab = tab;
