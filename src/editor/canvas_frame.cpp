@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "editor/connection_editing.h"
 #include "editor/edit_history.h"
@@ -148,6 +149,14 @@ void inspectorFeeds(EditorState& e, double now) {
             if (v.container != id || !v.container_shown) {
                 v.container = id;
                 v.container_subpatch = n.stateAs<SubpatchContainer::State>().subpatch_id;
+                std::memset(v.container_name, 0, sizeof v.container_name);
+                v.container_name_len = 0;
+                if (const auto it = e.subpatch_entries.find(v.container_subpatch); it != e.subpatch_entries.end()) {
+                    v.container_name_len = std::min<uint64_t>(it->second.name_len, sizeof v.container_name);
+                    std::memcpy(v.container_name, it->second.name, v.container_name_len);
+                }
+                v.name_field = {v.container_name, sizeof v.container_name, &v.container_name_len,
+                                v.container_name_len, 0.0f};
             }
             if (!v.container_shown) {
                 e.inspector.selected_tab = InspectorTab::Subpatching;
@@ -156,7 +165,11 @@ void inspectorFeeds(EditorState& e, double now) {
             v.container_shown = true;
         }
     }
-    if (!one_container) v.container_shown = false;
+    if (!one_container) {
+        v.container_shown = false;
+        // The hidden name field gives the keyboard back.
+        if (focused_text_field == &v.name_field) focused_text_field = nullptr;
+    }
 
     const SequenceStores& stores = sequenceStores();
     auto slotOf = [](const auto& slots, size_t count, const char* name, uint64_t len, SignalViews::Target& t,

@@ -11,6 +11,7 @@
 
 #include "engine/probe.h"
 #include "render/inspector_draw.h"
+#include "render/text_field.h"
 
 namespace vt {
 
@@ -114,6 +115,11 @@ struct SignalViews {
     NodeId container = 0;
     uint16_t container_subpatch = 0;
     bool container_shown = false;
+    // The name field over a copy of the shown subpatch's name; every edit is
+    // the subpatch's new name.
+    char container_name[64] = {};
+    uint64_t container_name_len = 0;
+    TextFieldState name_field;
     // Processing time per signal class, milliseconds.
     float perf_ms[3] = {};
 };

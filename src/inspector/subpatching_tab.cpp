@@ -1,6 +1,7 @@
 // The Subpatching tab: the face of the shown SubpatchContainer. Its edits
 // write the container's state in place and stay out of the history.
 #include <algorithm>
+#include <cstring>
 
 #include "editor/subpatch_files.h"
 #include "inspector/tabs.h"
@@ -8,6 +9,7 @@
 #include "render/flush.h"
 #include "render/gl_api.h"
 #include "render/subpatch_rows.h"
+#include "render/text_field.h"
 #include "render/ui_draw.h"
 #include "render/ui_input.h"
 #include "render/widgets.h"
@@ -39,7 +41,7 @@ int8_t stepOverride(int8_t v, int dir, const NodeGUI* gui, uint8_t current) {
 }  // namespace
 
 void subpatchContainerInspector(EditorState& e, const ContentRect& c) {
-    const SignalViews& v = e.signal_views;
+    SignalViews& v = e.signal_views;
     if (!v.container_shown) {
         uiTextCentred("Select a subpatch container", 12, c.x, c.y, c.w, c.h, palette::kText, kWidgetLayer);
         return;
@@ -58,9 +60,16 @@ void subpatchContainerInspector(EditorState& e, const ContentRect& c) {
 
     // Name.
     uiTextCentred("Name", 11, X + 8, T - 30, 40, 28, palette::kText, kWidgetLayer);
-    if (const auto it = e.subpatch_entries.find(v.container_subpatch); it != e.subpatch_entries.end())
-        uiText({it->second.name, std::min<size_t>(it->second.name_len, 64)}, X + 58, T - 22, 11, palette::kText,
-               kWidgetLayer);
+    if (const TextFieldResult r = textField(v.name_field, X + 58, T - 26, 194, 20, kWidgetLayer);
+        r.changed || r.submitted) {
+        if (const auto it = e.subpatch_entries.find(v.container_subpatch); it != e.subpatch_entries.end()) {
+            SubpatchEntry& entry = it->second;
+            const size_t n = std::min<size_t>(v.container_name_len, sizeof entry.name);
+            std::memset(entry.name, 0, sizeof entry.name);
+            std::memcpy(entry.name, v.container_name, n);
+            entry.name_len = static_cast<uint8_t>(n);
+        }
+    }
 
     // Size: the container's box in cells, and the override buttons.
     uiTextCentred("Size", 11, X + 8, T - 60, 40, 28, palette::kText, kWidgetLayer);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "inspector/inspector_test_support.h"
 #include "nodes/control/subpatch.h"
 
@@ -62,6 +65,32 @@ TEST_F(SubpatchingTab, SizeButtonsStepTheOverride) {
         clickCell(x);
         EXPECT_EQ((width ? state().override_width : state().override_height), c.after) << c.button << " " << int(c.before);
     }
+}
+
+TEST_F(SubpatchingTab, EveryKeystrokeInTheNameFieldRenamesTheSubpatch) {
+    SubpatchEntry entry{.id = 3};
+    std::memcpy(entry.name, "bass", 4);
+    entry.name_len = 4;
+    e.subpatch_entries[3] = entry;
+    state().subpatch_id = 3;
+    e.selection = {};
+    frame({});
+    e.selection = {container};
+    frame({});
+    // Into the field (6-26 below the top, from x 93), then one key.
+    pointAtUi(35 + 58 + 190, 300 - 16);
+    frame({});
+    frame({.left = true});
+    drawInspectorPanel(e);
+    frame({});
+    pushTypedChar('2');
+    frame({});
+    drawInspectorPanel(e);
+    EXPECT_EQ(std::string(e.subpatch_entries[3].name, e.subpatch_entries[3].name_len), "bass2");
+    // Leaving the container gives the keyboard back.
+    e.selection = {};
+    frame({});
+    EXPECT_EQ(focused_text_field, nullptr);
 }
 
 }  // namespace
