@@ -157,6 +157,7 @@ void inspectorFeeds(EditorState& e, double now) {
                 }
                 v.name_field = {v.container_name, sizeof v.container_name, &v.container_name_len,
                                 v.container_name_len, 0.0f};
+                v.controls_scroll = 0;
             }
             if (!v.container_shown) {
                 e.inspector.selected_tab = InspectorTab::Subpatching;

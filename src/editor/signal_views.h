@@ -120,6 +120,9 @@ struct SignalViews {
     char container_name[64] = {};
     uint64_t container_name_len = 0;
     TextFieldState name_field;
+    float controls_scroll = 0;   // px, >= 0
+    float mod_ports_scroll = 0;
+    NodeId selected_control = 0;  // in the Controls grid; 0 none
     // Processing time per signal class, milliseconds.
     float perf_ms[3] = {};
 };

@@ -2,6 +2,7 @@
 // The tabs' entry points, called by the panel with this frame's layout.
 #include "editor/editor_state.h"
 #include "inspector/inspector_panel.h"
+#include "render/subpatch_rows.h"
 
 namespace vt {
 
@@ -19,6 +20,12 @@ struct PerformanceFigures {
 };
 PerformanceFigures performanceFigures(EditorState& e);
 void performanceTabDraw(EditorState& e, const ContentRect& c);
+
+// A control's box on the container: its size grown by (dw, dh) cells, an
+// automatic size first taking the kind's default; its place moved by
+// (dx, dy), an automatic one first taking the place the layout gives it.
+void resizeSubpatchControlBox(Graph& g, NodeId control, float dw, float dh);
+void setSubpatchControlBox(Graph& g, const SubpatchControlEntry& entry, float dx, float dy);
 
 void subpatchContainerInspector(EditorState& e, const ContentRect& c);
 void subpatchingTabWheel(EditorState& e, const ContentRect& c);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "inspector/inspector_test_support.h"
 #include "nodes/control/subpatch.h"
@@ -65,6 +67,71 @@ TEST_F(SubpatchingTab, SizeButtonsStepTheOverride) {
         clickCell(x);
         EXPECT_EQ((width ? state().override_width : state().override_height), c.after) << c.button << " " << int(c.before);
     }
+}
+
+// A click of the drawing pass at a UI point.
+struct SubpatchControls : SubpatchingTab {
+    void SetUp() override {
+        SubpatchingTab::SetUp();
+        state().subpatch_id = 3;
+        e.subpatch_entries[3] = SubpatchEntry{.id = 3};
+        // Chosen again: the tab copies the subpatch id when it takes a container.
+        e.selection = {};
+        frame({});
+        e.selection = {container};
+        frame({});
+    }
+    NodeId control(NodeType t, uint8_t order) {
+        const NodeId id = wg.add(t);
+        Node& n = wg.node(id);
+        if (t == NodeType::SubpatchInput) {
+            n.stateAs<SubpatchPortState>().subpatch_id = 3;
+            n.stateAs<SubpatchPortState>().container_port_index = order;
+        } else {
+            n.stateAs<SubpatchKnob::State>().subpatch_id = 3;
+            n.stateAs<SubpatchKnob::State>().container_knob_index = order;
+        }
+        return id;
+    }
+    void clickDrawn(float x, float y) {
+        pointAtUi(x, y);
+        frame({});
+        frame({.left = true});
+        drawInspectorPanel(e);
+        frame({});
+    }
+};
+
+TEST_F(SubpatchControls, APortsPlusMovesItsAutomaticPlaceByHalfACell) {
+    const NodeId in = control(NodeType::SubpatchInput, 2);
+    clickDrawn(296 + 232 + 10, 260);  // "+" of the first Inputs row
+    EXPECT_FLOAT_EQ(wg.node(in).stateAs<SubpatchPortState>().container_grid_pos, 6.5f);
+}
+
+TEST_F(SubpatchControls, MovingAControlLeftFromItsAutomaticPlace) {
+    for (const auto& [type, x] : {std::pair{NodeType::SubpatchKnob, 1.0f}, std::pair{NodeType::SubpatchSlider, 1.5f}}) {
+        const NodeId c = control(type, 0);
+        clickDrawn(826 + 30, 258);  // its cell in the Controls grid
+        EXPECT_EQ(e.signal_views.selected_control, c);
+        clickDrawn(982 + 10, 160);  // "<"
+        EXPECT_FLOAT_EQ(wg.node(c).stateAs<SubpatchKnob::State>().container_x, x);
+        wg.node(c).stateAs<SubpatchKnob::State>().subpatch_id = 9;  // out of the list for the next case
+    }
+}
+
+TEST_F(SubpatchControls, VShowsTheModulationPortOnTheContainerAndInTheControl) {
+    const NodeId knob = control(NodeType::SubpatchKnob, 0);
+    auto& st = wg.node(knob).stateAs<SubpatchKnob::State>();
+    st.container_mod_port_index = 4;
+    std::vector<GUIPort> ports = {GUIPort{.index = 4, .visible = false, .linked_widget = 0}};
+    gui(container).ports = ports;
+    clickDrawn(557 + 184 + 10, 260);
+    EXPECT_TRUE(ports[0].visible);
+    EXPECT_TRUE(st.container_mod_visible);
+    clickDrawn(557 + 184 + 10, 260);
+    EXPECT_FALSE(ports[0].visible);
+    EXPECT_FALSE(st.container_mod_visible);
+    gui(container).ports = {};
 }
 
 TEST_F(SubpatchingTab, EveryKeystrokeInTheNameFieldRenamesTheSubpatch) {
