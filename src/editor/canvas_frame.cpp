@@ -158,6 +158,7 @@ void inspectorFeeds(EditorState& e, double now) {
                 v.name_field = {v.container_name, sizeof v.container_name, &v.container_name_len,
                                 v.container_name_len, 0.0f};
                 v.controls_scroll = 0;
+                v.label_edit_control = 0;
             }
             if (!v.container_shown) {
                 e.inspector.selected_tab = InspectorTab::Subpatching;
@@ -169,7 +170,8 @@ void inspectorFeeds(EditorState& e, double now) {
     if (!one_container) {
         v.container_shown = false;
         // The hidden name field gives the keyboard back.
-        if (focused_text_field == &v.name_field) focused_text_field = nullptr;
+        v.label_edit_control = 0;
+        if (focused_text_field == &v.name_field || focused_text_field == &v.label_field) focused_text_field = nullptr;
     }
 
     const SequenceStores& stores = sequenceStores();

@@ -123,6 +123,11 @@ struct SignalViews {
     float controls_scroll = 0;   // px, >= 0
     float mod_ports_scroll = 0;
     NodeId selected_control = 0;  // in the Controls grid; 0 none
+    // The label field of the selected control while its label is typed.
+    NodeId label_edit_control = 0;  // 0: none
+    char label_text[16] = {};
+    uint64_t label_len = 0;
+    TextFieldState label_field;
     // Processing time per signal class, milliseconds.
     float perf_ms[3] = {};
 };

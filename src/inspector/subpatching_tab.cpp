@@ -322,10 +322,48 @@ void subpatchContainerInspector(EditorState& e, const ContentRect& c) {
                 uiText(kKindNames[selected->kind], x4 + 8, pb + 9, 11, palette::kText, kWidgetLayer);
                 if (cn) {
                     withControl(*cn, [&](auto& st) {
-                        const std::string_view label =
-                            st.label_len > 0 ? std::string_view(st.label, std::min<size_t>(st.label_len, 16))
-                                             : std::string_view("(default)");
-                        uiText(label, x4 + 46, lb + 9, 10, palette::kText, kWidgetLayer);
+                        using S = std::remove_reference_t<decltype(st)>;
+                        // Toggles: "V" (show_value) for the modulatable kinds, "L" (show_label).
+                        const float lx = kModulatable<S> ? R - 52 : R - 24;
+                        drawToggleItem("L", lx, lb + 6, 24, st.show_label);
+                        if (clicked(lx, lb + 6, 24)) {
+                            st.show_label = !st.show_label;
+                            refresh();
+                        }
+                        if constexpr (kModulatable<S>) {
+                            drawToggleItem("V", R - 24, lb + 6, 24, st.show_value);
+                            if (clicked(R - 24, lb + 6, 24)) {
+                                st.show_value = !st.show_value;
+                                refresh();
+                            }
+                        }
+                        const float area = lx - 4 - (x4 + 46);
+                        if (v.label_edit_control == selected->node) {
+                            const TextFieldResult r = textField(v.label_field, x4 + 46, lb + 4, area, 20, kWidgetLayer);
+                            if (r.changed || r.submitted) {
+                                // One byte of the 16 is the terminator the saved label keeps.
+                                const size_t n = std::min<size_t>(v.label_len, 15);
+                                std::memset(st.label, 0, sizeof st.label);
+                                std::memcpy(st.label, v.label_text, n);
+                                st.label_len = static_cast<uint8_t>(n);
+                                refresh();
+                            }
+                        } else {
+                            const std::string_view label =
+                                st.label_len > 0 ? std::string_view(st.label, std::min<size_t>(st.label_len, 16))
+                                                 : std::string_view("(default)");
+                            uiText(label, x4 + 46, lb + 9, 10, palette::kText, kWidgetLayer);
+                            if (ui_input.click && pointerIn(x4 + 46, lb, area, 28)) {
+                                takeClick();
+                                v.label_edit_control = selected->node;
+                                const size_t n = std::min<size_t>(st.label_len, 16);
+                                std::memset(v.label_text, 0, sizeof v.label_text);
+                                std::memcpy(v.label_text, st.label, n);
+                                v.label_len = n;
+                                v.label_field = {v.label_text, sizeof v.label_text, &v.label_len, n, 0.0f};
+                                focused_text_field = &v.label_field;
+                            }
+                        }
                         char b1[48];
                         const std::string_view size =
                             st.container_w < 0 && st.container_h < 0

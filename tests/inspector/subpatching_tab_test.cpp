@@ -134,6 +134,20 @@ TEST_F(SubpatchControls, VShowsTheModulationPortOnTheContainerAndInTheControl) {
     gui(container).ports = {};
 }
 
+TEST_F(SubpatchControls, ALabelKeepsFifteenOfSixteenTypedCharacters) {
+    const NodeId knob = control(NodeType::SubpatchKnob, 0);
+    clickDrawn(826 + 30, 258);  // select it
+    clickDrawn(818 + 80, 230 - 14);  // its label, in the Label row
+    ASSERT_EQ(e.signal_views.label_edit_control, knob);
+    for (const char ch : std::string("abcdefghijklmnop")) {
+        pushTypedChar(static_cast<uint32_t>(ch));
+        frame({});
+        drawInspectorPanel(e);
+    }
+    const auto& st = wg.node(knob).stateAs<SubpatchKnob::State>();
+    EXPECT_EQ(std::string(st.label, st.label_len), "abcdefghijklmno");
+}
+
 TEST_F(SubpatchingTab, EveryKeystrokeInTheNameFieldRenamesTheSubpatch) {
     SubpatchEntry entry{.id = 3};
     std::memcpy(entry.name, "bass", 4);
