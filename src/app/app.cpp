@@ -25,6 +25,7 @@
 #include "engine/graph.h"
 #include "engine/log.h"
 #include "engine/memory.h"
+#include "inspector/inspector_panel.h"
 #include "render/draw_list.h"
 
 namespace vt {
@@ -133,6 +134,7 @@ int appMain() {
     setAudioDeviceProbe(&audioDeviceProbe());
     initEditHistory(editor);
     initEditorServices(editor);
+    installInspector();
     resetCanvasView();
 
     if (Error e = addDefaultOutputNode(editor, graph); !ok(e)) return failStartup(e, Built::Editor);

@@ -6,6 +6,7 @@
 
 #include "editor/editor_state.h"
 #include "engine/connections.h"
+#include "nodes/common/params.h"
 #include "nodes/control/subpatch.h"
 
 namespace vt {
@@ -31,6 +32,14 @@ void dumpCanvasForTests(const EditorState& e) {
         if (n.node_type == NodeType::SubpatchContainer)
             out += "container " + std::to_string(id) + " " + std::to_string(*subpatchIdOf(n)) + "\n";
     }
+    // The inspector, and the float parameters of the node its Parameters tab shows.
+    out += "inspector " + std::to_string(e.inspector.open) + " " +
+           std::to_string(static_cast<unsigned>(e.inspector.selected_tab)) + "\n";
+    if (const auto it = e.gui_nodes.find(e.inspector.param_node); e.inspector.param_node_valid && it != e.gui_nodes.end())
+        for (const ParamBinding& b : it->second.bindings)
+            if (b.type == ParamType::Float)
+                out += "param " + std::to_string(e.inspector.param_node) + " " + b.key + " " +
+                       std::to_string(static_cast<const ModParam*>(b.param)->value) + "\n";
     if (e.canvas_mode == CanvasMode::PlacingNode && e.placement.has_gui) box("held", e.placement.node_id, e.placement.gui);
     auto cable = [&](const char* kind, unsigned s, unsigned sp, unsigned t, unsigned tp) {
         out += std::string(kind) + " " + std::to_string(s) + " " + std::to_string(sp) + " " + std::to_string(t) +

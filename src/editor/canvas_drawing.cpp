@@ -95,6 +95,7 @@ void panelsFrame(EditorState& e) {
     topBarFrame(e);
     if (e.sidebar_collapsed && e.file_menu_open) flushFrame();
     fileMenuFrame(e);
+    if (inspector_draw_pass) inspector_draw_pass(e);
     pathBarFrame(e);
     settingsDialogPass(e);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "editor/connection_editing.h"
 #include "editor/edit_history.h"
@@ -131,8 +132,8 @@ void sequencerTarget(EditorState& e, NodeType type, SignalViews::Target& t, Insp
         t.last_node = id;
         t.last_valid = true;
         find(n, t);
-        e.signal_views.tab = tab;
-        e.inspector_open = true;
+        e.inspector.selected_tab = tab;
+        e.inspector.open = true;
         return;
     }
 }
@@ -151,15 +152,30 @@ void inspectorFeeds(EditorState& e, double now) {
             if (v.container != id || !v.container_shown) {
                 v.container = id;
                 v.container_subpatch = n.stateAs<SubpatchContainer::State>().subpatch_id;
+                std::memset(v.container_name, 0, sizeof v.container_name);
+                v.container_name_len = 0;
+                if (const auto it = e.subpatch_entries.find(v.container_subpatch); it != e.subpatch_entries.end()) {
+                    v.container_name_len = std::min<uint64_t>(it->second.name_len, sizeof v.container_name);
+                    std::memcpy(v.container_name, it->second.name, v.container_name_len);
+                }
+                v.name_field = {v.container_name, sizeof v.container_name, &v.container_name_len,
+                                v.container_name_len, 0.0f};
+                v.controls_scroll = 0;
+                v.label_edit_control = 0;
             }
             if (!v.container_shown) {
-                v.tab = InspectorTab::Subpatching;
-                e.inspector_open = true;
+                e.inspector.selected_tab = InspectorTab::Subpatching;
+                e.inspector.open = true;
             }
             v.container_shown = true;
         }
     }
-    if (!one_container) v.container_shown = false;
+    if (!one_container) {
+        v.container_shown = false;
+        // The hidden name field gives the keyboard back.
+        v.label_edit_control = 0;
+        if (focused_text_field == &v.name_field || focused_text_field == &v.label_field) focused_text_field = nullptr;
+    }
 
     const SequenceStores& stores = sequenceStores();
     auto slotOf = [](const auto& slots, size_t count, const char* name, uint64_t len, SignalViews::Target& t,
@@ -188,26 +204,34 @@ void inspectorFeeds(EditorState& e, double now) {
         slotOf(stores.chains, kChainSlots, s.chain_name, s.chain_name_len, t, false);
     });
 
+    // The Parameters tab shows the single selected node; another node starts
+    // it afresh (scroll and drag).
+    InspectorState& in = e.inspector;
     if (e.selection.size() == 1) {
         const NodeId id = *e.selection.begin();
-        if (!v.node_view_valid || v.node_view != id) {
-            v.node_view_scroll = 0;
-            v.node_view_row = 0;
+        if (!in.param_node_valid || in.param_node != id) {
+            in.param_scroll = 0;
+            in.param_drag_row = 0;
+            in.param_dragging = false;
         }
-        v.node_view = id;
-        v.node_view_valid = true;
+        in.param_node = id;
+        in.param_node_valid = true;
     } else {
-        v.node_view_valid = false;
+        in.param_node = 0;
+        in.param_node_valid = false;
+        in.param_drag_row = 0;
+        in.param_dragging = false;
     }
 
-    if (!e.inspector_open) return;
+    if (!in.open) return;
+    const InspectorTab tab = in.selected_tab;
     // An editor whose store entry was deleted lets go of it.
     auto stale = [](SignalViews::Target& t, const auto& slots, size_t count) {
         if (t.found && (t.slot >= count || !slots[t.slot].in_use)) t.found = false;
     };
-    if (v.tab == InspectorTab::PianoRoll) stale(v.clip, stores.clips, kClipSlots);
-    if (v.tab == InspectorTab::StepSeq) stale(v.step_sequence, stores.step_sequences, kStepSequenceSlots);
-    if (v.tab == InspectorTab::Markov) {
+    if (tab == InspectorTab::PianoRoll) stale(v.clip, stores.clips, kClipSlots);
+    if (tab == InspectorTab::StepSeq) stale(v.step_sequence, stores.step_sequences, kStepSequenceSlots);
+    if (tab == InspectorTab::Markov) {
         stale(v.chain, stores.chains, kChainSlots);
         const Node& n = e.graph->node_slots[v.chain.last_node];
         if (v.chain.last_valid && n.id == v.chain.last_node && n.node_type == NodeType::MarkovChain) {
@@ -215,7 +239,7 @@ void inspectorFeeds(EditorState& e, double now) {
             slotOf(stores.chains, kChainSlots, st.chain_name, st.chain_name_len, v.chain, false);
         }
     }
-    if (v.tab == InspectorTab::Performance) {
+    if (tab == InspectorTab::Performance) {
         ProcessTimeByType& t = e.graph->process_time;
         v.perf_ms[0] = static_cast<float>(std::atomic_ref<int64_t>(t.audio_ctrl_ns).load(std::memory_order_relaxed)) / 1e6f;
         v.perf_ms[1] = static_cast<float>(std::atomic_ref<int64_t>(t.gate_int_ns).load(std::memory_order_relaxed)) / 1e6f;
@@ -223,7 +247,7 @@ void inspectorFeeds(EditorState& e, double now) {
         return;
     }
     // The transforms run only for the tab that shows them.
-    updateSignalViews(v, e.graph->probe, now);
+    updateSignalViews(v, tab, e.graph->probe, now);
 }
 
 void wheelZoom(EditorState& e) {
@@ -364,6 +388,7 @@ void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
 
     sidebarInput(e);
     inspectorFeeds(e, now_seconds);
+    if (inspector_input_pass) inspector_input_pass(e, now_seconds);
 
     // The sidebar takes the presses over it, so the canvas behind never sees them.
     if (ui_input.click && ui_input.mouse_x < sidebarEdge(e)) {

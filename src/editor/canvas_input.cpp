@@ -182,8 +182,8 @@ bool isCanvasCovered(const EditorState& e, float edge) {
     if (textHasFocus(e)) return true;
     const float x = ui_input.mouse_x, y = ui_input.mouse_y;
     const float W = static_cast<float>(window_width), H = static_cast<float>(window_height);
-    const float top = e.inspector_open ? 35.0f + std::min(e.inspector_height, H - 70.0f) : 70.0f;
-    return x >= edge && x <= W && y >= 35.0f && y <= top;
+    if (e.inspector.resizing) return true;
+    return x >= edge && x <= W && y >= 35.0f && y <= inspectorTop(e.inspector, H);
 }
 
 void clearSelection(EditorState& e) {

@@ -136,9 +136,8 @@ struct EditorState {
     // Nodes the last patch load had to leave out; a save over that file
     // warns first that they are not in it.
     uint32_t skipped_on_load = 0;
-    // Inspector panel.
-    float inspector_height = 300.0f;
-    bool inspector_open = false;
+    // Inspector panel (src/inspector draws it and takes its input).
+    InspectorState inspector;
     // The panels' capture slots and what their handlers use of the editor.
     PanelContext panel;
     // Canvas gesture.
@@ -201,9 +200,17 @@ void clearPanels(EditorState& editor);
 // replies, the frame's input and shortcuts, the view, the panels' input, the
 // canvas gestures and the inspector's feeds (editor/canvas_frame.h).
 void canvasFrame(EditorState& editor);
+// The inspector's two passes, installed by the inspector at start-up (the
+// editor does not depend on it): its input, run by the canvas frame after the
+// selection is applied and before the sidebar and the canvas see a press, with
+// the frame clock in seconds; and its drawing, run by the panel pass after the
+// File menu's windows. Null: no inspector.
+inline void (*inspector_input_pass)(EditorState& editor, double now_seconds) = nullptr;
+inline void (*inspector_draw_pass)(EditorState& editor) = nullptr;
+
 // Draws the editor: the cables, the boxes of the viewed subpatch, the box
 // being placed, the rubber band, the sidebar, the top bar, the File menu
-// with its dialogs and the path bar.
+// with its dialogs, the inspector and the path bar.
 void panelsFrame(EditorState& editor);
 
 }  // namespace vt

@@ -204,9 +204,9 @@ void spectrumFft2048(SpectrogramTab& tab, const SignalProbe& probe) {
     for (size_t k = 0; k < tab.spectrum.size(); ++k) tab.spectrum[k] = {f.out[k][0], f.out[k][1]};
 }
 
-void updateSignalViews(SignalViews& v, const SignalProbe& probe, double now) {
+void updateSignalViews(SignalViews& v, InspectorTab tab, const SignalProbe& probe, double now) {
     const uint64_t write_pos = probeWritePos(probe);
-    switch (v.tab) {
+    switch (tab) {
     case InspectorTab::Scope: {
         ScopeTab& s = v.scope;
         if (!s.selection.valid) return;

@@ -4,12 +4,14 @@
 // level meters and spectra computed from the engine's probe rings, the node
 // the Parameters tab shows, the sequencer editors' targets, the container the
 // Subpatching tab shows and the performance figures.
+#include <algorithm>
 #include <array>
 #include <complex>
 #include <cstdint>
 
 #include "engine/probe.h"
 #include "render/inspector_draw.h"
+#include "render/text_field.h"
 
 namespace vt {
 
@@ -71,18 +73,37 @@ struct SpectrogramTab {
     SignalSelection selection;
 };
 
+// The inspector panel's own fields, shared by its tabs; the canvas frame
+// applies the selection to them before the panel sees the frame's input.
+struct InspectorState {
+    double last_bar_click_time = 0;  // frame clock of the last click on empty tab bar; 0 none
+    float panel_height = 300;        // stored height, tab bar included
+    float resize_start_mouse_y = 0;
+    float resize_start_height = 0;
+    float param_scroll = 0;          // Parameters rows moved up, >= 0
+    NodeId param_node = 0;
+    bool param_node_valid = false;
+    uint8_t param_drag_row = 0;
+    bool param_dragging = false;
+    InspectorTab selected_tab = InspectorTab::Subpatching;
+    bool open = false;
+    bool resizing = false;
+};
+
+// The panel's displayed height above the bottom bar: the stored height while
+// open (never past the top bar of a window H high), the tab bar's 35 when
+// collapsed.
+inline float inspectorPanelHeight(const InspectorState& s, float H) {
+    return s.open ? std::min(s.panel_height, H - 70.0f) : 35.0f;
+}
+// The height of the panel's top edge above the window's bottom edge.
+inline float inspectorTop(const InspectorState& s, float H) { return 35.0f + inspectorPanelHeight(s, H); }
+
 // What the canvas frame feeds the inspector.
 struct SignalViews {
-    InspectorTab tab = InspectorTab::Subpatching;
     ScopeTab scope;
     SpectrumTab spectrum;
     SpectrogramTab spectrogram;
-    // The single selected node (Parameters tab) and the view fields reset
-    // when it changes.
-    NodeId node_view = 0;
-    bool node_view_valid = false;
-    float node_view_scroll = 0;
-    uint32_t node_view_row = 0;
     // Sequencer editors: the store slot each shows and the node last seen.
     struct Target {
         uint64_t slot = 0;
@@ -94,6 +115,19 @@ struct SignalViews {
     NodeId container = 0;
     uint16_t container_subpatch = 0;
     bool container_shown = false;
+    // The name field over a copy of the shown subpatch's name; every edit is
+    // the subpatch's new name.
+    char container_name[64] = {};
+    uint64_t container_name_len = 0;
+    TextFieldState name_field;
+    float controls_scroll = 0;   // px, >= 0
+    float mod_ports_scroll = 0;
+    NodeId selected_control = 0;  // in the Controls grid; 0 none
+    // The label field of the selected control while its label is typed.
+    NodeId label_edit_control = 0;  // 0: none
+    char label_text[16] = {};
+    uint64_t label_len = 0;
+    TextFieldState label_field;
     // Processing time per signal class, milliseconds.
     float perf_ms[3] = {};
 };
@@ -120,6 +154,6 @@ void spectrumFft2048(SpectrogramTab& tab, const SignalProbe& probe);
 // One frame of the shown signal tab's analysis (Scope, Spectrum or
 // Spectrogram; the other tabs do nothing here). `now` is the frame clock in
 // seconds, which gates the spectrogram's history rows.
-void updateSignalViews(SignalViews& v, const SignalProbe& probe, double now);
+void updateSignalViews(SignalViews& v, InspectorTab tab, const SignalProbe& probe, double now);
 
 }  // namespace vt

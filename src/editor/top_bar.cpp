@@ -60,8 +60,8 @@ void swallowBarClicks(const EditorState& e) {
     if (!ui_input.click) return;
     const float H = windowH(), r = pointerRow();
     if (r <= kHeight || r >= H - kHeight) return takeClick();
-    if (!e.inspector_open) return;
-    const float band = std::min(e.inspector_height, H - 2 * kHeight);
+    if (!e.inspector.open) return;
+    const float band = inspectorPanelHeight(e.inspector, H);
     if (ui_input.mouse_x >= sidebarEdge(e) && r >= H - kHeight - band && r <= H - kHeight) takeClick();
 }
 

@@ -74,10 +74,9 @@ TEST(SignalViewsTest, TransformsRunOnlyForTheShownTabAndAnalysableKinds) {
     };
     for (const Case& c : cases) {
         auto v = std::make_unique<SignalViews>();
-        v->tab = c.tab;
         selectSignal(*v, 1, 0, true, c.kind);
         v->spectrum.frozen = c.frozen;
-        updateSignalViews(*v, *probe, 1.0);
+        updateSignalViews(*v, c.tab, *probe, 1.0);
         EXPECT_EQ(v->spectrum.magnitudes_left[40] > 0, c.spectrum_moves)
             << static_cast<int>(c.tab) << " kind " << static_cast<int>(c.kind);
     }
@@ -86,23 +85,22 @@ TEST(SignalViewsTest, TransformsRunOnlyForTheShownTabAndAnalysableKinds) {
 TEST(SignalViewsTest, TheSpectrogramAddsHistoryRowsOnItsClock) {
     const auto probe = sineProbe(0.5f, 40);
     auto v = std::make_unique<SignalViews>();
-    v->tab = InspectorTab::Spectrogram;
     selectSignal(*v, 1, 0, true, PortKind::Audio);
     SpectrogramTab& s = v->spectrogram;
     s.style = 2;  // Lines: a row every 1/30 s
     // The sine (about 430 Hz) lies in band 8 of 20.
-    updateSignalViews(*v, *probe, 1.0);
+    updateSignalViews(*v, InspectorTab::Spectrogram, *probe, 1.0);
     EXPECT_GT(s.history_20.back()[8], 0.3f);  // 0.4 of the way to its level
     EXPECT_LT(s.history_20.back()[18], 0.1f);
     const float newest = s.history_20.back()[8];
-    updateSignalViews(*v, *probe, 1.01);  // too soon: values move, rows do not
+    updateSignalViews(*v, InspectorTab::Spectrogram, *probe, 1.01);  // too soon: values move, rows do not
     EXPECT_EQ(s.history_20[118][8], 0);
     EXPECT_GT(s.values_20[8], newest);
-    updateSignalViews(*v, *probe, 1.04);
+    updateSignalViews(*v, InspectorTab::Spectrogram, *probe, 1.04);
     EXPECT_EQ(s.history_20[118][8], newest);
     s.style = 0;  // Heatmap: a column every analysed frame
     s.heat_image_changed = false;
-    updateSignalViews(*v, *probe, 1.05);
+    updateSignalViews(*v, InspectorTab::Spectrogram, *probe, 1.05);
     EXPECT_TRUE(s.heat_image_changed);
 }
 
@@ -134,11 +132,11 @@ TEST_F(InspectorFeedsTest, OneSelectedNodeIsTheNodeView) {
     const NodeId b = add(NodeType::Gain, 30, 10);
     e.selection = {a};
     frame({});
-    EXPECT_TRUE(e.signal_views.node_view_valid);
-    EXPECT_EQ(e.signal_views.node_view, a);
+    EXPECT_TRUE(e.inspector.param_node_valid);
+    EXPECT_EQ(e.inspector.param_node, a);
     e.selection = {a, b};
     frame({});
-    EXPECT_FALSE(e.signal_views.node_view_valid);
+    EXPECT_FALSE(e.inspector.param_node_valid);
 }
 
 TEST_F(InspectorFeedsTest, ANewlySelectedPianoRollPointsTheClipEditorAtItsClip) {
@@ -156,20 +154,20 @@ TEST_F(InspectorFeedsTest, ANewlySelectedPianoRollPointsTheClipEditorAtItsClip) 
     SignalViews& v = e.signal_views;
     e.selection = {named};
     frame({});
-    EXPECT_TRUE(e.inspector_open);
-    EXPECT_EQ(v.tab, InspectorTab::PianoRoll);
+    EXPECT_TRUE(e.inspector.open);
+    EXPECT_EQ(e.inspector.selected_tab, InspectorTab::PianoRoll);
     EXPECT_TRUE(v.clip.found);
     EXPECT_EQ(v.clip.slot, 7u);
 
     // A kept selection does not take the tab back from the user.
-    v.tab = InspectorTab::Scope;
+    e.inspector.selected_tab = InspectorTab::Scope;
     frame({});
-    EXPECT_EQ(v.tab, InspectorTab::Scope);
+    EXPECT_EQ(e.inspector.selected_tab, InspectorTab::Scope);
 
     // An empty clip name opens the tab and keeps the target.
     e.selection = {unnamed};
     frame({});
-    EXPECT_EQ(v.tab, InspectorTab::PianoRoll);
+    EXPECT_EQ(e.inspector.selected_tab, InspectorTab::PianoRoll);
     EXPECT_EQ(v.clip.slot, 7u);
 
     // The clip deleted: the open tab lets go of it.

@@ -104,7 +104,7 @@ TEST_F(TopBar, ClicksOnEitherBarOrOnTheInspectorAreTakenAfterThePathBar) {
         bool inspector, taken;
     };
     e.sidebar_collapsed = false;  // the sidebar's edge at x 280
-    e.inspector_height = 300;
+    e.inspector.panel_height = 300;
     const Case cases[] = {
         {700, 0, false, true},         {700, 35, false, true},          {700, 36, false, false},
         {700, H() - 35, false, true},  {700, H() - 36, false, false},   {700, H(), false, true},
@@ -112,7 +112,7 @@ TEST_F(TopBar, ClicksOnEitherBarOrOnTheInspectorAreTakenAfterThePathBar) {
         {279, H() - 100, true, false}, {700, H() - 100, false, false},
     };
     for (const Case& c : cases) {
-        e.inspector_open = c.inspector;
+        e.inspector.open = c.inspector;
         resetDrawList();
         ui_input.mouse_x = c.x;
         ui_input.mouse_y = H() - c.row;

@@ -96,6 +96,10 @@ struct CanvasDump {
             std::count_if(boxes.begin(), boxes.end(), [&](const Box& b) { return b.subpatch == subpatch; }));
     }
 
+    bool inspector_open = false;
+    unsigned inspector_tab = 0;
+    std::map<std::string, float> params;  // of the node the Parameters tab shows
+
     std::optional<Box> box(std::string_view type) const {
         for (const Box& b : boxes)
             if (b.type == type) return b;
@@ -118,6 +122,14 @@ CanvasDump readDump(const fs::path& path) {
             unsigned id = 0, sub = 0;
             l >> id >> sub;
             d.containers[id] = sub;
+        }
+        if (kind == "inspector") l >> d.inspector_open >> d.inspector_tab;
+        if (kind == "param") {
+            unsigned id;
+            std::string key;
+            float value;
+            l >> id >> key >> value;
+            d.params[key] = value;
         }
         if (kind == "box" || kind == "held") {
             Box b;
@@ -399,3 +411,34 @@ TEST_F(PatchingInRealProgram, RubberBandCtrlGEscapeCopyPasteMakesTwoSubpatches) 
 }
 
 }  // namespace
+
+// A Gain box clicked, the inspector opened on its Parameters tab and the
+// "level" row dragged: the node's level follows. The change is no edit of the
+// history: Ctrl+Z then takes back the box's placement instead.
+TEST_F(PatchingInRealProgram, TheParametersTabDragsAGainsLevel) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    ASSERT_TRUE(click(paletteRow(0))) << log();  // opens "Audio"
+    ASSERT_TRUE(place("Gain", {700, 300})) << log();
+    const Box gain = *dump().box("Gain");
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(x_.display, window_, &attrs);
+
+    ASSERT_TRUE(click(boxTitlePixel("Gain", gain.x, gain.y))) << log();
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.params.contains("level"); })) << log();
+    const float before = dump().params.at("level");
+    ASSERT_TRUE(click(inspectorCollapsedTab(0, attrs.width, attrs.height)) &&
+                awaitDump([](const CanvasDump& d) { return d.inspector_open && d.inspector_tab == 1; }))
+        << log();
+
+    ASSERT_TRUE(press(parameterSlider(0, 0.1f, attrs.width, attrs.height))) << log();
+    ASSERT_TRUE(pointTo(parameterSlider(0, 0.9f, attrs.width, attrs.height)) && awaitFrames(20)) << log();
+    ASSERT_TRUE(release()) << log();
+    const CanvasDump dragged = dump();
+    ASSERT_TRUE(dragged.params.contains("level")) << log();
+    const float level = dragged.params.at("level");
+    EXPECT_GT(level, before * 1.2f) << log();  // 1 -> about 1.35 of 0..1.5
+    EXPECT_EQ(dragged.mode, kIdle);  // the press never reached the canvas
+
+    ASSERT_TRUE(send({"keydown", "ctrl", "keydown", "z"}) && awaitFrames() && send({"keyup", "z", "keyup", "ctrl"}));
+    EXPECT_TRUE(awaitDump([](const CanvasDump& d) { return !d.box("Gain"); })) << log();
+}

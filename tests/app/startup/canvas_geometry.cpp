@@ -10,6 +10,7 @@
 #include "editor/palette.h"
 #include "editor/settings_dialog.h"
 #include "engine/test_support.h"
+#include "inspector/inspector_panel.h"
 #include "panels/node_gui.h"
 #include "render/glyph_cache.h"
 #include "render/render_test_support.h"
@@ -54,6 +55,43 @@ Pixel portPixel(std::string_view type_tag, int32_t x, int32_t y, uint8_t port, b
     if (!p) throw std::invalid_argument("no such port");
     const PortAnchor a = portAnchor(*gui, *p);
     return worldPixel(a.x, a.y);
+}
+
+Pixel boxTitlePixel(std::string_view type_tag, int32_t x, int32_t y) {
+    static test::WiredGraph wg;
+    const NodeId id = wg.add(typeOf(type_tag));
+    auto gui = dispatchSetupGUI(wg.node(id), x, y);
+    if (!gui) throw std::runtime_error("no panel");
+    return worldPixel((static_cast<float>(x) + gui->width / 2.0f) * 10, (static_cast<float>(y + gui->height)) * 10 - 3);
+}
+
+namespace {
+// The program's own inspector layout for a window of w x h.
+InspectorLayout layoutFor(bool open, int w, int h) {
+    EditorState e;
+    e.inspector.open = open;
+    const int32_t ww = window_width, wh = window_height;
+    window_width = w;
+    window_height = h;
+    const InspectorLayout l = inspectorLayout(e);
+    window_width = ww;
+    window_height = wh;
+    return l;
+}
+}  // namespace
+
+Pixel inspectorCollapsedTab(int display_index, int w, int h) {
+    const InspectorLayout l = layoutFor(false, w, h);
+    const float tw = std::min(l.width / 9, 110.0f);
+    return {static_cast<int>(l.left + 8 + tw * (static_cast<float>(display_index) + 0.5f)),
+            static_cast<int>(static_cast<float>(h) - (l.h + 17))};
+}
+
+Pixel parameterSlider(int row, float fraction, int w, int h) {
+    const InspectorLayout l = layoutFor(true, w, h);
+    const float R = l.h - 28 - 22.0f * static_cast<float>(row + 1);
+    return {static_cast<int>(std::lround(l.left + 98 + fraction * (l.width - 185))),
+            static_cast<int>(static_cast<float>(h) - (R + 11))};
 }
 
 Pixel fileButton() {

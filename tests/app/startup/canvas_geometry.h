@@ -23,6 +23,16 @@ Pixel worldPixel(float wx, float wy);
 // The cable anchor of a port of a `type_tag` box at grid cell (x, y).
 Pixel portPixel(std::string_view type_tag, int32_t x, int32_t y, uint8_t port, bool is_output);
 
+// A point on the title strip of a `type_tag` box at grid cell (x, y).
+Pixel boxTitlePixel(std::string_view type_tag, int32_t x, int32_t y);
+
+// The inspector over a window of width w and height h with the sidebar open
+// at its start-up width: the middle of tab `display_index` on the collapsed
+// bar, and the point at `fraction` of the slider of Parameters row `row` of
+// the open panel at its start-up height.
+Pixel inspectorCollapsedTab(int display_index, int w, int h);
+Pixel parameterSlider(int row, float fraction, int w, int h);
+
 // The File button, a row of its menu (0 "New" at the bottom .. 3
 // "Settings"), a button of the new-project dialog (0 "Yes", 1 "No",
 // 2 "Cancel") in a window of width w and height h.

@@ -1,0 +1,86 @@
+// The CPU cost of a frame with the inspector open over a 500-box patch, no
+// GL: the Parameters tab showing the one selected Gain (range 0 = 1) or the
+// Performance tab (7), the pointer over the panel. With the second argument
+// 1 the whole editor frame is measured (canvas logic, canvas and panel
+// drawing with the inspector in it), with 0 only the inspector's two passes.
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_editor.h"
+#include "engine/node_create.h"
+#include "inspector/inspector_panel.h"
+#include "no_gl.h"
+#include "render/draw_list.h"
+#include "render/glyph_cache.h"
+#include "render/ui_input.h"
+
+namespace vt::bench {
+namespace {
+
+void InspectorOpen(benchmark::State& state) {
+    const auto tab = static_cast<InspectorTab>(state.range(0));
+    const bool whole = state.range(1) != 0;
+    if (!openHeadlessRenderer()) {
+        state.SkipWithError("no font");
+        return;
+    }
+    input_snapshot = {};
+    ui_input = {};
+    installInspector();
+
+    BenchEditor be(256);
+    EditorState& e = *be.editor;
+    for (int i = 0; i < 3; ++i) zoomStep(-1, 0, 0);
+    for (size_t i = 0; i < 500; ++i) {
+        auto id = takeNodeId(*e.graph);
+        auto node = instantiateNode(NodeType::Gain, *id, e.graph->allocator, &e.graph->pool);
+        if (!id || !node) {
+            state.SkipWithError("could not build the graph");
+            return;
+        }
+        insertNode(*e.graph, *node);
+        auto gui = dispatchSetupGUI(e.graph->node_slots[*id], static_cast<int32_t>(8 + 8 * (i % 25)),
+                                    static_cast<int32_t>(6 + 7 * (i / 25)));
+        e.gui_nodes[*id] = *gui;
+        if (i == 0) {
+            // As the canvas frame leaves it for the one selected box.
+            e.selection = {*id};
+            e.inspector.param_node = *id;
+            e.inspector.param_node_valid = true;
+        }
+    }
+    e.inspector.open = true;
+    e.inspector.selected_tab = tab;
+    // The pointer over the panel's content, no button down.
+    input_snapshot.cursor_x = 800;
+    input_snapshot.cursor_y = 1200 - 150;
+
+    double now = 1.0;
+    int64_t clock = 1'000'000'000;
+    for (auto _ : state) {
+        now += 1.0 / 60.0;
+        clock += 16'666'667;
+        resetDrawList();
+        if (whole) {
+            canvasFrameAt(e, now, clock);
+            panelsFrame(e);
+            endPanelFrame(e.panel);
+        } else {
+            updateUiInputAt(now, clock);
+            sequencingPanelInput(e, now);
+            drawInspectorPanel(e);
+        }
+        benchmark::DoNotOptimize(draw_list.count);
+    }
+    inspector_input_pass = nullptr;
+    inspector_draw_pass = nullptr;
+    closeFont();
+    resetGlyphCache();
+    gl_api = {};
+}
+BENCHMARK(InspectorOpen)
+    ->ArgsProduct({{1, 7}, {0, 1}})
+    ->ArgNames({"tab", "whole_frame"})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vt::bench
