@@ -248,7 +248,8 @@ TEST(SubpatchContainers, TheBoxFollowsItsCountsAndOverrides) {
         uint8_t w, h;
         size_t ports;
     };
-    for (const Case c : {Case{0, 0, 0, -1, -1, 7, 7, 0}, Case{2, 3, 1, -1, -1, 7, 11, 6}, Case{1, 2, 0, 5, 12, 7, 12, 3},
+    for (const Case c : {Case{0, 0, 0, -1, -1, 7, 7, 0}, Case{2, 3, 1, -1, -1, 7, 11, 6}, Case{2, 3, 1, -1, 5, 7, 7, 6},
+                         Case{2, 3, 1, -1, 12, 7, 12, 6}, Case{1, 2, 0, 5, 12, 7, 12, 3},
                          Case{0, 1, 0, 12, 3, 12, 7, 1}}) {
         Subpatches b;
         const NodeId id = b.add(NodeType::SubpatchContainer);
