@@ -15,94 +15,16 @@
 #include "nodes/common/params.h"
 #include "nodes/common/sample_play.h"
 #include "panels/node_gui.h"
+#include "panels/panel_cases.h"
 
 namespace vt {
 namespace {
 
-// One expected widget: its kind, rectangle and label, the state field its
-// value points at (by key, with the element of an array field; none for a
-// view of a record the panel keeps), its value tag and what its
-// configuration must hold.
-struct W {
-    WidgetKind kind;
-    CellRect rect;
-    const char* label = "";
-    const char* field = nullptr;
-    uint16_t element = 0;
-    ValueTag tag = ValueTag::Float;
-    std::vector<std::string> options{};
-    bool show_value = true;
-    float snap_step = 0;
-    uint8_t fader_flags = 0;
-};
+using namespace panel_cases;
 
-W knobW(const char* label, CellRect r, const char* field, uint16_t element = 0) {
-    return {WidgetKind::Knob, r, label, field, element, ValueTag::ModParam};
-}
-W quietKnob(const char* label, CellRect r, const char* field, uint16_t element = 0) {
-    W w = knobW(label, r, field, element);
-    w.show_value = false;
-    return w;
-}
-W intKnobW(const char* label, CellRect r, const char* field) {
-    return {WidgetKind::IntKnob, r, label, field, 0, ValueTag::IntModParam};
-}
-W dropW(const char* label, CellRect r, const char* field, std::vector<std::string> options) {
-    return {WidgetKind::Dropdown, r, label, field, 0, ValueTag::Int, std::move(options)};
-}
-W toggleW(const char* label, CellRect r, const char* field, uint16_t element) {
-    return {WidgetKind::Toggle, r, label, field, element, ValueTag::BoolParam};
-}
-W faderW(const char* label, CellRect r, const char* field, uint16_t element, uint8_t flags) {
-    W w{WidgetKind::Fader, r, label, field, element, ValueTag::ModParam};
-    w.fader_flags = flags;
-    return w;
-}
-W viewW(WidgetKind kind, ValueTag tag, CellRect r) { return {kind, r, "", nullptr, 0, tag}; }
-
-// One expected port; `linked` is the widget number (from 1) it modulates, 0 for none.
-struct P {
-    const char* name;
-    bool is_output;
-    uint8_t index;
-    float position;
-    bool visible = true;
-    int linked = 0;
-};
-P in(const char* name, uint8_t index, float position) { return {name, false, index, position}; }
-P out(const char* name, uint8_t index, float position) { return {name, true, index, position}; }
-P mod(const char* name, uint8_t index, float position, int widget) {
-    return {name, false, index, position, false, widget};
-}
-
-// One expected inspector row: its key and the name of the port that modulates it.
-struct B {
-    const char* key;
-    const char* mod_port = nullptr;
-};
-
-struct PanelCase {
-    NodeType type;
-    uint8_t width, height;
-    std::vector<W> widgets;
-    std::vector<P> ports;
-    std::vector<B> bindings;
-};
+struct AudioPanels : PanelFixture {};
 
 const std::vector<std::string> kWaves = {"Sine", "Square", "Saw", "Triangle"};
-
-// A made-up name that outlives the cases pointing at it.
-const char* modName(const char* label) {
-    static std::deque<std::string> names;
-    return names.emplace_back(std::string(label) + " Mod").c_str();
-}
-
-// " Mod" bindings: every knob's label keys its row, modulated by its " Mod" port.
-std::vector<B> modBindings(std::initializer_list<const char*> labels) {
-    std::vector<B> b;
-    for (const char* l : labels) b.push_back({l, modName(l)});
-    return b;
-}
 
 std::vector<PanelCase> mixerCases() {
     PanelCase mixer{NodeType::Mixer, 11, 31, {}, {}, {}};
@@ -531,109 +453,6 @@ std::vector<PanelCase> allCases() {
     return c;
 }
 
-struct AudioPanels : ::testing::Test {
-    test::WiredGraph wg;
-    Node& make(NodeType t) { return wg.node(wg.add(t)); }
-    NodeGUI build(Node& n) {
-        auto gui = dispatchSetupGUI(n, 0, 0);
-        EXPECT_TRUE(gui) << nodeTypeName(n.node_type);
-        return gui ? *gui : NodeGUI{};
-    }
-};
-
-void* fieldAt(const NodeTypeSpec& spec, void* state, const char* key, uint16_t element) {
-    const FieldDesc* f = spec.field(key);
-    if (!f) return nullptr;
-    return static_cast<char*>(f->at(state)) + element * fieldElementSize(f->kind);
-}
-
-void checkWidget(const NodeTypeSpec& spec, Node& n, const Widget& got, const W& want, const std::string& where) {
-    EXPECT_EQ(got.kind, want.kind) << where;
-    EXPECT_EQ(got.config.kind, want.kind) << where;
-    EXPECT_STREQ(got.label, want.label) << where;
-    EXPECT_EQ(got.rect.x, want.rect.x) << where;
-    EXPECT_EQ(got.rect.y, want.rect.y) << where;
-    EXPECT_EQ(got.rect.w, want.rect.w) << where;
-    EXPECT_EQ(got.rect.h, want.rect.h) << where;
-    EXPECT_EQ(got.value.tag, want.tag) << where;
-    if (want.field) {
-        EXPECT_EQ(got.value.ptr, fieldAt(spec, n.state, want.field, want.element)) << where << " → " << want.field;
-    }
-    switch (want.kind) {
-    case WidgetKind::Knob:
-        EXPECT_EQ(got.config.knob.show_value, want.show_value) << where;
-        EXPECT_EQ(got.config.knob.snap, want.snap_step != 0) << where;
-        EXPECT_EQ(got.config.knob.snap_step, want.snap_step) << where;
-        break;
-    case WidgetKind::Dropdown:
-        if (!want.options.empty()) {
-            ASSERT_EQ(got.config.dropdown.option_count, want.options.size()) << where;
-            for (size_t i = 0; i < want.options.size(); ++i)
-                EXPECT_EQ(got.config.dropdown.options[i], want.options[i]) << where << " option " << i;
-        }
-        break;
-    case WidgetKind::Fader: {
-        const FaderConfig& f = got.config.fader;
-        EXPECT_EQ(f.show_value, bool(want.fader_flags & kFaderShowValue)) << where;
-        EXPECT_EQ(f.show_label, bool(want.fader_flags & kFaderShowLabel)) << where;
-        EXPECT_EQ(f.vertical, bool(want.fader_flags & kFaderVertical)) << where;
-        EXPECT_EQ(f.filled, bool(want.fader_flags & kFaderFilled)) << where;
-        break;
-    }
-    default: break;
-    }
-}
-
-void checkPanel(const PanelCase& c, Node& n, const NodeGUI& gui) {
-    {
-        const std::string type(nodeTypeName(c.type));
-        SCOPED_TRACE(type);
-        const NodeTypeSpec& spec = *nodeTypeSpec(c.type);
-        EXPECT_EQ(gui.width, c.width);
-        EXPECT_EQ(gui.height, c.height);
-
-        ASSERT_EQ(gui.widgets.size(), c.widgets.size());
-        for (size_t i = 0; i < c.widgets.size(); ++i)
-            checkWidget(spec, n, gui.widgets[i], c.widgets[i], type + " widget " + std::to_string(i + 1));
-
-        ASSERT_EQ(gui.ports.size(), c.ports.size());
-        for (size_t i = 0; i < c.ports.size(); ++i) {
-            const GUIPort& got = gui.ports[i];
-            const P& want = c.ports[i];
-            const std::string where = type + " port " + std::to_string(i) + " " + want.name;
-            EXPECT_STREQ(got.name, want.name) << where;
-            EXPECT_EQ(got.is_output, want.is_output) << where;
-            EXPECT_EQ(got.index, want.index) << where;
-            EXPECT_EQ(got.position, want.position) << where;
-            EXPECT_EQ(got.side, want.is_output ? PortSide::Right : PortSide::Left) << where;
-            EXPECT_EQ(got.visible, want.visible) << where;
-            if (want.linked) {
-                EXPECT_EQ(got.linked_widget, want.linked - 1) << where;
-                // The modulated parameter reads this very input.
-                const Widget& w = gui.widgets[static_cast<size_t>(want.linked - 1)];
-                if (w.value.tag == ValueTag::ModParam) {
-                    EXPECT_TRUE(w.value.as<ModParam>()->has_mod_input) << where;
-                    EXPECT_EQ(w.value.as<ModParam>()->mod_input, want.index) << where;
-                }
-            } else {
-                EXPECT_FALSE(got.linked_widget) << where;
-            }
-        }
-
-        ASSERT_EQ(gui.bindings.size(), c.bindings.size());
-        for (size_t i = 0; i < c.bindings.size(); ++i) {
-            const ParamBinding& got = gui.bindings[i];
-            const B& want = c.bindings[i];
-            EXPECT_STREQ(got.key, want.key) << type << " binding " << i;
-            if (want.mod_port) {
-                ASSERT_TRUE(got.mod_port) << type << " binding " << want.key;
-                EXPECT_STREQ(gui.ports[*got.mod_port].name, want.mod_port) << type << " binding " << want.key;
-            } else {
-                EXPECT_FALSE(got.mod_port) << type << " binding " << want.key;
-            }
-        }
-    }
-}
 
 TEST_F(AudioPanels, EveryAudioPanelIsAsWrittenDown) {
     for (const PanelCase& c : allCases()) {
