@@ -33,7 +33,7 @@ inline constexpr PanelWidgetDesc panel[] = {
     configured(textWidget<&State::text, &State::text_len>(WidgetKind::TextField, {0, 0, 8, 5}), configureText),
 };
 void guiPorts(NodeGUI* gui, Node* node);
-// The box takes the note's saved size.
+// The panel is built at the note's saved size; guiPorts then keeps it at 4 x 4 or more.
 Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::TextNote, "Text label for annotating patches", {},
                                                      fields, {}, {.gui_ports = guiPorts, .setup_gui = setupGUI})
