@@ -344,11 +344,11 @@ struct ParamDesc {
         p.has_mod_port = true;
         p.mod_position = position;
         p.mod_side = side;
-        p.mod_kind = widget == ParamWidget::IntKnob  ? PortKind::Integer
-                     : widget == ParamWidget::Toggle || widget == ParamWidget::TriggerButton ||
-                             widget == ParamWidget::SelectButton
-                         ? PortKind::Gate
-                                                     : PortKind::Control;
+        const bool is_switch = widget == ParamWidget::Toggle || widget == ParamWidget::TriggerButton ||
+                               widget == ParamWidget::SelectButton;
+        p.mod_kind = widget == ParamWidget::IntKnob ? PortKind::Integer
+                     : is_switch                    ? PortKind::Gate
+                                                    : PortKind::Control;
         return p;
     }
     // The modulation port under a name of its own ("Idx" beside "Index").
