@@ -109,6 +109,7 @@ struct PanelWidgetDesc {
     const char* label = "";
     float x = 0, y = 0, w = 0, h = 0;
     void* (*at)(void* state) = nullptr;
+    uint32_t offset = 0;  // bytes past `at`: an element of an array
     void* (*length_at)(void* state) = nullptr;
     uint32_t capacity = 0;
     void (*configure)(WidgetConfig& config, void* state) = nullptr;

@@ -297,7 +297,16 @@ enum FaderFlag : uint8_t {
     kFaderWholeNumber = 32,
 };
 
-enum class ParamWidget : uint8_t { Knob = 0, IntKnob = 1, Toggle = 3, Dropdown = 4, Fader = 5, None = 255 };
+enum class ParamWidget : uint8_t {
+    Knob = 0,
+    IntKnob = 1,
+    TriggerButton = 2,
+    Toggle = 3,
+    Dropdown = 4,
+    Fader = 5,
+    SelectButton = 6,
+    None = 255
+};
 
 // One knob declaration. Ranges and defaults live with the type's state record.
 struct ParamDesc {
@@ -335,9 +344,11 @@ struct ParamDesc {
         p.has_mod_port = true;
         p.mod_position = position;
         p.mod_side = side;
-        p.mod_kind = widget == ParamWidget::IntKnob  ? PortKind::Integer
-                     : widget == ParamWidget::Toggle ? PortKind::Gate
-                                                     : PortKind::Control;
+        const bool is_switch = widget == ParamWidget::Toggle || widget == ParamWidget::TriggerButton ||
+                               widget == ParamWidget::SelectButton;
+        p.mod_kind = widget == ParamWidget::IntKnob ? PortKind::Integer
+                     : is_switch                    ? PortKind::Gate
+                                                    : PortKind::Control;
         return p;
     }
     // The modulation port under a name of its own ("Idx" beside "Index").

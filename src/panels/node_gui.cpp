@@ -60,6 +60,8 @@ WidgetKind widgetKindOf(ParamWidget w) {
     switch (w) {
     case ParamWidget::IntKnob: return WidgetKind::IntKnob;
     case ParamWidget::Toggle: return WidgetKind::Toggle;
+    case ParamWidget::TriggerButton: return WidgetKind::TriggerButton;
+    case ParamWidget::SelectButton: return WidgetKind::SelectButton;
     case ParamWidget::Dropdown: return WidgetKind::Dropdown;
     case ParamWidget::Fader: return WidgetKind::Fader;
     default: return WidgetKind::Knob;
@@ -103,6 +105,7 @@ Widget knobWidget(const ParamDesc& k, const FieldDesc& f, void* state) {
         w.config.int_knob.snap_step = static_cast<int32_t>(k.snap_step);
         w.config.int_knob.show_value = k.show_value;
         break;
+    case WidgetKind::SelectButton: w.config.select_button.number = k.element; break;
     case WidgetKind::Dropdown:
         w.config.dropdown.options = k.options.data();
         w.config.dropdown.option_count = static_cast<uint32_t>(k.options.size());
@@ -134,7 +137,7 @@ Widget describedWidget(const PanelWidgetDesc& d, void* state) {
             w.value.text = {static_cast<char*>(d.at(state)),
                             d.length_at ? static_cast<uint64_t*>(d.length_at(state)) : nullptr, d.capacity};
         } else {
-            w.value.ptr = d.at(state);
+            w.value.ptr = static_cast<char*>(d.at(state)) + d.offset;
         }
     }
     w.label = d.label;

@@ -54,6 +54,7 @@ constexpr OwnBox kOwnBoxes[] = {
     {NodeType::PolyVoice, 7, 14},      // four voices
     {NodeType::PolyNoteMaker, 5, 14},  // four voices
     {NodeType::PluginNode, 6, 4},      // the hosted plugin's box
+    {NodeType::TextNote, 8, 6},        // its saved size: a new note's
 };
 
 TEST_F(AllPanels, EveryTypeBuildsItsPanelWithItsNodesPortsAndBox) {

@@ -1,9 +1,10 @@
 #pragma once
-// Panels written out as data, widget by widget, port by port and row by row,
-// and the check of what dispatchSetupGUI builds for a new node against them.
+// Panels written out widget by widget and port by port, and the check of
+// what dispatchSetupGUI builds for a new node against them.
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct W {
     bool show_value = true;
     float snap_step = 0;
     uint8_t fader_flags = 0;
+    uint32_t capacity = 0;             // a Text value's size
+    std::optional<Rgba> led_color{};   // a Led's colour
+    float step_min = 0, step_max = 1;  // a StepValues range
 };
 
 inline W knobW(const char* label, CellRect r, const char* field, uint16_t element = 0) {
@@ -108,12 +112,16 @@ inline void checkWidget(const NodeTypeSpec& spec, Node& n, const Widget& got, co
     EXPECT_EQ(got.kind, want.kind) << where;
     EXPECT_EQ(got.config.kind, want.kind) << where;
     EXPECT_STREQ(got.label, want.label) << where;
-    EXPECT_EQ(got.rect.x, want.rect.x) << where;
-    EXPECT_EQ(got.rect.y, want.rect.y) << where;
-    EXPECT_EQ(got.rect.w, want.rect.w) << where;
-    EXPECT_EQ(got.rect.h, want.rect.h) << where;
+    EXPECT_FLOAT_EQ(got.rect.x, want.rect.x) << where;
+    EXPECT_FLOAT_EQ(got.rect.y, want.rect.y) << where;
+    EXPECT_FLOAT_EQ(got.rect.w, want.rect.w) << where;
+    EXPECT_FLOAT_EQ(got.rect.h, want.rect.h) << where;
     EXPECT_EQ(got.value.tag, want.tag) << where;
-    if (want.field) {
+    if (want.field && want.tag == ValueTag::Text) {
+        EXPECT_EQ(got.value.text.buffer, fieldAt(spec, n.state, want.field, 0)) << where << " → " << want.field;
+        EXPECT_EQ(static_cast<void*>(got.value.text.len), spec.field(want.field)->length_at(n.state)) << where;
+        EXPECT_EQ(got.value.text.capacity, want.capacity) << where;
+    } else if (want.field) {
         EXPECT_EQ(got.value.ptr, fieldAt(spec, n.state, want.field, want.element)) << where << " → " << want.field;
     }
     switch (want.kind) {
@@ -121,6 +129,27 @@ inline void checkWidget(const NodeTypeSpec& spec, Node& n, const Widget& got, co
         EXPECT_EQ(got.config.knob.show_value, want.show_value) << where;
         EXPECT_EQ(got.config.knob.snap, want.snap_step != 0) << where;
         EXPECT_EQ(got.config.knob.snap_step, want.snap_step) << where;
+        break;
+    case WidgetKind::IntKnob:
+        EXPECT_EQ(got.config.int_knob.show_value, want.show_value) << where;
+        EXPECT_EQ(got.config.int_knob.snap, want.snap_step != 0) << where;
+        EXPECT_EQ(got.config.int_knob.snap_step, want.snap_step) << where;
+        break;
+    case WidgetKind::TriggerButton:
+        EXPECT_EQ(got.config.trigger_button.active_until, 0.0) << where;
+        EXPECT_FLOAT_EQ(got.config.trigger_button.pulse_length, 0.175f) << where;
+        break;
+    case WidgetKind::Led:
+        if (want.led_color) {
+            EXPECT_EQ(got.config.led.color.r, want.led_color->r) << where;
+            EXPECT_EQ(got.config.led.color.g, want.led_color->g) << where;
+            EXPECT_EQ(got.config.led.color.b, want.led_color->b) << where;
+            EXPECT_EQ(got.config.led.color.a, want.led_color->a) << where;
+        }
+        break;
+    case WidgetKind::StepValues:
+        EXPECT_EQ(got.config.step_values.min, want.step_min) << where;
+        EXPECT_EQ(got.config.step_values.max, want.step_max) << where;
         break;
     case WidgetKind::Dropdown:
         if (!want.options.empty()) {
@@ -165,7 +194,7 @@ inline void checkPanel(const PanelCase& c, Node& n, const NodeGUI& gui) {
             EXPECT_STREQ(got.name, want.name) << where;
             EXPECT_EQ(got.is_output, want.is_output) << where;
             EXPECT_EQ(got.index, want.index) << where;
-            EXPECT_EQ(got.position, want.position) << where;
+            EXPECT_FLOAT_EQ(got.position, want.position) << where;
             EXPECT_EQ(got.side, want.is_output ? PortSide::Right : PortSide::Left) << where;
             EXPECT_EQ(got.visible, want.visible) << where;
             if (want.linked) {

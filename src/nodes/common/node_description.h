@@ -75,6 +75,15 @@ constexpr ParamDesc intKnob(const char* key, PanelRect r, const char* label = ""
 constexpr ParamDesc toggle(const char* key, PanelRect r, const char* label = "") {
     return panelWidget(ParamWidget::Toggle, key, r, label);
 }
+// A button that sends a short gate pulse on the switch it names.
+constexpr ParamDesc triggerButton(const char* key, PanelRect r, const char* label = "") {
+    return panelWidget(ParamWidget::TriggerButton, key, r, label);
+}
+// One step's switch of a step row: lit while the node plays the step of its
+// element (the panel hands it the node's step counter).
+constexpr ParamDesc selectButton(const char* key, PanelRect r, const char* label = "") {
+    return panelWidget(ParamWidget::SelectButton, key, r, label);
+}
 constexpr ParamDesc dropdown(const char* key, std::span<const char* const> options, PanelRect r,
                              const char* label = "") {
     ParamDesc p = panelWidget(ParamWidget::Dropdown, key, r, label);

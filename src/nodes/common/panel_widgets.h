@@ -26,6 +26,14 @@ constexpr PanelWidgetDesc view(WidgetKind kind, ValueTag tag, PanelRect r, const
     return d;
 }
 
+// A widget whose value is element k of the array member M.
+template <auto M>
+constexpr PanelWidgetDesc viewOfElement(WidgetKind kind, ValueTag tag, PanelRect r, size_t k, const char* label = "") {
+    PanelWidgetDesc d = view<M>(kind, tag, r, label);
+    d.offset = static_cast<uint32_t>(k * sizeof(typename field_detail::Member<M>::Type::value_type));
+    return d;
+}
+
 // A widget without a value (a label).
 constexpr PanelWidgetDesc plainWidget(WidgetKind kind, PanelRect r, const char* label = "") {
     PanelWidgetDesc d;
@@ -63,6 +71,12 @@ constexpr PanelWidgetDesc textWidget(WidgetKind kind, PanelRect r, const char* l
 constexpr PanelWidgetDesc configured(PanelWidgetDesc d, void (*configure)(WidgetConfig&, void* state)) {
     d.configure = configure;
     return d;
+}
+
+// A Led's colour.
+template <uint8_t R, uint8_t G, uint8_t B>
+void ledColor(WidgetConfig& c, void*) {
+    c.led.color = {R, G, B, 255};
 }
 
 // The same widget at index `slot` of the panel's widget list, the knobs

@@ -165,7 +165,7 @@ struct State {
 };
 inline constexpr PortDesc ports[] = {outPort("Gate", 1, PortKind::Gate, PortRole::GateClock)};
 inline constexpr FieldDesc fields[] = {field<&State::state>("state")};
-inline constexpr ParamDesc knobs[] = {toggle("state", {1, 1, 3, 1.5f})};
+inline constexpr ParamDesc knobs[] = {triggerButton("state", {1, 1, 3, 1.5f})};
 void process(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::Trigger, "Manual trigger button that outputs a single gate pulse", ports, fields, knobs,

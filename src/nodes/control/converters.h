@@ -84,7 +84,7 @@ struct State {
 };
 inline constexpr PortDesc ports[] = {outPort("Pitch Out", 1, PortKind::Integer, PortRole::Pitch)};
 inline constexpr FieldDesc fields[] = {field<&State::pitch>("pitch")};
-inline constexpr ParamDesc knobs[] = {intKnob("pitch", {1, 1, 2, 2}).modulated(2)};
+inline constexpr ParamDesc knobs[] = {intKnob("pitch", {1.5f, 1, 2, 2}).modulated(1)};
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::Pitch, "Outputs a constant MIDI pitch value", ports,
                                                      fields, knobs, {.process = process});

@@ -111,9 +111,9 @@ void process(Node* node) {
     for (size_t i = 0; i < n; ++i) {
         const MidiControllerEntry& e = taken[i];
         if (!passes(channel, e.channel)) continue;
-        if (s.learn) {
+        if (relaxedLoad(s.learning)) {
             s.cc_number.value = e.controller;
-            s.learn = 0;
+            relaxedStore(s.learning, false);
             value = static_cast<float>(e.value) / 127.0f;
         } else if (e.controller == cc) {
             value = static_cast<float>(e.value) / 127.0f;

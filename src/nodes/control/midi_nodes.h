@@ -8,6 +8,7 @@
 
 #include "engine/midi_devices.h"
 #include "nodes/common/node_description.h"
+#include "nodes/common/panel_widgets.h"
 #include "nodes/common/params.h"
 
 namespace vt {
@@ -32,12 +33,17 @@ inline constexpr FieldDesc fields[] = {
     textField<&State::device_name, &State::device_name_len>("device_name"),
     field<&State::channel>("channel"),
 };
-inline constexpr ParamDesc knobs[] = {intKnob("channel", {1, 1, 2, 2}, "Ch")};
+// Channel and device are edited on the panel only.
+inline constexpr ParamDesc knobs[] = {intKnob("channel", {1, 1, 2, 2}, "Ch").unbound()};
+inline constexpr PanelWidgetDesc panel[] = {
+    textWidget<&State::device_name, &State::device_name_len>(WidgetKind::MidiDevicePicker, {4, 1.5f, 8, 1.5f}),
+};
 void process(Node* node);
 void release(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::MIDIIn, "MIDI input node — outputs note events from a MIDI device", ports, fields,
-                    knobs, {.process = process, .release = release});
+                    knobs, {.process = process, .release = release})
+        .withPanel(panel);
 }  // namespace MIDIIn
 
 namespace MIDICC {
@@ -48,7 +54,7 @@ struct State {
     char device_name[32] = {};
     MidiHold hold;
     float cc_value = 0;  // the output, 0..1
-    uint8_t learn = 0;   // armed by the panel, cleared by the first qualifying message
+    bool learning = false;  // armed by the panel, cleared by the first qualifying message
 };
 inline constexpr PortDesc ports[] = {outPort("CV", 2, PortKind::Control, PortRole::Control)};
 inline constexpr FieldDesc fields[] = {
@@ -56,13 +62,19 @@ inline constexpr FieldDesc fields[] = {
     field<&State::channel>("channel"),
     field<&State::cc_number>("cc_number"),
 };
-inline constexpr ParamDesc knobs[] = {intKnob("channel", {1, 1, 2, 2}, "Ch"),
-                                      intKnob("cc_number", {4, 1, 2, 2}, "CC#")};
+// Channel, controller number and device are edited on the panel only.
+inline constexpr ParamDesc knobs[] = {intKnob("channel", {1, 1, 2, 2}, "Ch").unbound(),
+                                      intKnob("cc_number", {4, 1, 2, 2}, "CC#").unbound()};
+inline constexpr PanelWidgetDesc panel[] = {
+    view<&State::learning>(WidgetKind::Toggle, ValueTag::Bool, {7, 1.25f, 1.5f, 1.5f}, "Learn"),
+    textWidget<&State::device_name, &State::device_name_len>(WidgetKind::MidiDevicePicker, {1, 4, 8, 1.5f}),
+};
 void process(Node* node);
 void release(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::MIDICC, "MIDI CC input — outputs a control signal. Use Learn to auto-assign.",
-                    ports, fields, knobs, {.process = process, .release = release});
+                    ports, fields, knobs, {.process = process, .release = release})
+        .withPanel(panel);
 }  // namespace MIDICC
 
 }  // namespace vt

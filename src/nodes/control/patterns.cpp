@@ -172,6 +172,16 @@ void process(Node* node) {
     s.prev_clock = clock[block_size - 1];
 }
 
+// Written before the audio thread's next block reads the weights; a weight
+// that is not a number counts fully.
+Error setupGUI(NodeGUI&, Node& node, Allocator&) {
+    for (ModParam& p : node.stateAs<State>().probabilities) {
+        const float v = relaxedLoad(p.value);
+        relaxedStore(p.value, std::isnan(v) ? 1.0f : std::clamp(v, 0.0f, 1.0f));
+    }
+    return Error::None;
+}
+
 }  // namespace RandIntSeq
 
 namespace NoteLooper {

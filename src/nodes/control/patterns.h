@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "nodes/common/node_description.h"
+#include "nodes/common/panel_widgets.h"
 
 namespace vt {
 
@@ -108,10 +109,22 @@ inline constexpr FieldDesc fields[] = {
     field<&State::probabilities>("probabilities"),
     field<&State::values>("values"),
 };
+// A weight fader over each value's knob; neither is an inspector row.
+inline constexpr auto knobs = [] {
+    std::array<ParamDesc, 2 * kChoices> k{};
+    for (uint16_t i = 0; i < kChoices; ++i) {
+        const float x = 1.6f * i;
+        k[i] = fader("probabilities", {1 + x, 1, 1, 3.5f}, "", kFaderShowLabel | kFaderVertical).ofElement(i).unbound();
+        k[kChoices + i] = intKnob("values", {0.8f + x, 6, 1.2f, 1.2f}).ofElement(i).unbound();
+    }
+    return k;
+}();
 void process(Node* node);
+// Holds every weight to 0..1 before its fader shows it (a file may hold any number).
+Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::RandIntSeq, "Outputs a weighted random integer value on each clock trigger", ports,
-                    fields, {}, {.process = process});
+                    fields, knobs, {.process = process, .setup_gui = setupGUI});
 }  // namespace RandIntSeq
 
 namespace NoteLooper {
@@ -143,9 +156,9 @@ struct State {
     uint8_t rec_pending = 0;
     uint8_t play_pending = 0;
     uint8_t clear_pending = 0;
-    uint8_t rec_lamp = 0;  // the panel's lamps "Rec", "Play" and "Loop"
-    uint8_t play_lamp = 0;
-    uint8_t has_loop = 0;
+    bool rec_lamp = false;  // the panel's lamps "Rec", "Play" and "Loop"
+    bool play_lamp = false;
+    bool has_loop = false;
     std::array<uint8_t, 128> sounding_notes{};  // 1 when the last event played back for the note was a note-on
 };
 inline constexpr PortDesc ports[] = {
@@ -157,12 +170,24 @@ inline constexpr PortDesc ports[] = {
     outPort("Notes Out", 1, PortKind::Note),
 };
 inline constexpr FieldDesc fields[] = {field<&State::mode>("mode")};
-inline constexpr ParamDesc knobs[] = {dropdown("mode", kModeNames, {1.5f, 1, 5, 2}, "Mode")};
+inline constexpr ParamDesc knobs[] = {dropdown("mode", kModeNames, {1.5f, 1, 5, 2}, "Mode").unbound()};
+inline constexpr PanelWidgetDesc panel[] = {
+    placedAt(configured(view<&State::rec_lamp>(WidgetKind::Led, ValueTag::Bool, {1.5f, 5, 1, 1}, "Rec"),
+                        ledColor<255, 60, 60>),
+             0),
+    placedAt(configured(view<&State::play_lamp>(WidgetKind::Led, ValueTag::Bool, {3.5f, 5, 1, 1}, "Play"),
+                        ledColor<60, 255, 60>),
+             1),
+    placedAt(configured(view<&State::has_loop>(WidgetKind::Led, ValueTag::Bool, {5.5f, 5, 1, 1}, "Loop"),
+                        ledColor<60, 120, 255>),
+             2),
+};
 void process(Node* node);
 void pause(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::NoteLooper, "Records note events and plays them back in a loop", ports, fields, knobs,
-                    {.process = process, .pause = pause});
+                    {.process = process, .pause = pause})
+        .withPanel(panel);
 }  // namespace NoteLooper
 
 }  // namespace vt

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "nodes/common/node_description.h"
+#include "nodes/common/panel_widgets.h"
 #include "nodes/common/sequence_stores.h"
 
 namespace vt {
@@ -36,11 +37,15 @@ inline constexpr PortDesc ports[] = {
     outPort("Notes", 1, PortKind::Note),
 };
 inline constexpr FieldDesc fields[] = {textField<&State::clip_name, &State::clip_name_len>("clip_name")};
+inline constexpr PanelWidgetDesc panel[] = {
+    textWidget<&State::clip_name, &State::clip_name_len>(WidgetKind::ClipPicker, {0.5f, 0.5f, 6, 2}),
+};
 void process(Node* node);
 void pause(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::PianoRoll, "Plays back a piano roll clip as a note stream", ports, fields, {},
-                    {.process = process, .pause = pause});
+                    {.process = process, .pause = pause})
+        .withPanel(panel);
 }  // namespace PianoRoll
 
 namespace StepSequencer {
@@ -73,9 +78,13 @@ inline constexpr FieldDesc fields[] = {
     textField<&State::sequence_name, &State::sequence_name_len>("sequence_name")};
 void process(Node* node);
 void pause(Node* node);
+inline constexpr PanelWidgetDesc panel[] = {
+    textWidget<&State::sequence_name, &State::sequence_name_len>(WidgetKind::SequencePicker, {0.5f, 0.5f, 6, 2}),
+};
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::StepSequencer, "Plays back a step sequence pattern as notes", ports, fields, {},
-                    {.process = process, .pause = pause});
+                    {.process = process, .pause = pause})
+        .withPanel(panel);
 }  // namespace StepSequencer
 
 namespace MarkovChain {
@@ -129,9 +138,13 @@ inline constexpr FieldDesc fields[] = {
 };
 void process(Node* node);
 void pause(Node* node);
+inline constexpr PanelWidgetDesc panel[] = {
+    textWidget<&State::chain_name, &State::chain_name_len>(WidgetKind::ChainPicker, {1, 1, 5, 2}),
+};
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::MarkovChain, "Probabilistic state machine for generative harmony", ports, fields, {},
-                    {.process = process, .pause = pause});
+                    {.process = process, .pause = pause})
+        .withPanel(panel);
 }  // namespace MarkovChain
 
 }  // namespace vt

@@ -32,12 +32,13 @@ struct State {
 };
 inline constexpr PortDesc ports[] = {inPort("Signal", 3, PortKind::Generic)};
 inline constexpr FieldDesc fields[] = {field<&State::time_scale>("time_scale")};
-inline constexpr ParamDesc knobs[] = {knob("time_scale", {16, 3, 2, 2}, "Speed")};
+inline constexpr ParamDesc knobs[] = {knob("time_scale", {16, 3, 2, 2}, "Speed").unbound()};
 void process(Node* node);
 // The view's configuration: the time scale and signal mode when the panel is built.
 void configureView(WidgetConfig& c, void* state);
 inline constexpr PanelWidgetDesc panel[] = {
-    configured(stateView(WidgetKind::ScopeView, ValueTag::ScopeData, {1, 1, 14, 6}, "Scope"), configureView),
+    placedAt(configured(stateView(WidgetKind::ScopeView, ValueTag::ScopeData, {1, 1, 14, 6}, "Scope"), configureView),
+             0),
 };
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::Scope, "Oscilloscope visualization for any signal type",
                                                      ports, fields, knobs, {.process = process})

@@ -112,6 +112,13 @@ void pause(Node* node) {
     s.prev_clock = 0;
 }
 
+Error setupGUI(NodeGUI& gui, Node& node, Allocator&) {
+    const auto& s = node.stateAs<State>();
+    for (Widget& w : gui.widgets)
+        if (w.kind == WidgetKind::SelectButton) w.config.select_button.current = &s.current_step;
+    return Error::None;
+}
+
 }  // namespace Sequencer
 
 namespace MatrixSequencer {
@@ -156,8 +163,13 @@ void process(Node* node) {
     s.prev_down = pd;
     s.prev_hrst = ph;
     s.prev_vrst = pv;
-    s.active_cells.fill(0);
-    s.active_cells[x * kSide + y] = 1;
+    s.cell_lamps.fill(false);
+    s.cell_lamps[x * kSide + y] = true;
+}
+
+void configureLamp(WidgetConfig& c, void* state) {
+    const auto& s = *static_cast<const State*>(state);
+    c.led.color = {s.lamp_color[0], s.lamp_color[1], s.lamp_color[2], s.lamp_color[3]};
 }
 
 }  // namespace MatrixSequencer

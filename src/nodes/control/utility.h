@@ -9,7 +9,7 @@
 namespace vt {
 
 namespace Feedback {
-inline constexpr PortDesc ports[] = {audioInPort("In", 1), audioOutPort("Out", 1)};
+inline constexpr PortDesc ports[] = {audioInPort("In", 0), audioOutPort("Out", 0)};
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType(
     NodeType::Feedback, "Breaks feedback loops with a 1-buffer-cycle delay", ports, {.process = process}, kBreaksLoop);
@@ -33,8 +33,10 @@ inline constexpr PanelWidgetDesc panel[] = {
     configured(textWidget<&State::text, &State::text_len>(WidgetKind::TextField, {0, 0, 8, 5}), configureText),
 };
 void guiPorts(NodeGUI* gui, Node* node);
+// The panel is built at the note's saved size; guiPorts then keeps it at 4 x 4 or more.
+Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::TextNote, "Text label for annotating patches", {},
-                                                     fields, {}, {.gui_ports = guiPorts})
+                                                     fields, {}, {.gui_ports = guiPorts, .setup_gui = setupGUI})
                                          .withPanel(panel);
 }  // namespace TextNote
 

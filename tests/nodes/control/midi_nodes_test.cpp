@@ -220,14 +220,14 @@ TEST_F(MidiNodes, LearnTakesTheFirstControllerAndTheBlockKeepsItsNumber) {
         auto& s = n.stateAs<MIDICC::State>();
         s.cc_number.value = c.cc_number;
         h->run(n);
-        s.learn = c.learn;
+        s.learning = c.learn;
         cc(2, 7, 20, 1);
         cc(2, 10, 90, 1);
         cc(2, 0, 33, 2);
         cc(2, 127, 127, 1);
         h->run(n);
         EXPECT_EQ(s.cc_number.value, c.want_number);
-        EXPECT_EQ(s.learn, 0);
+        EXPECT_FALSE(s.learning);
         EXPECT_FLOAT_EQ(cv(n), c.want_value / 127.0f);
         n.release(&n);
     }

@@ -217,9 +217,9 @@ TEST(MatrixSequencer, MovesWrapAndResetsWin) {
         EXPECT_EQ(s.current_y, c.want_y);
         EXPECT_EQ(rig.integerOut(rig.node, 0)[15], 45);
         size_t lit = 0;
-        for (uint8_t a : s.active_cells) lit += a;
+        for (uint8_t a : s.cell_lamps) lit += a;
         EXPECT_EQ(lit, 1u);
-        EXPECT_EQ(s.active_cells[c.want_x * 8 + c.want_y], 1);
+        EXPECT_TRUE(s.cell_lamps[c.want_x * 8 + c.want_y]);
     }
 }
 
