@@ -11,6 +11,8 @@
 #include "editor/file_menu.h"
 #include "editor/subpatch_navigation.h"
 #include "editor/node_placement.h"
+#include "editor/node_search.h"
+#include "editor/sample_drag.h"
 #include "editor/canvas_input.h"
 #include "editor/settings_dialog.h"
 #include "editor/sidebar.h"
@@ -346,6 +348,8 @@ void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
     e.panel.panels = &e.gui_nodes;
     e.panel.current_subpatch = e.current_subpatch;
 
+    // The open search popup takes the frame's input whole.
+    if (e.search.open) return nodeSearchInput(e);
     // The open Settings dialog is modal; a file dialog takes the frame's input whole.
     if (settingsDialogInput(e)) return;
     if (e.save_as_open || e.new_project_open) return fileMenuClick(e);
@@ -359,6 +363,7 @@ void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
         if (Error err = sidebarClick(e, ui_input.mouse_x, ui_input.mouse_y); !ok(err)) logSidebarClickError(err);
         if (ui_input.click && ui_input.mouse_y >= 35) takeClick();
     }
+    sampleDragStep(e);
 
     dispatchWidgetInput(e.panel);
 

@@ -14,6 +14,7 @@
 #include "render/text_field.h"
 #include "editor/canvas_records.h"
 #include "editor/settings_dialog.h"
+#include "editor/sidebar_records.h"
 #include "editor/signal_views.h"
 
 namespace vt {
@@ -110,6 +111,9 @@ struct EditorState {
     float sidebar_width = 280.0f;
     bool sidebar_collapsed = false;
     SidebarState sidebar;
+    FileLists files;
+    SampleDrag sample_drag;
+    NodeSearch search;
     // Top bar mirrors.
     Graph* top_bar_graph = nullptr;
     float bpm = 120.0f;
