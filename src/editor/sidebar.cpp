@@ -485,6 +485,8 @@ void drawPreviewPlayer(const EditorState& e) {
     if (done > 0) rect(32, H - 56.5f, 32 + done, H - 52.5f, kAccent);
 }
 
+void drawNodeFooter(const EditorState& e);
+
 // The dragged sample's file name beside the cursor.
 void drawDragLabel(const EditorState& e) {
     const SampleDrag& d = e.sample_drag;
@@ -499,11 +501,17 @@ void drawDragLabel(const EditorState& e) {
 }  // namespace
 
 void drawSidebarFooter(const EditorState& e) {
-    const SidebarState& s = e.sidebar;
     if (e.sidebar_collapsed) return;
+    if (e.sidebar.tab == SidebarTab::Samples) drawPreviewPlayer(e);
+    if (e.sidebar.tab == SidebarTab::Nodes) drawNodeFooter(e);
+    // Over the footers and the canvas.
     drawDragLabel(e);
-    if (s.tab == SidebarTab::Samples) drawPreviewPlayer(e);
-    if (s.tab != SidebarTab::Nodes) return;
+}
+
+namespace {
+
+void drawNodeFooter(const EditorState& e) {
+    const SidebarState& s = e.sidebar;
     const float H = windowH(), w = e.sidebar_width;
     rect(0, H - kFooter, w - 1, H - kStrip, kPanel);
     line(0, H - kFooter, w - 1, H - kFooter);
@@ -518,6 +526,8 @@ void drawSidebarFooter(const EditorState& e) {
     char buf[256];
     text(categoryList(info.categories & kCategoryMask, buf), 8, H - 51.65f, 11, kDim);
 }
+
+}  // namespace
 
 ScissorRect sidebarListClip(const EditorState& e) {
     const float H = windowH(), b = sidebarListMargin(e.sidebar.tab);

@@ -6,6 +6,7 @@
 #include "editor/edit_history.h"
 #include "editor/file_test_support.h"
 #include "editor/node_search.h"
+#include "nodes/common/plugin_registry.h"
 
 namespace vt {
 namespace {
@@ -115,6 +116,29 @@ TEST_F(NodeSearchTest, WithoutAnEditHistoryNothingIsCreatedAndTheErrorIsLogged) 
     window();
     EXPECT_TRUE(e.gui_nodes.empty());
     initEditHistory(e);
+}
+
+TEST_F(NodeSearchTest, APluginEntryAsksTheEngineForThePluginNodeThereWithoutAnUndoRecord) {
+    static const PluginDescriptor desc{.id = "test.doubler", .name = "Gain Doubler"};
+    PluginRegistry& reg = pluginRegistry();
+    const PluginRegistry saved = reg;
+    reg.count = 1;
+    reg.entries[0] = {&desc, nullptr, nullptr, 0, true};
+    doubleClick(800, 400);
+    type("doubler");
+    ASSERT_EQ(names(), (std::vector<std::string>{"Gain Doubler"}));
+    EXPECT_EQ(e.search.results[0].kind, SearchResultKind::Plugin);
+    pointAtPixel(5, 5);
+    key(kKeyEnter);
+    reg = saved;
+    ASSERT_EQ(e.pending_placements.size(), 1u);
+    const PendingPlacement& p = e.pending_placements[0];
+    EXPECT_TRUE(p.is_plugin);
+    EXPECT_EQ(p.type, NodeType::PluginNode);
+    EXPECT_EQ(p.grid_x, static_cast<int32_t>(std::lround(e.search.canvas_x / 10)));
+    EXPECT_EQ(p.grid_y, static_cast<int32_t>(std::lround(e.search.canvas_y / 10)));
+    EXPECT_TRUE(editHistory().undo_list.empty());
+    EXPECT_EQ(wg.commands.size(), 1u);
 }
 
 }  // namespace
