@@ -444,8 +444,11 @@ void drawSidebarList(EditorState& e) {
     if (s.tab != SidebarTab::Nodes) {
         if (!filterInEffect(e)) browserScanDirectory(e, s.tab);
         SidebarView view{.width = e.sidebar_width, .scroll = s.scroll, .scroll_limit = s.scroll_max};
-        drawBrowserList(shownBrowserList(e), H - 132, H - 132, view);
-        s.scroll_max = view.scroll_limit;
+        const std::vector<BrowserEntry>& list = shownBrowserList(e);
+        drawBrowserList(list, H - 132, H - 132, view);
+        // A long folder scrolls to its last row, however many rows it holds.
+        const float rows_below = kRow * static_cast<float>(list.size()) - (H - kListTop - sidebarListMargin(s.tab));
+        s.scroll_max = std::max(view.scroll_limit, rows_below);
         return;
     }
     const std::optional<size_t> under = rowIndexAt(e, pointerX(), pointerY());

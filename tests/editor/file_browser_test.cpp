@@ -129,6 +129,17 @@ TEST_F(FileBrowser, AMissingFolderIsTriedAgainOnlyAfterTheRefreshPeriod) {
     EXPECT_EQ(names(), (std::vector<std::string>{"pad.subpatch"}));
 }
 
+TEST_F(FileBrowser, TheWheelReachesTheLastRowOfALongFolder) {
+    for (int i = 0; i < 1000; ++i) touch("data/saves/song " + std::to_string(1000 + i) + ".patch");
+    tab(3);
+    pointAtPixel(100, 300);
+    for (int i = 0; i < 500; ++i) window({.scroll = -1});
+    const float list_bottom = H() - 35;
+    const float last_top = 110 - e.sidebar.scroll + 22 * 999;
+    EXPECT_LE(last_top + 22, list_bottom);
+    EXPECT_GE(last_top + 22, list_bottom - 22);
+}
+
 TEST(FileNames, ControlBytesAndBrokenUtf8AreShownAsQuestionMarks) {
     EXPECT_EQ(displayFileName("ok \xC3\xA9.wav"), "ok \xC3\xA9.wav");
     EXPECT_EQ(displayFileName("a\x01\x1b[2Jb\x7f.wav"), "a??[2Jb?.wav");
