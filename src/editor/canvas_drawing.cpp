@@ -6,6 +6,7 @@
 
 #include "editor/canvas_input.h"
 #include "editor/file_menu.h"
+#include "editor/node_search.h"
 #include "editor/settings_dialog.h"
 #include "editor/sidebar.h"
 #include "editor/top_bar.h"
@@ -98,6 +99,7 @@ void panelsFrame(EditorState& e) {
     if (inspector_draw_pass) inspector_draw_pass(e);
     pathBarFrame(e);
     settingsDialogPass(e);
+    drawNodeSearch(e);
 }
 
 }  // namespace vt

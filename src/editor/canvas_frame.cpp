@@ -15,6 +15,8 @@
 #include "editor/subpatch_files.h"
 #include "editor/clipboard.h"
 #include "editor/node_placement.h"
+#include "editor/node_search.h"
+#include "editor/sample_drag.h"
 #include "editor/canvas_input.h"
 #include "editor/settings_dialog.h"
 #include "editor/sidebar.h"
@@ -381,6 +383,8 @@ void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
     e.panel.panels = &e.gui_nodes;
     e.panel.current_subpatch = e.current_subpatch;
 
+    // The open search popup takes the frame's input whole.
+    if (e.search.open) return nodeSearchInput(e);
     // The open Settings dialog is modal; a file dialog takes the frame's input whole.
     if (settingsDialogInput(e)) return;
     if (e.save_as_open || e.new_project_open) return fileMenuClick(e);
@@ -395,6 +399,7 @@ void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
         if (Error err = sidebarClick(e, ui_input.mouse_x, ui_input.mouse_y); !ok(err)) logSidebarClickError(err);
         if (ui_input.click && ui_input.mouse_y >= 35) takeClick();
     }
+    sampleDragStep(e);
 
     dispatchWidgetInput(e.panel);
 

@@ -1,4 +1,5 @@
 #include "editor/canvas_input.h"
+#include "editor/node_search.h"
 
 #include <cmath>
 
@@ -259,11 +260,12 @@ Error canvasPress(EditorState& e) {
         beginNodeMove(e, id);
         return Error::None;
     }
-    // Empty canvas: a double-click opens the node search there (which comes
-    // with the search popup); otherwise a rubber band.
+    // Empty canvas: a double-click opens the node search there; otherwise a
+    // rubber band.
     takeClick();
     if (ui_input.double_click && ui_input.mouse_x >= sidebarEdge(e)) {
         ui_input.double_click = false;
+        openNodeSearch(e);
         return Error::None;
     }
     if (!ui_input.shift_down) clearSelection(e);

@@ -15,6 +15,7 @@
 #include "render/text_field.h"
 #include "editor/canvas_records.h"
 #include "editor/settings_dialog.h"
+#include "editor/sidebar_records.h"
 #include "editor/signal_views.h"
 
 namespace vt {
@@ -120,6 +121,9 @@ struct EditorState {
     float sidebar_width = 280.0f;
     bool sidebar_collapsed = false;
     SidebarState sidebar;
+    FileLists files;
+    SampleDrag sample_drag;
+    NodeSearch search;
     // Top bar mirrors.
     Graph* top_bar_graph = nullptr;
     float bpm = 120.0f;

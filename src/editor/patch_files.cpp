@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/edit_history.h"
+#include "editor/file_browser.h"
 #include "engine/global_buffers.h"
 #include "engine/globals.h"
 #include "engine/log.h"
@@ -143,6 +144,8 @@ Error saveGraphState(EditorState& editor, const std::string& path) {
     if (Error e = writeFileAtomically(path, text); !ok(e)) return e;
     if (path == editor.current_patch_path) editor.skipped_on_load = 0;
     editor.current_patch_path = path;
+    // The new file shows in the sidebar without a restart.
+    dropFileListCaches(editor);
     return Error::None;
 }
 

@@ -6,9 +6,12 @@
 #include <optional>
 #include <span>
 
+#include "editor/browser_open.h"
+#include "editor/file_browser.h"
 #include "editor/node_placement.h"
 #include "editor/palette.h"
 #include "engine/log.h"
+#include "engine/sample_preview.h"
 #include "nodes/common/plugin_registry.h"
 #include "render/glyph_cache.h"
 #include "render/icons.h"
@@ -60,6 +63,12 @@ std::string_view filterText(const SidebarState& s) { return {s.filter, strnlen(s
 
 bool inFilterField(const EditorState& e, float x, float y) {
     return x >= 6 && x <= e.sidebar_width - 6 && y >= 76 && y <= 100;
+}
+
+// The samples tab's play/pause button in the player footer.
+bool inPreviewButton(const EditorState& e, float x, float y) {
+    (void)e;
+    return x >= 6 && x <= 26 && y >= windowH() - 72 && y <= windowH() - 37;
 }
 
 std::string_view pluginName(const PluginRegistryEntry& p) {
@@ -218,6 +227,7 @@ void selectTab(EditorState& e, float x) {
         s.filter_active = false;
         s.filter_focused = false;
         s.scroll = 0;
+        clearFilterResults(e);
         return;
     }
 }
@@ -230,7 +240,8 @@ void loseFilterFocus(SidebarState& s) {
 // The filter's keys in their fixed order, then the typed characters. Each
 // key is taken (and so hidden from the rest of the frame) even where it
 // changes nothing.
-void editFilter(SidebarState& s) {
+void editFilter(EditorState& e) {
+    SidebarState& s = e.sidebar;
     size_t len = filterText(s).size();
     uint64_t& cursor = s.filter_cursor;
     cursor = std::min<uint64_t>(cursor, len);
@@ -252,6 +263,7 @@ void editFilter(SidebarState& s) {
         cursor = 0;
         s.filter_focused = false;
         s.filter_active = false;
+        clearFilterResults(e);
     }
     if (takeKey(kKeyEnter)) loseFilterFocus(s);
     if (takeKey(kKeyLeft) && cursor > 0) --cursor;
@@ -268,7 +280,7 @@ void editFilter(SidebarState& s) {
         changed = true;
     }
     // A new text shows its matches from the top.
-    if (changed) s.scroll = 0;
+    if (changed) refreshFileBrowser(e);
 }
 
 }  // namespace
@@ -342,7 +354,8 @@ void sidebarInput(EditorState& e) {
         e.wheel = 0;
     }
 
-    if (s.filter_focused) editFilter(s);
+    advanceFileListTimer(e, ui_input.frame_dt);
+    if (s.filter_focused) editFilter(e);
 }
 
 Error sidebarClick(EditorState& e, float x, float ui_y) {
@@ -360,8 +373,21 @@ Error sidebarClick(EditorState& e, float x, float ui_y) {
         takeClick();
         return Error::None;
     }
+    if (s.tab == SidebarTab::Samples && inPreviewButton(e, x, y)) {
+        samplePreviewTogglePlaying(samplePreview());
+        takeClick();
+        return Error::None;
+    }
     if (y < kListTop) return Error::None;
-    if (const auto k = rowIndexAt(e, x, y); k && s.tab == SidebarTab::Nodes) {
+    if (const auto k = rowIndexAt(e, x, y); k && s.tab != SidebarTab::Nodes) {
+        std::vector<BrowserEntry>& list = shownBrowserList(e);
+        if (*k < list.size()) {
+            if (list[*k].kind == KindFolder && !filterInEffect(e)) return toggleBrowserFolder(e, *k);
+            // A copy: opening a patch may drop the lists.
+            const BrowserEntry entry = list[*k];
+            return openBrowserEntry(e, entry);
+        }
+    } else if (k) {
         if (const auto row = paletteRowAt(e, *k)) {
             switch (row->kind) {
             case PaletteRow::Kind::Category:
@@ -415,8 +441,16 @@ void drawSidebarList(EditorState& e) {
     if (e.sidebar_collapsed) return;
     const float H = windowH();
     s.scroll_max = std::max(0.0f, 2 * (H - 132));
-    // The library tabs list nothing yet.
-    if (s.tab != SidebarTab::Nodes) return;
+    if (s.tab != SidebarTab::Nodes) {
+        if (!filterInEffect(e)) browserScanDirectory(e, s.tab);
+        SidebarView view{.width = e.sidebar_width, .scroll = s.scroll, .scroll_limit = s.scroll_max};
+        const std::vector<BrowserEntry>& list = shownBrowserList(e);
+        drawBrowserList(list, H - 132, H - 132, view);
+        // A long folder scrolls to its last row, however many rows it holds.
+        const float rows_below = kRow * static_cast<float>(list.size()) - (H - kListTop - sidebarListMargin(s.tab));
+        s.scroll_max = std::max(view.scroll_limit, rows_below);
+        return;
+    }
     const std::optional<size_t> under = rowIndexAt(e, pointerX(), pointerY());
     const bool filtered = filterInEffect(e);
     size_t k = 0;
@@ -435,9 +469,52 @@ void drawSidebarList(EditorState& e) {
     });
 }
 
+namespace {
+
+// The samples tab's player: the play/pause glyph and the preview's progress.
+void drawPreviewPlayer(const EditorState& e) {
+    const float H = windowH(), w = e.sidebar_width;
+    const SamplePreview& p = samplePreview();
+    rect(0, H - 74, w - 1, H - kStrip, kPanel);
+    const float x = pointerX(), y = pointerY();
+    const bool over = x >= 6 && x <= 26 && y >= H - 64.5f && y <= H - 44.5f;
+    // Written by the audio thread; one block late at worst.
+    const bool playing = std::atomic_ref<const uint8_t>(p.playing).load(std::memory_order_relaxed) != 0;
+    const uint64_t position = std::atomic_ref<const uint64_t>(p.position).load(std::memory_order_relaxed);
+    icon(playing ? kIconPause : kIconPlay, 8, H - 62.6f, 14, over ? kAccent : kText);
+    rect(32, H - 56.5f, 32 + (w - 44), H - 52.5f, kLine);
+    if (p.length == 0) return;
+    const float done = (w - 44) * std::min(static_cast<float>(position) / static_cast<float>(p.length), 1.0f);
+    if (done > 0) rect(32, H - 56.5f, 32 + done, H - 52.5f, kAccent);
+}
+
+void drawNodeFooter(const EditorState& e);
+
+// The dragged sample's file name beside the cursor.
+void drawDragLabel(const EditorState& e) {
+    const SampleDrag& d = e.sample_drag;
+    if (!d.active) return;
+    const std::string_view path(d.path, std::min<uint64_t>(d.path_len, sizeof d.path));
+    const size_t slash = path.rfind('/');
+    std::string name = displayFileName(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    if (path.empty()) name = "Sample";
+    text(name, pointerX() + 15, pointerY() - 6.1f, 14, kText);
+}
+
+}  // namespace
+
 void drawSidebarFooter(const EditorState& e) {
+    if (e.sidebar_collapsed) return;
+    if (e.sidebar.tab == SidebarTab::Samples) drawPreviewPlayer(e);
+    if (e.sidebar.tab == SidebarTab::Nodes) drawNodeFooter(e);
+    // Over the footers and the canvas.
+    drawDragLabel(e);
+}
+
+namespace {
+
+void drawNodeFooter(const EditorState& e) {
     const SidebarState& s = e.sidebar;
-    if (e.sidebar_collapsed || s.tab != SidebarTab::Nodes) return;
     const float H = windowH(), w = e.sidebar_width;
     rect(0, H - kFooter, w - 1, H - kStrip, kPanel);
     line(0, H - kFooter, w - 1, H - kFooter);
@@ -452,6 +529,8 @@ void drawSidebarFooter(const EditorState& e) {
     char buf[256];
     text(categoryList(info.categories & kCategoryMask, buf), 8, H - 51.65f, 11, kDim);
 }
+
+}  // namespace
 
 ScissorRect sidebarListClip(const EditorState& e) {
     const float H = windowH(), b = sidebarListMargin(e.sidebar.tab);

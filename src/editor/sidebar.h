@@ -3,7 +3,8 @@
 // bar: the tab row, the filter field, the node palette with the description
 // footer of the node type under the pointer, scrolling, resizing by its right
 // edge and collapsing to a 35-pixel strip. The library tabs (samples, saves,
-// subpatches) can be selected but list nothing yet.
+// subpatches) show the lists of editor/file_browser.h; the samples tab's
+// footer is the sample preview's player.
 //
 // Positions here are window pixels with y down from the top edge (W, H the
 // window size, Ws the sidebar width); the pointer's UI y (up from the bottom)
@@ -47,8 +48,10 @@ float sidebarListMargin(SidebarTab tab);
 void sidebarInput(EditorState& e);
 
 // A left click not yet taken, left of the sidebar's edge, at UI (x, ui_y):
-// tabs, the filter field, category headers, and node and plugin rows (which
-// start a placement). Returns the error of adding a node.
+// tabs, the filter field, category headers, node and plugin rows (which
+// start a placement), the preview button, and library rows (a folder opens
+// or closes, a file is opened). Returns the error of adding a node, opening
+// a folder or opening a file.
 Error sidebarClick(EditorState& e, float x, float ui_y);
 // "error: Error handling sidebar click: error.<name>".
 void logSidebarClickError(Error err);

@@ -1,5 +1,7 @@
 #include "editor/top_bar.h"
 
+#include "editor/file_browser.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -132,7 +134,8 @@ void pathBarFrame(EditorState& e) {
     uint16_t chain[16];
     const size_t levels = subpatchChain(e, chain);
     const float text_row = H - kPathTextTop, hover_top = H - 27.5f, hover_bottom = H - 7.5f;
-    const std::string_view root = patchTitle(e.current_patch_path);
+    // A file name may hold control bytes or broken UTF-8.
+    const std::string root = displayFileName(patchTitle(e.current_patch_path));
     const float root_w = measure(root, static_cast<uint32_t>(kPathTextSize)).width;
     pathText(root, kPathX, text_row);
     if (e.current_subpatch != 0 && ui_input.click && pointerOver(kPathX, kPathX + root_w, hover_top, hover_bottom)) {

@@ -1,5 +1,6 @@
 #include "engine/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +137,38 @@ Error createDirectory(const std::string& path) {
     struct stat st {};
     if (e == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Error::None;
     return fromErrno(e == EEXIST ? ENOTDIR : e);
+}
+
+Result<std::vector<FolderItem>> listFolder(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return std::unexpected(Error::FileNotFound);
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return std::unexpected(fromErrno(errno));
+    std::vector<FolderItem> items;
+    Error failure = Error::None;
+    for (;;) {
+        errno = 0;
+        const dirent* d = ::readdir(dir);
+        if (!d) {
+            if (errno != 0) failure = fromErrno(errno);
+            break;
+        }
+        const std::string_view name = d->d_name;
+        if (name == "." || name == "..") continue;
+        bool folder = d->d_type == DT_DIR;
+        if (d->d_type == DT_UNKNOWN) {
+            struct stat st{};
+            folder = ::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        try {
+            items.push_back({std::string(name), folder});
+        } catch (const std::bad_alloc&) {
+            failure = Error::OutOfMemory;
+            break;
+        }
+    }
+    ::closedir(dir);
+    if (!ok(failure)) return std::unexpected(failure);
+    return items;
 }
 
 }  // namespace vt

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/error.h"
 
@@ -22,5 +23,15 @@ Error writeFileAtomically(const std::string& path, std::string_view bytes);
 
 // Creates the folder `path` (one level); a folder already there is fine.
 Error createDirectory(const std::string& path);
+
+// One item of a folder. A symbolic link is never a folder here, so a walk
+// over folders cannot follow a link back into itself.
+struct FolderItem {
+    std::string name;
+    bool is_folder = false;
+};
+// The items of the folder `path` in the order the file system lists them
+// ("." and ".." left out).
+Result<std::vector<FolderItem>> listFolder(const std::string& path);
 
 }  // namespace vt

@@ -44,6 +44,9 @@ struct BrowserEntry {
     uint32_t depth = 0;     // nesting level; 99 draws without indent
     bool expanded = false;  // folders
     uint8_t kind = 0;       // 0 folder, 1-6 file kinds (the row's icon)
+    // Where the entry lies, relative to the working directory, byte for byte
+    // as the file system gave it; `name` is its last part made safe to show.
+    std::string path = {};
 };
 
 // The sidebar's geometry as the list drawers read and set it.

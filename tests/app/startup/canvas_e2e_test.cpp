@@ -6,6 +6,7 @@
 #include "app/startup/canvas_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <regex>
@@ -408,6 +409,82 @@ TEST_F(PatchingInRealProgram, RubberBandCtrlGEscapeCopyPasteMakesTwoSubpatches) 
     EXPECT_EQ(after.level, 0u);
     EXPECT_EQ(after.editor.size(), 2u) << log();
     EXPECT_EQ(program_->stderrText().find("error"), std::string::npos) << log();
+}
+
+// Boxes and cables by type and place, which survive the new ids of a load.
+std::vector<std::string> picture(const CanvasDump& d) {
+    std::vector<std::string> out;
+    auto typeOf = [&](unsigned id) {
+        for (const Box& b : d.boxes)
+            if (b.id == id) return b.type + "@" + std::to_string(b.x) + "," + std::to_string(b.y);
+        return std::string("?");
+    };
+    for (const Box& b : d.boxes) out.push_back("box " + typeOf(b.id));
+    for (const auto* list : {&d.editor, &d.engine})
+        for (const Cable& c : *list)
+            out.push_back((list == &d.editor ? "editor " : "engine ") + typeOf(c.source) + ":" +
+                          std::to_string(c.source_port) + " -> " + typeOf(c.target) + ":" +
+                          std::to_string(c.target_port));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Save As, New, then a press on the saved file in the saves tab: the same
+// boxes and cables again, in the editor and in the running graph.
+TEST_F(PatchingInRealProgram, OpeningTheSavedFileFromTheSavesTabBringsBackItsBoxesAndCables) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    ASSERT_TRUE(click(paletteRow(0))) << log();  // opens "Audio"
+    ASSERT_TRUE(place("Gain", {700, 300})) << log();
+    const CanvasDump placed = dump();
+    const Box gain = *placed.box("Gain"), out = *placed.box("AudioOutput");
+    ASSERT_TRUE(drag(portPixel(gain.type, gain.x, gain.y, 0, true), portPixel(out.type, out.x, out.y, 0, false)))
+        << log();
+    ASSERT_TRUE(awaitCables({{gain.id, 0, out.id, 0}})) << log();
+    const std::vector<std::string> before = picture(dump());
+
+    ASSERT_TRUE(click(fileButton()) && awaitDump([](const CanvasDump& d) { return d.menu; })) << log();
+    ASSERT_TRUE(click(fileMenuRow(2)) && awaitDump([](const CanvasDump& d) { return d.save_as; })) << log();
+    ASSERT_TRUE(send({"type", "--delay", "30", "opened"}) && awaitFrames());
+    ASSERT_TRUE(send({"keydown", "Return"}));
+    const bool saved = awaitDump([](const CanvasDump& d) { return !d.save_as; });
+    ASSERT_TRUE(send({"keyup", "Return"}));
+    ASSERT_TRUE(saved) << log();
+
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(x_.display, window_, &attrs));
+    ASSERT_TRUE(click(fileButton()) && awaitDump([](const CanvasDump& d) { return d.menu; })) << log();
+    ASSERT_TRUE(click(fileMenuRow(0)) && awaitDump([](const CanvasDump& d) { return d.new_dialog; })) << log();
+    ASSERT_TRUE(click(newProjectButton(1, attrs.width, attrs.height))) << log();
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return !d.new_dialog && d.boxes.size() == 1; })) << log();
+
+    ASSERT_TRUE(click(sidebarTab(3))) << log();
+    ASSERT_TRUE(click(paletteRow(0))) << log();  // the only file: "opened.patch"
+    EXPECT_TRUE(awaitDump([&](const CanvasDump& d) { return picture(d) == before; })) << log();
+    const std::string err = program_->stderrText();
+    EXPECT_NE(err.find("info: Starting to load graph state from data/saves/opened.patch"), std::string::npos)
+        << log();
+    EXPECT_EQ(err.find("error"), std::string::npos) << log();
+}
+
+// A double-click on empty canvas opens the search; "gain" and Enter put a
+// Gain box where the mouse was.
+TEST_F(PatchingInRealProgram, SearchingGainAfterADoubleClickAddsAGainBoxAtTheMouse) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    const Pixel at{1000, 400};
+    ASSERT_TRUE(pointTo(at) && awaitFrames(1));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(send({"mousedown", "1"}) && awaitFrames(1) && send({"mouseup", "1"}) && awaitFrames(1));
+    ASSERT_TRUE(send({"type", "--delay", "30", "gain"}) && awaitFrames());
+    ASSERT_TRUE(send({"keydown", "Return"}));
+    const bool added = awaitDump([](const CanvasDump& d) { return d.box("Gain").has_value(); });
+    ASSERT_TRUE(send({"keyup", "Return"}));
+    ASSERT_TRUE(added) << log();
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(x_.display, window_, &attrs));
+    // Zoom 2, no pan: a world unit is two pixels, a cell ten units.
+    const Box gain = *dump().box("Gain");
+    EXPECT_EQ(gain.x, static_cast<int>(std::lround(at.x / 2.0 / 10)));
+    EXPECT_EQ(gain.y, static_cast<int>(std::lround((attrs.height - at.y) / 2.0 / 10)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "editor/canvas_input.h"
+#include "editor/editor_state.h"
 #include "editor/file_menu.h"
 #include "editor/top_bar.h"
 #include "editor/palette.h"
@@ -29,6 +30,11 @@ NodeType typeOf(std::string_view tag) {
 }  // namespace
 
 Pixel paletteRow(size_t k) { return {100, static_cast<int>(110 + 22 * k + 11)}; }
+
+Pixel sidebarTab(int k) {
+    const float q = EditorState{}.sidebar_width / 4;
+    return {static_cast<int>(q * static_cast<float>(k) + q / 2), 52};
+}
 
 size_t audioPaletteRow(std::string_view type_tag) {
     PaletteLists lists;

@@ -15,6 +15,9 @@ struct Pixel {
 
 // The middle of palette row k (the list unscrolled).
 Pixel paletteRow(size_t k);
+// The sidebar's tab cell k (0 nodes, 1 samples, 2 subpatches, 3 saves) at its
+// start-up width; the library tabs' rows are where paletteRow puts them.
+Pixel sidebarTab(int k);
 // The row of a node type under the first category ("Audio") once it is open.
 size_t audioPaletteRow(std::string_view type_tag);
 

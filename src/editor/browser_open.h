@@ -1,0 +1,19 @@
+#pragma once
+// A press on a file of the sidebar's library tabs: a ".node" file adds its
+// node type, a WAV or SoundFont file is made ready to drag onto the canvas
+// (a WAV also plays in the preview), a ".subpatch" file is merged into the
+// open project and a ".patch" or ".json" file replaces it.
+#include "editor/editor_state.h"
+
+namespace vt {
+
+// Every entry of the subpatches tab is merged as a subpatch, whatever its
+// kind. Errors of adding the node, loading the patch or merging the subpatch
+// are returned; a failed patch load leaves the open project untouched.
+Error openBrowserEntry(EditorState& e, const BrowserEntry& entry);
+
+// Puts the mean centre of the top-level panels in the middle of the window
+// at zoom 2; no panel: pan (0, 0).
+void centreCanvasOnPanels(const EditorState& e);
+
+}  // namespace vt
