@@ -10,7 +10,6 @@
 #include "engine/wiring.h"
 #include "nodes/control/subpatch.h"
 #include "panels/node_gui.h"
-#include "render/subpatch_rows.h"
 
 namespace vt {
 
@@ -213,14 +212,11 @@ void removeSubpatch(EditorState& e, uint16_t id) {
         e.current_subpatch = 0;
 }
 
-void rebuildContainer(EditorState& e, NodeId container) {
-    Node* n = liveNode(*e.graph, container);
-    if (!n || n->node_type != NodeType::SubpatchContainer) return;
-    clearContainerCounts(*e.graph, container);
-    refreshContainerPorts(e, *subpatchIdOf(*n));
-}
+namespace {
 
-void refreshContainerPorts(EditorState& e, uint16_t id) {
+// With `rebuild`, the box is made again even when the four counts stay (all
+// zero included, where clearing them alone would change nothing).
+void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
     Graph& g = *e.graph;
     const NodeId container = findContainer(g, id);
     if (!container) return;
@@ -309,8 +305,8 @@ void refreshContainerPorts(EditorState& e, uint16_t id) {
 
     Node& c = g.node_slots[container];
     auto& cs = c.stateAs<SubpatchContainer::State>();
-    if (cs.num_inputs == uint8_t(nin) && cs.num_outputs == uint8_t(nout) && cs.num_knobs == uint8_t(nctl) &&
-        cs.num_mod_controls == uint8_t(nmod))
+    if (!rebuild && cs.num_inputs == uint8_t(nin) && cs.num_outputs == uint8_t(nout) &&
+        cs.num_knobs == uint8_t(nctl) && cs.num_mod_controls == uint8_t(nmod))
         return;
     cs.num_inputs = static_cast<uint8_t>(nin);
     cs.num_outputs = static_cast<uint8_t>(nout);
@@ -396,6 +392,16 @@ void refreshContainerPorts(EditorState& e, uint16_t id) {
     gui.height = static_cast<uint8_t>(cs.override_height >= 0 ? std::max<int>(cs.override_height, 5)
                                                               : std::min(auto_h, 255.0f));
     old->second = gui;
+}
+
+}  // namespace
+
+void refreshContainerPorts(EditorState& e, uint16_t id) { refreshContainer(e, id, false); }
+
+void rebuildContainer(EditorState& e, NodeId container) {
+    Node* n = liveNode(*e.graph, container);
+    if (!n || n->node_type != NodeType::SubpatchContainer) return;
+    refreshContainer(e, *subpatchIdOf(*n), true);
 }
 
 }  // namespace vt

@@ -38,8 +38,7 @@ void removeSubpatch(EditorState& e, uint16_t id);
 // the container's four counts changed, rebuilds its box: ports, control
 // widgets and size.
 void refreshContainerPorts(EditorState& e, uint16_t id);
-// Zeroes a container's counts and refreshes it, so its box is rebuilt even
-// when the counts stay.
+// Refreshes a container and rebuilds its box even when the counts stay.
 void rebuildContainer(EditorState& e, NodeId container);
 
 }  // namespace vt

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "editor/subpatch_navigation.h"
+#include "engine/node_types.h"
 #include "inspector/inspector_test_support.h"
 #include "nodes/control/subpatch.h"
 
@@ -22,6 +30,23 @@ struct SubpatchingTab : test::InspectorFixture {
         frame({});
     }
     SubpatchContainer::State& state() { return wg.node(container).stateAs<SubpatchContainer::State>(); }
+    // The container chosen again, so the tab takes its subpatch and name anew;
+    // then a click into the name field (6-26 below the top, from x 93) and
+    // `text` typed.
+    void typeName(std::string_view text) {
+        e.selection = {};
+        frame({});
+        e.selection = {container};
+        frame({});
+        pointAtUi(35 + 58 + 190, 300 - 16);
+        frame({});
+        frame({.left = true});
+        drawInspectorPanel(e);
+        frame({});
+        for (const char ch : text) pushTypedChar(static_cast<uint32_t>(static_cast<unsigned char>(ch)));
+        frame({});
+        drawInspectorPanel(e);
+    }
     // Clicks are the drawing pass's: press, draw, release.
     void clickCell(float x) {
         pointAtUi(x, 300 - 46);
@@ -148,25 +173,108 @@ TEST_F(SubpatchControls, ALabelKeepsFifteenOfSixteenTypedCharacters) {
     EXPECT_EQ(std::string(st.label, st.label_len), "abcdefghijklmno");
 }
 
+// "Save Subpatch" and the box rebuilds, over a subpatch holding one Gain,
+// in a working folder of the test's own with a "data" folder in it.
+struct SubpatchSaving : SubpatchControls {
+    std::filesystem::path dir, old_cwd;
+    NodeId inner = 0;
+    void SetUp() override {
+        SubpatchControls::SetUp();
+        inner = add(NodeType::Gain, 0, 0, 3);
+        name("bass");
+        old_cwd = std::filesystem::current_path();
+        char tmpl[] = "/tmp/vt_inspector_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        std::filesystem::current_path(dir);
+        std::filesystem::create_directory("data");
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_cwd);
+        std::filesystem::remove_all(dir);
+        SubpatchControls::TearDown();
+    }
+    void name(std::string_view n) {
+        SubpatchEntry& entry = e.subpatch_entries[3];
+        std::memset(entry.name, 0, sizeof entry.name);
+        std::memcpy(entry.name, n.data(), n.size());
+        entry.name_len = static_cast<uint8_t>(n.size());
+    }
+    // The button's click, with what it logged.
+    std::string clickSave() {
+        testing::internal::CaptureStderr();
+        clickDrawn(35 + 8 + 122, 300 - 82);
+        return testing::internal::GetCapturedStderr();
+    }
+    // Every path under the working folder.
+    std::vector<std::string> tree() const {
+        std::vector<std::string> paths;
+        for (const auto& f : std::filesystem::recursive_directory_iterator(dir))
+            paths.push_back(std::filesystem::relative(f.path(), dir).string());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+};
+
+TEST_F(SubpatchSaving, SaveSubpatchWritesTheContainersSubpatch) {
+    EXPECT_EQ(clickSave().find("error"), std::string::npos);
+    std::ifstream f("data/subpatches/bass.subpatch");
+    ASSERT_TRUE(f.is_open());
+    std::stringstream text;
+    text << f.rdbuf();
+    const std::string type = std::string("\"").append(nodeTypeName(NodeType::Gain)).append("\"");
+    EXPECT_NE(text.str().find(type), std::string::npos) << type;
+    EXPECT_TRUE(std::regex_search(text.str(), std::regex("\"version\"\\s*:\\s*0[,}\\s]")));
+}
+
+TEST_F(SubpatchSaving, AFolderThatCannotBeMadeLogsTheErrorAndWritesNothing) {
+    for (const bool data_is_a_file : {false, true}) {
+        std::filesystem::remove_all("data");
+        if (data_is_a_file) std::ofstream("data") << "x";
+        const std::string log = clickSave();
+        EXPECT_TRUE(std::regex_search(log, std::regex("error: Failed to save subpatch: error\\.[A-Za-z]+\n")))
+            << log;
+        EXPECT_EQ(tree(), data_is_a_file ? std::vector<std::string>{"data"} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(SubpatchSaving, ANameThatLeavesTheFolderIsRefused) {
+    for (const char* unsafe : {"../up", "a/b", "a\\b"}) {
+        name("");
+        typeName(unsafe);
+        ASSERT_EQ(std::string(e.subpatch_entries[3].name, e.subpatch_entries[3].name_len), unsafe);
+        focused_text_field = nullptr;
+        EXPECT_NE(clickSave().find("error: Failed to save subpatch: error.InvalidCharacter\n"), std::string::npos)
+            << unsafe;
+        EXPECT_EQ(tree(), std::vector<std::string>{"data"}) << unsafe;
+        EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "up.subpatch"));
+    }
+}
+
+TEST_F(SubpatchSaving, ALayoutEditRebuildsTheContainersBox) {
+    ASSERT_EQ(gui(container).width, 7);
+    clickCell(35 + 148 + 12);  // W- on the automatic width
+    EXPECT_EQ(state().override_width, 6);
+    EXPECT_EQ(gui(container).width, 6);
+
+    // A port given an offset moves on the box.
+    const NodeId port = add(NodeType::SubpatchInput, 0, 10, 3);
+    rebuildContainer(e, container);
+    ASSERT_EQ(gui(container).ports.size(), 1u);
+    EXPECT_FLOAT_EQ(gui(container).ports[0].position, 2.0f);
+    clickDrawn(296 + 232 + 10, 260);  // "+" of the first Inputs row: automatic 3, half a cell down
+    EXPECT_FLOAT_EQ(wg.node(port).stateAs<SubpatchPortState>().container_grid_pos, 3.5f);
+    ASSERT_EQ(gui(container).ports.size(), 1u);
+    EXPECT_FLOAT_EQ(gui(container).ports[0].position, 3.5f);
+}
+
 TEST_F(SubpatchingTab, EveryKeystrokeInTheNameFieldRenamesTheSubpatch) {
     SubpatchEntry entry{.id = 3};
     std::memcpy(entry.name, "bass", 4);
     entry.name_len = 4;
     e.subpatch_entries[3] = entry;
     state().subpatch_id = 3;
-    e.selection = {};
-    frame({});
-    e.selection = {container};
-    frame({});
-    // Into the field (6-26 below the top, from x 93), then one key.
-    pointAtUi(35 + 58 + 190, 300 - 16);
-    frame({});
-    frame({.left = true});
-    drawInspectorPanel(e);
-    frame({});
-    pushTypedChar('2');
-    frame({});
-    drawInspectorPanel(e);
+    typeName("2");
     EXPECT_EQ(std::string(e.subpatch_entries[3].name, e.subpatch_entries[3].name_len), "bass2");
     // Leaving the container gives the keyboard back.
     e.selection = {};
