@@ -6,6 +6,7 @@
 #include "editor/connection_editing.h"
 #include "editor/document_merge.h"
 #include "editor/editor_state.h"
+#include "editor/file_browser.h"
 #include "editor/node_placement.h"
 #include "editor/subpatch_navigation.h"
 #include "engine/files.h"
@@ -81,6 +82,8 @@ Error saveSubpatch(EditorState& e, uint16_t r) {
         const std::string path = std::string(kSubpatchFolder) + "/" + name + ".subpatch";
         if (Error err = writeFileAtomically(path, text); !ok(err)) return err;
         logInfo("Saved subpatch '%s' to %s", name.c_str(), path.c_str());
+        // The subpatches tab shows the new file without a restart.
+        dropFileListCaches(e);
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }

@@ -217,7 +217,9 @@ struct SubpatchSaving : SubpatchControls {
 };
 
 TEST_F(SubpatchSaving, SaveSubpatchWritesTheContainersSubpatch) {
+    e.files.loaded[3] = true;  // the subpatches tab listed the folder before
     EXPECT_EQ(clickSave().find("error"), std::string::npos);
+    EXPECT_FALSE(e.files.loaded[3]);  // and lists it again, new file included
     std::ifstream f("data/subpatches/bass.subpatch");
     ASSERT_TRUE(f.is_open());
     std::stringstream text;
