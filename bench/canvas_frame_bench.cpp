@@ -58,17 +58,15 @@ void CanvasFrame(benchmark::State& state) {
     InputSnapshot& s = input_snapshot;
     s.cursor_x = 800;
     s.cursor_y = 200;
-    double now = 1.0;
-    int64_t clock = 1'000'000'000;
+    FrameClock clock;
     uint64_t pushed = 0;
     for (auto _ : state) {
         s.mouse_down_prev[0] = 0;
         s.mouse_down[0] = 1;
         s.mouse_latch[0] = 0;
-        now += 1.0 / 60.0;
-        clock += 16'666'667;
+        clock.step();
         resetDrawList();
-        canvasFrameAt(e, now, clock);
+        canvasFrameAt(e, clock.now, clock.ns);
         if (draw) panelsFrame(e);
         endPanelFrame(e.panel);
         pushed = drawCommandsThisFrame();
@@ -78,9 +76,7 @@ void CanvasFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(draw_list.count);
     }
     state.counters["commands_pushed"] = static_cast<double>(pushed);
-    closeFont();
-    resetGlyphCache();
-    gl_api = {};
+    closeHeadlessRenderer();
 }
 BENCHMARK(CanvasFrame)->Args({500, 1000, 1})->Args({500, 1000, 0})->Unit(benchmark::kMicrosecond);
 

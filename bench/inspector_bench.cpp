@@ -54,28 +54,24 @@ void InspectorOpen(benchmark::State& state) {
     input_snapshot.cursor_x = 800;
     input_snapshot.cursor_y = 1200 - 150;
 
-    double now = 1.0;
-    int64_t clock = 1'000'000'000;
+    FrameClock clock;
     for (auto _ : state) {
-        now += 1.0 / 60.0;
-        clock += 16'666'667;
+        clock.step();
         resetDrawList();
         if (whole) {
-            canvasFrameAt(e, now, clock);
+            canvasFrameAt(e, clock.now, clock.ns);
             panelsFrame(e);
             endPanelFrame(e.panel);
         } else {
-            updateUiInputAt(now, clock);
-            sequencingPanelInput(e, now);
+            updateUiInputAt(clock.now, clock.ns);
+            sequencingPanelInput(e, clock.now);
             drawInspectorPanel(e);
         }
         benchmark::DoNotOptimize(draw_list.count);
     }
     inspector_input_pass = nullptr;
     inspector_draw_pass = nullptr;
-    closeFont();
-    resetGlyphCache();
-    gl_api = {};
+    closeHeadlessRenderer();
 }
 BENCHMARK(InspectorOpen)
     ->ArgsProduct({{1, 7}, {0, 1}})

@@ -2,6 +2,8 @@
 // The renderer without a GPU, for benchmarks that build draw lists: every
 // OpenGL call the renderer makes (glyph uploads, flushes, the scissor) does
 // nothing.
+#include <cstdint>
+
 #include "render/gl_api.h"
 #include "render/glyph_cache.h"
 #include "render/ui_input.h"
@@ -31,5 +33,23 @@ inline bool openHeadlessRenderer() {
     window_height = 1200;
     return ok(openEmbeddedFont());
 }
+
+// Undoes openHeadlessRenderer, so the next benchmark starts from nothing.
+inline void closeHeadlessRenderer() {
+    closeFont();
+    resetGlyphCache();
+    gl_api = {};
+}
+
+// The frame clock a benchmark's frames advance by, one 60 Hz frame a step:
+// seconds for the editor, nanoseconds for the UI input state.
+struct FrameClock {
+    double now = 1.0;
+    int64_t ns = 1'000'000'000;
+    void step() {
+        now += 1.0 / 60.0;
+        ns += 16'666'667;
+    }
+};
 
 }  // namespace vt::bench

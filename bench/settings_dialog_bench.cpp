@@ -57,14 +57,12 @@ void SettingsDialogFrame(benchmark::State& state) {
     const DialogBox b = settingsDialogBox();
     input_snapshot.cursor_x = b.left + 295;
     input_snapshot.cursor_y = b.top + 306;
-    double now = 1.0;
-    int64_t clock = 1'000'000'000;
+    FrameClock clock;
     uint64_t pushed = 0;
     for (auto _ : state) {
-        now += 1.0 / 60.0;
-        clock += 16'666'667;
+        clock.step();
         resetDrawList();
-        canvasFrameAt(e, now, clock);
+        canvasFrameAt(e, clock.now, clock.ns);
         panelsFrame(e);
         endPanelFrame(e.panel);
         pushed = drawCommandsThisFrame();
@@ -73,9 +71,7 @@ void SettingsDialogFrame(benchmark::State& state) {
     state.counters["commands_pushed"] = static_cast<double>(pushed);
     open_selector = nullptr;
     setAudioDeviceProbe(nullptr);
-    closeFont();
-    resetGlyphCache();
-    gl_api = {};
+    closeHeadlessRenderer();
 }
 BENCHMARK(SettingsDialogFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

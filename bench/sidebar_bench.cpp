@@ -52,13 +52,11 @@ void SidebarThousandFiles(benchmark::State& state) {
         // The pointer over a row, so its highlight is drawn too.
         input_snapshot.cursor_x = 100;
         input_snapshot.cursor_y = 300;
-        double now = 1.0;
-        int64_t clock = 1'000'000'000;
+        FrameClock clock;
         for (auto _ : state) {
-            now += 1.0 / 60.0;
-            clock += 16'666'667;
+            clock.step();
             resetDrawList();
-            canvasFrameAt(e, now, clock);
+            canvasFrameAt(e, clock.now, clock.ns);
             panelsFrame(e);
             benchmark::DoNotOptimize(draw_list.count);
         }
@@ -66,9 +64,7 @@ void SidebarThousandFiles(benchmark::State& state) {
     }
     fs::current_path(old_cwd);
     fs::remove_all(dir);
-    closeFont();
-    resetGlyphCache();
-    gl_api = {};
+    closeHeadlessRenderer();
 }
 BENCHMARK(SidebarThousandFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -55,9 +55,7 @@ void TopBarMenuAndPrompt(benchmark::State& state) {
         flushFrame();
     }
     focused_text_field = nullptr;
-    closeFont();
-    resetGlyphCache();
-    gl_api = {};
+    closeHeadlessRenderer();
 }
 BENCHMARK(TopBarMenuAndPrompt)->Unit(benchmark::kMicrosecond);
 
