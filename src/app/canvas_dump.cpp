@@ -1,5 +1,6 @@
 #include "app/canvas_dump.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,6 +8,7 @@
 #include "editor/editor_state.h"
 #include "engine/connections.h"
 #include "nodes/common/params.h"
+#include "nodes/common/sequence_stores.h"
 #include "nodes/control/subpatch.h"
 
 namespace vt {
@@ -59,6 +61,14 @@ void dumpCanvasForTests(const EditorState& e) {
                 for (const ConnectionEnd& s : p.list) cable("incoming", s.node, s.port, id, p.port);
     }
     endGraphEdit(g);
+    const SequenceStores& stores = sequenceStores();
+    for (size_t i = 0; i < kChainSlots; ++i) {
+        const Chain& c = stores.chains[i];
+        if (!c.in_use) continue;
+        const auto states = std::count_if(std::begin(c.states), std::end(c.states), [](const ChainState& s) { return s.active; });
+        const auto edges = std::count_if(std::begin(c.edges), std::end(c.edges), [](const ChainEdge& e) { return e.active; });
+        out += "chain " + std::to_string(i) + " " + std::to_string(states) + " " + std::to_string(edges) + "\n";
+    }
 
     // Written whole, then renamed over the old file, so a reader never sees
     // half of it.

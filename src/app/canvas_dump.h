@@ -14,6 +14,7 @@
 //   editor <source> <port> <target> <port>      the editor's cable list
 //   engine <source> <port> <target> <port>      the engine's outgoing connection map
 //   incoming <source> <port> <target> <port>    and its incoming map
+//   chain <slot> <states> <edges>               every Markov chain in use: its active states and edges
 namespace vt {
 
 struct EditorState;

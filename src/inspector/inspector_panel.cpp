@@ -120,6 +120,10 @@ void sequencingPanelInput(EditorState& e, double now) {
     switch (s.selected_tab) {
     case InspectorTab::Parameters: parametersTabInput(e, now_layout); break;
     case InspectorTab::Subpatching: subpatchingTabWheel(e, contentRect(now_layout)); break;
+    case InspectorTab::Markov:
+        markovTabPrepare(e);
+        markovTabInput(e, contentRect(now_layout));
+        break;
     default: break;
     }
 
@@ -156,6 +160,7 @@ void drawInspectorPanel(EditorState& e) {
     case InspectorTab::Parameters: parametersTabDraw(e, l); break;
     case InspectorTab::Subpatching: subpatchContainerInspector(e, c); break;
     case InspectorTab::Performance: performanceTabDraw(e, c); break;
+    case InspectorTab::Markov: markovChainEditorPanel(e, c); break;
     default: drawEmptyTab(s.selected_tab, c); break;
     }
 }

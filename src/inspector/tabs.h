@@ -30,4 +30,10 @@ void setSubpatchControlBox(Graph& g, const SubpatchControlEntry& entry, float dx
 void subpatchContainerInspector(EditorState& e, const ContentRect& c);
 void subpatchingTabWheel(EditorState& e, const ContentRect& c);
 
+// The Markov tab: the frame's preparation (the shown chain's selection, the
+// followed node's walkers), its input and its drawing.
+void markovTabPrepare(EditorState& e);
+void markovTabInput(EditorState& e, const ContentRect& c);
+void markovChainEditorPanel(EditorState& e, const ContentRect& c);
+
 }  // namespace vt

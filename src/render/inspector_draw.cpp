@@ -88,10 +88,8 @@ Result<std::string_view> formatNoteName(std::span<char, 4> buffer, std::string_v
 }
 
 std::string_view formatNoteNameOctave(std::span<char, 4> buffer, int32_t note) {
-    static constexpr const char* kNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                               "F#", "G",  "G#", "A",  "A#", "B"};
     if (note >= 0 && note <= 127)
-        if (auto r = formatNoteName(buffer, kNames[note % 12], note / 12 - 1)) return *r;
+        if (auto r = formatNoteName(buffer, kNoteNameTable[note % 12], note / 12 - 1)) return *r;
     return *put(buffer, "?");
 }
 

@@ -13,6 +13,10 @@
 
 namespace vt {
 
+// Note names by pitch class, C = 0.
+inline constexpr std::string_view kNoteNameTable[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                        "F#", "G",  "G#", "A",  "A#", "B"};
+
 // Formatters into a caller's buffer; NoSpaceLeft when the text and a
 // terminating 0 byte do not fit.
 Result<std::string_view> formatInt(std::span<char> buffer, int32_t value);
