@@ -519,3 +519,60 @@ TEST_F(MarkovTab, AChainThatIsGoneDropsTheSelection) {
 
 }  // namespace
 }  // namespace vt
+
+namespace vt {
+namespace {
+
+TEST_F(MarkovTab, TheToolbarOffersTheChainSwitchesOnlyWithAChain) {
+    const MarkovLayout l = layout();
+    const MarkovToolbar none(l, m(), nullptr, nullptr);
+    EXPECT_FALSE(none.temporal.shown || none.beat_snap.shown || none.pitch_plus.shown);
+    EXPECT_FLOAT_EQ(none.walkers_x, none.snap.x + none.snap.w + 16);
+    EXPECT_EQ(none.walkers_text, "Walkers:0");
+
+    Chain c;
+    c.temporal = false;
+    const MarkovToolbar fixed(l, m(), &c, nullptr);
+    EXPECT_TRUE(fixed.temporal.shown);
+    EXPECT_FALSE(fixed.beat_snap.shown);  // "Beat Snap" only while temporal
+    EXPECT_FLOAT_EQ(fixed.walkers_x, fixed.temporal.x + fixed.temporal.w + 16);
+
+    const ChainState s;
+    const MarkovToolbar with_state(l, m(), &c, &s);
+    EXPECT_EQ(with_state.state_text, "State: C4 (MIDI 60)");
+    EXPECT_FLOAT_EQ(with_state.state_x, with_state.walkers_plus.x + 28);
+    EXPECT_FLOAT_EQ(with_state.oct_x, with_state.pitch_plus.x + 20);
+}
+
+TEST_F(MarkovTab, TheCanvasIsClippedAndTheChainListDrawnOverIt) {
+    chainWith({{1, 1}, {3, 1}});
+    addChainEdge(chain(), 0, 1);
+    addChainEdge(chain(), 1, 0);
+    createChain(sequenceStores());
+    setStoreName(sequenceStores().chains[1].name, sequenceStores().chains[1].name_len, "");
+    m().chain_list_open = true;
+    m().selected_state = 0;
+    m().chord_list_open = true;
+    test::gl_calls.clear();
+    resetDrawList();
+    drawInspectorPanel(e);
+    const ContentRect c = contentRect(inspectorLayout(e));
+    std::vector<test::GlCall> scissors;
+    for (const test::GlCall& g : test::gl_calls)
+        if (g.kind == test::GlCall::Scissor) scissors.push_back(g);
+    ASSERT_EQ(scissors.size(), 1u);
+    EXPECT_EQ(scissors[0].x, static_cast<GLint>(c.x));
+    EXPECT_EQ(scissors[0].y, static_cast<GLint>(c.y));
+    EXPECT_EQ(scissors[0].width, static_cast<GLsizei>(c.w - 220));
+    EXPECT_EQ(scissors[0].height, static_cast<GLsizei>(c.h - 26));
+    const auto last_switch = std::find_if(test::gl_calls.rbegin(), test::gl_calls.rend(), [](const test::GlCall& g) {
+        return g.kind == test::GlCall::Enable || g.kind == test::GlCall::Disable;
+    });
+    ASSERT_NE(last_switch, test::gl_calls.rend());
+    EXPECT_EQ(last_switch->kind, test::GlCall::Disable);  // the clip is off again
+    // What is left after the canvas's flush: the chain list.
+    EXPECT_EQ(test::pushedTexts(), (std::vector<std::string>{"Chain 1", "Untitled"}));
+}
+
+}  // namespace
+}  // namespace vt
