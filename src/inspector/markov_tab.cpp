@@ -456,28 +456,38 @@ void drawStatePanel(const MarkovLayout& l, const MarkovEditorState& m, const Sho
     }
 }
 
+// The lattice coordinates from `first` up to `last`, counted so that a far
+// pan (where adding 1 to a float no longer changes it) still ends.
+template <class Each>
+void latticeSteps(float first, float last, Each each) {
+    const float n = std::floor(last - first);
+    if (!(n >= 0)) return;
+    for (int64_t k = 0; k <= static_cast<int64_t>(std::min(n, 4096.0f)); ++k) each(first + static_cast<float>(k));
+}
+
 void drawGrid(const MarkovLayout& l, const MarkovEditorState& m, const ChainCanvas& cv) {
     const float cw = l.canvas_w(), ch = l.h - 26;
     const float x_end = m.pan_x + cw / m.zoom + 1, y_end = m.pan_y + ch / m.zoom + 1;
+    auto shade = [](float v) { return v == 0 ? Rgba8{105, 106, 106, 220} : Rgba8{80, 81, 81, 180}; };
     if (m.grid == ChainGrid::Square) {
-        for (float i = std::ceil(m.pan_x - 1); i <= x_end; i += 1) {
+        latticeSteps(std::ceil(m.pan_x - 1), x_end, [&](float i) {
             const float sx = chainToScreen(cv, i, 0).x;
-            uiLine(sx, l.y, sx, l.Ct, 0.5f, i == 0 ? Rgba8{105, 106, 106, 220} : Rgba8{80, 81, 81, 180}, kWidgetLayer);
-        }
-        for (float j = std::ceil(m.pan_y - 1); j <= y_end; j += 1) {
+            uiLine(sx, l.y, sx, l.Ct, 0.5f, shade(i), kWidgetLayer);
+        });
+        latticeSteps(std::ceil(m.pan_y - 1), y_end, [&](float j) {
             const float sy = chainToScreen(cv, 0, j).y;
-            uiLine(l.x, sy, l.x + cw, sy, 0.5f, j == 0 ? Rgba8{105, 106, 106, 220} : Rgba8{80, 81, 81, 180}, kWidgetLayer);
-        }
+            uiLine(l.x, sy, l.x + cw, sy, 0.5f, shade(j), kWidgetLayer);
+        });
         return;
     }
     constexpr float kRow = 0.866f;
-    for (float r = std::floor((m.pan_y - 1) / kRow); r * kRow <= y_end; r += 1) {
+    latticeSteps(std::floor((m.pan_y - 1) / kRow), y_end / kRow, [&](float r) {
         const float s = std::fmod(std::fabs(r), 2.0f) == 1.0f ? 0.5f : 0.0f;
-        for (float i = std::floor(m.pan_x - 1); i + s <= x_end; i += 1) {
+        latticeSteps(std::floor(m.pan_x - 1), x_end - s, [&](float i) {
             const ChainPoint p = chainToScreen(cv, i + s, kRow * r);
             uiFilledCircle(p.x, p.y, 1.5f, {80, 81, 81, 180}, kWidgetLayer);
-        }
-    }
+        });
+    });
 }
 
 void drawEdges(const Chain& chain, const MarkovEditorState& m, const ChainCanvas& cv) {

@@ -574,5 +574,17 @@ TEST_F(MarkovTab, TheCanvasIsClippedAndTheChainListDrawnOverIt) {
     EXPECT_EQ(test::pushedTexts(), (std::vector<std::string>{"Chain 1", "Untitled"}));
 }
 
+TEST_F(MarkovTab, AFarPannedGridIsStillDrawnInBoundedTime) {
+    chainWith({{1, 1}});
+    for (const ChainGrid grid : {ChainGrid::Square, ChainGrid::Hex}) {
+        m().grid = grid;
+        m().pan_x = 3e8f;  // a float step there is 32 units
+        m().pan_y = -3e8f;
+        resetDrawList();
+        drawInspectorPanel(e);  // ends
+        EXPECT_LT(draw_list.count + draw_list.frame_total, kMaxDrawCommands);
+    }
+}
+
 }  // namespace
 }  // namespace vt
