@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_editor.h"
+#include "bench/inspector_frame.h"
 #include "engine/node_create.h"
 #include "inspector/inspector_panel.h"
 #include "no_gl.h"
@@ -56,17 +57,7 @@ void InspectorOpen(benchmark::State& state) {
 
     FrameClock clock;
     for (auto _ : state) {
-        clock.step();
-        resetDrawList();
-        if (whole) {
-            canvasFrameAt(e, clock.now, clock.ns);
-            panelsFrame(e);
-            endPanelFrame(e.panel);
-        } else {
-            updateUiInputAt(clock.now, clock.ns);
-            sequencingPanelInput(e, clock.now);
-            drawInspectorPanel(e);
-        }
+        inspectorBenchFrame(e, clock, whole);
         benchmark::DoNotOptimize(draw_list.count);
     }
     inspector_input_pass = nullptr;
