@@ -343,6 +343,19 @@ TEST_F(PianoRollTab, DrawsTheHintWithoutAClipAndClipsTheGridWithOne) {
     EXPECT_EQ(test::gl_calls.back().kind, test::GlCall::Disable);
 }
 
+TEST_F(PianoRollTab, TheClipListShowsTheClipsInUseInSlotOrderAndAnEmptyNameAsUntitled) {
+    SequenceStores& s = sequenceStores();
+    newClip();                        // slot 0, shown
+    s.clips[2].in_use = true;         // a loaded clip without a name
+    setStoreName(s.clips[4].name, s.clips[4].name_len, "bass");
+    s.clips[4].in_use = true;
+    clickBox(toolbar().clip);
+    resetDrawList();
+    drawInspectorPanel(e);  // the list comes last, above the clipped grid
+    std::vector<std::string> texts = test::pushedTexts();
+    EXPECT_EQ(texts, (std::vector<std::string>{"Clip 1", "Untitled", "bass", "+ New Clip"}));
+}
+
 // The engine runs a Piano Roll node playing the shown clip; a note added by a
 // click plays once the loop comes round to it.
 TEST_F(PianoRollTab, ARunningPlayerPlaysANewNoteOnItsNextLoop) {
