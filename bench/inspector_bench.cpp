@@ -57,8 +57,7 @@ void InspectorOpen(benchmark::State& state) {
 
     FrameClock clock;
     for (auto _ : state) {
-        clock.step();
-        inspectorFrame(e, clock, whole);
+        inspectorBenchFrame(e, clock, whole);
         benchmark::DoNotOptimize(draw_list.count);
     }
     inspector_input_pass = nullptr;

@@ -55,8 +55,7 @@ void MarkovTabFullChain(benchmark::State& state) {
 
     FrameClock clock;
     for (auto _ : state) {
-        clock.step();
-        inspectorFrame(e, clock, whole);
+        inspectorBenchFrame(e, clock, whole);
         benchmark::DoNotOptimize(draw_list.count);
     }
     resetStores(stores);

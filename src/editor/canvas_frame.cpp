@@ -231,7 +231,13 @@ void inspectorFeeds(EditorState& e, double now) {
     auto stale = [](SignalViews::Target& t, const auto& slots, size_t count) {
         if (t.found && (t.slot >= count || !slots[t.slot].in_use)) t.found = false;
     };
-    if (tab == InspectorTab::PianoRoll) stale(v.clip, stores.clips, kClipSlots);
+    if (tab == InspectorTab::PianoRoll) {
+        stale(v.clip, stores.clips, kClipSlots);
+        if (!v.clip.found) {
+            v.clip_editor.selected_note = -1;
+            v.clip_editor.drag = ClipDrag::None;
+        }
+    }
     if (tab == InspectorTab::StepSeq) stale(v.step_sequence, stores.step_sequences, kStepSequenceSlots);
     if (tab == InspectorTab::Markov) {
         stale(v.chain, stores.chains, kChainSlots);

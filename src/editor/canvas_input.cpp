@@ -184,6 +184,10 @@ bool isCanvasCovered(const EditorState& e, float edge) {
     const float x = ui_input.mouse_x, y = ui_input.mouse_y;
     const float W = static_cast<float>(window_width), H = static_cast<float>(window_height);
     if (e.inspector.resizing) return true;
+    // A Piano Roll drag holds the mouse wherever it goes.
+    if (e.inspector.open && e.inspector.selected_tab == InspectorTab::PianoRoll &&
+        e.signal_views.clip_editor.drag != ClipDrag::None)
+        return true;
     return x >= edge && x <= W && y >= 35.0f && y <= inspectorTop(e.inspector, H);
 }
 

@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdint>
 
+#include "editor/clip_editor_state.h"
 #include "editor/markov_view.h"
 #include "engine/probe.h"
 #include "render/inspector_draw.h"
@@ -112,6 +113,7 @@ struct SignalViews {
         NodeId last_node = 0;
         bool last_valid = false;
     } clip, step_sequence, chain;
+    ClipEditorState clip_editor;
     MarkovEditorState markov;
     // The Subpatching tab's container.
     NodeId container = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/canvas_input.h"
+#include "inspector/piano_roll_tab.h"
 #include "inspector/tabs.h"
 #include "render/ui_draw.h"
 #include "render/ui_input.h"
@@ -120,6 +121,7 @@ void sequencingPanelInput(EditorState& e, double now) {
     switch (s.selected_tab) {
     case InspectorTab::Parameters: parametersTabInput(e, now_layout); break;
     case InspectorTab::Subpatching: subpatchingTabWheel(e, contentRect(now_layout)); break;
+    case InspectorTab::PianoRoll: clipEditorInput(e, contentRect(now_layout)); break;
     case InspectorTab::Markov:
         markovTabPrepare(e);
         markovTabInput(e, contentRect(now_layout));
@@ -160,6 +162,7 @@ void drawInspectorPanel(EditorState& e) {
     case InspectorTab::Parameters: parametersTabDraw(e, l); break;
     case InspectorTab::Subpatching: subpatchContainerInspector(e, c); break;
     case InspectorTab::Performance: performanceTabDraw(e, c); break;
+    case InspectorTab::PianoRoll: clipEditorPanel(e, c); break;
     case InspectorTab::Markov: markovChainEditorPanel(e, c); break;
     default: drawEmptyTab(s.selected_tab, c); break;
     }

@@ -103,6 +103,12 @@ void takeClick() {
         snap.mouse_latch[0] = 1;
 }
 
+void takeRightClick() {
+    ui_input.right_pressed = false;
+    InputSnapshot& snap = input_snapshot;
+    if (snap.mouse_down[1] && !snap.mouse_down_prev[1] && !snap.mouse_latch[1]) snap.mouse_latch[1] = 1;
+}
+
 bool takeKey(int key) {
     if (key < 0 || key >= 512) return false;
     InputSnapshot& snap = input_snapshot;

@@ -120,6 +120,8 @@ void updateUiInputAt(double now_seconds, int64_t press_clock_ns);
 // A consumer accepts the frame's left press: clears click and latches the
 // button while it is freshly down.
 void takeClick();
+// The same for the right button's press (right_pressed).
+void takeRightClick();
 // A consumer accepts key k only on its fresh, unlatched press; true when taken.
 bool takeKey(int key);
 

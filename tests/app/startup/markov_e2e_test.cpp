@@ -41,11 +41,7 @@ protected:
         const uint64_t from = frame();
         return pollUntil([&] { return program_->ended() || frame() >= from + n; }) && program_->running();
     }
-    bool send(std::vector<std::string> args) {
-        const std::string failure = runXdotool(dir_.path, std::move(args));
-        if (!failure.empty()) ADD_FAILURE() << failure;
-        return failure.empty();
-    }
+    bool send(std::vector<std::string> args) { return sendXInput(dir_.path, std::move(args)); }
     bool pointTo(Pixel p) {
         return send({"mousemove", "--window", std::to_string(window_), std::to_string(p.x), std::to_string(p.y)});
     }

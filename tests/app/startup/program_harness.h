@@ -211,15 +211,15 @@ inline void sendDelete(Display* d, Window w) {
 }
 
 // Runs xdotool with `args` (XTest input to the test display) in a folder of
-// its own under `dir` and waits for it: empty when it succeeded, else what
-// went wrong.
-inline std::string runXdotool(const fs::path& dir, std::vector<std::string> args) {
+// its own under `dir` and waits for it; a failure is reported to the test.
+inline bool sendXInput(const fs::path& dir, std::vector<std::string> args) {
     const fs::path own = dir / "xdotool";
     fs::create_directories(own);
     args.insert(args.begin(), "xdotool");
     Program tool(own, {}, args);
-    if (tool.awaitEnd() && tool.exitedWith(0)) return {};
-    return "xdotool " + args[1] + ": " + tool.howItEnded() + "\n" + tool.stderrText();
+    if (tool.awaitEnd() && tool.exitedWith(0)) return true;
+    ADD_FAILURE() << "xdotool " << args[1] << ": " << tool.howItEnded() << "\n" << tool.stderrText();
+    return false;
 }
 
 inline bool haveDisplayAndAudio() { return std::getenv("DISPLAY") && std::getenv("VT_TEST_PULSE"); }

@@ -1,0 +1,143 @@
+// The Piano Roll tab in the real program: a Piano Roll node cabled through a
+// Poly Synth to the output plays an empty clip; one click in the tab's grid
+// (an X input event) adds a note, and the null sink's monitor goes from
+// silence to sound.
+#include "app/startup/program_harness.h"
+// After the X11 headers' users: plain types only.
+#include "app/startup/piano_roll_geometry.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+using namespace vt::apptest;
+namespace fs = std::filesystem;
+
+// The patch: Piano Roll (clip "Clip 1", one bar, no notes) -> Poly Synth ->
+// Audio Output, the boxes clear of the sidebar and of the open inspector.
+constexpr const char* kPatch = R"({"version":1,"graph_data":{"nodes":[
+{"id":1,"node_type":"AudioOutput","data":{"AudioOutput":{}}},
+{"id":2,"node_type":"PianoRoll","data":{"PianoRoll":{"clip_name":"Clip 1"}}},
+{"id":3,"node_type":"PolySynth","data":{"PolySynth":{}}}],
+"connections":[{"source_node":2,"source_port":0,"target_node":3,"target_port":0},
+{"source_node":3,"source_port":0,"target_node":1,"target_port":0}],
+"node_count":3,"connection_count":2},
+"layout_data":[{"node_id":1,"position":{"x":50,"y":30}},{"node_id":2,"position":{"x":20,"y":40}},
+{"node_id":3,"position":{"x":32,"y":20}}],
+"piano_roll_clips":[{"name":"Clip 1","notes":[],"length_bars":1,"transpose":0}]})";
+constexpr int kRollX = 20, kRollY = 40;
+
+// What the canvas dump (VANTOREL_TEST_DUMP_CANVAS) says of the frame count,
+// the inspector and the boxes' types.
+struct Dump {
+    uint64_t frame = 0;
+    bool inspector_open = false;
+    unsigned inspector_tab = 0;
+    std::vector<std::string> types;
+};
+Dump readDump(const fs::path& path) {
+    Dump d;
+    std::istringstream in(readAll(path));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream l(line);
+        std::string kind;
+        l >> kind;
+        if (kind == "frame") l >> d.frame;
+        if (kind == "inspector") l >> d.inspector_open >> d.inspector_tab;
+        if (kind == "box") {
+            unsigned id;
+            std::string type;
+            l >> id >> type;
+            d.types.push_back(type);
+        }
+    }
+    return d;
+}
+
+constexpr unsigned kPianoRollTab = 5;
+
+class PianoRollInRealProgram : public RunningProgram {
+protected:
+    PianoRollInRealProgram() : dump_path_(dir_.path / "canvas.txt") {
+        env_.emplace_back("VANTOREL_TEST_DUMP_CANVAS", dump_path_.c_str());
+        fs::create_directories(dir_.path / "data" / "saves");
+        std::ofstream(dir_.path / "data" / "saves" / "roll.patch") << kPatch;
+    }
+    void TearDown() override {
+        if (haveDisplayAndAudio() && window_) send({"mouseup", "1"});
+    }
+
+    std::string log() const { return program_->stderrText() + "\n--- canvas:\n" + readAll(dump_path_); }
+    bool awaitDump(const std::function<bool(const Dump&)>& want) {
+        bool seen = false;
+        pollUntil([&] { return program_->ended() || (seen = want(readDump(dump_path_))); });
+        return seen;
+    }
+    bool awaitFrames(uint64_t n = 3) {
+        const uint64_t from = readDump(dump_path_).frame;
+        return awaitDump([&](const Dump& d) { return d.frame >= from + n; });
+    }
+    bool send(std::vector<std::string> args) { return sendXInput(dir_.path, std::move(args)); }
+    bool click(Pixel p) {
+        return send({"mousemove", "--window", std::to_string(window_), std::to_string(p.x), std::to_string(p.y)}) &&
+               send({"mousedown", "1"}) && awaitFrames() && send({"mouseup", "1"}) && awaitFrames();
+    }
+
+    // The loudest sample of `seconds` of the null sink's monitor, recorded
+    // from now (mono, 44.1 kHz floats); NaN when the recorder gave less.
+    float monitorPeak(double seconds) {
+        const fs::path own = dir_.path / ("parec" + std::to_string(recordings_++));
+        fs::create_directories(own);
+        const auto want = static_cast<uintmax_t>(seconds * 44100) * sizeof(float);
+        const fs::path raw = own / "stdout.txt";
+        {
+            Program rec(own, {},
+                        {"parec", "--device=null.monitor", "--raw", "--format=float32le", "--channels=1",
+                         "--rate=44100", "--latency-msec=20"});
+            const bool got = pollUntil([&] {
+                std::error_code ec;  // the file may not be there yet
+                const uintmax_t size = fs::file_size(raw, ec);
+                return rec.ended() || (!ec && size >= want);
+            });
+            if (!got || rec.ended()) return std::nanf("");
+        }  // the recorder is stopped here
+        std::ifstream f(raw, std::ios::binary);
+        std::vector<float> samples(want / sizeof(float));
+        f.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(want));
+        float peak = 0;
+        for (const float s : samples) peak = std::max(peak, std::abs(s));
+        return peak;
+    }
+
+    fs::path dump_path_;
+    int recordings_ = 0;
+};
+
+TEST_F(PianoRollInRealProgram, OneClickInTheGridMakesTheSilentClipSound) {
+    ASSERT_TRUE(awaitDump([](const Dump& d) { return d.frame > 2; })) << log();
+    ASSERT_TRUE(click(sidebarTab(3))) << log();   // the saves tab
+    ASSERT_TRUE(click(paletteRow(0))) << log();   // its only file: "roll.patch"
+    ASSERT_TRUE(awaitDump([](const Dump& d) { return d.types.size() == 3; })) << log();
+
+    // Selecting the Piano Roll box opens its clip in the Piano Roll tab.
+    viewAfterOpening({{"AudioOutput", 50, 30}, {"PianoRoll", kRollX, kRollY}, {"PolySynth", 32, 20}});
+    ASSERT_TRUE(click(boxTitlePixel("PianoRoll", kRollX, kRollY))) << log();
+    ASSERT_TRUE(awaitDump([](const Dump& d) { return d.inspector_open && d.inspector_tab == kPianoRollTab; }))
+        << log();
+
+    const float before = monitorPeak(2.5);  // more than one pass of the one-bar loop
+    ASSERT_FALSE(std::isnan(before)) << "no recording from the null sink's monitor";
+    EXPECT_LT(before, 1e-4f) << log();
+
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(x_.display, window_, &attrs));
+    ASSERT_TRUE(click(pianoRollGridPixel(0.1f, 55, attrs.width, attrs.height))) << log();  // G3 at beat 0
+
+    const float after = monitorPeak(3);
+    ASSERT_FALSE(std::isnan(after)) << "no recording from the null sink's monitor";
+    EXPECT_GT(after, 0.01f) << log();
+    EXPECT_TRUE(program_->running()) << log();
+}
+
+}  // namespace
