@@ -110,6 +110,8 @@ TEST_F(ScopeInRealProgram, ASineOscillatorsOutputShowsATraceAcrossTheScopeTab) {
 
     XWindowAttributes attrs{};
     ASSERT_TRUE(XGetWindowAttributes(x_.display, window_, &attrs));
+    ASSERT_EQ(attrs.width, 1600);  // the size the patch's boxes are placed for
+    ASSERT_EQ(attrs.height, 1200);
     const PixelBox plot = scopePlotInside(attrs.width, attrs.height);
     ASSERT_LT(plot.left, plot.right);
     ASSERT_LT(plot.top, plot.bottom);
