@@ -40,7 +40,10 @@ struct SignalSelection {
 
 struct ScopeTab {
     uint64_t view_position = 0;
+    uint64_t time_scale = 4;  // index into the Scope's time-scale table; 4 is factor 1
     bool frozen = false;
+    bool sync = false;    // trigger on the latest rising zero crossing
+    bool stereo = false;  // Audio: both rings
     StereoMeter meter;
     SignalSelection selection;
 };

@@ -19,7 +19,6 @@ constexpr uint32_t kBorderLayer = 10;  // layer 210: above everything a tab draw
 void drawEmptyTab(InspectorTab tab, const ContentRect& c) {
     std::string_view text;
     switch (tab) {
-    case InspectorTab::Scope: text = "Click a connection to view its signal"; break;
     case InspectorTab::Spectrum: text = "Click a connection to view its spectrum"; break;
     case InspectorTab::Spectrogram: text = "Click a connection to view its spectrogram"; break;
     case InspectorTab::PianoRoll: text = "Create or select a clip"; break;
@@ -121,6 +120,7 @@ void sequencingPanelInput(EditorState& e, double now) {
     switch (s.selected_tab) {
     case InspectorTab::Parameters: parametersTabInput(e, now_layout); break;
     case InspectorTab::Subpatching: subpatchingTabWheel(e, contentRect(now_layout)); break;
+    case InspectorTab::Scope: scopeTabWheel(e, contentRect(now_layout)); break;
     case InspectorTab::PianoRoll: clipEditorInput(e, contentRect(now_layout)); break;
     case InspectorTab::Markov:
         markovTabPrepare(e);
@@ -162,6 +162,7 @@ void drawInspectorPanel(EditorState& e) {
     case InspectorTab::Parameters: parametersTabDraw(e, l); break;
     case InspectorTab::Subpatching: subpatchContainerInspector(e, c); break;
     case InspectorTab::Performance: performanceTabDraw(e, c); break;
+    case InspectorTab::Scope: scopeTabDraw(e, c); break;
     case InspectorTab::PianoRoll: clipEditorPanel(e, c); break;
     case InspectorTab::Markov: markovChainEditorPanel(e, c); break;
     default: drawEmptyTab(s.selected_tab, c); break;

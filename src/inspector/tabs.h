@@ -27,6 +27,9 @@ void performanceTabDraw(EditorState& e, const ContentRect& c);
 void resizeSubpatchControlBox(Graph& g, NodeId control, float dw, float dh);
 void setSubpatchControlBox(Graph& g, const SubpatchControlEntry& entry, float dx, float dy);
 
+void scopeTabDraw(EditorState& e, const ContentRect& c);
+void scopeTabWheel(EditorState& e, const ContentRect& c);
+
 void subpatchContainerInspector(EditorState& e, const ContentRect& c);
 void subpatchingTabWheel(EditorState& e, const ContentRect& c);
 

@@ -39,19 +39,6 @@ void drawMark(float db, float x, float y, float h, float thickness) {
     if (f > 0.01f) uiLine(x, y + f * h, x + 12, y + f * h, thickness, markColour(db), kWidgetLayer);
 }
 
-// The scope's vertical mapping of one sample onto 0 ... 1.
-float scopeMap(float v, PortKind kind) {
-    if (kind == PortKind::Gate) return (std::clamp(v, -1.0f, 1.0f) + 1) / 2;
-    if (kind == PortKind::Integer) {
-        // Log-spread so small note numbers stay apart while +-128 reaches the edges.
-        const float s = std::copysign(
-            std::clamp(std::log2(std::abs(v) / 12 + 1) / std::log2(128.0f / 12 + 1), 0.0f, 1.0f),
-            v);
-        return (1 + s) / 2;
-    }
-    return (std::clamp(v, -1.25f, 1.25f) + 1.25f) / 2.5f;
-}
-
 // Of `count` samples starting `back` samples before the probe position, the
 // smallest or the largest, whichever has the larger magnitude (the smallest
 // on a tie).
@@ -161,23 +148,31 @@ void drawSpectrumBars(std::span<const float, 2048> magnitudes, float sample_rate
     }
 }
 
+float scopeFraction(float v, uint8_t kind) {
+    if (std::isnan(v)) return 1;
+    const PortKind k = static_cast<PortKind>(kind & 0x0F);
+    if (k == PortKind::Gate) return (std::clamp(v, -1.0f, 1.0f) + 1) / 2;
+    if (k == PortKind::Integer) {
+        // Log-spread so small note numbers stay apart while +-128 reaches the edges.
+        const float s = std::copysign(
+            std::clamp(std::log2(std::abs(v) / 12 + 1) / std::log2(128.0f / 12 + 1), 0.0f, 1.0f),
+            v);
+        return (1 + s) / 2;
+    }
+    return (std::clamp(v, -1.25f, 1.25f) + 1.25f) / 2.5f;
+}
+
 void drawScopeTrace(ProbeView probe, int32_t span, int32_t step, int32_t columns, uint8_t kind,
                     float x, float y, float w, float h, Rgba8 colour) {
     if (columns < 2 || step <= 0) return;
-    // At most one point per pixel column: extra columns merge into the point
-    // they fall on, which keeps the extreme sample of them all.
-    const int64_t pixel_columns = static_cast<int64_t>(std::floor(std::max(w, 1.0f))) + 1;
-    const int64_t points = std::min<int64_t>(columns, pixel_columns);
-    const PortKind k = static_cast<PortKind>(kind & 0x0F);
     float px = 0, py = 0;
-    for (int64_t j = 0; j < points; ++j) {
-        const int64_t c0 = j * columns / points, c1 = (j + 1) * columns / points;
-        const int64_t back = static_cast<int64_t>(span) - c0 * step;
-        const int64_t count = std::min<int64_t>((c1 - c0) * step, back);
+    for (int64_t i = 0; i < columns; ++i) {
+        const int64_t back = static_cast<int64_t>(span) - i * step;
+        const int64_t count = std::min<int64_t>(step, back);
         if (count <= 0) break;  // the span ends before this column
-        const float nx = x + static_cast<float>(j) * w / static_cast<float>(points - 1);
-        const float ny = y + scopeMap(extremeSample(probe, back, count), k) * h;
-        if (j > 0) uiLine(px, py, nx, ny, 1.5f, colour, kWidgetLayer);
+        const float nx = x + static_cast<float>(i) * w / static_cast<float>(columns - 1);
+        const float ny = y + scopeFraction(extremeSample(probe, back, count), kind) * h;
+        if (i > 0) uiLine(px, py, nx, ny, 1.5f, colour, kWidgetLayer);
         px = nx;
         py = ny;
     }

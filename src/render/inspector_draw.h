@@ -62,10 +62,15 @@ void drawMeterWithValue(const StereoMeter& meter, float x, float y, float h, uin
 void drawSpectrumBars(std::span<const float, 2048> magnitudes, float sample_rate, float x,
                       float y, float w, float h, Rgba8 line_colour, Rgba8 bar_colour);
 
-// The trace of the last `span` samples before the probe position, one point
-// per column of `step` samples, joined by lines. When there are more columns
-// than pixel columns, neighbouring columns share a point. Nothing is drawn
-// for fewer than two columns or a step that is not positive.
+// Where a scope sample sits, 0 (bottom) ... 1 (top): Gate -1 ... 1; Integer
+// log-spread so that +-128 reaches the edges; other kinds -1.25 ... 1.25. A
+// value that is not a number goes to the top.
+float scopeFraction(float v, uint8_t kind);
+
+// The trace of the `span` samples that start `span` samples before the probe
+// position, one point per column of `step` samples (the last column may hold
+// fewer), the columns spread over the width and joined by lines. Nothing is
+// drawn for fewer than two columns or a step that is not positive.
 void drawScopeTrace(ProbeView probe, int32_t span, int32_t step, int32_t columns, uint8_t kind,
                     float x, float y, float w, float h, Rgba8 colour);
 

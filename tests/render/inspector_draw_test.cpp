@@ -143,8 +143,10 @@ TEST_F(InspectorDrawTest, ScopeTraceGuardsAndPointCount) {
     };
     for (const Case c : {Case{100, 10, 1, 100, 0}, {100, 0, 10, 100, 0}, {100, -5, 10, 100, 0},
                          {100, 10, 10, 100, 9}, {1000, 10, 100, 100, 99},
-                         // More columns than pixels: one point per pixel column.
-                         {4000, 1, 4000, 199, 199}}) {
+                         // More columns than pixels: still one point per column.
+                         {4000, 1, 4000, 199, 3999},
+                         // The last column holds what is left of the span.
+                         {65535, 59, 1111, 1100, 1110}}) {
         resetDrawList();
         drawScopeTrace(v, c.span, c.step, c.columns, 2, 0, 100, c.w, 100, test::kWhite);
         EXPECT_EQ(draw_list.count, c.lines) << c.columns << " " << c.step;
@@ -154,6 +156,12 @@ TEST_F(InspectorDrawTest, ScopeTraceGuardsAndPointCount) {
     drawScopeTrace(v, 4, 2, 2, 2, 0, 100, 100, 125, test::kWhite);
     ASSERT_EQ(draw_list.count, 1u);
     EXPECT_EQ(1200 - draw_list.commands[0].line.y2, 100 + 0.3f * 125);
+    // A sample that is not a number goes to the top.
+    p.ring[97] = p.ring[98] = p.ring[99] = std::nanf("");
+    resetDrawList();
+    drawScopeTrace(v, 4, 2, 2, 2, 0, 100, 100, 125, test::kWhite);
+    ASSERT_EQ(draw_list.count, 1u);
+    EXPECT_EQ(1200 - draw_list.commands[0].line.y2, 225);
 }
 
 TEST_F(InspectorDrawTest, ClipListRowsAndNewClip) {

@@ -100,6 +100,12 @@ Pixel parameterSlider(int row, float fraction, int w, int h) {
             static_cast<int>(static_cast<float>(h) - (R + 11))};
 }
 
+PixelBox scopePlotInside(int w, int h) {
+    const ContentRect c = contentRect(layoutFor(true, w, h));
+    const float top = 55 + (c.h - 54), right = c.x + 40 + (c.w - 90);
+    return {static_cast<int>(c.x + 40) + 2, h - static_cast<int>(top) + 2, static_cast<int>(right) - 2, h - 55 - 2};
+}
+
 Pixel fileButton() {
     return {static_cast<int>((top_bar::kFileLeft + top_bar::kFileRight) / 2),
             static_cast<int>((top_bar::kFileTop + top_bar::kFileBottom) / 2)};

@@ -35,6 +35,12 @@ Pixel boxTitlePixel(std::string_view type_tag, int32_t x, int32_t y);
 // the open panel at its start-up height.
 Pixel inspectorCollapsedTab(int display_index, int w, int h);
 Pixel parameterSlider(int row, float fraction, int w, int h);
+// The window pixels inside the Scope tab's plot (its frame left out) in the
+// open panel at its start-up height.
+struct PixelBox {
+    int left, top, right, bottom;  // edges included
+};
+PixelBox scopePlotInside(int w, int h);
 
 // The File button, a row of its menu (0 "New" at the bottom .. 3
 // "Settings"), a button of the new-project dialog (0 "Yes", 1 "No",
