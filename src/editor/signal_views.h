@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdint>
 
+#include "editor/step_seq_tab_state.h"
 #include "engine/probe.h"
 #include "render/inspector_draw.h"
 #include "render/text_field.h"
@@ -111,6 +112,7 @@ struct SignalViews {
         NodeId last_node = 0;
         bool last_valid = false;
     } clip, step_sequence, chain;
+    StepSeqTabState step_seq;
     // The Subpatching tab's container.
     NodeId container = 0;
     uint16_t container_subpatch = 0;

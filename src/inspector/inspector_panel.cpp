@@ -120,6 +120,7 @@ void sequencingPanelInput(EditorState& e, double now) {
     switch (s.selected_tab) {
     case InspectorTab::Parameters: parametersTabInput(e, now_layout); break;
     case InspectorTab::Subpatching: subpatchingTabWheel(e, contentRect(now_layout)); break;
+    case InspectorTab::StepSeq: stepSeqTabInput(e, contentRect(now_layout)); break;
     default: break;
     }
 
@@ -156,6 +157,7 @@ void drawInspectorPanel(EditorState& e) {
     case InspectorTab::Parameters: parametersTabDraw(e, l); break;
     case InspectorTab::Subpatching: subpatchContainerInspector(e, c); break;
     case InspectorTab::Performance: performanceTabDraw(e, c); break;
+    case InspectorTab::StepSeq: drawStepSeqTab(e, c); break;
     default: drawEmptyTab(s.selected_tab, c); break;
     }
 }
