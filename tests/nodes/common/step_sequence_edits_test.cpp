@@ -91,19 +91,16 @@ TEST_F(StepSequenceEdits, AllLengthsReachOnlyTheChannelsShown) {
 }
 
 // The editor edits while a player plays: a Step Sequencer node runs block
-// after block on this thread while another thread makes the tab's edits of
-// many fields (every channel's length at once, as the ruler's handle does)
-// and publishes after each. Step s of every channel has velocity
-// s + 1 and all channels share one length, so at every clock edge all 16
-// channels sound one velocity; an edit seen half applied would sound two,
-// or fewer than 16 notes.
+// after block on this thread while another thread makes edits of many fields
+// (every channel's length at once, as the ruler's handle does, and every
+// step of every channel repainted) and publishes after each. Within one
+// published state all channels share one length and every step one
+// velocity, so at every clock edge all 16 channels sound one velocity; an
+// edit seen half applied would sound two, or fewer than 16 notes.
 TEST_F(StepSequenceEdits, APlayerOnlyEverSeesWholeEdits) {
     StepSequence& q = edit.step_sequences[*createStepSequence(edit)];
     q.num_channels = kStepChannels;
-    auto fill = [](StepChannel& ch) {
-        for (size_t s = 0; s < kChannelSteps; ++s) ch.velocities[s] = static_cast<uint8_t>(s + 1);
-    };
-    for (StepChannel& ch : q.channels) fill(ch);
+    for (StepChannel& ch : q.channels) std::fill(std::begin(ch.velocities), std::end(ch.velocities), uint8_t{1});
     publishSequenceStores();
 
     test::NoteRig rig{NodeType::StepSequencer};
@@ -114,8 +111,10 @@ TEST_F(StepSequenceEdits, APlayerOnlyEverSeesWholeEdits) {
 
     std::atomic<bool> done{false};
     std::thread editor([&] {
-        for (int k = 0; k < 1500; ++k) {
+        for (int k = 0; k < 4000; ++k) {
             setAllStepLengths(q, static_cast<uint8_t>(1 + (k * 7) % 64));
+            for (StepChannel& ch : q.channels)
+                for (uint8_t& v : ch.velocities) v = static_cast<uint8_t>(1 + k % 127);
             publishSequenceStores();
         }
         done = true;
