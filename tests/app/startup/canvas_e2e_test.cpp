@@ -16,16 +16,6 @@ namespace {
 using namespace vt::apptest;
 namespace fs = std::filesystem;
 
-// Runs xdotool with `args` (XTest input to the test display) and waits for it.
-void xdotool(const fs::path& dir, std::vector<std::string> args) {
-    const fs::path own = dir / "xdotool";
-    fs::create_directories(own);
-    args.insert(args.begin(), "xdotool");
-    Program tool(own, {}, args);
-    ASSERT_TRUE(tool.awaitEnd()) << "xdotool hung";
-    ASSERT_TRUE(tool.exitedWith(0)) << tool.howItEnded() << "\n" << tool.stderrText();
-}
-
 using CanvasInRealProgram = RunningProgram;
 
 TEST_F(CanvasInRealProgram, CtrlZOnANewProjectReportsNothingToUndo) {

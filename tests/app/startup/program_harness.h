@@ -210,6 +210,17 @@ inline void sendDelete(Display* d, Window w) {
     XFlush(d);
 }
 
+// Runs xdotool with `args` (XTest input to the test display) in a folder of
+// its own below `dir` and waits for it.
+inline void xdotool(const fs::path& dir, std::vector<std::string> args) {
+    const fs::path own = dir / "xdotool";
+    fs::create_directories(own);
+    args.insert(args.begin(), "xdotool");
+    Program tool(own, {}, args);
+    ASSERT_TRUE(tool.awaitEnd()) << "xdotool hung";
+    ASSERT_TRUE(tool.exitedWith(0)) << tool.howItEnded() << "\n" << tool.stderrText();
+}
+
 inline bool haveDisplayAndAudio() { return std::getenv("DISPLAY") && std::getenv("VT_TEST_PULSE"); }
 
 // A running program with its window drawn, for the tests that end it. Its

@@ -9,15 +9,6 @@ namespace {
 using namespace vt::apptest;
 namespace fs = std::filesystem;
 
-void xdotool(const fs::path& dir, std::vector<std::string> args) {
-    const fs::path own = dir / "xdotool";
-    fs::create_directories(own);
-    args.insert(args.begin(), "xdotool");
-    Program tool(own, {}, args);
-    ASSERT_TRUE(tool.awaitEnd()) << "xdotool hung";
-    ASSERT_TRUE(tool.exitedWith(0)) << tool.howItEnded() << "\n" << tool.stderrText();
-}
-
 bool near(const Rgb& a, const Rgb& b) {
     auto d = [](unsigned x, unsigned y) { return x > y ? x - y : y - x; };
     return d(a.r, b.r) <= 3 && d(a.g, b.g) <= 3 && d(a.b, b.b) <= 3;

@@ -2,23 +2,14 @@
 
 #include <cmath>
 
-#include "editor/editor_state.h"
 #include "inspector/inspector_panel.h"
 #include "inspector/step_seq_layout.h"
 #include "nodes/common/sequence_stores.h"
-#include "render/ui_input.h"
 
 namespace vt::apptest {
 
 StepSeqPixels stepSeqPixels(int w, int h) {
-    EditorState e;
-    e.inspector.open = true;
-    const int32_t ww = window_width, wh = window_height;
-    window_width = w;
-    window_height = h;
-    const InspectorLayout il = inspectorLayout(e);
-    window_width = ww;
-    window_height = wh;
+    const InspectorLayout il = inspectorLayoutFor(true, w, h);
     StepSequence q = initialStepSequence();
     q.in_use = true;
     const StepSeqLayout l = stepSeqLayout(contentRect(il), &q, 0);
