@@ -183,7 +183,11 @@ bool isCanvasCovered(const EditorState& e, float edge) {
     if (textHasFocus(e)) return true;
     const float x = ui_input.mouse_x, y = ui_input.mouse_y;
     const float W = static_cast<float>(window_width), H = static_cast<float>(window_height);
-    if (e.inspector.resizing || e.signal_views.step_seq.drag_kind != StepDragKind::None) return true;
+    if (e.inspector.resizing) return true;
+    // A drag in the Step Seq tab keeps the mouse while the tab is there to end it.
+    const InspectorState& in = e.inspector;
+    if (in.open && in.selected_tab == InspectorTab::StepSeq && e.signal_views.step_seq.drag_kind != StepDragKind::None)
+        return true;
     return x >= edge && x <= W && y >= 35.0f && y <= inspectorTop(e.inspector, H);
 }
 

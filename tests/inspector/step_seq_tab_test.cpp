@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "inspector/tabs.h"
 #include "nodes/common/sequence_stores.h"
 #include "nodes/common/step_sequence_edits.h"
+#include "nodes/control/players.h"
 #include "render/inspector_draw.h"
 
 namespace vt {
@@ -340,6 +342,60 @@ TEST_F(StepSeqTab, ASequenceDeletedFromUnderTheTabIsLetGo) {
     EXPECT_FALSE(t().selected_channel.has_value());
     drawStepSeqTab(e, content());
     EXPECT_EQ(test::pushedTexts().back(), "Create or select a sequence");
+}
+
+// The vertices of every shape flushed with this colour.
+size_t drawnWithColour(Rgba8 c) {
+    size_t n = 0;
+    for (const Vertex& v : test::uploadedVertices())
+        n += std::abs(v.color[0] - c.r / 255.0f) < 0.002f && std::abs(v.color[1] - c.g / 255.0f) < 0.002f &&
+             std::abs(v.color[2] - c.b / 255.0f) < 0.002f && std::abs(v.color[3] - c.a / 255.0f) < 0.002f;
+    return n;
+}
+
+// A selected Step Sequencer binds the tab to its sequence; the grid marks the
+// step the player sounded, on audible channels only.
+TEST_F(StepSeqTab, TheSelectedPlayersSequenceAndPositionAreShown) {
+    clickPlus();
+    clickPlus();  // Seq 2 shown
+    const NodeId player = add(NodeType::StepSequencer, 10, 10);
+    auto& s = wg.node(player).stateAs<StepSequencer::State>();
+    std::memcpy(s.sequence_name, "Seq 1", 5);
+    s.sequence_name_len = 5;
+    in().selected_tab = InspectorTab::Parameters;
+    e.selection = {player};
+    frame({});
+    EXPECT_EQ(in().selected_tab, InspectorTab::StepSeq);
+    EXPECT_EQ(e.signal_views.step_sequence.slot, 0u);
+
+    seq(0).channels[0].velocities[2] = 90;
+    seq(0).channels[1].velocities[2] = 90;
+    s.shown_step = 3;
+    s.channel_steps[0] = 3;  // step 2 sounded
+    s.channel_steps[1] = 3;
+    const Rgba8 mark{255, 255, 255, 80};
+    auto marks = [&] {
+        test::gl_calls.clear();
+        resetDrawList();
+        drawStepSeqTab(e, content());
+        return drawnWithColour(mark);
+    };
+    const size_t two = marks();
+    ASSERT_GT(two, 0u);
+    seq(0).channels[1].mute = true;
+    EXPECT_EQ(marks() * 2, two);
+    seq(0).channels[0].solo = true;
+    seq(0).channels[1].mute = false;
+    EXPECT_EQ(marks() * 2, two);  // channel 1 is not soloed
+
+    // A player whose sequence is not in the store leaves none shown.
+    const NodeId other = add(NodeType::StepSequencer, 30, 10);
+    auto& o = wg.node(other).stateAs<StepSequencer::State>();
+    std::memcpy(o.sequence_name, "Gone", 4);
+    o.sequence_name_len = 4;
+    e.selection = {other};
+    frame({});
+    EXPECT_FALSE(e.signal_views.step_sequence.found);
 }
 
 }  // namespace
