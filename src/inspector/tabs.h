@@ -28,10 +28,10 @@ void resizeSubpatchControlBox(Graph& g, NodeId control, float dw, float dh);
 void setSubpatchControlBox(Graph& g, const SubpatchControlEntry& entry, float dx, float dy);
 
 void subpatchContainerInspector(EditorState& e, const ContentRect& c);
+void subpatchingTabWheel(EditorState& e, const ContentRect& c);
 
 // The Step Seq tab (inspector/step_seq_tab.cpp).
 void stepSeqTabInput(EditorState& e, const ContentRect& c);
 void drawStepSeqTab(EditorState& e, const ContentRect& c);
-void subpatchingTabWheel(EditorState& e, const ContentRect& c);
 
 }  // namespace vt
