@@ -57,12 +57,6 @@ std::string_view nameOrUntitled(const StepSequence& q) {
                            : std::string_view(q.name, std::min<size_t>(q.name_len, kStoreNameBytes));
 }
 
-// The selected channel when it is one of the shown ones.
-std::optional<size_t> shownChannel(const StepSeqTabState& t, const StepSequence& q) {
-    if (t.selected_channel && *t.selected_channel < q.num_channels) return t.selected_channel;
-    return std::nullopt;
-}
-
 bool within(float v, float lo, float hi) { return v >= lo && v <= hi; }
 
 // Stores v; true when that changed the field.
