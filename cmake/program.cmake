@@ -16,7 +16,8 @@ add_executable(vantorel_startup_tests tests/app/startup/startup_test.cpp tests/a
   tests/app/startup/canvas_geometry.cpp ${PROJECT_SOURCE_DIR}/tests/node_types_registered.cpp
   tests/app/startup/markov_e2e_test.cpp tests/app/startup/markov_geometry.cpp
   tests/app/startup/piano_roll_e2e_test.cpp tests/app/startup/piano_roll_geometry.cpp
-  tests/app/startup/scope_e2e_test.cpp)
+  tests/app/startup/scope_e2e_test.cpp
+  tests/app/startup/step_seq_e2e_test.cpp tests/app/startup/step_seq_geometry.cpp)
 target_include_directories(vantorel_startup_tests PRIVATE tests)
 target_link_libraries(vantorel_startup_tests PRIVATE vantorel_ui X11::X11 GTest::gtest GTest::gtest_main)
 target_compile_definitions(vantorel_startup_tests PRIVATE VANTOREL_BIN="$<TARGET_FILE:vantorel>")

@@ -238,7 +238,10 @@ void inspectorFeeds(EditorState& e, double now) {
             v.clip_editor.drag = ClipDrag::None;
         }
     }
-    if (tab == InspectorTab::StepSeq) stale(v.step_sequence, stores.step_sequences, kStepSequenceSlots);
+    if (tab == InspectorTab::StepSeq && v.step_sequence.found) {
+        stale(v.step_sequence, stores.step_sequences, kStepSequenceSlots);
+        if (!v.step_sequence.found) v.step_seq.selected_channel.reset();
+    }
     if (tab == InspectorTab::Markov) {
         stale(v.chain, stores.chains, kChainSlots);
         const Node& n = e.graph->node_slots[v.chain.last_node];

@@ -184,9 +184,12 @@ bool isCanvasCovered(const EditorState& e, float edge) {
     const float x = ui_input.mouse_x, y = ui_input.mouse_y;
     const float W = static_cast<float>(window_width), H = static_cast<float>(window_height);
     if (e.inspector.resizing) return true;
+    const InspectorState& in = e.inspector;
     // A Piano Roll drag holds the mouse wherever it goes.
-    if (e.inspector.open && e.inspector.selected_tab == InspectorTab::PianoRoll &&
-        e.signal_views.clip_editor.drag != ClipDrag::None)
+    if (in.open && in.selected_tab == InspectorTab::PianoRoll && e.signal_views.clip_editor.drag != ClipDrag::None)
+        return true;
+    // A drag in the Step Seq tab keeps the mouse while the tab is there to end it.
+    if (in.open && in.selected_tab == InspectorTab::StepSeq && e.signal_views.step_seq.drag_kind != StepDragKind::None)
         return true;
     return x >= edge && x <= W && y >= 35.0f && y <= inspectorTop(e.inspector, H);
 }

@@ -11,6 +11,7 @@
 
 #include "editor/clip_editor_state.h"
 #include "editor/markov_view.h"
+#include "editor/step_seq_tab_state.h"
 #include "engine/probe.h"
 #include "render/inspector_draw.h"
 #include "render/text_field.h"
@@ -118,6 +119,7 @@ struct SignalViews {
     } clip, step_sequence, chain;
     ClipEditorState clip_editor;
     MarkovEditorState markov;
+    StepSeqTabState step_seq;
     // The Subpatching tab's container.
     NodeId container = 0;
     uint16_t container_subpatch = 0;

@@ -126,6 +126,7 @@ void sequencingPanelInput(EditorState& e, double now) {
         markovTabPrepare(e);
         markovTabInput(e, contentRect(now_layout));
         break;
+    case InspectorTab::StepSeq: stepSeqTabInput(e, contentRect(now_layout)); break;
     default: break;
     }
 
@@ -165,6 +166,7 @@ void drawInspectorPanel(EditorState& e) {
     case InspectorTab::Scope: scopeTabDraw(e, c); break;
     case InspectorTab::PianoRoll: clipEditorPanel(e, c); break;
     case InspectorTab::Markov: markovChainEditorPanel(e, c); break;
+    case InspectorTab::StepSeq: drawStepSeqTab(e, c); break;
     default: drawEmptyTab(s.selected_tab, c); break;
     }
 }

@@ -38,5 +38,8 @@ void subpatchingTabWheel(EditorState& e, const ContentRect& c);
 void markovTabPrepare(EditorState& e);
 void markovTabInput(EditorState& e, const ContentRect& c);
 void markovChainEditorPanel(EditorState& e, const ContentRect& c);
+// The Step Seq tab (inspector/step_seq_tab.cpp).
+void stepSeqTabInput(EditorState& e, const ContentRect& c);
+void drawStepSeqTab(EditorState& e, const ContentRect& c);
 
 }  // namespace vt

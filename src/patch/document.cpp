@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/log.h"
+#include "nodes/common/step_sequence_edits.h"
 
 namespace vt {
 
@@ -623,19 +624,20 @@ void documentToStores(const PatchDocument& doc, SequenceStores& s) {
         const PatchStepSequence& pq = doc.step_sequences[i];
         StepSequence& q = s.step_sequences[i];
         setStoreName(q.name, q.name_len, pq.name);
-        q.num_channels = static_cast<uint8_t>(std::min<size_t>(pq.num_channels, kStepChannels));
+        q.num_channels = pq.num_channels;
         q.group_size = pq.group_size;
         for (size_t k = 0; k < pq.channels.size() && k < kStepChannels; ++k) {
             const PatchStepChannel& pc = pq.channels[k];
             StepChannel& c = q.channels[k];
             std::copy_n(pc.steps.begin(), std::min(pc.steps.size(), kChannelSteps), c.velocities);
-            c.length = static_cast<uint8_t>(std::clamp<size_t>(pc.length, 1, kChannelSteps));
+            c.length = pc.length;
             c.note = pc.note;
             c.mute = pc.mute;
             c.solo = pc.solo;
             c.velocity_rand = pc.velocity_rand;
             c.timing_rand = pc.timing_rand;
         }
+        clampStepSequence(q);
         q.in_use = true;
     }
 }

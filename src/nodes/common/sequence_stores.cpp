@@ -54,10 +54,13 @@ const SequenceStores& audioSequenceStores() {
 void resetStores(SequenceStores& s) {
     for (Clip& c : s.clips) c = Clip{};
     for (Chain& c : s.chains) c = Chain{};
-    for (StepSequence& q : s.step_sequences) {
-        q = StepSequence{};
-        for (size_t k = 0; k < kStepChannels; ++k) q.channels[k].note = static_cast<uint8_t>(60 + k);
-    }
+    for (StepSequence& q : s.step_sequences) q = initialStepSequence();
+}
+
+StepSequence initialStepSequence() {
+    StepSequence q;
+    for (size_t k = 0; k < kStepChannels; ++k) q.channels[k].note = static_cast<uint8_t>(60 + k);
+    return q;
 }
 
 namespace {

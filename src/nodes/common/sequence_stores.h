@@ -111,6 +111,8 @@ const SequenceStores& audioSequenceStores();
 
 // Every slot empty: channel k of an empty step sequence plays note 60 + k.
 void resetStores(SequenceStores& s);
+// What an empty step-sequence slot holds (also the start of a new sequence).
+StepSequence initialStepSequence();
 
 // The slot in use with this name, or null.
 const Clip* findClip(const SequenceStores& s, std::string_view name);

@@ -71,9 +71,8 @@ Pixel boxTitlePixel(std::string_view type_tag, int32_t x, int32_t y) {
     return worldPixel((static_cast<float>(x) + gui->width / 2.0f) * 10, (static_cast<float>(y + gui->height)) * 10 - 3);
 }
 
-namespace {
 // The program's own inspector layout for a window of w x h.
-InspectorLayout layoutFor(bool open, int w, int h) {
+InspectorLayout inspectorLayoutFor(bool open, int w, int h) {
     EditorState e;
     e.inspector.open = open;
     const int32_t ww = window_width, wh = window_height;
@@ -84,24 +83,23 @@ InspectorLayout layoutFor(bool open, int w, int h) {
     window_height = wh;
     return l;
 }
-}  // namespace
 
 Pixel inspectorCollapsedTab(int display_index, int w, int h) {
-    const InspectorLayout l = layoutFor(false, w, h);
+    const InspectorLayout l = inspectorLayoutFor(false, w, h);
     const float tw = std::min(l.width / 9, 110.0f);
     return {static_cast<int>(l.left + 8 + tw * (static_cast<float>(display_index) + 0.5f)),
             static_cast<int>(static_cast<float>(h) - (l.h + 17))};
 }
 
 Pixel parameterSlider(int row, float fraction, int w, int h) {
-    const InspectorLayout l = layoutFor(true, w, h);
+    const InspectorLayout l = inspectorLayoutFor(true, w, h);
     const float R = l.h - 28 - 22.0f * static_cast<float>(row + 1);
     return {static_cast<int>(std::lround(l.left + 98 + fraction * (l.width - 185))),
             static_cast<int>(static_cast<float>(h) - (R + 11))};
 }
 
 PixelBox scopePlotInside(int w, int h) {
-    const ContentRect c = contentRect(layoutFor(true, w, h));
+    const ContentRect c = contentRect(inspectorLayoutFor(true, w, h));
     const float top = 55 + (c.h - 54), right = c.x + 40 + (c.w - 90);
     return {static_cast<int>(c.x + 40) + 2, h - static_cast<int>(top) + 2, static_cast<int>(right) - 2, h - 55 - 2};
 }

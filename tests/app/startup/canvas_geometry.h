@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
+namespace vt {
+struct InspectorLayout;
+}
+
 namespace vt::apptest {
 
 struct Pixel {
@@ -34,6 +38,9 @@ Pixel boxTitlePixel(std::string_view type_tag, int32_t x, int32_t y);
 // bar, and the point at `fraction` of the slider of Parameters row `row` of
 // the open panel at its start-up height.
 Pixel inspectorCollapsedTab(int display_index, int w, int h);
+// The program's own inspector layout (panel open or collapsed) for a window
+// of w x h.
+InspectorLayout inspectorLayoutFor(bool open, int w, int h);
 Pixel parameterSlider(int row, float fraction, int w, int h);
 // The window pixels inside the Scope tab's plot (its frame left out) in the
 // open panel at its start-up height.
