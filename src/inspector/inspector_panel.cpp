@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/canvas_input.h"
+#include "inspector/spectrum_views.h"
 #include "inspector/tabs.h"
 #include "render/ui_draw.h"
 #include "render/ui_input.h"
@@ -19,8 +20,6 @@ void drawEmptyTab(InspectorTab tab, const ContentRect& c) {
     std::string_view text;
     switch (tab) {
     case InspectorTab::Scope: text = "Click a connection to view its signal"; break;
-    case InspectorTab::Spectrum: text = "Click a connection to view its spectrum"; break;
-    case InspectorTab::Spectrogram: text = "Click a connection to view its spectrogram"; break;
     case InspectorTab::PianoRoll: text = "Create or select a clip"; break;
     case InspectorTab::StepSeq: text = "Create or select a sequence"; break;
     case InspectorTab::Markov: text = "No chain selected. Click '+' to create one."; break;
@@ -153,6 +152,8 @@ void drawInspectorPanel(EditorState& e) {
 
     const ContentRect c = contentRect(l);
     switch (s.selected_tab) {
+    case InspectorTab::Spectrum: spectrumTabDraw(e, c); break;
+    case InspectorTab::Spectrogram: spectrogramTabDraw(e, c); break;
     case InspectorTab::Parameters: parametersTabDraw(e, l); break;
     case InspectorTab::Subpatching: subpatchContainerInspector(e, c); break;
     case InspectorTab::Performance: performanceTabDraw(e, c); break;
