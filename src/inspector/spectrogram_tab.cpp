@@ -30,15 +30,10 @@ constexpr std::array<FrequencyLabel, 6> kFrequencyLabels = {{
 
 Rgba8 orange(float alpha) { return {kOrange[0], kOrange[1], kOrange[2], static_cast<uint8_t>(alpha)}; }
 
-// The plot rectangle, heights up from the window's bottom edge.
-struct Plot {
-    float x, y, w, h;
-};
-
 // The texture is made the first time it is shown and kept; afterwards only
 // the columns added since the last frame go up, and the drawn image starts at
 // the oldest column of the ring.
-void drawHeatmap(SpectrogramTab& t, const Plot& p) {
+void drawHeatmap(SpectrogramTab& t, const ContentRect& p) {
     if (t.heat_texture.name == 0) {
         createImageTexture(t.heat_texture, kSpectrogramColumns, kSpectrogramRows, t.heat_image.data());
         if (t.heat_texture.name == 0) return;  // tried again next frame
@@ -56,7 +51,7 @@ void drawHeatmap(SpectrogramTab& t, const Plot& p) {
 
 // Each history row a vertical ridge leaning right with its band values, old
 // rows faint on the left, the newest bright and thick on the right.
-void drawRidges(const SpectrogramTab& t, const Plot& p) {
+void drawRidges(const SpectrogramTab& t, const ContentRect& p) {
     const size_t rows = t.history_64.size();
     const float c = p.w / static_cast<float>(rows);
     for (size_t r = 0; r < rows; ++r) {
@@ -79,7 +74,7 @@ void drawRidges(const SpectrogramTab& t, const Plot& p) {
 
 // The 20 bands as horizontal lines whose brightness follows the band's level
 // over the history.
-void drawLines(const SpectrogramTab& t, const Plot& p) {
+void drawLines(const SpectrogramTab& t, const ContentRect& p) {
     const size_t rows = t.history_20.size();
     const float c = p.w / static_cast<float>(rows);
     for (size_t j = 0; j < 20; ++j) {
@@ -95,7 +90,7 @@ void drawLines(const SpectrogramTab& t, const Plot& p) {
 
 // Every second history row as a closed ring, band 0 at the top and band 63 at
 // the bottom on both sides; older rings lie outside newer ones.
-void drawRings(const SpectrogramTab& t, const Plot& p) {
+void drawRings(const SpectrogramTab& t, const ContentRect& p) {
     const float cx = p.x + p.w / 2, cy = p.y + p.h / 2;
     const float R = std::max(p.w, p.h) / 2, a = R / 20;
     const Rgba8 colour = orange(200);
@@ -135,7 +130,7 @@ void spectrogramTabDraw(EditorState& e, const ContentRect& c) {
     if (smallButton(style, *freeze_x - 6 - style_w, c.y + c.h - 22, style_w, false))
         t.style = static_cast<uint8_t>((t.style + 1) & 3);
 
-    const Plot p{c.x + 36, c.y + 24, c.w - 44, c.h - 58};
+    const ContentRect p = spectrogramPlot(c);
     if (p.w > 0 && p.h > 0) {
         uiFilledRect(p.x, p.y, p.w, p.h, kSignalPlotBackground, kWidgetLayer);
         // The style's drawing is clipped to the plot.

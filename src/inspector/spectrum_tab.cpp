@@ -71,9 +71,8 @@ void spectrumTabDraw(EditorState& e, const ContentRect& c) {
     if (s.kind == PortKind::Audio && smallButton("S", *freeze_x - 4 - 24, c.y + c.h - 22, 24, t.stereo))
         t.stereo = !t.stereo;
 
-    // Room below for the frequency labels, to the left for the dB labels and
-    // to the right for the meter.
-    const float px = c.x + 36, py = c.y + 24, pw = c.w - 86, ph = c.h - 58;
+    const ContentRect plot = spectrumPlot(c);
+    const float px = plot.x, py = plot.y, pw = plot.w, ph = plot.h;
     if (pw > 0 && ph > 0) {
         uiFilledRect(px, py, pw, ph, kSignalPlotBackground, kWidgetLayer);
         for (const DbLine& d : kDbLines) {

@@ -21,6 +21,12 @@ void spectrogramTabDraw(EditorState& e, const ContentRect& c);
 std::optional<float> beginSpectrumView(const EditorState& e, const ContentRect& c, const SignalSelection& s,
                                        bool& frozen, std::string_view none, std::string_view unavailable);
 
+// The plots, by the content rectangle: the Spectrum's leaves room for the
+// dB labels on the left, the frequency labels below and the meter on the
+// right; the Spectrogram's has no meter.
+inline ContentRect spectrumPlot(const ContentRect& c) { return {c.x + 36, c.y + 24, c.w - 86, c.h - 58}; }
+inline ContentRect spectrogramPlot(const ContentRect& c) { return {c.x + 36, c.y + 24, c.w - 44, c.h - 58}; }
+
 constexpr Rgba8 kSignalPlotBackground{29, 32, 33, 255};
 
 // Draws the clipped part and lifts the clip.

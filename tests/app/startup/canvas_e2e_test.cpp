@@ -178,15 +178,7 @@ protected:
         return awaitDump([&](const CanvasDump& d) { return d.frame >= from + n; });
     }
 
-    bool send(std::vector<std::string> args) {
-        const fs::path own = dir_.path / "xdotool";
-        fs::create_directories(own);
-        args.insert(args.begin(), "xdotool");
-        Program tool(own, {}, args);
-        if (tool.awaitEnd() && tool.exitedWith(0)) return true;
-        ADD_FAILURE() << "xdotool " << args[1] << ": " << tool.howItEnded() << "\n" << tool.stderrText();
-        return false;
-    }
+    bool send(std::vector<std::string> args) { return sendXInput(dir_.path, std::move(args)); }
     bool pointTo(Pixel p) {
         return send({"mousemove", "--window", std::to_string(window_), std::to_string(p.x), std::to_string(p.y)});
     }

@@ -210,6 +210,18 @@ inline void sendDelete(Display* d, Window w) {
     XFlush(d);
 }
 
+// Runs xdotool with `args` (XTest input to the test display) from a folder
+// of its own under `dir` and waits for it; a failure is added to the test's.
+inline bool sendXInput(const fs::path& dir, std::vector<std::string> args) {
+    const fs::path own = dir / "xdotool";
+    fs::create_directories(own);
+    args.insert(args.begin(), "xdotool");
+    Program tool(own, {}, args);
+    if (tool.awaitEnd() && tool.exitedWith(0)) return true;
+    ADD_FAILURE() << "xdotool " << args[1] << ": " << tool.howItEnded() << "\n" << tool.stderrText();
+    return false;
+}
+
 inline bool haveDisplayAndAudio() { return std::getenv("DISPLAY") && std::getenv("VT_TEST_PULSE"); }
 
 // A running program with its window drawn, for the tests that end it. Its
