@@ -162,8 +162,6 @@ uint64_t probeWritePos(const SignalProbe& probe) {
     return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(probe.write_pos)).load(std::memory_order_acquire);
 }
 
-bool analysable(PortKind k) { return k != PortKind::Integer && k != PortKind::Note; }
-
 }  // namespace
 
 std::span<const BandRange> spectrogramBands(size_t n) {
@@ -237,7 +235,7 @@ void updateSignalViews(SignalViews& v, InspectorTab tab, const SignalProbe& prob
     }
     case InspectorTab::Spectrum: {
         SpectrumTab& s = v.spectrum;
-        if (s.frozen || !s.selection.valid || !analysable(s.selection.kind)) return;
+        if (s.frozen || !s.selection.valid || !hasSpectrum(s.selection.kind)) return;
         s.position = write_pos;
         spectrumFft4096(s.magnitudes_left, probe.ring_left, s.position);
         if (s.selection.kind == PortKind::Audio && s.stereo)
@@ -247,7 +245,7 @@ void updateSignalViews(SignalViews& v, InspectorTab tab, const SignalProbe& prob
     }
     case InspectorTab::Spectrogram: {
         SpectrogramTab& s = v.spectrogram;
-        if (s.frozen || !s.selection.valid || !analysable(s.selection.kind)) return;
+        if (s.frozen || !s.selection.valid || !hasSpectrum(s.selection.kind)) return;
         spectrumFft2048(s, probe);
         switch (s.style & 3) {
         case 0:

@@ -20,6 +20,9 @@ constexpr float kAnalysisRate = 44100.0f;
 // at 1.
 inline float frequencyFraction(float hz) { return (std::log2(hz) - 4.321928f) / 9.965784f; }
 
+// Integer and Note signals have no spectrum.
+inline bool hasSpectrum(PortKind k) { return k != PortKind::Integer && k != PortKind::Note; }
+
 // The bins first <= k < end of a 2048-point transform that one spectrogram
 // band covers.
 struct BandRange {
