@@ -22,6 +22,12 @@ inline void noGl() {
     gl_api.enable = [](GLenum) {};
     gl_api.disable = [](GLenum) {};
     gl_api.scissor = [](GLint, GLint, GLsizei, GLsizei) {};
+    gl_api.genTextures = [](GLsizei n, GLuint* t) {
+        for (GLsizei i = 0; i < n; ++i) t[i] = 1000 + static_cast<GLuint>(i);
+    };
+    gl_api.texImage2D = [](GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {};
+    gl_api.texParameteri = [](GLenum, GLenum, GLint) {};
+    gl_api.pixelStorei = [](GLenum, GLint) {};
 }
 
 // The renderer as a frame of a 1600 x 1200 window finds it, with the embedded

@@ -1,7 +1,8 @@
 #pragma once
 // The inspector data the canvas frame keeps current: the signal the user
 // picked on the canvas (for the Scope, Spectrum and Spectrogram tabs), the
-// level meters and spectra computed from the engine's probe rings, the node
+// level meters and spectra computed from the engine's probe rings (the
+// analysis is src/inspector/signal_analysis.cpp), the node
 // the Parameters tab shows, the sequencer editors' targets, the container the
 // Subpatching tab shows and the performance figures.
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "editor/markov_view.h"
 #include "editor/step_seq_tab_state.h"
 #include "engine/probe.h"
+#include "render/image_texture.h"
 #include "render/inspector_draw.h"
 #include "render/text_field.h"
 
@@ -74,8 +76,15 @@ struct SpectrogramTab {
     std::array<float, 20> values_20{};
     std::array<std::array<float, 64>, 80> history_64{};   // row 0 oldest
     std::array<std::array<float, 20>, 120> history_20{};
-    std::array<uint8_t, kSpectrogramRows * kSpectrogramColumns * 4> heat_image{};  // RGBA, row = band
-    bool heat_image_changed = false;
+    // The heat map, RGBA, row = band (row 0 the lowest), as a ring of
+    // columns: heat_column is where the next one goes, so the newest is the
+    // one before it. Scrolling moves the index, not the pixels.
+    std::array<uint8_t, kSpectrogramRows * kSpectrogramColumns * 4> heat_image{};
+    uint16_t heat_column = 0;
+    // Columns written since the texture took them, the newest last:
+    // kSpectrogramColumns means the whole image.
+    uint16_t heat_columns_changed = 0;
+    ImageTexture heat_texture;
     SignalSelection selection;
 };
 
@@ -150,15 +159,6 @@ void selectSignal(SignalViews& v, NodeId node, uint8_t port, bool is_output, Por
 // Updates a stereo meter from the 2,048 newest samples of both probe rings
 // before `position`. Gates, integers and notes leave it as it is.
 void updateLevelMeter(StereoMeter& meter, const SignalProbe& probe, uint64_t position, PortKind kind);
-
-// Hann-windowed 4096-point transform of the newest samples of `ring` before
-// `position`, smoothed into the 2,048 magnitudes (a full-scale sine on a bin
-// reads about 1).
-void spectrumFft4096(std::array<float, 2048>& magnitudes, const float* ring, uint64_t position);
-
-// Hann-windowed 2048-point transform of the newest samples of the left ring
-// into the spectrogram's bins.
-void spectrumFft2048(SpectrogramTab& tab, const SignalProbe& probe);
 
 // One frame of the shown signal tab's analysis (Scope, Spectrum or
 // Spectrogram; the other tabs do nothing here). `now` is the frame clock in

@@ -4,6 +4,7 @@
 
 #include "editor/canvas_input.h"
 #include "inspector/piano_roll_tab.h"
+#include "inspector/spectrum_views.h"
 #include "inspector/tabs.h"
 #include "render/ui_draw.h"
 #include "render/ui_input.h"
@@ -13,21 +14,6 @@ namespace vt {
 namespace {
 
 constexpr uint32_t kBorderLayer = 10;  // layer 210: above everything a tab draws
-
-// The tabs drawn by a tab of their own; the others show their empty text
-// until their tab is built.
-void drawEmptyTab(InspectorTab tab, const ContentRect& c) {
-    std::string_view text;
-    switch (tab) {
-    case InspectorTab::Spectrum: text = "Click a connection to view its spectrum"; break;
-    case InspectorTab::Spectrogram: text = "Click a connection to view its spectrogram"; break;
-    case InspectorTab::PianoRoll: text = "Create or select a clip"; break;
-    case InspectorTab::StepSeq: text = "Create or select a sequence"; break;
-    case InspectorTab::Markov: text = "No chain selected. Click '+' to create one."; break;
-    default: return;
-    }
-    uiTextCentred(text, 12, c.x, c.y, c.w, c.h, palette::kText, kWidgetLayer);
-}
 
 bool mouseIn(float x0, float x1, float y0, float y1) {
     const float x = ui_input.mouse_x, y = ui_input.mouse_y;
@@ -160,6 +146,8 @@ void drawInspectorPanel(EditorState& e) {
 
     const ContentRect c = contentRect(l);
     switch (s.selected_tab) {
+    case InspectorTab::Spectrum: spectrumTabDraw(e, c); break;
+    case InspectorTab::Spectrogram: spectrogramTabDraw(e, c); break;
     case InspectorTab::Parameters: parametersTabDraw(e, l); break;
     case InspectorTab::Subpatching: subpatchContainerInspector(e, c); break;
     case InspectorTab::Performance: performanceTabDraw(e, c); break;
@@ -167,7 +155,6 @@ void drawInspectorPanel(EditorState& e) {
     case InspectorTab::PianoRoll: clipEditorPanel(e, c); break;
     case InspectorTab::Markov: markovChainEditorPanel(e, c); break;
     case InspectorTab::StepSeq: drawStepSeqTab(e, c); break;
-    default: drawEmptyTab(s.selected_tab, c); break;
     }
 }
 

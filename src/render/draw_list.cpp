@@ -109,8 +109,8 @@ void pushRoundRectOutline(float x, float y, float w, float h, float radius, floa
 }
 
 void pushImage(float x, float y, float w, float h, uint32_t texture, Rgba8 color,
-               uint32_t layer_index) {
-    pushShape(DrawKind::Image, &DrawCommand::image, DrawImage{x, y, w, h, texture}, color,
+               uint32_t layer_index, float u) {
+    pushShape(DrawKind::Image, &DrawCommand::image, DrawImage{x, y, w, h, texture, u}, color,
               layer_index);
 }
 

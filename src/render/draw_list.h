@@ -45,6 +45,7 @@ struct DrawRoundRectOutline { float x, y, w, h, radius, thickness; };
 struct DrawImage {
     float x, y, w, h;
     uint32_t texture;  // OpenGL texture name
+    float u;           // texture u at the left edge; the image spans u to u + 1
 };
 
 struct DrawCommand {
@@ -118,6 +119,6 @@ void pushFilledRoundRect(float x, float y, float w, float h, float radius, Rgba8
 void pushRoundRectOutline(float x, float y, float w, float h, float radius, float thickness,
                           Rgba8 color, uint32_t layer_index);
 void pushImage(float x, float y, float w, float h, uint32_t texture, Rgba8 color,
-               uint32_t layer_index);
+               uint32_t layer_index, float u = 0);
 
 }  // namespace vt

@@ -43,10 +43,10 @@ struct Quad {
 };
 
 // The six vertices of a quad: (x0,y1) (x0,y0) (x1,y0) (x0,y1) (x1,y0) (x1,y1),
-// with u from 0 at the left to 1 at the right and v from 0 at the bottom to 1
-// at the top.
+// with u from u0 at the left to u0 + 1 at the right and v from 0 at the bottom
+// to 1 at the top.
 void writeQuad(Vertex* v, const Quad& q, const float color[4], ShapeType type, float p0,
-               float p1, float p2, bool textured) {
+               float p1, float p2, bool textured, float u0 = 0) {
     const float xs[6] = {q.x0, q.x0, q.x1, q.x0, q.x1, q.x1};
     const float ys[6] = {q.y1, q.y0, q.y0, q.y1, q.y0, q.y1};
     const float us[6] = {0, 0, 1, 0, 1, 1};
@@ -54,7 +54,7 @@ void writeQuad(Vertex* v, const Quad& q, const float color[4], ShapeType type, f
     for (int i = 0; i < 6; ++i) {
         v[i].pos[0] = xs[i];
         v[i].pos[1] = ys[i];
-        v[i].tex[0] = textured ? us[i] : 0.0f;
+        v[i].tex[0] = textured ? u0 + us[i] : 0.0f;
         v[i].tex[1] = textured ? vs[i] : 0.0f;
         for (int c = 0; c < 4; ++c) v[i].color[c] = color[c] / 255.0f;
         v[i].shape_type = static_cast<float>(type);
@@ -148,7 +148,7 @@ void drawImage(const DrawCommand& c) {
     if (pending > 0) submit();
     const DrawImage& r = c.image;
     Vertex quad[6];
-    writeQuad(quad, {r.x, r.y, r.x + r.w, r.y + r.h}, c.color, ShapeType::Image, 0, 0, 0, true);
+    writeQuad(quad, {r.x, r.y, r.x + r.w, r.y + r.h}, c.color, ShapeType::Image, 0, 0, 0, true, r.u);
     gl_api.bindTexture(GL_TEXTURE_2D, r.texture);
     gl_api.bindBuffer(GL_ARRAY_BUFFER, uiVertexBuffer);
     gl_api.bufferSubData(GL_ARRAY_BUFFER, 0, sizeof quad, quad);

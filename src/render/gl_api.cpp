@@ -14,6 +14,10 @@ void useLoadedGl() {
     gl_api.enable = glad_glEnable;
     gl_api.disable = glad_glDisable;
     gl_api.scissor = glad_glScissor;
+    gl_api.genTextures = glad_glGenTextures;
+    gl_api.texImage2D = glad_glTexImage2D;
+    gl_api.texParameteri = glad_glTexParameteri;
+    gl_api.pixelStorei = glad_glPixelStorei;
 }
 
 }  // namespace vt

@@ -3,9 +3,8 @@
 
 namespace vt {
 
-// The OpenGL calls the renderer makes every frame (flush, glyph upload and the
-// sidebar list's clip) go
-// through this table, so a test can put a recording layer in place of the
+// The OpenGL calls the renderer makes every frame (flush, glyph upload, the
+// sidebar list's clip and the inspector's image textures) go through this table, so a test can put a recording layer in place of the
 // driver. Start-up points it at the loaded OpenGL functions.
 struct GlApi {
     void (*useProgram)(GLuint program);
@@ -20,6 +19,12 @@ struct GlApi {
     void (*enable)(GLenum capability);
     void (*disable)(GLenum capability);
     void (*scissor)(GLint x, GLint y, GLsizei width, GLsizei height);
+    void (*genTextures)(GLsizei n, GLuint* textures);
+    void (*texImage2D)(GLenum target, GLint level, GLint internal_format, GLsizei width,
+                       GLsizei height, GLint border, GLenum format, GLenum type,
+                       const void* pixels);
+    void (*texParameteri)(GLenum target, GLenum name, GLint value);
+    void (*pixelStorei)(GLenum name, GLint value);
 };
 
 inline GlApi gl_api{};

@@ -13,6 +13,7 @@
 #include "render/draw_list.h"
 #include "render/flush.h"
 #include "render/glyph_cache.h"
+#include "render/image_texture.h"
 #include "render/shader.h"
 #include "render/ui_input.h"
 
@@ -161,6 +162,37 @@ TEST_F(GlWindowTest, ImageIsTintedByTheCommandColour) {
     expectPixel(pixelAt(50, 20), {100, 50, 25}, "half-transparent image");
     expectPixel(pixelAt(35, 20), {0, 0, 0}, "between the images");
     glDeleteTextures(1, &texture);
+}
+
+// A ring of columns: one column replaced in place, and the image drawn
+// from column 2 on wraps round to columns 0 and 1 on its right.
+TEST_F(GlWindowTest, AnImageTextureTakesAColumnAndIsDrawnFromAnyColumnOn) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char image[2 * 4 * 4] = {};  // 4 columns, 2 rows
+    const Pixel columns[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    for (int row = 0; row < 2; ++row)
+        for (int x = 0; x < 4; ++x) {
+            unsigned char* p = image + (row * 4 + x) * 4;
+            p[0] = static_cast<unsigned char>(columns[x].r);
+            p[1] = static_cast<unsigned char>(columns[x].g);
+            p[2] = static_cast<unsigned char>(columns[x].b);
+            p[3] = 255;
+        }
+    ImageTexture t;
+    createImageTexture(t, 4, 2, image);
+    ASSERT_NE(t.name, 0u);
+    for (int row = 0; row < 2; ++row) image[(row * 4 + 3) * 4 + 2] = 0;  // column 3 turns yellow
+    uploadImageColumns(t, image, 3, 1);
+
+    pushImage(100, 100, 40, 20, t.name, {255, 255, 255, 255}, 0, 0.5f);
+    flushFrame();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    expectPixel(pixelAt(105, 110), {0, 0, 255}, "column 2 at the left edge");
+    expectPixel(pixelAt(115, 110), {255, 255, 0}, "column 3, replaced");
+    expectPixel(pixelAt(125, 110), {255, 0, 0}, "column 0 after the wrap");
+    expectPixel(pixelAt(135, 110), {0, 255, 0}, "column 1 at the right edge");
+    glDeleteTextures(1, &t.name);
 }
 
 TEST_F(GlWindowTest, TextIsDrawnFromTheAtlas) {

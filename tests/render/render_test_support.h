@@ -18,16 +18,21 @@ namespace vt::test {
 // One OpenGL call as the recording layer saw it.
 struct GlCall {
     enum Kind { UseProgram, ActiveTexture, BindTexture, BindVertexArray, BindBuffer,
-                BufferSubData, DrawArrays, TexSubImage2D, Enable, Disable, Scissor } kind;
-    GLuint name = 0;                 // program, texture, array or buffer
+                BufferSubData, DrawArrays, TexSubImage2D, Enable, Disable, Scissor,
+                GenTextures, TexImage2D, TexParameteri, PixelStorei } kind;
+    GLuint name = 0;                 // program, texture, array or buffer; TexParameteri,
+                                     // PixelStorei: the parameter; GenTextures: the name given
     GLsizei count = 0;               // DrawArrays: vertices; BufferSubData: vertices uploaded
     GLint x = 0, y = 0;              // TexSubImage2D: where the bitmap went; Scissor: the corner
-    GLsizei width = 0, height = 0;   // Scissor, TexSubImage2D
+    GLsizei width = 0, height = 0;   // Scissor, TexSubImage2D, TexImage2D
+    GLint value = 0;                 // TexParameteri, PixelStorei
     std::vector<Vertex> vertices;    // BufferSubData: the uploaded vertices
     std::vector<uint8_t> pixels;     // TexSubImage2D: the uploaded single-channel bitmap
 };
 
 inline std::vector<GlCall> gl_calls;
+// The next name the recording layer's glGenTextures gives (0: it fails).
+inline GLuint next_texture_name = 900;
 
 // Puts a layer in place of the driver that only records what the renderer asks.
 inline void installRecordingGl() {
@@ -51,15 +56,19 @@ inline void installRecordingGl() {
         c.count = n;
         gl_calls.push_back(c);
     };
-    gl_api.texSubImage2D = [](GLenum, GLint, GLint x, GLint y, GLsizei w, GLsizei h, GLenum,
+    gl_api.texSubImage2D = [](GLenum, GLint, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format,
                               GLenum, const void* data) {
         GlCall c{GlCall::TexSubImage2D};
         c.x = x;
         c.y = y;
         c.width = w;
         c.height = h;
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        c.pixels.assign(bytes, bytes + static_cast<size_t>(w) * static_cast<size_t>(h));
+        c.value = static_cast<GLint>(format);
+        // Glyph bitmaps are kept; colour images are only counted.
+        if (format == GL_RED) {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            c.pixels.assign(bytes, bytes + static_cast<size_t>(w) * static_cast<size_t>(h));
+        }
         gl_calls.push_back(std::move(c));
     };
     gl_api.enable = [](GLenum cap) { gl_calls.push_back({GlCall::Enable, cap}); };
@@ -70,6 +79,28 @@ inline void installRecordingGl() {
         c.y = y;
         c.width = w;
         c.height = h;
+        gl_calls.push_back(c);
+    };
+    next_texture_name = 900;
+    gl_api.genTextures = [](GLsizei n, GLuint* names) {
+        for (GLsizei i = 0; i < n; ++i) names[i] = next_texture_name ? next_texture_name++ : 0;
+        gl_calls.push_back({GlCall::GenTextures, names[0]});
+    };
+    gl_api.texImage2D = [](GLenum, GLint, GLint, GLsizei w, GLsizei h, GLint, GLenum, GLenum,
+                           const void*) {
+        GlCall c{GlCall::TexImage2D};
+        c.width = w;
+        c.height = h;
+        gl_calls.push_back(c);
+    };
+    gl_api.texParameteri = [](GLenum, GLenum name, GLint value) {
+        GlCall c{GlCall::TexParameteri, name};
+        c.value = value;
+        gl_calls.push_back(c);
+    };
+    gl_api.pixelStorei = [](GLenum name, GLint value) {
+        GlCall c{GlCall::PixelStorei, name};
+        c.value = value;
         gl_calls.push_back(c);
     };
 }

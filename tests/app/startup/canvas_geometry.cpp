@@ -12,6 +12,7 @@
 #include "editor/settings_dialog.h"
 #include "engine/test_support.h"
 #include "inspector/inspector_panel.h"
+#include "inspector/spectrum_views.h"
 #include "panels/node_gui.h"
 #include "render/glyph_cache.h"
 #include "render/render_test_support.h"
@@ -141,6 +142,13 @@ LabelBand bpmLabelBand(std::string_view text, int w) {
     const float vol_track_end = top_bar::sliderX(W, top_bar::kVolume) + 62 + 80;
     return {static_cast<int>(std::lround(right - width)), static_cast<int>(std::lround(right)),
             static_cast<int>(vol_track_end) + 2, static_cast<int>(right) + 4, 9, 24};
+}
+
+std::pair<Pixel, Pixel> spectrumPlotInside(int w, int h) {
+    const ContentRect p = spectrumPlot(contentRect(inspectorLayoutFor(true, w, h)));
+    const float left = p.x, bottom = p.y, right = p.x + p.w, top = p.y + p.h;
+    return {{static_cast<int>(left) + 2, h - static_cast<int>(top) + 2},
+            {static_cast<int>(right) - 2, h - static_cast<int>(bottom) - 2}};
 }
 
 }  // namespace vt::apptest

@@ -6,6 +6,7 @@
 // y down.
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace vt {
 struct InspectorLayout;
@@ -68,5 +69,9 @@ struct LabelBand {
     int top, bottom;            // rows
 };
 LabelBand bpmLabelBand(std::string_view text, int w);
+
+// The first and the last pixel inside the Spectrum tab's plot (its frame left
+// out), top-left and bottom-right, in the open panel at its start-up height.
+std::pair<Pixel, Pixel> spectrumPlotInside(int w, int h);
 
 }  // namespace vt::apptest

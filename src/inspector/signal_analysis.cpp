@@ -1,4 +1,4 @@
-#include "editor/signal_views.h"
+#include "inspector/signal_analysis.h"
 
 #include <fftw3.h>
 
@@ -11,6 +11,8 @@
 namespace vt {
 
 namespace {
+
+uint64_t transforms_run = 0;
 
 // A real-input transform of one size: FFTW's plan with its own aligned input
 // and output, made on first use and kept (the GUI thread is the only user).
@@ -42,6 +44,7 @@ struct RealFft {
         const uint64_t start = position + kProbeRingSize - N;
         for (int i = 0; i < N; ++i) in[i] = ring[(start + i) % kProbeRingSize] * window[i];
         fftwf_execute(plan);
+        ++transforms_run;
     }
 };
 
@@ -56,7 +59,7 @@ RealFft<2048>& fft2048() {
 
 void clearSpectrogram(SpectrogramTab& t) {
     t.heat_image.fill(0);
-    t.heat_image_changed = true;
+    t.heat_columns_changed = kSpectrogramColumns;
     t.heat_values.fill(0);
     t.values_64.fill(0);
     t.values_20.fill(0);
@@ -84,8 +87,10 @@ void levelChannel(LevelMeterChannel& m, const float* ring, uint64_t position) {
     const float r_db = db(static_cast<float>(std::sqrt(sum / 2048.0)));
     const float p_db = db(peak);
     m.level += (r_db - m.level) * (r_db > m.level ? 0.4f : 0.12f);
-    m.peak = p_db > m.peak ? p_db : std::max(m.peak - 0.3f, -60.0f);
-    if (p_db > m.held_peak) {
+    // A peak that reaches the shown one renews it: a steady signal holds its
+    // reading instead of dipping 0.3 dB every other frame.
+    m.peak = p_db >= m.peak ? p_db : std::max(m.peak - 0.3f, -60.0f);
+    if (p_db >= m.held_peak) {
         m.held_peak = p_db;
         m.hold_counter = 60;
     } else if (m.hold_counter > 0) {
@@ -95,35 +100,36 @@ void levelChannel(LevelMeterChannel& m, const float* ring, uint64_t position) {
     }
 }
 
-// Band table of N bands over the 2048-point bins: ten octaves from 20 Hz in N
-// equal ratios, each band [first, end).
-template <int N>
+// The band table of N bands over the 2048-point bins, in single precision
+// as the bins were laid out: band i runs from 20 * 1000^(i/N) Hz to
+// 20 * 1000^((i+1)/N) Hz, at 44,100/2,048 Hz a bin.
+template <size_t N>
 struct BandTable {
-    uint16_t first[N];
-    uint16_t end[N];
+    std::array<BandRange, N> bands;
     BandTable() {
-        for (int i = 0; i < N; ++i) {
+        auto bin = [](float hz) { return static_cast<uint16_t>(std::clamp(hz / 21.533203125f, 0.0f, 1023.0f)); };
+        for (size_t i = 0; i < N; ++i) {
             const float lo = std::exp2(static_cast<float>(i) / N * 9.965784f + 4.321928f);
             const float hi = std::exp2(static_cast<float>(i + 1) / N * 9.965784f + 4.321928f);
-            first[i] = static_cast<uint16_t>(std::clamp(lo / 21.533203125f, 0.0f, 1023.0f));
-            end[i] = static_cast<uint16_t>(std::clamp(hi / 21.533203125f, 0.0f, 1023.0f)) + 1;
+            bands[i] = {bin(lo), static_cast<uint16_t>(bin(hi) + 1)};
         }
     }
 };
 
-template <int N>
-const BandTable<N>& bands() {
+template <size_t N>
+const std::array<BandRange, N>& bandTable() {
     static const BandTable<N> t;
-    return t;
+    return t.bands;
 }
 
 template <size_t N>
 void updateBands(const SpectrogramTab& t, std::array<float, N>& values, float rise, float fall) {
-    const BandTable<static_cast<int>(N)>& table = bands<static_cast<int>(N)>();
+    const std::array<BandRange, N>& table = bandTable<N>();
     for (size_t b = 0; b < N; ++b) {
         float m = 0;
-        for (uint16_t k = table.first[b]; k < table.end[b]; ++k) m = std::max(m, std::abs(t.spectrum[k]) / 512.0f);
-        const float db = std::clamp(20.0f * std::log10(std::max(m, 1e-10f)), -90.0f, 6.0f);
+        for (uint16_t k = table[b].first; k < table[b].end; ++k) m = std::max(m, std::abs(t.spectrum[k]) / 512.0f);
+        if (!(m >= 1e-10f)) m = 1e-10f;  // a NaN sample reads as silence, not as a NaN history
+        const float db = std::clamp(20.0f * std::log10(m), -90.0f, 6.0f);
         const float v = (db + 90.0f) / 96.0f;
         const float a = v > values[b] ? rise : fall;
         values[b] = (1.0f - a) * values[b] + a * v;
@@ -139,19 +145,16 @@ void appendRow(std::array<std::array<float, N>, Rows>& history, const std::array
     row_time = now;
 }
 
+// The newest heat-map column goes into the ring slot after the last one;
+// the texture takes it from there.
 void addHeatColumn(SpectrogramTab& t) {
     for (uint32_t r = 0; r < kSpectrogramRows; ++r) {
-        uint8_t* row = &t.heat_image[r * kSpectrogramColumns * 4];
-        std::memmove(row, row + 4, (kSpectrogramColumns - 1) * 4);
-        const float n = std::trunc(std::clamp(t.heat_values[r] * 255.0f, 0.0f, 255.0f));
-        const float q = (n / 255.0f) * (n / 255.0f);
-        uint8_t* px = row + (kSpectrogramColumns - 1) * 4;
-        px[0] = static_cast<uint8_t>(255.0f * q);
-        px[1] = static_cast<uint8_t>(145.0f * q);
-        px[2] = static_cast<uint8_t>(59.0f * q);
-        px[3] = static_cast<uint8_t>(255.0f * q);
+        const float n = std::clamp(t.heat_values[r] * 255.0f, 0.0f, 255.0f);
+        const std::array<uint8_t, 4> c = heatColour(static_cast<uint8_t>(n));
+        std::memcpy(&t.heat_image[(r * kSpectrogramColumns + t.heat_column) * 4], c.data(), 4);
     }
-    t.heat_image_changed = true;
+    t.heat_column = static_cast<uint16_t>((t.heat_column + 1) % kSpectrogramColumns);
+    t.heat_columns_changed = static_cast<uint16_t>(std::min<uint32_t>(t.heat_columns_changed + 1u, kSpectrogramColumns));
 }
 
 // The probe's write position, published by the audio thread with release.
@@ -159,9 +162,25 @@ uint64_t probeWritePos(const SignalProbe& probe) {
     return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(probe.write_pos)).load(std::memory_order_acquire);
 }
 
-bool analysable(PortKind k) { return k != PortKind::Integer && k != PortKind::Note; }
-
 }  // namespace
+
+std::span<const BandRange> spectrogramBands(size_t n) {
+    switch (n) {
+    case 96: return bandTable<96>();
+    case 64: return bandTable<64>();
+    case 20: return bandTable<20>();
+    default: return {};
+    }
+}
+
+std::array<uint8_t, 4> heatColour(uint8_t n) {
+    // floor(c * (n/255)^2) in whole numbers, so no entry is off by one.
+    const uint32_t q = static_cast<uint32_t>(n) * n;
+    auto scale = [q](uint32_t c) { return static_cast<uint8_t>(c * q / 65025u); };
+    return {scale(255), scale(145), scale(59), scale(255)};
+}
+
+uint64_t spectrumTransformsRun() { return transforms_run; }
 
 void selectSignal(SignalViews& v, NodeId node, uint8_t port, bool is_output, PortKind kind) {
     const SignalSelection s{node, port, is_output, static_cast<PortKind>(static_cast<uint8_t>(kind) & 15), true};
@@ -216,7 +235,7 @@ void updateSignalViews(SignalViews& v, InspectorTab tab, const SignalProbe& prob
     }
     case InspectorTab::Spectrum: {
         SpectrumTab& s = v.spectrum;
-        if (s.frozen || !s.selection.valid || !analysable(s.selection.kind)) return;
+        if (s.frozen || !s.selection.valid || !hasSpectrum(s.selection.kind)) return;
         s.position = write_pos;
         spectrumFft4096(s.magnitudes_left, probe.ring_left, s.position);
         if (s.selection.kind == PortKind::Audio && s.stereo)
@@ -226,7 +245,7 @@ void updateSignalViews(SignalViews& v, InspectorTab tab, const SignalProbe& prob
     }
     case InspectorTab::Spectrogram: {
         SpectrogramTab& s = v.spectrogram;
-        if (s.frozen || !s.selection.valid || !analysable(s.selection.kind)) return;
+        if (s.frozen || !s.selection.valid || !hasSpectrum(s.selection.kind)) return;
         spectrumFft2048(s, probe);
         switch (s.style & 3) {
         case 0:
