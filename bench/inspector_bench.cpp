@@ -20,13 +20,8 @@ namespace {
 void InspectorOpen(benchmark::State& state) {
     const auto tab = static_cast<InspectorTab>(state.range(0));
     const bool whole = state.range(1) != 0;
-    if (!openHeadlessRenderer()) {
-        state.SkipWithError("no font");
-        return;
-    }
-    input_snapshot = {};
-    ui_input = {};
-    installInspector();
+    const InspectorBenchSession session(state);
+    if (!session) return;
 
     BenchEditor be(256);
     EditorState& e = *be.editor;
@@ -60,9 +55,6 @@ void InspectorOpen(benchmark::State& state) {
         inspectorBenchFrame(e, clock, whole);
         benchmark::DoNotOptimize(draw_list.count);
     }
-    inspector_input_pass = nullptr;
-    inspector_draw_pass = nullptr;
-    closeHeadlessRenderer();
 }
 BENCHMARK(InspectorOpen)
     ->ArgsProduct({{1, 7}, {0, 1}})

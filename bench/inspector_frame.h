@@ -1,7 +1,10 @@
 #pragma once
-// One measured frame of an editor with the inspector hooked in: the whole
-// editor frame (canvas logic, canvas and panel drawing with the inspector in
-// it), or only the inspector's two passes.
+// The inspector's benchmarks: the headless renderer with the inspector hooked
+// in for one benchmark, and one measured frame: the whole editor frame
+// (canvas logic, canvas and panel drawing with the inspector in it), or only
+// the inspector's two passes.
+#include <benchmark/benchmark.h>
+
 #include "editor/canvas_frame.h"
 #include "editor/editor_state.h"
 #include "inspector/inspector_panel.h"
@@ -11,6 +14,34 @@
 #include "render/ui_input.h"
 
 namespace vt::bench {
+
+// Opens the headless renderer with fresh input and hooks the inspector into
+// the editor's frame (the benchmark is skipped without a font); unhooks it and
+// closes the renderer when it goes.
+class InspectorBenchSession {
+public:
+    explicit InspectorBenchSession(benchmark::State& state) : open_(openHeadlessRenderer()) {
+        if (!open_) {
+            state.SkipWithError("no font");
+            return;
+        }
+        input_snapshot = {};
+        ui_input = {};
+        installInspector();
+    }
+    ~InspectorBenchSession() {
+        if (!open_) return;
+        inspector_input_pass = nullptr;
+        inspector_draw_pass = nullptr;
+        closeHeadlessRenderer();
+    }
+    InspectorBenchSession(const InspectorBenchSession&) = delete;
+    InspectorBenchSession& operator=(const InspectorBenchSession&) = delete;
+    explicit operator bool() const { return open_; }
+
+private:
+    bool open_;
+};
 
 inline void inspectorBenchFrame(EditorState& e, FrameClock& clock, bool whole) {
     clock.step();

@@ -19,13 +19,8 @@ namespace {
 void MarkovTabFullChain(benchmark::State& state) {
     const bool hex = state.range(0) != 0;
     const bool whole = state.range(1) != 0;
-    if (!openHeadlessRenderer()) {
-        state.SkipWithError("no font");
-        return;
-    }
-    input_snapshot = {};
-    ui_input = {};
-    installInspector();
+    const InspectorBenchSession session(state);
+    if (!session) return;
 
     BenchEditor be(256);
     EditorState& e = *be.editor;
@@ -60,9 +55,6 @@ void MarkovTabFullChain(benchmark::State& state) {
     }
     resetStores(stores);
     publishSequenceStores();
-    inspector_input_pass = nullptr;
-    inspector_draw_pass = nullptr;
-    closeHeadlessRenderer();
 }
 BENCHMARK(MarkovTabFullChain)
     ->ArgsProduct({{0, 1}, {0, 1}})

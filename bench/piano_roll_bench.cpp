@@ -20,13 +20,8 @@ namespace {
 
 void PianoRollFullClip(benchmark::State& state) {
     const bool whole = state.range(0) != 0;
-    if (!openHeadlessRenderer()) {
-        state.SkipWithError("no font");
-        return;
-    }
-    input_snapshot = {};
-    ui_input = {};
-    installInspector();
+    const InspectorBenchSession session(state);
+    if (!session) return;
 
     BenchEditor be(256);
     EditorState& e = *be.editor;
@@ -71,11 +66,8 @@ void PianoRollFullClip(benchmark::State& state) {
         inspectorBenchFrame(e, clock, whole);
         benchmark::DoNotOptimize(draw_list.count);
     }
-    inspector_input_pass = nullptr;
-    inspector_draw_pass = nullptr;
     resetStores(stores);
     publishSequenceStores();
-    closeHeadlessRenderer();
 }
 BENCHMARK(PianoRollFullClip)->Arg(0)->Arg(1)->ArgName("whole_frame")->Unit(benchmark::kMicrosecond);
 

@@ -7,18 +7,7 @@
 
 namespace vt {
 
-std::optional<size_t> createClip(SequenceStores& s) {
-    for (size_t i = 0; i < kClipSlots; ++i) {
-        Clip& c = s.clips[i];
-        if (c.in_use) continue;
-        c = Clip{};
-        c.in_use = true;
-        char buf[16];
-        setStoreName(c.name, c.name_len, formatOr(buf, "Clip", "Clip %zu", i + 1));
-        return i;
-    }
-    return std::nullopt;
-}
+std::optional<size_t> createClip(SequenceStores& s) { return claimFreeSlot(s.clips, Clip{}, "Clip"); }
 
 void deleteClipNote(Clip& c, size_t i, int32_t& selected_note) {
     const size_t count = std::min<size_t>(c.note_count, kClipNotes);

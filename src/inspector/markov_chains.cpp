@@ -29,19 +29,7 @@ Result<std::string_view> formatted(std::span<char> buffer, int n) {
 
 }  // namespace
 
-std::optional<uint64_t> createChain(SequenceStores& stores) {
-    for (uint64_t i = 0; i < kChainSlots; ++i) {
-        Chain& c = stores.chains[i];
-        if (c.in_use) continue;
-        c = Chain{};
-        c.in_use = true;
-        char buf[16];
-        const int n = std::snprintf(buf, sizeof buf, "Chain %llu", static_cast<unsigned long long>(i + 1));
-        setStoreName(c.name, c.name_len, formatted(buf, n).value_or("Chain"));
-        return i;
-    }
-    return std::nullopt;
-}
+std::optional<uint64_t> createChain(SequenceStores& stores) { return claimFreeSlot(stores.chains, Chain{}, "Chain"); }
 
 Chain* chainInUse(SequenceStores& stores, uint64_t index) {
     if (index >= kChainSlots || !stores.chains[index].in_use) return nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 namespace vt {
@@ -85,6 +86,12 @@ void setStoreName(char (&buf)[kStoreNameBytes + 1], uint8_t& len, std::string_vi
     std::memset(buf, 0, sizeof buf);
     std::memcpy(buf, name.data(), n);
     len = static_cast<uint8_t>(n);
+}
+
+void nameNewSlot(char (&buf)[kStoreNameBytes + 1], uint8_t& len, std::string_view prefix, size_t slot) {
+    char name[kStoreNameBytes + 1];
+    const int n = std::snprintf(name, sizeof name, "%.*s %zu", static_cast<int>(prefix.size()), prefix.data(), slot + 1);
+    setStoreName(buf, len, n < 0 ? prefix : std::string_view(name, std::min<size_t>(static_cast<size_t>(n), kStoreNameBytes)));
 }
 
 }  // namespace vt

@@ -15,6 +15,7 @@
 // reaches the players whole, never half applied. Neither side waits or loops.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace vt {
@@ -121,5 +122,22 @@ const StepSequence* findStepSequence(const SequenceStores& s, std::string_view n
 
 // Copies at most kStoreNameBytes of a name into a slot's buffer.
 void setStoreName(char (&buf)[kStoreNameBytes + 1], uint8_t& len, std::string_view name);
+
+// Names a newly made slot "<prefix> <slot + 1>" ("Clip 3", "Seq 1").
+void nameNewSlot(char (&buf)[kStoreNameBytes + 1], uint8_t& len, std::string_view prefix, size_t slot);
+
+// Makes the first free slot of a store: reset to `fresh`, in use and named
+// after its place. None when every slot is in use (nothing changes then).
+template <class T, size_t N>
+std::optional<size_t> claimFreeSlot(T (&slots)[N], const T& fresh, std::string_view prefix) {
+    for (size_t i = 0; i < N; ++i) {
+        if (slots[i].in_use) continue;
+        slots[i] = fresh;
+        slots[i].in_use = true;
+        nameNewSlot(slots[i].name, slots[i].name_len, prefix, i);
+        return i;
+    }
+    return std::nullopt;
+}
 
 }  // namespace vt

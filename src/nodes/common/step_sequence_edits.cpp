@@ -6,17 +6,7 @@
 namespace vt {
 
 std::optional<size_t> createStepSequence(SequenceStores& s) {
-    for (size_t i = 0; i < kStepSequenceSlots; ++i) {
-        StepSequence& q = s.step_sequences[i];
-        if (q.in_use) continue;
-        q = initialStepSequence();
-        char name[16];
-        const int n = std::snprintf(name, sizeof name, "Seq %zu", i + 1);
-        setStoreName(q.name, q.name_len, {name, static_cast<size_t>(n)});
-        q.in_use = true;
-        return i;
-    }
-    return std::nullopt;
+    return claimFreeSlot(s.step_sequences, initialStepSequence(), "Seq");
 }
 
 void clearStepChannel(StepChannel& c) { std::fill(std::begin(c.velocities), std::end(c.velocities), uint8_t{0}); }

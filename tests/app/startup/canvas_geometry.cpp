@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "editor/canvas_frame.h"
 #include "editor/canvas_input.h"
 #include "editor/editor_state.h"
 #include "editor/file_menu.h"
@@ -48,6 +49,8 @@ size_t audioPaletteRow(std::string_view type_tag) {
 
 // The start-up view: canvas_zoom, canvas_pan_x/y and the window size keep the
 // values the program starts with.
+void startUpView() { resetCanvasView(); }
+
 Pixel worldPixel(float wx, float wy) {
     return {static_cast<int>(std::lround((wx + canvas_pan_x) * canvas_zoom)),
             static_cast<int>(std::lround(static_cast<float>(window_height) - (wy + canvas_pan_y) * canvas_zoom))};
@@ -144,11 +147,11 @@ LabelBand bpmLabelBand(std::string_view text, int w) {
             static_cast<int>(vol_track_end) + 2, static_cast<int>(right) + 4, 9, 24};
 }
 
-std::pair<Pixel, Pixel> spectrumPlotInside(int w, int h) {
+PixelBox spectrumPlotInside(int w, int h) {
     const ContentRect p = spectrumPlot(contentRect(inspectorLayoutFor(true, w, h)));
     const float left = p.x, bottom = p.y, right = p.x + p.w, top = p.y + p.h;
-    return {{static_cast<int>(left) + 2, h - static_cast<int>(top) + 2},
-            {static_cast<int>(right) - 2, h - static_cast<int>(bottom) - 2}};
+    return {static_cast<int>(left) + 2, h - static_cast<int>(top) + 2, static_cast<int>(right) - 2,
+            h - static_cast<int>(bottom) - 2};
 }
 
 }  // namespace vt::apptest

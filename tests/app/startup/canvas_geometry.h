@@ -26,6 +26,11 @@ Pixel sidebarTab(int k);
 // The row of a node type under the first category ("Audio") once it is open.
 size_t audioPaletteRow(std::string_view type_tag);
 
+// Puts the view that worldPixel, portPixel and boxTitlePixel use back to the
+// program's start-up view. The view is this process's: a test that moves it
+// puts it back for the next.
+void startUpView();
+
 // A point of the canvas in world units, on the window.
 Pixel worldPixel(float wx, float wy);
 // The cable anchor of a port of a `type_tag` box at grid cell (x, y).
@@ -70,8 +75,8 @@ struct LabelBand {
 };
 LabelBand bpmLabelBand(std::string_view text, int w);
 
-// The first and the last pixel inside the Spectrum tab's plot (its frame left
-// out), top-left and bottom-right, in the open panel at its start-up height.
-std::pair<Pixel, Pixel> spectrumPlotInside(int w, int h);
+// The pixels inside the Spectrum tab's plot (its frame left out), in the open
+// panel at its start-up height.
+PixelBox spectrumPlotInside(int w, int h);
 
 }  // namespace vt::apptest

@@ -65,6 +65,7 @@ protected:
         std::ofstream(dir_.path / "data" / "saves" / "roll.patch") << kPatch;
     }
     void TearDown() override {
+        startUpView();  // viewAfterOpening moved it
         if (haveDisplayAndAudio() && window_) send({"mouseup", "1"});
     }
 
