@@ -54,24 +54,26 @@ void process(Node* node) {
 namespace WaveformOsc {
 
 // Each sample is read at the phase before the frame's step, so a sine starts
-// at 0.
+// at 0. The phases of the block come first; the waveform is then one loop over
+// them (the sine four frames at a time).
 void process(Node* node) {
     auto& s = node->stateAs<State>();
     const size_t n = block_size;
-    float hz[kMaxBlockSize];
+    float hz[kMaxBlockSize], d[kMaxBlockSize], phases[kMaxBlockSize];
     frequencies(*node, 0, hz, n);
     const float inv_sr = 1.0f / sample_rate;
+    for (size_t i = 0; i < n; ++i) d[i] = hz[i] * inv_sr;
+    s.phase = blockPhases(s.phase, d, phases, n);
     AudioBuffer& out = audioOut(*node, 0);
     float* y = out.left.data();
-    float phase = s.phase;
     withWaveform(s.waveform, [&](auto w) {
-        for (size_t i = 0; i < n; ++i) {
-            const float d = hz[i] * inv_sr;
-            y[i] = 0.5f * wave<decltype(w)::value>(phase, d);
-            phase = wrapPhase(phase + d);
+        constexpr int kWave = decltype(w)::value;
+        if constexpr (kWave == kSine) {
+            sineBlock(phases, y, n, 0.5f);
+        } else {
+            for (size_t i = 0; i < n; ++i) y[i] = 0.5f * wave<kWave>(phases[i], d[i]);
         }
     });
-    s.phase = phase;
     copyLeftToRight(out);
 }
 

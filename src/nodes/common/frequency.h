@@ -50,4 +50,27 @@ inline float wrapPhase(float p) {
     return p >= 0.0f && p < 1.0f ? p : 0.0f;
 }
 
+// The phase before each frame of a block, starting from `phase` and moving by
+// steps[i] after frame i; answers the phase after the block. While the phase
+// and every step lie in [0, 1) the sum stays below 2, so the wrap is one
+// subtraction, exact and equal to wrapPhase; any other step takes wrapPhase
+// frame by frame.
+inline float blockPhases(float phase, const float* steps, float* phases, size_t n) {
+    bool plain = phase >= 0.0f && phase < 1.0f;
+    for (size_t i = 0; i < n; ++i) plain &= steps[i] >= 0.0f && steps[i] < 1.0f;
+    if (plain) {
+        for (size_t i = 0; i < n; ++i) {
+            phases[i] = phase;
+            const float p = phase + steps[i];
+            phase = p >= 1.0f ? p - 1.0f : p;
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            phases[i] = phase;
+            phase = wrapPhase(phase + steps[i]);
+        }
+    }
+    return phase;
+}
+
 }  // namespace vt

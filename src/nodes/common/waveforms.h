@@ -3,7 +3,9 @@
 // saw with their edges rounded over one phase step, and triangle. The
 // oscillator node types and the synthesizer voices share them.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace vt {
@@ -25,6 +27,45 @@ inline float stepCorrection(float p, float d) {
         return 0.5f * t * t + t + 0.5f;
     }
     return 0.0f;
+}
+
+// sin(2 pi p) for a phase p in [0, 1), within 1.2e-7 of std::sin(6.2831855f * p),
+// the frame-by-frame form: the same float argument, folded into -pi/2..pi/2
+// with pi split in two so the fold loses nothing, then an odd polynomial
+// fitted to sin there. F is float or a vector of floats, so a block runs four
+// frames at a time with the same result per frame.
+template <class F>
+inline F sineOfPhase(F p) {
+    constexpr float kPiHi = 3.14159274f;      // pi rounded to float
+    constexpr float kPiLo = -8.74227766e-8f;  // pi - kPiHi
+    constexpr float kHalfPi = 1.57079637f;
+    const F x = 6.2831855f * p;
+    const F u = x - kPiHi;  // exact from pi/2 up
+    // Past pi/2, sin(x) = -sin(u - kPiLo); past 3 pi/2 that is folded once more
+    // by sin(pi - a) = sin(a), where kPiHi - u is exact again.
+    const F upper = u - kPiLo;
+    const F folded = (kPiHi - u) + 2.0f * kPiLo;
+    const F t = x <= kHalfPi ? x : (u > kHalfPi ? -folded : -upper);
+    const F t2 = t * t;
+    F q = t2 * -2.379471862e-08f + 2.751885599e-06f;
+    q = q * t2 + -1.984070287e-04f;
+    q = q * t2 + 8.333329265e-03f;
+    q = q * t2 + -1.666666654e-01f;
+    // t plus the small rest, so the last rounding is half a unit of the result.
+    return t + t * (t2 * q);
+}
+
+// out[i] = gain * sin(2 pi phases[i]) over a block of phases in [0, 1).
+inline void sineBlock(const float* phases, float* out, size_t n, float gain) {
+    using Float4 = float __attribute__((vector_size(16)));
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Float4 p;
+        std::memcpy(&p, phases + i, sizeof p);
+        const Float4 y = gain * sineOfPhase(p);
+        std::memcpy(out + i, &y, sizeof y);
+    }
+    for (; i < n; ++i) out[i] = gain * sineOfPhase(phases[i]);
 }
 
 // Waveform W at phase p (0 <= p < 1) with phase step d.
