@@ -73,4 +73,21 @@ inline float blockPhases(float phase, const float* steps, float* phases, size_t 
     return phase;
 }
 
+// The same with one step for every frame.
+inline float blockPhases(float phase, float step, float* phases, size_t n) {
+    if (phase >= 0.0f && phase < 1.0f && step >= 0.0f && step < 1.0f) {
+        for (size_t i = 0; i < n; ++i) {
+            phases[i] = phase;
+            const float p = phase + step;
+            phase = p >= 1.0f ? p - 1.0f : p;
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            phases[i] = phase;
+            phase = wrapPhase(phase + step);
+        }
+    }
+    return phase;
+}
+
 }  // namespace vt
