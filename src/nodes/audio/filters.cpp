@@ -36,16 +36,21 @@ void runBiquadFilter(Node& node, ModParam& freq, ModParam& shape, BiquadFilterMe
     }
     const AudioBuffer& in = audioIn(node, 0);
     const size_t n = block_size;
-    if (!freq.mod_active && !shape.mod_active) {
-        m.coefficients = design<K>(heldValue(freq), heldValue(shape));
+    float f[kMaxBlockSize], p[kMaxBlockSize];
+    heldEffectiveValues(freq, f, n);
+    heldEffectiveValues(shape, p, n);
+    // Knobs that hold still over the block (unmodulated, or fed a steady
+    // input) give one coefficient set; moving ones a new set only on the
+    // frames where a value moved.
+    bool steady = true;
+    for (size_t i = 1; i < n; ++i) steady &= f[i] == f[0] && p[i] == p[0];
+    if (steady) {
+        m.coefficients = design<K>(f[0], p[0]);
         runBiquadStereo(m.coefficients, m.left, m.right, in.left.data(), in.right.data(), out.left.data(),
                         out.right.data(), n);
     } else {
-        float f[kMaxBlockSize], p[kMaxBlockSize];
-        heldEffectiveValues(freq, f, n);
-        heldEffectiveValues(shape, p, n);
         for (size_t i = 0; i < n; ++i) {
-            m.coefficients = design<K>(f[i], p[i]);
+            if (i == 0 || f[i] != f[i - 1] || p[i] != p[i - 1]) m.coefficients = design<K>(f[i], p[i]);
             out.left[i] = biquadStep(m.coefficients, m.left, in.left[i]);
             out.right[i] = biquadStep(m.coefficients, m.right, in.right[i]);
         }
