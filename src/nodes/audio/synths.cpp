@@ -439,17 +439,15 @@ void renderVoice(Voice& v, const Block& k, const ParamFrames& cutoff, const Para
     for (size_t c = 0; c < k.copies; ++c) {
         UnisonVoice& u = v.copies[c];
         const float inc1 = run.inc1[c], inc2 = run.inc2[c];
-        float p1[kMaxBlockSize], p2[kMaxBlockSize], x[kMaxBlockSize];
+        float p1[kMaxBlockSize], p2[kMaxBlockSize], s1[kMaxBlockSize], s2[kMaxBlockSize], x[kMaxBlockSize];
         u.phase1 = blockPhases(u.phase1, inc1, p1, end);
         u.phase2 = blockPhases(u.phase2, inc2, p2, end);
+        waveBlock<W1>(p1, inc1, s1, end);
         // Without FM (and with finite steps) the modulated phase is the phase.
-        const bool fm = !(k.fm4 == 0.0f && std::isfinite(inc1) && std::isfinite(inc2));
-        for (size_t i = 0; i < end; ++i) {
-            const float s1 = wave<W1>(p1[i], inc1);
-            const float q = fm ? wrapPhase(p2[i] + k.fm4 * s1 * inc2) : p2[i];
-            const float s2 = wave<W2>(q, inc2);
-            x[i] = s2 * k.mix + s1 * (1.0f - k.mix);
-        }
+        if (!(k.fm4 == 0.0f && std::isfinite(inc1) && std::isfinite(inc2)))
+            for (size_t i = 0; i < end; ++i) p2[i] = wrapPhase(p2[i] + k.fm4 * s1[i] * inc2);
+        waveBlock<W2>(p2, inc2, s2, end);
+        for (size_t i = 0; i < end; ++i) x[i] = s2[i] * k.mix + s1[i] * (1.0f - k.mix);
         if (k.shape >= 0.001f) {
             for (size_t i = 0; i < end; ++i) {
                 const float y = x[i] * (1.0f + 10.0f * k.shape);

@@ -55,17 +55,37 @@ inline F sineOfPhase(F p) {
     return t + t * (t2 * q);
 }
 
+// Four floats, for the block loops that run four frames at a time.
+using Float4 = float __attribute__((vector_size(16)));
+
 // out[i] = gain * sin(2 pi phases[i]) over a block of phases in [0, 1).
 inline void sineBlock(const float* phases, float* out, size_t n, float gain) {
-    using Float4 = float __attribute__((vector_size(16)));
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
+    const size_t whole = n - n % 4;
+    for (size_t i = 0; i < whole; i += 4) {
         Float4 p;
         std::memcpy(&p, phases + i, sizeof p);
         const Float4 y = gain * sineOfPhase(p);
         std::memcpy(out + i, &y, sizeof y);
     }
-    for (; i < n; ++i) out[i] = gain * sineOfPhase(phases[i]);
+    for (size_t i = whole; i < n; ++i) out[i] = gain * sineOfPhase(phases[i]);
+}
+
+// The saw over a block of phases with one step d, four frames at a time: both
+// edge roundings are computed and the one that applies is kept, which gives
+// the same value as wave<kSaw> frame by frame.
+inline void sawBlock(const float* phases, float d, float* out, size_t n) {
+    const size_t whole = n - n % 4;
+    for (size_t i = 0; i < whole; i += 4) {
+        Float4 p;
+        std::memcpy(&p, phases + i, sizeof p);
+        const Float4 t1 = p / d, t2 = (p - 1.0f) / d;
+        const Float4 rise = 0.5f * t1 * t1 - t1 + 0.5f, fall = 0.5f * t2 * t2 + t2 + 0.5f;
+        const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+        const Float4 correction = p < d ? rise : (p > 1.0f - d ? fall : zero);
+        const Float4 y = 2.0f * p - 1.0f - correction;
+        std::memcpy(out + i, &y, sizeof y);
+    }
+    for (size_t i = whole; i < n; ++i) out[i] = 2.0f * phases[i] - 1.0f - stepCorrection(phases[i], d);
 }
 
 // Waveform W at phase p (0 <= p < 1) with phase step d.
@@ -81,6 +101,17 @@ inline float wave(float p, float d) {
         return 2.0f * p - 1.0f - stepCorrection(p, d);
     } else {
         return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+    }
+}
+
+// Waveform W over a block of phases with one step d (the saw four frames at a
+// time), equal frame for frame to wave<W>.
+template <int W>
+inline void waveBlock(const float* phases, float d, float* out, size_t n) {
+    if constexpr (W == kSaw) {
+        sawBlock(phases, d, out, n);
+    } else {
+        for (size_t i = 0; i < n; ++i) out[i] = wave<W>(phases[i], d);
     }
 }
 

@@ -45,6 +45,22 @@ TEST(SineOfPhase, TheBlockAndTheSingleFrameAgree) {
     }
 }
 
+// The saw four frames at a time gives wave<kSaw> bit for bit, on the rounded
+// edges too, for steps from tiny to half a cycle, zero and not a number.
+TEST(SawBlock, EqualsTheSawFrameByFrame) {
+    std::vector<float> phases(1027), block(1027);
+    for (float d : {1e-6f, 0.003f, 0.05f, 0.5f, 0.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        for (size_t i = 0; i < phases.size(); ++i) phases[i] = std::fmod(0.0173f * float(i), 1.0f);
+        phases[0] = 0.0f;
+        phases[1] = 0.99999994f;
+        sawBlock(phases.data(), d, block.data(), phases.size());
+        for (size_t i = 0; i < phases.size(); ++i) {
+            const float one = wave<kSaw>(phases[i], d);
+            EXPECT_EQ(std::memcmp(&one, &block[i], sizeof one), 0) << "step " << d << ", frame " << i;
+        }
+    }
+}
+
 // The block's phases equal the frame-by-frame wrap bit for bit, including a
 // step that is not a number (the phase starts again from 0) and a step of a
 // whole cycle or more.
