@@ -37,15 +37,26 @@ void runBiquadFilter(Node& node, ModParam& freq, ModParam& shape, BiquadFilterMe
     const AudioBuffer& in = audioIn(node, 0);
     const size_t n = block_size;
     float f[kMaxBlockSize], p[kMaxBlockSize];
-    heldEffectiveValues(freq, f, n);
-    heldEffectiveValues(shape, p, n);
     // Knobs that hold still over the block (unmodulated, or fed a steady
     // input) give one coefficient set; moving ones a new set only on the
     // frames where a value moved.
-    bool steady = true;
-    for (size_t i = 1; i < n; ++i) steady &= f[i] == f[0] && p[i] == p[0];
+    bool steady = !freq.mod_active && !shape.mod_active;
     if (steady) {
-        m.coefficients = design<K>(f[0], p[0]);
+        f[0] = heldValue(freq);
+        p[0] = heldValue(shape);
+    } else {
+        heldEffectiveValues(freq, f, n);
+        heldEffectiveValues(shape, p, n);
+        steady = true;
+        for (size_t i = 1; i < n; ++i) steady &= f[i] == f[0] && p[i] == p[0];
+    }
+    if (steady) {
+        if (f[0] != m.designed_freq || p[0] != m.designed_shape || sample_rate != m.designed_rate) {
+            m.coefficients = design<K>(f[0], p[0]);
+            m.designed_freq = f[0];
+            m.designed_shape = p[0];
+            m.designed_rate = sample_rate;
+        }
         runBiquadStereo(m.coefficients, m.left, m.right, in.left.data(), in.right.data(), out.left.data(),
                         out.right.data(), n);
     } else {
@@ -54,6 +65,10 @@ void runBiquadFilter(Node& node, ModParam& freq, ModParam& shape, BiquadFilterMe
             out.left[i] = biquadStep(m.coefficients, m.left, in.left[i]);
             out.right[i] = biquadStep(m.coefficients, m.right, in.right[i]);
         }
+        // The set in use is the design of the last frame's values.
+        m.designed_freq = f[n - 1];
+        m.designed_shape = p[n - 1];
+        m.designed_rate = sample_rate;
     }
     settleHistory(m.left);
     settleHistory(m.right);
