@@ -46,11 +46,11 @@ void mixPreview(SamplePreview& p, float* left, float* right, size_t n) {
     flag(p.mixing).store(0, std::memory_order_release);
 }
 
-// Adds an Audio Output node's mix buffer into its chosen device channels: a
-// stereo pair gets left and right, a single channel (L + R) / 2.
-void mixOutputNode(Graph& g, Node& n, float (*outs)[kMaxBlockSize], size_t frames) {
+// Adds what an Audio Output node's input carries into its chosen device
+// channels: a stereo pair gets left and right, a single channel (L + R) / 2.
+void mixOutputNode(Node& n, float (*outs)[kMaxBlockSize], size_t frames) {
     auto& s = n.stateAs<AudioOutput::State>();
-    const AudioBuffer& mix = g.pool.audio(s.mix_buffer);
+    const AudioBuffer& mix = AudioOutput::mixed(n);
     const float* l = mix.left.data();
     const float* r = mix.right.data();
     const int32_t c = loadChannel(s.choices);
@@ -137,8 +137,8 @@ struct BlockMix {
     int64_t nodes_done_ns = 0;
     bool ran = false;
 
-    static void output(Graph& g, Node& n, void* ctx) {
-        mixOutputNode(g, n, static_cast<BlockMix*>(ctx)->st.outputChannelBuffers, block_size);
+    static void output(Graph&, Node& n, void* ctx) {
+        mixOutputNode(n, static_cast<BlockMix*>(ctx)->st.outputChannelBuffers, block_size);
     }
     static void done(Graph&, void* ctx) {
         auto& m = *static_cast<BlockMix*>(ctx);

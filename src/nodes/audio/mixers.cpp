@@ -11,9 +11,13 @@ namespace {
 void accumulate(float* out, const float* in, float gain) {
     for (size_t i = 0; i < block_size; ++i) out[i] += in[i] * gain;
 }
-void scale(AudioBuffer& b, float gain) {
+// Scales both sides; a mono sum has only its left side computed, so the
+// right gets a copy of it and the mark.
+void scale(AudioBuffer& b, float gain, bool mono) {
     for (size_t i = 0; i < block_size; ++i) b.left[i] *= gain;
+    if (mono) return markRightAsLeft(b, block_size);
     for (size_t i = 0; i < block_size; ++i) b.right[i] *= gain;
+    clearRightIsLeft(b);
 }
 
 }  // namespace
@@ -30,16 +34,21 @@ void process(Node* node) {
     }
     const AudioBuffer& in = audioIn(*node, 0);
     const size_t n = block_size;
+    // Both sides see the same level, so a mono input gives a mono output.
+    const bool mono = rightIsLeft(in);
     if (!s.level.mod_active) {
         const float g = s.level.value;
         for (size_t i = 0; i < n; ++i) out.left[i] = in.left[i] * g;
+        if (mono) return markRightAsLeft(out, n);
         for (size_t i = 0; i < n; ++i) out.right[i] = in.right[i] * g;
-        return;
+        return clearRightIsLeft(out);
     }
     float g[kMaxBlockSize];
     effectiveValues(s.level, g, n);
     for (size_t i = 0; i < n; ++i) out.left[i] = in.left[i] * g[i];
+    if (mono) return markRightAsLeft(out, n);
     for (size_t i = 0; i < n; ++i) out.right[i] = in.right[i] * g[i];
+    clearRightIsLeft(out);
 }
 
 }  // namespace Gain
@@ -75,15 +84,22 @@ void process(Node* node) {
     clearAudio(out);
     bool any_solo = false;
     for (const BoolParam& solo : s.solos) any_solo |= solo.value;
+    // The sum is mono while every channel it takes is mono and centred: then
+    // the right side is the left one computed again, and is copied instead.
+    bool mono = true;
+    for (size_t k = 0; k < kChannels; ++k) {
+        if (s.mutes[k].value || (any_solo && !s.solos[k].value) || !inputConnected(*node, k)) continue;
+        mono = mono && s.pans[k].value == 0 && rightIsLeft(audioIn(*node, k));
+    }
     for (size_t k = 0; k < kChannels; ++k) {
         if (s.mutes[k].value || (any_solo && !s.solos[k].value) || !inputConnected(*node, k)) continue;
         const AudioBuffer& in = audioIn(*node, k);
         const float v = s.volumes[k].value;
         const float p = s.pans[k].value;
         accumulate(out.left.data(), in.left.data(), v * (p > 0 ? 1.0f - p : 1.0f));
-        accumulate(out.right.data(), in.right.data(), v * (p < 0 ? 1.0f + p : 1.0f));
+        if (!mono) accumulate(out.right.data(), in.right.data(), v * (p < 0 ? 1.0f + p : 1.0f));
     }
-    scale(out, s.master_volume.value);
+    scale(out, s.master_volume.value, mono);
 }
 
 }  // namespace Mixer
@@ -94,13 +110,16 @@ void process(Node* node) {
     const auto& s = node->stateAs<State>();
     AudioBuffer& out = audioOut(*node, 0);
     clearAudio(out);
+    // Each channel's level is the same on both sides: mono inputs, mono sum.
+    bool mono = true;
+    for (size_t k = 0; k < kChannels; ++k) mono = mono && (!inputConnected(*node, k) || rightIsLeft(audioIn(*node, k)));
     for (size_t k = 0; k < kChannels; ++k) {
         if (!inputConnected(*node, k)) continue;
         const AudioBuffer& in = audioIn(*node, k);
         accumulate(out.left.data(), in.left.data(), s.volumes[k].value);
-        accumulate(out.right.data(), in.right.data(), s.volumes[k].value);
+        if (!mono) accumulate(out.right.data(), in.right.data(), s.volumes[k].value);
     }
-    scale(out, s.master_volume.value);
+    scale(out, s.master_volume.value, mono);
 }
 
 }  // namespace MiniMixer
