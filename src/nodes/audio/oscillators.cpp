@@ -15,7 +15,9 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;  // 2 pi as a float
 
-void copyLeftToRight(AudioBuffer& out) { std::copy_n(out.left.data(), block_size, out.right.data()); }
+// The oscillators are mono: the right side is a copy of the left, and the
+// buffer says so for the nodes downstream.
+void copyLeftToRight(AudioBuffer& out) { markRightAsLeft(out, block_size); }
 
 }  // namespace
 
