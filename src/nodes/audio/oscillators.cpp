@@ -57,25 +57,42 @@ namespace WaveformOsc {
 
 // Each sample is read at the phase before the frame's step, so a sine starts
 // at 0. The phases of the block come first; the waveform is then one loop over
-// them (the sine four frames at a time).
+// them (the sine four frames at a time). A pitch that holds still over the
+// block has one step for every frame.
 void process(Node* node) {
     auto& s = node->stateAs<State>();
     const size_t n = block_size;
-    float hz[kMaxBlockSize], d[kMaxBlockSize], phases[kMaxBlockSize];
-    frequencies(*node, 0, hz, n);
     const float inv_sr = 1.0f / sample_rate;
-    for (size_t i = 0; i < n; ++i) d[i] = hz[i] * inv_sr;
-    s.phase = blockPhases(s.phase, d, phases, n);
     AudioBuffer& out = audioOut(*node, 0);
     float* y = out.left.data();
-    withWaveform(s.waveform, [&](auto w) {
-        constexpr int kWave = decltype(w)::value;
-        if constexpr (kWave == kSine) {
-            sineBlock(phases, y, n, 0.5f);
-        } else {
-            for (size_t i = 0; i < n; ++i) y[i] = 0.5f * wave<kWave>(phases[i], d[i]);
-        }
-    });
+    float phases[kMaxBlockSize];
+    float steady_hz = 0;
+    if (steadyFrequency(*node, 0, n, steady_hz)) {
+        const float d = steady_hz * inv_sr;
+        s.phase = blockPhases(s.phase, d, phases, n);
+        withWaveform(s.waveform, [&](auto w) {
+            constexpr int kWave = decltype(w)::value;
+            if constexpr (kWave == kSine) {
+                sineBlock(phases, y, n, 0.5f);
+            } else {
+                waveBlock<kWave>(phases, d, y, n);
+                for (size_t i = 0; i < n; ++i) y[i] = 0.5f * y[i];
+            }
+        });
+    } else {
+        float hz[kMaxBlockSize], d[kMaxBlockSize];
+        frequencies(*node, 0, hz, n);
+        for (size_t i = 0; i < n; ++i) d[i] = hz[i] * inv_sr;
+        s.phase = blockPhases(s.phase, d, phases, n);
+        withWaveform(s.waveform, [&](auto w) {
+            constexpr int kWave = decltype(w)::value;
+            if constexpr (kWave == kSine) {
+                sineBlock(phases, y, n, 0.5f);
+            } else {
+                for (size_t i = 0; i < n; ++i) y[i] = 0.5f * wave<kWave>(phases[i], d[i]);
+            }
+        });
+    }
     copyLeftToRight(out);
 }
 

@@ -43,6 +43,20 @@ inline void frequencies(const Node& node, size_t input, float* hz, size_t frames
     }
 }
 
+// Whether Control input `input` holds one value over the block (or is not
+// connected), and then its frequency, the one frequencies() gives every frame.
+inline bool steadyFrequency(const Node& node, size_t input, size_t frames, float& hz) {
+    if (!inputConnected(node, input)) {
+        hz = kUnconnectedFrequency;
+        return true;
+    }
+    const float* c = controlIn(node, input);
+    for (size_t i = 1; i < frames; ++i)
+        if (c[i] != c[0]) return false;
+    hz = frequencyFromControl(c[0]);
+    return true;
+}
+
 // A phase in cycles brought back into [0, 1). A phase that is no longer a
 // number (a NaN or infinite step) starts again from 0 instead of staying stuck.
 inline float wrapPhase(float p) {
