@@ -65,34 +65,28 @@ void process(Node* node) {
     const float inv_sr = 1.0f / sample_rate;
     AudioBuffer& out = audioOut(*node, 0);
     float* y = out.left.data();
-    float phases[kMaxBlockSize];
+    float phases[kMaxBlockSize], hz[kMaxBlockSize], d[kMaxBlockSize];
     float steady_hz = 0;
-    if (steadyFrequency(*node, 0, n, steady_hz)) {
-        const float d = steady_hz * inv_sr;
-        s.phase = blockPhases(s.phase, d, phases, n);
-        withWaveform(s.waveform, [&](auto w) {
-            constexpr int kWave = decltype(w)::value;
-            if constexpr (kWave == kSine) {
-                sineBlock(phases, y, n, 0.5f);
-            } else {
-                waveBlock<kWave>(phases, d, y, n);
-                for (size_t i = 0; i < n; ++i) y[i] = 0.5f * y[i];
-            }
-        });
+    const bool steady = steadyFrequency(*node, 0, n, steady_hz);
+    const float steady_step = steady_hz * inv_sr;
+    if (steady) {
+        s.phase = blockPhases(s.phase, steady_step, phases, n);
     } else {
-        float hz[kMaxBlockSize], d[kMaxBlockSize];
         frequencies(*node, 0, hz, n);
         for (size_t i = 0; i < n; ++i) d[i] = hz[i] * inv_sr;
         s.phase = blockPhases(s.phase, d, phases, n);
-        withWaveform(s.waveform, [&](auto w) {
-            constexpr int kWave = decltype(w)::value;
-            if constexpr (kWave == kSine) {
-                sineBlock(phases, y, n, 0.5f);
-            } else {
-                for (size_t i = 0; i < n; ++i) y[i] = 0.5f * wave<kWave>(phases[i], d[i]);
-            }
-        });
     }
+    withWaveform(s.waveform, [&](auto w) {
+        constexpr int kWave = decltype(w)::value;
+        if constexpr (kWave == kSine) {
+            sineBlock(phases, y, n, 0.5f);
+        } else if (steady) {
+            waveBlock<kWave>(phases, steady_step, y, n);
+            for (size_t i = 0; i < n; ++i) y[i] = 0.5f * y[i];
+        } else {
+            for (size_t i = 0; i < n; ++i) y[i] = 0.5f * wave<kWave>(phases[i], d[i]);
+        }
+    });
     copyLeftToRight(out);
 }
 
