@@ -24,7 +24,8 @@ void copyLeftToRight(AudioBuffer& out) { markRightAsLeft(out, block_size); }
 namespace FMoscillator {
 
 // The phase moves first, by the modulator's sample times the index plus the
-// step of f * ratio; the edge rounding uses the plain step.
+// step of f * ratio; the edge rounding uses the plain step. The block's phases
+// come first, then the waveform over them.
 void process(Node* node) {
     auto& s = node->stateAs<State>();
     prepareKnobs(*node, s.fm_index, s.ratio);
@@ -38,16 +39,23 @@ void process(Node* node) {
     const float inv_sr = 1.0f / sample_rate;
     AudioBuffer& out = audioOut(*node, 0);
     float* y = out.left.data();
+    float phases[kMaxBlockSize], d[kMaxBlockSize];
     float phase = s.phase;
+    for (size_t i = 0; i < n; ++i) {
+        d[i] = hz[i] * ratio[i] * inv_sr;
+        const float m = fm ? index[i] * mod[i] : 0.0f;
+        phase = wrapPhase(phase + (m + d[i]));
+        phases[i] = phase;
+    }
+    s.phase = phase;
     withWaveform(s.waveform, [&](auto w) {
-        for (size_t i = 0; i < n; ++i) {
-            const float d = hz[i] * ratio[i] * inv_sr;
-            const float m = fm ? index[i] * mod[i] : 0.0f;
-            phase = wrapPhase(phase + (m + d));
-            y[i] = 0.5f * wave<decltype(w)::value>(phase, d);
+        constexpr int kWave = decltype(w)::value;
+        if constexpr (kWave == kSine) {
+            sineBlock(phases, y, n, 0.5f);
+        } else {
+            for (size_t i = 0; i < n; ++i) y[i] = 0.5f * wave<kWave>(phases[i], d[i]);
         }
     });
-    s.phase = phase;
     copyLeftToRight(out);
 }
 
