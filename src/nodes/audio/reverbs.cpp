@@ -123,7 +123,7 @@ struct Network {
 // read ahead, the lines' outputs.
 struct LineTaps {
     uint32_t delay[16][kChunk];
-    float out[16][kChunk];
+    float out[kChunk][16];  // by frame, so a frame's sixteen outputs are read as they were stored
 
     // Steps the LFOs over the `frames` frames from `first` and computes the
     // delays (line j of the right channel is 1 + 0.5 j ms longer). Answers
@@ -155,7 +155,8 @@ struct LineTaps {
         if (!ahead) return false;
         for (int line = 0; line < 16; ++line) {
             const float* ring = w.lines[line];
-            for (size_t c = 0; c < frames; ++c) out[line][c] = ring[(w.line_pos + uint32_t(c) - delay[line][c]) & kLineMask];
+            for (size_t c = 0; c < frames; ++c)
+                out[c][line] = ring[(w.line_pos + uint32_t(c) - delay[line][c]) & kLineMask];
         }
         return true;
     }
@@ -248,10 +249,11 @@ void process(Node* node) {
         }
 
         const size_t c = i - chunk_start;
-        float o[16];
-        for (int line = 0; line < 16; ++line)
-            o[line] = read_ahead ? lines.out[line][c]
-                                 : w.lines[line][(w.line_pos - lines.delay[line][c]) & kLineMask];
+        float direct[16];
+        if (!read_ahead)
+            for (int line = 0; line < 16; ++line)
+                direct[line] = w.lines[line][(w.line_pos - lines.delay[line][c]) & kLineMask];
+        const float* o = read_ahead ? lines.out[c] : direct;
         const ChannelFrame f{decay[i] * diffusion, damping[i], keep_low};
         const float hl = runChannel(w, 0, 0, dl, o, f);
         const float hr = runChannel(w, 8, 4, dr, o + 8, f);
