@@ -33,7 +33,7 @@ void process(Node* node) {
     AudioBuffer& out = audioOut(*node, 0);
     if (!inputConnected(*node, 0)) {
         clearAudio(out);
-        return;
+        return clearRightIsLeft(out);
     }
     const AudioBuffer& in = audioIn(*node, 0);
     const size_t n = block_size;
