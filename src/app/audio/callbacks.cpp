@@ -5,6 +5,7 @@
 #include "app/audio/stream.h"
 #include "app/frame_loop.h"
 #include "engine/block.h"
+#include "engine/block_ops.h"
 #include "engine/globals.h"
 #include "engine/status_log.h"
 #include "nodes/audio/io.h"
@@ -57,11 +58,11 @@ void mixOutputNode(Node& n, float (*outs)[kMaxBlockSize], size_t frames) {
     if (c >= 0 && c < kFirstMonoChoice) {
         float* a = outs[2 * c];
         float* b = outs[2 * c + 1];
-        for (size_t i = 0; i < frames; ++i) a[i] += l[i];
-        for (size_t i = 0; i < frames; ++i) b[i] += r[i];
+        eachFrame(a, frames, [&](size_t i) { return a[i] + l[i]; });
+        eachFrame(b, frames, [&](size_t i) { return b[i] + r[i]; });
     } else if (c >= kFirstMonoChoice && c < static_cast<int32_t>(kChannelChoices)) {
         float* a = outs[c - kFirstMonoChoice];
-        for (size_t i = 0; i < frames; ++i) a[i] += (l[i] + r[i]) * 0.5f;
+        eachFrame(a, frames, [&](size_t i) { return a[i] + (l[i] + r[i]) * 0.5f; });
     }
 }
 

@@ -1,5 +1,6 @@
 #include "nodes/audio/mixers.h"
 
+#include "engine/block_ops.h"
 #include "engine/globals.h"
 #include "nodes/common/frame.h"
 
@@ -9,14 +10,16 @@ namespace {
 
 // out += in * gain, per channel.
 void accumulate(float* out, const float* in, float gain) {
-    for (size_t i = 0; i < block_size; ++i) out[i] += in[i] * gain;
+    eachFrame(out, block_size, [&](size_t i) { return out[i] + in[i] * gain; });
 }
 // Scales both sides; a mono sum has only its left side computed, so the
 // right gets a copy of it and the mark.
 void scale(AudioBuffer& b, float gain, bool mono) {
-    for (size_t i = 0; i < block_size; ++i) b.left[i] *= gain;
+    float* l = b.left.data();
+    float* r = b.right.data();
+    eachFrame(l, block_size, [&](size_t i) { return l[i] * gain; });
     if (mono) return markRightAsLeft(b, block_size);
-    for (size_t i = 0; i < block_size; ++i) b.right[i] *= gain;
+    eachFrame(r, block_size, [&](size_t i) { return r[i] * gain; });
     clearRightIsLeft(b);
 }
 
@@ -30,24 +33,26 @@ void process(Node* node) {
     AudioBuffer& out = audioOut(*node, 0);
     if (!inputConnected(*node, 0)) {
         clearAudio(out);
-        return;
+        return clearRightIsLeft(out);
     }
     const AudioBuffer& in = audioIn(*node, 0);
     const size_t n = block_size;
+    const float* il = in.left.data();
+    const float* ir = in.right.data();
     // Both sides see the same level, so a mono input gives a mono output.
     const bool mono = rightIsLeft(in);
     if (!s.level.mod_active) {
         const float g = s.level.value;
-        for (size_t i = 0; i < n; ++i) out.left[i] = in.left[i] * g;
+        eachFrame(out.left.data(), n, [&](size_t i) { return il[i] * g; });
         if (mono) return markRightAsLeft(out, n);
-        for (size_t i = 0; i < n; ++i) out.right[i] = in.right[i] * g;
+        eachFrame(out.right.data(), n, [&](size_t i) { return ir[i] * g; });
         return clearRightIsLeft(out);
     }
     float g[kMaxBlockSize];
     effectiveValues(s.level, g, n);
-    for (size_t i = 0; i < n; ++i) out.left[i] = in.left[i] * g[i];
+    eachFrame(out.left.data(), n, [&](size_t i) { return il[i] * g[i]; });
     if (mono) return markRightAsLeft(out, n);
-    for (size_t i = 0; i < n; ++i) out.right[i] = in.right[i] * g[i];
+    eachFrame(out.right.data(), n, [&](size_t i) { return ir[i] * g[i]; });
     clearRightIsLeft(out);
 }
 
