@@ -23,78 +23,8 @@ constexpr size_t kBlock = 256;
 constexpr int kNodes = 100;
 constexpr int64_t kBaselineBlocks = 2000;
 
-// A source for a port kind: the node and output that carry it.
-struct Source {
-    NodeId node = 0;
-    uint8_t port = 0;
-};
-
-// The sources: an Audio Input node playing a fixed wave from the device
-// input, then, kind by kind, the first registered type whose inputs can all
-// be fed and that has an output of a kind not yet fed. A candidate whose
-// connections the engine refuses is removed again and passed over.
-struct Sources {
-    std::array<std::optional<Source>, kPortKindCount> by_kind{};
-
-    explicit Sources(BenchGraph& b) {
-        for (size_t c = 0; c < 2; ++c)
-            for (size_t i = 0; i < kMaxBlockSize; ++i)
-                inputChannelBuffers[c][i] = 0.5f * std::sin(0.05f * float(i) + float(c));
-        const NodeId in = b.add(NodeType::AudioInput);
-        b.flush();
-        storeChannel(b.node(in).stateAs<AudioInput::State>().choices, 0);
-        by_kind[kindIndex(PortKind::Audio)] = Source{in, 0};
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (const NodeTypeSpec* spec : nodeTypeTable()) {
-                if (!spec || spec->type == NodeType::Empty) continue;
-                // Inputs as a node gets them: the declared ones, then one per
-                // modulated knob.
-                std::vector<PortKind> ins;
-                for (const PortDesc& p : spec->ports)
-                    if (!p.is_output) ins.push_back(p.kind);
-                for (const ParamDesc& k : spec->params)
-                    if (k.has_mod_port) ins.push_back(k.mod_kind);
-                bool all_fed = !ins.empty();
-                for (PortKind k : ins) all_fed = all_fed && feed(spec->type, k).has_value();
-                if (!all_fed) continue;
-                uint8_t out_index = 0;
-                for (const PortDesc& p : spec->ports) {
-                    if (!p.is_output) continue;
-                    if (p.kind != PortKind::Generic && !by_kind[kindIndex(p.kind)]) {
-                        const NodeId id = b.add(spec->type);
-                        for (uint8_t i = 0; i < ins.size(); ++i) {
-                            const Source s = *feed(spec->type, ins[i]);
-                            b.connect(s.node, s.port, id, i);
-                        }
-                        const uint64_t refused = b.refused;
-                        b.flush();
-                        if (b.refused != refused) {
-                            b.send(GraphCommand::removeNode(id));
-                            b.flush();
-                            b.refused = refused;
-                            b.refused_connections = 0;
-                            break;
-                        }
-                        by_kind[kindIndex(p.kind)] = Source{id, out_index};
-                        grew = true;
-                    }
-                    ++out_index;
-                }
-            }
-        }
-    }
-    // The source for an input of kind k of a node of type t: a Generic input
-    // takes the first fed kind its type accepts, Audio first.
-    std::optional<Source> feed(NodeType t, PortKind k) const {
-        if (k != PortKind::Generic) return by_kind[kindIndex(k)];
-        for (PortKind c : {PortKind::Audio, PortKind::Control, PortKind::Gate, PortKind::Integer, PortKind::Note,
-                           PortKind::AudioList, PortKind::ControlList, PortKind::GateList, PortKind::IntegerList,
-                           PortKind::NoteList})
-            if (acceptsKind(t, c) && by_kind[kindIndex(c)]) return by_kind[kindIndex(c)];
-        return std::nullopt;
-    }
-};
+using test::Source;
+using test::TypeFeeds;
 
 // Nanoseconds per block of the graph as it stands.
 double blockNs(BenchGraph& b, int64_t blocks) {
@@ -105,7 +35,7 @@ double blockNs(BenchGraph& b, int64_t blocks) {
 
 void runType(benchmark::State& state, NodeType type) {
     BenchGraph b(kBlock);
-    Sources sources(b);
+    TypeFeeds sources(b);
     if (!b.ready(state, 0)) return;
     blockNs(b, 100);
     const double base = blockNs(b, kBaselineBlocks);
@@ -114,14 +44,9 @@ void runType(benchmark::State& state, NodeType type) {
     b.flush();
     std::string unfed;
     for (NodeId id : ids) {
-        Node& n = b.node(id);
-        for (uint8_t i = 0; i < n.inputs.size(); ++i) {
-            if (const std::optional<Source> s = sources.feed(type, n.inputs[i].kind)) {
-                b.connect(s->node, s->port, id, i);
-            } else if (id == ids.front()) {
-                unfed += (unfed.empty() ? "" : ", ") + std::to_string(i);
-            }
-        }
+        const std::vector<uint8_t> left = sources.feedAll(b, id, type);
+        if (id == ids.front())
+            for (uint8_t i : left) unfed += (unfed.empty() ? "" : ", ") + std::to_string(i);
     }
     // A connection the engine refuses leaves that input unfed; a node it
     // refuses spoils the row.

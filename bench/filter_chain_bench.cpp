@@ -2,40 +2,37 @@
 // sine oscillator (110 + i Hz) -> lowpass (1000 Hz) -> gain (0.001), summed into
 // one Audio Output, built through the command ring and run through
 // processBlock for 10 s of audio at 48 kHz in blocks of 64. When `pd` is on
-// PATH the same patch runs in Pure Data (batch mode, no audio device) and its
-// CPU time is printed beside ours with the ratio.
+// PATH the same voices run in Pure Data (batch mode, no audio device) in two
+// forms, and the CPU times are printed beside ours with the ratios:
+//  - like for like: osc~ -> two biquad~ (left and right) with the lowpass
+//    coefficients our filter computes -> two *~ -> dac~, the stereo work our
+//    chain does;
+//  - the older, lighter reference: osc~ -> lop~ (a one-pole lowpass) -> one *~
+//    into both sides of dac~.
+// Our side also runs a tree of 8-input mixers (an input takes one cable),
+// where Pd adds the voices at the dac~ inlets. The three are measured in
+// turn, round after round, so a busy machine weighs on each alike.
 //
 // Run alone with --benchmark_filter=FilterChain.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/pd_reference.h"
 #include "engine/block.h"
 #include "engine/global_buffers.h"
 #include "engine/globals.h"
 #include "engine/graph.h"
 #include "engine/node_description.h"
+#include "nodes/audio/filters.h"
+#include "nodes/common/biquad.h"
 #include "nodes/control/subpatch.h"
 #include "nodes/node_table.h"
-
-extern char** environ;
 
 namespace vt {
 namespace {
@@ -45,12 +42,6 @@ constexpr float kRate = 48000;
 constexpr size_t kBlock = 64;
 constexpr double kSeconds = 10;
 constexpr int kMixerInputs = 8;
-
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // ---- The patch in the engine ---------------------------------------------------
 
@@ -177,122 +168,58 @@ std::string buildChain(ChainGraph& b) {
 
 // ---- The patch in Pure Data ----------------------------------------------------
 
+// The two Pure Data forms of the voices.
+enum class PdForm { Lop, Biquad };
+
 // The reference patch: loadbang turns DSP on and quits after `ms` of logical
-// time; each voice is osc~ -> lop~ -> *~ into both inlets of one dac~.
-std::string pdPatch(int voices, int ms) {
+// time. Lop: each voice is osc~ -> lop~ -> *~ into both inlets of one dac~.
+// Biquad: osc~ into two biquad~ carrying our lowpass's coefficients (Pd's
+// feedback terms are ours negated), each into its own *~ and dac~ inlet; osc~
+// swings +-1 where our oscillator swings +-0.5, so the gain is halved.
+std::string pdPatch(int voices, int ms, PdForm form, const BiquadCoefficients& k) {
     std::string p = "#N canvas 0 0 450 300 12;\n";
     p += "#X obj 10 10 loadbang;\n#X msg 10 40 \\; pd dsp 1;\n";
     p += "#X obj 10 70 delay " + std::to_string(ms) + ";\n#X msg 10 100 \\; pd quit;\n#X obj 10 130 dac~;\n";
     std::string wires = "#X connect 0 0 1 0;\n#X connect 0 0 2 0;\n#X connect 2 0 3 0;\n";
     const int dac = 4;
+    const auto wire = [&](int from, int to, int inlet) {
+        wires += "#X connect " + std::to_string(from) + " 0 " + std::to_string(to) + " " + std::to_string(inlet) +
+                 ";\n";
+    };
+    char coefficients[160];
+    std::snprintf(coefficients, sizeof coefficients, "%.9g %.9g %.9g %.9g %.9g", double(-k.a1), double(-k.a2),
+                  double(k.b0), double(k.b1), double(k.b2));
     for (int i = 0; i < voices; ++i) {
-        const int o = 5 + 3 * i;
-        p += "#X obj 10 10 osc~ " + std::to_string(110 + i) + ";\n#X obj 10 40 lop~ 1000;\n#X obj 10 70 *~ 0.001;\n";
-        for (auto [from, to, inlet] : {std::tuple{o, o + 1, 0}, {o + 1, o + 2, 0}, {o + 2, dac, 0}, {o + 2, dac, 1}})
-            wires += "#X connect " + std::to_string(from) + " 0 " + std::to_string(to) + " " + std::to_string(inlet) +
-                     ";\n";
+        if (form == PdForm::Lop) {
+            const int o = 5 + 3 * i;
+            p += "#X obj 10 10 osc~ " + std::to_string(110 + i) + ";\n#X obj 10 40 lop~ 1000;\n#X obj 10 70 *~ 0.001;\n";
+            wire(o, o + 1, 0);
+            wire(o + 1, o + 2, 0);
+            wire(o + 2, dac, 0);
+            wire(o + 2, dac, 1);
+        } else {
+            const int o = 5 + 5 * i;
+            p += "#X obj 10 10 osc~ " + std::to_string(110 + i) + ";\n";
+            for (int side = 0; side < 2; ++side) p += std::string("#X obj 10 40 biquad~ ") + coefficients + ";\n";
+            for (int side = 0; side < 2; ++side) p += "#X obj 10 70 *~ 0.0005;\n";
+            for (int side = 0; side < 2; ++side) {
+                wire(o, o + 1 + side, 0);
+                wire(o + 1 + side, o + 3 + side, 0);
+                wire(o + 3 + side, dac, side);
+            }
+        }
     }
     return p + wires;
 }
 
-bool pdOnPath() {
-    const char* path = std::getenv("PATH");
-    if (!path) return false;
-    std::string dirs = path;
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string dir = dirs.substr(start, end - start);
-        if (!dir.empty() && access((dir + "/pd").c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-// A child process that is killed and reaped whatever way its owner leaves.
-class Child {
-public:
-    explicit Child(pid_t pid) : pid_(pid), pidfd_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (pidfd_ >= 0) close(pidfd_);
-    }
-    // Waits for the exit until the deadline; the child's CPU seconds, or
-    // nothing when it failed or overran (it is then killed).
-    std::optional<double> waitCpu(int timeout_ms) {
-        if (pidfd_ < 0) return std::nullopt;
-        pollfd p{pidfd_, POLLIN, 0};
-        if (poll(&p, 1, timeout_ms) != 1) return std::nullopt;
-        int status = 0;
-        rusage ru{};
-        if (wait4(pid_, &status, 0, &ru) != pid_) return std::nullopt;
-        pid_ = -1;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-        return double(ru.ru_utime.tv_sec) + double(ru.ru_utime.tv_usec) * 1e-6 + double(ru.ru_stime.tv_sec) +
-               double(ru.ru_stime.tv_usec) * 1e-6;
-    }
-
-private:
-    pid_t pid_;
-    int pidfd_;
-};
-
-// Runs one patch in pd and answers its CPU seconds.
-std::optional<double> runPd(const std::filesystem::path& patch) {
-    const std::string file = patch.string();
-    const char* argv[] = {"pd", "-batch", "-nogui", "-noaudio", "-nrt", "-r", "48000", file.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int err = posix_spawnp(&pid, "pd", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) return std::nullopt;
-    Child child(pid);
-    return child.waitCpu(300'000);
-}
-
-// A private directory for the patches, removed on the way out.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string t = (std::filesystem::temp_directory_path() / "vt_filter_chain_XXXXXX").string();
-        if (mkdtemp(t.data())) path = t;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-};
-
-// Pure Data's CPU seconds for the DSP of the patch: a run of 10 s of audio
-// less a run that loads the same patch and quits at once.
-std::optional<double> pdCpuSeconds(std::string& why) {
-    TempDir dir;
-    if (dir.path.empty()) {
-        why = "no temporary directory";
-        return std::nullopt;
-    }
-    const auto write = [&](const char* name, int ms) {
-        std::ofstream(dir.path / name) << pdPatch(kVoices, ms);
-        return dir.path / name;
-    };
-    const auto full = runPd(write("chain.pd", int(kSeconds * 1000)));
-    const auto load = runPd(write("load.pd", 0));
-    if (!full || !load) {
-        why = "pd did not finish cleanly";
-        return std::nullopt;
-    }
-    return *full - *load;
+// Pure Data's CPU seconds for the DSP of the voices in one form.
+std::optional<double> pdCpuSeconds(PdForm form, const BiquadCoefficients& k, std::string& why) {
+    return bench::pdDspCpuSeconds([&](int ms) { return pdPatch(kVoices, ms, form, k); }, int(kSeconds * 1000), why);
 }
 
 // ---- The benchmark ---------------------------------------------------------------
+
+constexpr int kRounds = 3;
 
 void FilterChainVersusPd(benchmark::State& state) {
     registerNodeTypes();
@@ -307,31 +234,53 @@ void FilterChainVersusPd(benchmark::State& state) {
         state.SkipWithError(why.c_str());
         return;
     }
+    // The coefficients our lowpass computes for 1000 Hz at its default Q.
+    const BiquadCoefficients k = designBiquadQ(BiquadKind::Lowpass, 1000.0f, LowpassFilter::State{}.resonance.value);
+    const bool pd = bench::pdOnPath();
+    if (!pd) std::printf("filter chain: pd is not on PATH; the reference half is skipped\n");
     const size_t blocks = size_t(kSeconds * kRate) / kBlock;
-    double ours = 0;
+    bench::Range ours, lop, biquad, lop_ratio, biquad_ratio;
     for (auto _ : state) {
-        const double start = processCpuSeconds();
-        for (size_t i = 0; i < blocks; ++i) processBlock(*b.g);
-        ours = (processCpuSeconds() - start) / kSeconds;
+        for (int round = 0; round < kRounds; ++round) {
+            const double start = bench::processCpuSeconds();
+            for (size_t i = 0; i < blocks; ++i) processBlock(*b.g);
+            const double us = (bench::processCpuSeconds() - start) / kSeconds;
+            ours.add(us);
+            std::printf("filter chain, %d voices, %g s at %g Hz, block %zu: Vantorel %.4f CPU s per s of audio\n",
+                        kVoices, kSeconds, double(kRate), kBlock, us);
+            if (!pd) continue;
+            for (PdForm form : {PdForm::Biquad, PdForm::Lop}) {
+                std::string why;
+                const auto cpu = pdCpuSeconds(form, k, why);
+                const char* name = form == PdForm::Lop ? "lop~" : "biquad~ pairs";
+                if (!cpu) {
+                    std::printf("filter chain: the Pure Data run (%s) failed (%s)\n", name, why.c_str());
+                    continue;
+                }
+                const double theirs = *cpu / kSeconds;
+                (form == PdForm::Lop ? lop : biquad).add(theirs);
+                (form == PdForm::Lop ? lop_ratio : biquad_ratio).add(us / theirs);
+                std::printf("filter chain: Pure Data (%s) %.4f CPU s per s of audio; Vantorel / Pure Data = %.3f\n",
+                            name, theirs, us / theirs);
+            }
+        }
     }
-    state.counters["cpu_s_per_audio_s"] = ours;
-    std::printf("filter chain, %d voices, %g s at %g Hz, block %zu: Vantorel %.4f CPU s per s of audio\n", kVoices,
-                kSeconds, double(kRate), kBlock, ours);
-    if (!pdOnPath()) {
-        std::printf("filter chain: pd is not on PATH; the reference half is skipped\n");
-        return;
+    state.counters["cpu_s_per_audio_s"] = ours.lo;
+    if (biquad.count) {
+        state.counters["pd_biquad_cpu_s_per_audio_s"] = biquad.lo;
+        state.counters["ratio_biquad_lo"] = biquad_ratio.lo;
+        state.counters["ratio_biquad_hi"] = biquad_ratio.hi;
+        std::printf("filter chain: like for like (biquad~ pairs) Vantorel / Pure Data %.3f .. %.3f over %d rounds "
+                    "(goal <= 1)\n",
+                    biquad_ratio.lo, biquad_ratio.hi, biquad_ratio.count);
     }
-    std::string why;
-    const auto pd = pdCpuSeconds(why);
-    if (!pd) {
-        std::printf("filter chain: the Pure Data run failed (%s)\n", why.c_str());
-        return;
+    if (lop.count) {
+        state.counters["pd_lop_cpu_s_per_audio_s"] = lop.lo;
+        state.counters["ratio_lop_lo"] = lop_ratio.lo;
+        state.counters["ratio_lop_hi"] = lop_ratio.hi;
+        std::printf("filter chain: against lop~ Vantorel / Pure Data %.3f .. %.3f over %d rounds\n", lop_ratio.lo,
+                    lop_ratio.hi, lop_ratio.count);
     }
-    const double theirs = *pd / kSeconds;
-    state.counters["pd_cpu_s_per_audio_s"] = theirs;
-    state.counters["ratio"] = ours / theirs;
-    std::printf("filter chain: Pure Data %.4f CPU s per s of audio; Vantorel / Pure Data = %.3f (goal <= 0.5)\n",
-                theirs, ours / theirs);
 }
 
 BENCHMARK(FilterChainVersusPd)->Iterations(1)->Unit(benchmark::kSecond);

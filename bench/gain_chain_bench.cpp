@@ -34,6 +34,7 @@ constexpr int kChains = 1000;
 constexpr size_t kBlock = 64;
 constexpr float kRate = 44100;
 constexpr int64_t kBlocks = 6891;  // 10 seconds of audio at 44.1 kHz
+constexpr double kPdRuns = 10;     // Pd's audio, in multiples of ours
 
 double cpuSeconds(const rusage& r) {
     return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
@@ -195,21 +196,23 @@ void GainChainVsPd(benchmark::State& state) {
         return;
     }
     // Pd's start-up and patch loading are taken out: a run of 0 ms of audio
-    // costs them alone.
-    const auto ms = static_cast<int64_t>(audio_seconds * 1000.0 + 0.5);
+    // costs them alone. Pd renders ten times as much audio, so the start-up's
+    // jitter (tens of ms) stays small beside what is measured.
+    const double pd_seconds = audio_seconds * kPdRuns;
+    const auto ms = static_cast<int64_t>(pd_seconds * 1000.0 + 0.5);
     const auto full = runPd(*pd, dir.path, ms);
     const auto setup = runPd(*pd, dir.path, 0);
     if (!full || !setup) {
         state.SetLabel("pd did not finish: the Pure Data half is skipped");
         return;
     }
-    const double theirs = (*full - *setup) / audio_seconds;
+    const double theirs = (*full - *setup) / pd_seconds;
     state.counters["pd_cpu_per_audio_s"] = theirs;
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0.0;
     std::fprintf(stderr,
                  "gain chains, %.2f s of audio: Vantorel %.4f CPU s per audio s, Pure Data %.4f "
-                 "(%.3f s total, %.3f s of it start-up), ratio %.3f\n",
-                 audio_seconds, ours, theirs, *full, *setup, theirs > 0 ? ours / theirs : 0.0);
+                 "(%.3f s total for %.0f s, %.3f s of it start-up), ratio %.3f\n",
+                 audio_seconds, ours, theirs, *full, pd_seconds, *setup, theirs > 0 ? ours / theirs : 0.0);
 }
 
 BENCHMARK(GainChainVsPd)->Iterations(kBlocks)->Unit(benchmark::kMicrosecond);

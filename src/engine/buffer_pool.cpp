@@ -54,6 +54,7 @@ Error buildBufferPool(BufferPool& out, Allocator alloc, size_t X) {
 
     // Carve each kind's storage into equal consecutive slices.
     for (size_t i = 0; i < 5000; ++i) {
+        p.audio_buffers[i].right_is_left = 0;
         p.audio_buffers[i].left = p.audio_storage.subspan(2 * i * X, X);
         p.audio_buffers[i].right = p.audio_storage.subspan((2 * i + 1) * X, X);
         p.control_buffers[i].data = p.control_storage.subspan(i * X, X);
@@ -100,6 +101,7 @@ void clearPoolBuffer(BufferPool& p, PortKind kind, uint64_t i) {
         if constexpr (K == PortKind::Audio) {
             std::ranges::fill(p.audio_buffers[i].left, 0.0f);
             std::ranges::fill(p.audio_buffers[i].right, 0.0f);
+            clearRightIsLeft(p.audio_buffers[i]);
         } else if constexpr (K == PortKind::Note) {
             p.note_buffers[i].count = 0;
         } else {
@@ -115,6 +117,7 @@ void copyPoolBuffer(BufferPool& p, PortKind kind, uint64_t from, uint64_t to) {
         if constexpr (K == PortKind::Audio) {
             std::ranges::copy(p.audio_buffers[from].left, p.audio_buffers[to].left.begin());
             std::ranges::copy(p.audio_buffers[from].right, p.audio_buffers[to].right.begin());
+            p.audio_buffers[to].right_is_left = p.audio_buffers[from].right_is_left;
         } else {
             std::ranges::copy(bytesOf<K>(p, from), bytesOf<K>(p, to).begin());
             if constexpr (isListKind(K)) p.list(K, to).count = p.list(K, from).count;

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -28,7 +29,21 @@ constexpr size_t kListLanes = 16;
 struct AudioBuffer {
     std::span<float> left;
     std::span<float> right;
+    // The right side equals the left bit for bit this block (a mono signal).
+    // A node that reads a marked input and treats both sides alike may compute
+    // the left alone and copy it (markRightAsLeft). Only a node that sets the
+    // mark on its output clears it again; the pool hands buffers out unmarked.
+    uint8_t right_is_left = 0;
 };
+
+inline bool rightIsLeft(const AudioBuffer& b) { return b.right_is_left != 0; }
+// Copies the first `frames` samples of the left side over the right and
+// marks the buffer.
+inline void markRightAsLeft(AudioBuffer& b, size_t frames) {
+    std::copy_n(b.left.data(), frames, b.right.data());
+    b.right_is_left = 1;
+}
+inline void clearRightIsLeft(AudioBuffer& b) { b.right_is_left = 0; }
 struct ControlBuffer {
     std::span<float> data;
 };

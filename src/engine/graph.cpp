@@ -6,6 +6,7 @@
 
 #include "engine/globals.h"
 #include "engine/midi_devices.h"
+#include "engine/order.h"
 #include "engine/portals.h"
 
 namespace vt {
@@ -19,6 +20,7 @@ Node emptySlot() {
 }
 
 void invalidateOrder(Graph& g) {
+    unshareOutputBuffers(g);
     std::memset(g.order.ids, 0, sizeof(g.order.ids));
     g.order.len = 0;
     g.order.valid = 0;

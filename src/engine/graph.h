@@ -29,6 +29,24 @@ struct ProcessingOrder {
     TimeClass time_class[kMaxNodes] = {};
     NodeId audio_outputs[kMaxNodes] = {};
     uint16_t audio_output_count = 0;
+    // Audio outputs of kWritesOutputsWhole nodes running on a buffer shared
+    // with other such outputs, as Pd reuses its signal buffers: a shared
+    // buffer goes to the next output once the last reader of the previous one
+    // has run, so a long chain stays in a few cache-warm buffers. Set up with
+    // the order; invalidateOrder gives every output and its readers their own
+    // buffer back before any edit looks at the ports. Left out: outputs no one
+    // reads (what is shown after the block), read by a loop-breaking node
+    // (across blocks) or by a Portal In (read through the portal).
+    struct SharedOutput {
+        NodeId node;
+        uint8_t port;
+        uint16_t next_release;  // 1 + the next entry released at the same position, 0 none
+        uint64_t own;           // the output's own buffer
+    } shared[kMaxNodes] = {};
+    uint16_t shared_count = 0;
+    uint16_t release_at[kMaxNodes] = {};  // by order position: 1 + first entry whose last reader is there
+    uint64_t share_buffers[kMaxNodes] = {};  // pool buffers taken for sharing
+    uint16_t share_buffer_count = 0;
 };
 
 // Processing time by signal class, in nanoseconds, of the last timed block:

@@ -16,6 +16,11 @@ struct NodeGUI;
 // NodeFlags bits.
 constexpr uint8_t kPortsChanged = 1u << 0;  // a port's kind or buffer changed
 constexpr uint8_t kBreaksLoop = 1u << 1;    // inputs impose no processing order
+// Every block the process hook writes each Audio output whole (and sets or
+// clears its right-equals-left mark) without reading what an earlier block
+// left there, so the order may hand its outputs pool buffers shared with
+// others (see ProcessingOrder::shared).
+constexpr uint8_t kWritesOutputsWhole = 1u << 2;
 
 struct Port {
     uint64_t buffer = 0;  // pool index; inputs hold their source's, 0 = silent

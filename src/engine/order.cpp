@@ -1,6 +1,8 @@
 #include "engine/order.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/graph.h"
 
@@ -21,6 +23,72 @@ TimeClass timeClassOf(const Node& n) {
         }
     }
     return TimeClass::AudioCtrl;
+}
+
+// The position of each node in the order, for the readers' last use; kept in
+// the scratch of the walk, free once the order is made.
+uint16_t& positionOf(Graph& g, NodeId id) { return g.walk[id].node; }
+
+// The last order position among the readers of output `port` of node `id`,
+// or nothing when the output must keep its own buffer.
+std::optional<uint16_t> lastReader(Graph& g, NodeId id, uint8_t port) {
+    const ConnList* readers = findList(g.outgoing, id, port);
+    if (!readers || readers->len == 0) return std::nullopt;
+    uint16_t last = 0;
+    for (const ConnectionEnd& r : *readers) {
+        const Node& t = g.node_slots[r.node];
+        if ((t.flags & kBreaksLoop) || t.node_type == NodeType::PortalIn) return std::nullopt;
+        last = std::max(last, positionOf(g, r.node));
+    }
+    return last;
+}
+
+// Walks the order as Pd's buffer reuse does: an output of a node that writes
+// its outputs whole takes an idle shared buffer (or a fresh one from the pool),
+// and its buffer turns idle again after its last reader, so the next output
+// can take it. A buffer is freed only after the node at that position has
+// taken its own outputs, so no node writes the buffer it reads.
+void shareOutputBuffers(Graph& g) {
+    ProcessingOrder& o = g.order;
+    o.shared_count = 0;
+    o.share_buffer_count = 0;
+    for (uint16_t i = 0; i < o.len; ++i) {
+        positionOf(g, o.ids[i]) = i;
+        o.release_at[i] = 0;
+    }
+    // The idle buffers, a stack in the scratch of the walk.
+    uint64_t* idle = g.in_degree;
+    uint16_t idle_count = 0;
+    for (uint16_t i = 0; i < o.len; ++i) {
+        Node& n = g.node_slots[o.ids[i]];
+        if (n.flags & kWritesOutputsWhole) {
+            for (uint8_t p = 0; p < n.outputs.size(); ++p) {
+                Port& out = n.outputs[p];
+                if (out.kind != PortKind::Audio || out.buffer < kFirstPoolIndex) continue;
+                const std::optional<uint16_t> last = lastReader(g, n.id, p);
+                if (!last || *last <= i || o.shared_count == kMaxNodes) continue;
+                uint64_t b;
+                if (idle_count > 0) {
+                    b = idle[--idle_count];
+                } else {
+                    const Result<uint64_t> fresh = allocPortBuffer(g.pool, PortKind::Audio);
+                    if (!fresh) continue;
+                    b = *fresh;
+                    o.share_buffers[o.share_buffer_count++] = b;
+                }
+                ProcessingOrder::SharedOutput& e = o.shared[o.shared_count];
+                e = {n.id, p, o.release_at[*last], out.buffer};
+                o.release_at[*last] = ++o.shared_count;
+                out.buffer = b;
+                for (const ConnectionEnd& r : *findList(g.outgoing, n.id, p)) g.node_slots[r.node].inputs[r.port].buffer = b;
+            }
+        }
+        for (uint16_t k = o.release_at[i]; k != 0; k = o.shared[k - 1].next_release) {
+            const ProcessingOrder::SharedOutput& e = o.shared[k - 1];
+            idle[idle_count++] = g.node_slots[e.node].outputs[e.port].buffer;
+        }
+    }
+    std::memset(g.in_degree, 0, sizeof(g.in_degree));
 }
 
 }  // namespace
@@ -63,7 +131,22 @@ Error rebuildProcessingOrder(Graph& g) {
         o.audio_output_count = 0;
         return Error::CyclicGraph;
     }
+    shareOutputBuffers(g);
     return Error::None;
+}
+
+void unshareOutputBuffers(Graph& g) {
+    ProcessingOrder& o = g.order;
+    for (uint16_t k = 0; k < o.shared_count; ++k) {
+        const ProcessingOrder::SharedOutput& e = o.shared[k];
+        Port& out = g.node_slots[e.node].outputs[e.port];
+        out.buffer = e.own;
+        if (const ConnList* readers = findList(g.outgoing, e.node, e.port))
+            for (const ConnectionEnd& r : *readers) g.node_slots[r.node].inputs[r.port].buffer = e.own;
+    }
+    for (uint16_t k = 0; k < o.share_buffer_count; ++k) freePortBuffer(g.pool, PortKind::Audio, o.share_buffers[k]);
+    o.shared_count = 0;
+    o.share_buffer_count = 0;
 }
 
 }  // namespace vt

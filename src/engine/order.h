@@ -12,4 +12,8 @@ struct Graph;
 // nodes.
 Error rebuildProcessingOrder(Graph& g);
 
+// Gives every shared output (ProcessingOrder::shared) and its readers their
+// own buffer back and returns the shared buffers to the pool.
+void unshareOutputBuffers(Graph& g);
+
 }  // namespace vt

@@ -194,7 +194,7 @@ std::vector<float> render(Graph& g, NodeId output, int blocks) {
     for (int b = 0; b < blocks; ++b) {
         EXPECT_EQ(processBlock(g), Error::None);
         const Node& n = g.node_slots[output];
-        const AudioBuffer& mix = n.pool->audio(n.stateAs<AudioOutput::State>().mix_buffer);
+        const AudioBuffer& mix = AudioOutput::mixed(n);
         out.insert(out.end(), mix.left.begin(), mix.left.begin() + block_size);
         out.insert(out.end(), mix.right.begin(), mix.right.begin() + block_size);
     }

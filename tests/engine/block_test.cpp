@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "engine/test_support.h"
 #include "nodes/control/subpatch.h"
 #include "nodes/control/portals.h"
+#include "nodes/audio/io.h"
+#include "nodes/audio/mixers.h"
+#include "engine/stream_config.h"
 
 namespace vt {
 namespace {
@@ -307,6 +311,60 @@ TEST(Order, ListsTheAudioOutputNodesInProcessingOrder) {
     NodeId c = *takeNodeId(r.g());
     r.commands.push(GraphCommand::addNode(NodeType::AudioOutput, c));
     EXPECT_EQ(outputs(), (std::vector<NodeId>{c, b}));  // c was ready first
+}
+
+// Gains in a chain run on a few shared buffers; what reaches the device is
+// unchanged, an output no one reads or one a Feedback reads keeps its own,
+// and the first edit gives every port its own buffer back.
+TEST(Order, GainChainsShareBuffersUntilTheNextEdit) {
+    Running r;
+    const NodeId in = r.add(NodeType::AudioInput);
+    std::vector<NodeId> chain;
+    for (int i = 0; i < 6; ++i) {
+        chain.push_back(r.add(NodeType::Gain));
+        r.node(chain.back()).stateAs<Gain::State>().level.value = 0.5f;
+        ASSERT_EQ(r.connect(i ? chain[i - 1] : in, 0, chain.back(), 0), Error::None);
+    }
+    const NodeId out = r.add(NodeType::AudioOutput);
+    ASSERT_EQ(r.connect(chain.back(), 0, out, 0), Error::None);
+    const NodeId unread = r.add(NodeType::Gain), fed_back = r.add(NodeType::Gain), fb = r.add(NodeType::Feedback);
+    ASSERT_EQ(r.connect(in, 0, unread, 0), Error::None);
+    ASSERT_EQ(r.connect(in, 0, fed_back, 0), Error::None);
+    ASSERT_EQ(r.connect(fed_back, 0, fb, 0), Error::None);
+    storeChannel(r.node(in).stateAs<AudioInput::State>().choices, 0);
+    for (size_t i = 0; i < block_size; ++i) inputChannelBuffers[0][i] = inputChannelBuffers[1][i] = float(i);
+
+    std::vector<uint64_t> own;
+    for (NodeId id : chain) own.push_back(r.node(id).outputs[0].buffer);
+    const uint64_t unread_own = r.node(unread).outputs[0].buffer, fed_back_own = r.node(fed_back).outputs[0].buffer;
+    const uint64_t audio_in_use = r.g().pool.inUse(PortKind::Audio);
+
+    std::vector<float> heard;
+    BlockSink sink{.output = [](Graph&, Node& n, void* ctx) {
+                       const AudioBuffer& b = AudioOutput::mixed(n);
+                       static_cast<std::vector<float>*>(ctx)->assign(b.left.begin(), b.left.begin() + block_size);
+                   },
+                   .ctx = &heard};
+    ASSERT_EQ(processBlock(r.g(), sink), Error::None);
+    ASSERT_EQ(heard.size(), block_size);
+    for (size_t i = 0; i < block_size; ++i) EXPECT_EQ(heard[i], float(i) / 64.0f) << i;
+    std::set<uint64_t> shared;
+    for (NodeId id : chain) shared.insert(r.node(id).outputs[0].buffer);
+    EXPECT_EQ(shared.size(), 2u);  // each gain writes while its input is still read
+    for (uint64_t b : own) EXPECT_FALSE(shared.contains(b));
+    for (size_t i = 1; i < chain.size(); ++i)
+        EXPECT_EQ(r.node(chain[i]).inputs[0].buffer, r.node(chain[i - 1]).outputs[0].buffer);
+    EXPECT_EQ(r.node(out).inputs[0].buffer, r.node(chain.back()).outputs[0].buffer);
+    EXPECT_EQ(r.node(unread).outputs[0].buffer, unread_own);
+    EXPECT_EQ(r.node(fed_back).outputs[0].buffer, fed_back_own);
+
+    ASSERT_EQ(r.disconnect(fed_back, 0, fb, 0), Error::None);
+    for (size_t i = 0; i < chain.size(); ++i) {
+        EXPECT_EQ(r.node(chain[i]).outputs[0].buffer, own[i]);
+        if (i) EXPECT_EQ(r.node(chain[i]).inputs[0].buffer, own[i - 1]);
+    }
+    EXPECT_EQ(r.node(out).inputs[0].buffer, own.back());
+    EXPECT_EQ(r.g().pool.inUse(PortKind::Audio), audio_in_use);
 }
 
 TEST(Probe, AppendsBlocksByKind) {

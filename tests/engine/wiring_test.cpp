@@ -340,9 +340,6 @@ TEST(Wiring, RandomEditsKeepTheGraphConsistent) {
                 owned[poolSlot(n.outputs[i].kind)]++;
         }
     }
-    // Plus the mix buffer each live Audio Output keeps.
-    for (NodeId id : ids)
-        if (g.node_slots[id].id && g.node_slots[id].node_type == NodeType::AudioOutput) owned[0]++;
     for (size_t k = 0; k < kPoolKinds; ++k) EXPECT_EQ(g.pool.inUse(static_cast<PortKind>(k + kindIndex(PortKind::Audio))), owned[k]) << k;
 }
 

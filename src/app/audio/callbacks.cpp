@@ -5,6 +5,7 @@
 #include "app/audio/stream.h"
 #include "app/frame_loop.h"
 #include "engine/block.h"
+#include "engine/block_ops.h"
 #include "engine/globals.h"
 #include "engine/status_log.h"
 #include "nodes/audio/io.h"
@@ -46,22 +47,22 @@ void mixPreview(SamplePreview& p, float* left, float* right, size_t n) {
     flag(p.mixing).store(0, std::memory_order_release);
 }
 
-// Adds an Audio Output node's mix buffer into its chosen device channels: a
-// stereo pair gets left and right, a single channel (L + R) / 2.
-void mixOutputNode(Graph& g, Node& n, float (*outs)[kMaxBlockSize], size_t frames) {
+// Adds what an Audio Output node's input carries into its chosen device
+// channels: a stereo pair gets left and right, a single channel (L + R) / 2.
+void mixOutputNode(Node& n, float (*outs)[kMaxBlockSize], size_t frames) {
     auto& s = n.stateAs<AudioOutput::State>();
-    const AudioBuffer& mix = g.pool.audio(s.mix_buffer);
+    const AudioBuffer& mix = AudioOutput::mixed(n);
     const float* l = mix.left.data();
     const float* r = mix.right.data();
     const int32_t c = loadChannel(s.choices);
     if (c >= 0 && c < kFirstMonoChoice) {
         float* a = outs[2 * c];
         float* b = outs[2 * c + 1];
-        for (size_t i = 0; i < frames; ++i) a[i] += l[i];
-        for (size_t i = 0; i < frames; ++i) b[i] += r[i];
+        eachFrame(a, frames, [&](size_t i) { return a[i] + l[i]; });
+        eachFrame(b, frames, [&](size_t i) { return b[i] + r[i]; });
     } else if (c >= kFirstMonoChoice && c < static_cast<int32_t>(kChannelChoices)) {
         float* a = outs[c - kFirstMonoChoice];
-        for (size_t i = 0; i < frames; ++i) a[i] += (l[i] + r[i]) * 0.5f;
+        eachFrame(a, frames, [&](size_t i) { return a[i] + (l[i] + r[i]) * 0.5f; });
     }
 }
 
@@ -137,8 +138,8 @@ struct BlockMix {
     int64_t nodes_done_ns = 0;
     bool ran = false;
 
-    static void output(Graph& g, Node& n, void* ctx) {
-        mixOutputNode(g, n, static_cast<BlockMix*>(ctx)->st.outputChannelBuffers, block_size);
+    static void output(Graph&, Node& n, void* ctx) {
+        mixOutputNode(n, static_cast<BlockMix*>(ctx)->st.outputChannelBuffers, block_size);
     }
     static void done(Graph&, void* ctx) {
         auto& m = *static_cast<BlockMix*>(ctx);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/globals.h"
 #include "nodes/common/frame.h"
@@ -32,23 +33,53 @@ void runBiquadFilter(Node& node, ModParam& freq, ModParam& shape, BiquadFilterMe
     AudioBuffer& out = audioOut(node, 0);
     if (!inputConnected(node, 0)) {
         clearAudio(out);
+        clearRightIsLeft(out);
         return;
     }
     const AudioBuffer& in = audioIn(node, 0);
     const size_t n = block_size;
-    if (!freq.mod_active && !shape.mod_active) {
-        m.coefficients = design<K>(heldValue(freq), heldValue(shape));
-        runBiquadStereo(m.coefficients, m.left, m.right, in.left.data(), in.right.data(), out.left.data(),
-                        out.right.data(), n);
+    float f[kMaxBlockSize], p[kMaxBlockSize];
+    // Knobs that hold still over the block (unmodulated, or fed a steady
+    // input) give one coefficient set; moving ones a new set only on the
+    // frames where a value moved.
+    bool steady = !freq.mod_active && !shape.mod_active;
+    if (steady) {
+        f[0] = heldValue(freq);
+        p[0] = heldValue(shape);
     } else {
-        float f[kMaxBlockSize], p[kMaxBlockSize];
         heldEffectiveValues(freq, f, n);
         heldEffectiveValues(shape, p, n);
+        steady = true;
+        for (size_t i = 1; i < n; ++i) steady &= f[i] == f[0] && p[i] == p[0];
+    }
+    if (steady) {
+        if (f[0] != m.designed_freq || p[0] != m.designed_shape || sample_rate != m.designed_rate) {
+            m.coefficients = design<K>(f[0], p[0]);
+            m.designed_freq = f[0];
+            m.designed_shape = p[0];
+            m.designed_rate = sample_rate;
+        }
+        // A mono input through equal memories stays mono: one side is run.
+        if (rightIsLeft(in) && std::memcmp(&m.left, &m.right, sizeof m.left) == 0) {
+            runBiquad(m.coefficients, m.left, in.left.data(), out.left.data(), n);
+            m.right = m.left;
+            markRightAsLeft(out, n);
+        } else {
+            runBiquadStereo(m.coefficients, m.left, m.right, in.left.data(), in.right.data(), out.left.data(),
+                            out.right.data(), n);
+            clearRightIsLeft(out);
+        }
+    } else {
         for (size_t i = 0; i < n; ++i) {
-            m.coefficients = design<K>(f[i], p[i]);
+            if (i == 0 || f[i] != f[i - 1] || p[i] != p[i - 1]) m.coefficients = design<K>(f[i], p[i]);
             out.left[i] = biquadStep(m.coefficients, m.left, in.left[i]);
             out.right[i] = biquadStep(m.coefficients, m.right, in.right[i]);
         }
+        clearRightIsLeft(out);
+        // The set in use is the design of the last frame's values.
+        m.designed_freq = f[n - 1];
+        m.designed_shape = p[n - 1];
+        m.designed_rate = sample_rate;
     }
     settleHistory(m.left);
     settleHistory(m.right);

@@ -16,6 +16,8 @@ struct BiquadFilterMemory {
     BiquadHistory left{};
     BiquadHistory right{};
     BiquadCoefficients coefficients{};
+    // What the coefficients were designed from, so steady knobs skip the design.
+    float designed_freq = -1, designed_shape = -1, designed_rate = -1;
 };
 
 inline constexpr PortDesc kFilterPorts[] = {audioInPort("In", 1), audioOutPort("Out", 1)};

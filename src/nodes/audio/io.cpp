@@ -99,34 +99,13 @@ uint32_t deviceInputs() { return activeStreamConfig.input_channels; }
 
 namespace AudioOutput {
 
-// The private mix buffer the audio callback reads; the channel list as a
-// device of this size offers it.
-Error setup(Node& node, CreateContext& ctx) {
-    auto mix = allocPortBuffer(*ctx.pool, PortKind::Audio);
-    if (!mix) return mix.error();
-    State& s = node.stateAs<State>();
-    s.mix_buffer = *mix;
-    initChoices(s.choices, deviceOutputs());
+// The channel list as a device of this size offers it.
+Error setup(Node& node, CreateContext&) {
+    initChoices(node.stateAs<State>().choices, deviceOutputs());
     return Error::None;
 }
 
-// The mix buffer goes back with the node, so adding and removing outputs
-// for hours never runs the Audio pool dry.
-void release(Node* node) {
-    freePortBuffer(*node->pool, PortKind::Audio, node->stateAs<State>().mix_buffer);
-    node->stateAs<State>().mix_buffer = 0;
-}
-
-void process(Node* node) {
-    AudioBuffer& mix = node->pool->audio(node->stateAs<State>().mix_buffer);
-    if (!inputConnected(*node, 0)) {
-        clearAudio(mix);
-        return;
-    }
-    const AudioBuffer& src = audioIn(*node, 0);
-    std::copy_n(src.left.data(), block_size, mix.left.data());
-    std::copy_n(src.right.data(), block_size, mix.right.data());
-}
+const AudioBuffer& mixed(const Node& node) { return node.pool->audio(inputConnected(node, 0) ? node.inputs[0].buffer : 0); }
 
 void guiPorts(NodeGUI*, Node* node) {
     updateChoices(node->stateAs<State>().choices, outputChannelClaims(), deviceOutputs(), node->id);
@@ -154,10 +133,12 @@ void process(Node* node) {
     }
     if (!left) {
         clearAudio(out);
-        return;
+        return clearRightIsLeft(out);
     }
     std::copy_n(left, block_size, out.left.data());
     std::copy_n(right, block_size, out.right.data());
+    // A single device channel feeds both sides: a mono signal.
+    out.right_is_left = left == right;
 }
 
 void guiPorts(NodeGUI*, Node* node) {

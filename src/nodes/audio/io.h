@@ -64,20 +64,22 @@ inline constexpr ParamDesc kChannelKnobs[] = {
     dropdown("channel", kChannelChoiceTexts, {1, 1, 5, 2.5f}),
 };
 
+// The node does nothing in its block: the audio callback mixes the buffer its
+// input reads into the device channels right after it has run (no copy).
 namespace AudioOutput {
 struct State {
-    uint64_t mix_buffer = 0;  // private Audio buffer, read by the audio callback
     ChannelChoiceList choices{};
 };
 inline constexpr PortDesc ports[] = {audioInPort("Audio Out", 1)};
 inline constexpr FieldDesc fields[] = {field<&State::choices, &ChannelChoiceList::channel>("channel")};
-void process(Node* node);
 Error setup(Node& node, CreateContext& ctx);
-void release(Node* node);
 void guiPorts(NodeGUI* gui, Node* node);
-inline constexpr NodeTypeSpec spec =
-    nodeType<State>(NodeType::AudioOutput, "Audio Output", ports, fields, kChannelKnobs,
-                    {.process = process, .release = release, .gui_ports = guiPorts, .setup = setup});
+// What the device gets from the node this block: its input, silence while
+// unconnected. Valid right after the node has run.
+const AudioBuffer& mixed(const Node& node);
+inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::AudioOutput, "Audio Output", ports, fields,
+                                                     kChannelKnobs,
+                                                     {.process = nodeNoop, .gui_ports = guiPorts, .setup = setup});
 }  // namespace AudioOutput
 
 namespace AudioInput {

@@ -1,5 +1,6 @@
 #include "nodes/audio/mixers.h"
 
+#include "engine/block_ops.h"
 #include "engine/globals.h"
 #include "nodes/common/frame.h"
 
@@ -9,11 +10,17 @@ namespace {
 
 // out += in * gain, per channel.
 void accumulate(float* out, const float* in, float gain) {
-    for (size_t i = 0; i < block_size; ++i) out[i] += in[i] * gain;
+    eachFrame(out, block_size, [&](size_t i) { return out[i] + in[i] * gain; });
 }
-void scale(AudioBuffer& b, float gain) {
-    for (size_t i = 0; i < block_size; ++i) b.left[i] *= gain;
-    for (size_t i = 0; i < block_size; ++i) b.right[i] *= gain;
+// Scales both sides; a mono sum has only its left side computed, so the
+// right gets a copy of it and the mark.
+void scale(AudioBuffer& b, float gain, bool mono) {
+    float* l = b.left.data();
+    float* r = b.right.data();
+    eachFrame(l, block_size, [&](size_t i) { return l[i] * gain; });
+    if (mono) return markRightAsLeft(b, block_size);
+    eachFrame(r, block_size, [&](size_t i) { return r[i] * gain; });
+    clearRightIsLeft(b);
 }
 
 }  // namespace
@@ -26,20 +33,27 @@ void process(Node* node) {
     AudioBuffer& out = audioOut(*node, 0);
     if (!inputConnected(*node, 0)) {
         clearAudio(out);
-        return;
+        return clearRightIsLeft(out);
     }
     const AudioBuffer& in = audioIn(*node, 0);
     const size_t n = block_size;
+    const float* il = in.left.data();
+    const float* ir = in.right.data();
+    // Both sides see the same level, so a mono input gives a mono output.
+    const bool mono = rightIsLeft(in);
     if (!s.level.mod_active) {
         const float g = s.level.value;
-        for (size_t i = 0; i < n; ++i) out.left[i] = in.left[i] * g;
-        for (size_t i = 0; i < n; ++i) out.right[i] = in.right[i] * g;
-        return;
+        eachFrame(out.left.data(), n, [&](size_t i) { return il[i] * g; });
+        if (mono) return markRightAsLeft(out, n);
+        eachFrame(out.right.data(), n, [&](size_t i) { return ir[i] * g; });
+        return clearRightIsLeft(out);
     }
     float g[kMaxBlockSize];
     effectiveValues(s.level, g, n);
-    for (size_t i = 0; i < n; ++i) out.left[i] = in.left[i] * g[i];
-    for (size_t i = 0; i < n; ++i) out.right[i] = in.right[i] * g[i];
+    eachFrame(out.left.data(), n, [&](size_t i) { return il[i] * g[i]; });
+    if (mono) return markRightAsLeft(out, n);
+    eachFrame(out.right.data(), n, [&](size_t i) { return ir[i] * g[i]; });
+    clearRightIsLeft(out);
 }
 
 }  // namespace Gain
@@ -75,15 +89,22 @@ void process(Node* node) {
     clearAudio(out);
     bool any_solo = false;
     for (const BoolParam& solo : s.solos) any_solo |= solo.value;
+    // The sum is mono while every channel it takes is mono and centred: then
+    // the right side is the left one computed again, and is copied instead.
+    bool mono = true;
+    for (size_t k = 0; k < kChannels; ++k) {
+        if (s.mutes[k].value || (any_solo && !s.solos[k].value) || !inputConnected(*node, k)) continue;
+        mono = mono && s.pans[k].value == 0 && rightIsLeft(audioIn(*node, k));
+    }
     for (size_t k = 0; k < kChannels; ++k) {
         if (s.mutes[k].value || (any_solo && !s.solos[k].value) || !inputConnected(*node, k)) continue;
         const AudioBuffer& in = audioIn(*node, k);
         const float v = s.volumes[k].value;
         const float p = s.pans[k].value;
         accumulate(out.left.data(), in.left.data(), v * (p > 0 ? 1.0f - p : 1.0f));
-        accumulate(out.right.data(), in.right.data(), v * (p < 0 ? 1.0f + p : 1.0f));
+        if (!mono) accumulate(out.right.data(), in.right.data(), v * (p < 0 ? 1.0f + p : 1.0f));
     }
-    scale(out, s.master_volume.value);
+    scale(out, s.master_volume.value, mono);
 }
 
 }  // namespace Mixer
@@ -94,13 +115,16 @@ void process(Node* node) {
     const auto& s = node->stateAs<State>();
     AudioBuffer& out = audioOut(*node, 0);
     clearAudio(out);
+    // Each channel's level is the same on both sides: mono inputs, mono sum.
+    bool mono = true;
+    for (size_t k = 0; k < kChannels; ++k) mono = mono && (!inputConnected(*node, k) || rightIsLeft(audioIn(*node, k)));
     for (size_t k = 0; k < kChannels; ++k) {
         if (!inputConnected(*node, k)) continue;
         const AudioBuffer& in = audioIn(*node, k);
         accumulate(out.left.data(), in.left.data(), s.volumes[k].value);
-        accumulate(out.right.data(), in.right.data(), s.volumes[k].value);
+        if (!mono) accumulate(out.right.data(), in.right.data(), s.volumes[k].value);
     }
-    scale(out, s.master_volume.value);
+    scale(out, s.master_volume.value, mono);
 }
 
 }  // namespace MiniMixer

@@ -16,7 +16,7 @@ inline constexpr FieldDesc fields[] = {field<&State::level>("level")};
 inline constexpr ParamDesc knobs[] = {knob("level", {1, 1, 2, 2}).modulated(2)};
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::Gain, "Stereo gain module with modulation input",
-                                                     ports, fields, knobs, {.process = process});
+                                                     ports, fields, knobs, {.process = process}, kWritesOutputsWhole);
 }  // namespace Gain
 
 namespace Panner {
@@ -76,7 +76,7 @@ inline constexpr auto knobs = strips();
 void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::Mixer, "8-channel mixer supporting both mono and stereo inputs with volume, pan, and master control",
-    ports, fields, knobs, {.process = process});
+    ports, fields, knobs, {.process = process}, kWritesOutputsWhole);
 }  // namespace Mixer
 
 namespace MiniMixer {
@@ -103,7 +103,7 @@ void process(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::MiniMixer,
     "4-channel mixer supporting both mono and stereo inputs with volume control and master volume", ports, fields,
-    knobs, {.process = process});
+    knobs, {.process = process}, kWritesOutputsWhole);
 }  // namespace MiniMixer
 
 }  // namespace vt

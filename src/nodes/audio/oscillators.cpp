@@ -15,14 +15,17 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;  // 2 pi as a float
 
-void copyLeftToRight(AudioBuffer& out) { std::copy_n(out.left.data(), block_size, out.right.data()); }
+// The oscillators are mono: the right side is a copy of the left, and the
+// buffer says so for the nodes downstream.
+void copyLeftToRight(AudioBuffer& out) { markRightAsLeft(out, block_size); }
 
 }  // namespace
 
 namespace FMoscillator {
 
 // The phase moves first, by the modulator's sample times the index plus the
-// step of f * ratio; the edge rounding uses the plain step.
+// step of f * ratio; the edge rounding uses the plain step. The block's phases
+// come first, then the waveform over them.
 void process(Node* node) {
     auto& s = node->stateAs<State>();
     prepareKnobs(*node, s.fm_index, s.ratio);
@@ -36,16 +39,23 @@ void process(Node* node) {
     const float inv_sr = 1.0f / sample_rate;
     AudioBuffer& out = audioOut(*node, 0);
     float* y = out.left.data();
+    float phases[kMaxBlockSize], d[kMaxBlockSize];
     float phase = s.phase;
+    for (size_t i = 0; i < n; ++i) {
+        d[i] = hz[i] * ratio[i] * inv_sr;
+        const float m = fm ? index[i] * mod[i] : 0.0f;
+        phase = wrapPhase(phase + (m + d[i]));
+        phases[i] = phase;
+    }
+    s.phase = phase;
     withWaveform(s.waveform, [&](auto w) {
-        for (size_t i = 0; i < n; ++i) {
-            const float d = hz[i] * ratio[i] * inv_sr;
-            const float m = fm ? index[i] * mod[i] : 0.0f;
-            phase = wrapPhase(phase + (m + d));
-            y[i] = 0.5f * wave<decltype(w)::value>(phase, d);
+        constexpr int kWave = decltype(w)::value;
+        if constexpr (kWave == kSine) {
+            sineBlock(phases, y, n, 0.5f);
+        } else {
+            for (size_t i = 0; i < n; ++i) y[i] = 0.5f * wave<kWave>(phases[i], d[i]);
         }
     });
-    s.phase = phase;
     copyLeftToRight(out);
 }
 
@@ -54,24 +64,37 @@ void process(Node* node) {
 namespace WaveformOsc {
 
 // Each sample is read at the phase before the frame's step, so a sine starts
-// at 0.
+// at 0. The phases of the block come first; the waveform is then one loop over
+// them (the sine four frames at a time). A pitch that holds still over the
+// block has one step for every frame.
 void process(Node* node) {
     auto& s = node->stateAs<State>();
     const size_t n = block_size;
-    float hz[kMaxBlockSize];
-    frequencies(*node, 0, hz, n);
     const float inv_sr = 1.0f / sample_rate;
     AudioBuffer& out = audioOut(*node, 0);
     float* y = out.left.data();
-    float phase = s.phase;
+    float phases[kMaxBlockSize], hz[kMaxBlockSize], d[kMaxBlockSize];
+    float steady_hz = 0;
+    const bool steady = steadyFrequency(*node, 0, n, steady_hz);
+    const float steady_step = steady_hz * inv_sr;
+    if (steady) {
+        s.phase = blockPhases(s.phase, steady_step, phases, n);
+    } else {
+        frequencies(*node, 0, hz, n);
+        for (size_t i = 0; i < n; ++i) d[i] = hz[i] * inv_sr;
+        s.phase = blockPhases(s.phase, d, phases, n);
+    }
     withWaveform(s.waveform, [&](auto w) {
-        for (size_t i = 0; i < n; ++i) {
-            const float d = hz[i] * inv_sr;
-            y[i] = 0.5f * wave<decltype(w)::value>(phase, d);
-            phase = wrapPhase(phase + d);
+        constexpr int kWave = decltype(w)::value;
+        if constexpr (kWave == kSine) {
+            sineBlock(phases, y, n, 0.5f);
+        } else if (steady) {
+            waveBlock<kWave>(phases, steady_step, y, n);
+            for (size_t i = 0; i < n; ++i) y[i] = 0.5f * y[i];
+        } else {
+            for (size_t i = 0; i < n; ++i) y[i] = 0.5f * wave<kWave>(phases[i], d[i]);
         }
     });
-    s.phase = phase;
     copyLeftToRight(out);
 }
 

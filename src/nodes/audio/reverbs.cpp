@@ -39,7 +39,7 @@ float flushed(float x) { return std::fabs(x) < 1e-20f ? 0.0f : x; }
 
 // The 8-point Walsh-Hadamard transform in natural order, as three stages of
 // butterflies.
-void hadamard(float (&v)[8]) {
+[[gnu::always_inline]] inline void hadamard(float (&v)[8]) {
     for (int span = 1; span < 8; span <<= 1)
         for (int i = 0; i < 8; i += 2 * span)
             for (int j = i; j < i + span; ++j) {
@@ -51,49 +51,116 @@ void hadamard(float (&v)[8]) {
 
 // What one frame of one channel needs from the block and the frame.
 struct ChannelFrame {
-    float stretch;        // size as a factor on the base delays
-    float feedback;       // decay x diffusion
-    float damping;        // high damping
-    float keep_low;       // 1 - low damping
-    float mod_ms;         // 3 x mod depth
-    const float* tri;     // the eight LFO values
+    float feedback;  // decay x diffusion
+    float damping;   // high damping
+    float keep_low;  // 1 - low damping
 };
 
-// One channel: diffusion, the eight lines with their filters, the mixing
-// matrix and the write back. The channel's lines and stages start at
-// `first_line` and `first_stage`; line j is `extra_ms + j x extra_step_ms`
-// longer than its base. Answers the channel's output.
-float runChannel(State& s, int first_line, int first_stage, float x, const ChannelFrame& f, float extra_ms,
-                 float extra_step_ms, float rate_ms) {
-    const uint32_t sp = s.stage_pos;
+// Frames are taken in chunks: the lines' delays for a chunk depend only on the
+// knobs and the LFOs, so they are computed first, and while every read of the
+// chunk falls on a sample written before it, the reads are made first too, line
+// by line (sequential memory instead of sixteen streams per frame).
+constexpr size_t kChunk = 64;
+
+// The network's run-time for one block, in locals: the memories are written
+// every frame through float pointers, and state fields the compiler cannot
+// prove apart from them would be reloaded after each write.
+struct Network {
+    float* lines[16];
+    float* stages[8];
+    float filter_low[16], filter_high[16];
+    uint32_t delay[16];
+    uint32_t line_pos, stage_pos;
+
+    explicit Network(const State& s) : line_pos(s.line_pos), stage_pos(s.stage_pos) {
+        std::copy_n(s.lines, 16, lines);
+        std::copy_n(s.stages, 8, stages);
+        std::copy_n(s.filter_low, 16, filter_low);
+        std::copy_n(s.filter_high, 16, filter_high);
+        std::copy_n(s.line_delay, 16, delay);
+    }
+    void storeInto(State& s) const {
+        std::copy_n(filter_low, 16, s.filter_low);
+        std::copy_n(filter_high, 16, s.filter_high);
+        std::copy_n(delay, 16, s.line_delay);
+        s.line_pos = line_pos;
+        s.stage_pos = stage_pos;
+    }
+};
+
+// One channel: diffusion, the eight lines' outputs `o` through their filters,
+// the mixing matrix and the write back. The channel's lines and stages start
+// at `first_line` and `first_stage`. Answers the channel's output.
+[[gnu::always_inline]] inline float runChannel(Network& w, int first_line, int first_stage, float x, const float* o,
+                        const ChannelFrame& f) {
+    const uint32_t sp = w.stage_pos;
     for (int k = 0; k < 4; ++k) {
-        float* m = s.stages[first_stage + k];
+        float* m = w.stages[first_stage + k];
         const float d = m[(sp - kStageDelay[first_stage + k]) & kStageMask];
         m[sp] = x + kStageGain * d;
         x = d - x;
     }
     const float v = x * kInjection;
-    const uint32_t lp = s.line_pos;
+    const uint32_t lp = w.line_pos;
     float r[8];
     float sum = 0;
     for (int j = 0; j < 8; ++j) {
         const int line = first_line + j;
-        const float ms = kBaseDelayMs[j] * f.stretch + f.mod_ms * f.tri[j] + (extra_ms + extra_step_ms * float(j));
-        const auto n = static_cast<uint32_t>(clampOrLow(ms * rate_ms, 0.0f, float(kLineMask)));
-        s.line_delay[line] = n;
-        const float o = s.lines[line][(lp - n) & kLineMask];
-        const float s1 = o + 0.1f * (s.filter_low[line] - o);
-        const float a = o + f.keep_low * (s1 - o);
-        const float s2 = a + 0.3f * (s.filter_high[line] - a);
+        const float s1 = o[j] + 0.1f * (w.filter_low[line] - o[j]);
+        const float a = o[j] + f.keep_low * (s1 - o[j]);
+        const float s2 = a + 0.3f * (w.filter_high[line] - a);
         r[j] = a + f.damping * (s2 - a);
-        s.filter_low[line] = flushed(s1);
-        s.filter_high[line] = flushed(s2);
+        w.filter_low[line] = flushed(s1);
+        w.filter_high[line] = flushed(s2);
         sum += r[j];
     }
     hadamard(r);
-    for (int j = 0; j < 8; ++j) s.lines[first_line + j][lp] = f.feedback * (kHadamardScale * r[j]) + v;
+    for (int j = 0; j < 8; ++j) w.lines[first_line + j][lp] = f.feedback * (kHadamardScale * r[j]) + v;
     return 0.25f * sum;
 }
+
+// The delay of every line at every frame of a chunk and, when they can be
+// read ahead, the lines' outputs.
+struct LineTaps {
+    uint32_t delay[16][kChunk];
+    float out[kChunk][16];  // by frame, so a frame's sixteen outputs are read as they were stored
+
+    // Steps the LFOs over the `frames` frames from `first` and computes the
+    // delays (line j of the right channel is 1 + 0.5 j ms longer). Answers
+    // whether every read falls on a sample written before the chunk, and if
+    // so makes them: at frame c the chunk has written the c samples after the
+    // write position, which a delay of 1..c would read.
+    bool prepare(Network& w, float (&lfo_phase)[8], float lfo_step, float mod_ms, const ParamFrames& size,
+                 float rate_ms, size_t first, size_t frames) {
+        bool ahead = true;
+        for (size_t c = 0; c < frames; ++c) {
+            float tri[8];
+            for (int j = 0; j < 8; ++j) {
+                float p = lfo_phase[j] + lfo_step;
+                if (p >= 1.0f) p -= 1.0f;
+                lfo_phase[j] = p;
+                tri[j] = p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+            }
+            const float stretch = 2.0f * size[first + c] + 0.25f;
+            for (int line = 0; line < 16; ++line) {
+                const int j = line & 7;
+                const float extra_ms = line < 8 ? 0.0f : 1.0f, extra_step_ms = line < 8 ? 0.0f : 0.5f;
+                const float ms = kBaseDelayMs[j] * stretch + mod_ms * tri[j] + (extra_ms + extra_step_ms * float(j));
+                const auto d = static_cast<uint32_t>(clampOrLow(ms * rate_ms, 0.0f, float(kLineMask)));
+                delay[line][c] = d;
+                ahead = ahead && !(d >= 1 && d <= c);
+            }
+        }
+        for (int line = 0; line < 16; ++line) w.delay[line] = delay[line][frames - 1];
+        if (!ahead) return false;
+        for (int line = 0; line < 16; ++line) {
+            const float* ring = w.lines[line];
+            for (size_t c = 0; c < frames; ++c)
+                out[c][line] = ring[(w.line_pos + uint32_t(c) - delay[line][c]) & kLineMask];
+        }
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -143,42 +210,55 @@ void process(Node* node) {
     const AudioBuffer& in = audioIn(*node, 0);
     uint32_t taps[6];
     for (int k = 0; k < 6; ++k) taps[k] = s.early_taps[k] & kEarlyMask;
+    Network w(s);
+    float lfo_phase[8];
+    std::copy_n(s.lfo_phase, 8, lfo_phase);
+    float* const early = s.early;
+    uint32_t early_pos = s.early_pos;
+    float* const pre_left = s.pre_delay_left;
+    float* const pre_right = s.pre_delay_right;
+    uint32_t pre_pos = s.pre_delay_pos;
+    LineTaps lines;
+    size_t chunk_start = 0;
+    bool read_ahead = false;
     for (size_t i = 0; i < n; ++i) {
+        if (i % kChunk == 0) {
+            chunk_start = i;
+            read_ahead = lines.prepare(w, lfo_phase, lfo_step, mod_ms, size, rate_ms, i, std::min(kChunk, n - i));
+        }
         // Only finite input enters the memories, which would keep anything else.
         const float xl = finiteOrZero(in.left[i]), xr = finiteOrZero(in.right[i]);
 
-        s.early[s.early_pos] = 0.5f * (xl + xr);
-        s.early_pos = (s.early_pos + 1) & kEarlyMask;
+        early[early_pos] = 0.5f * (xl + xr);
+        early_pos = (early_pos + 1) & kEarlyMask;
         float early_l = 0, early_r = 0;
         for (int k = 0; k < 6; ++k) {
-            const float t = s.early[(s.early_pos - taps[k]) & kEarlyMask] * kEarlyGain[k];
+            const float t = early[(early_pos - taps[k]) & kEarlyMask] * kEarlyGain[k];
             early_l += kEarlyLeft[k] * t;
             early_r += kEarlyRight[k] * t;
         }
 
         float dl = xl, dr = xr;
         if (pre > 0) {
-            const uint32_t q = s.pre_delay_pos;
-            s.pre_delay_left[q] = xl;
-            s.pre_delay_right[q] = xr;
-            dl = s.pre_delay_left[(q - pre) & kPreDelayMask];
-            dr = s.pre_delay_right[(q - pre) & kPreDelayMask];
-            s.pre_delay_pos = (q + 1) & kPreDelayMask;
+            const uint32_t q = pre_pos;
+            pre_left[q] = xl;
+            pre_right[q] = xr;
+            dl = pre_left[(q - pre) & kPreDelayMask];
+            dr = pre_right[(q - pre) & kPreDelayMask];
+            pre_pos = (q + 1) & kPreDelayMask;
         }
 
-        float tri[8];
-        for (int j = 0; j < 8; ++j) {
-            float p = s.lfo_phase[j] + lfo_step;
-            if (p >= 1.0f) p -= 1.0f;
-            s.lfo_phase[j] = p;
-            tri[j] = p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
-        }
-
-        const ChannelFrame f{2.0f * size[i] + 0.25f, decay[i] * diffusion, damping[i], keep_low, mod_ms, tri};
-        const float hl = runChannel(s, 0, 0, dl, f, 0.0f, 0.0f, rate_ms);
-        const float hr = runChannel(s, 8, 4, dr, f, 1.0f, 0.5f, rate_ms);
-        s.stage_pos = (s.stage_pos + 1) & kStageMask;
-        s.line_pos = (s.line_pos + 1) & kLineMask;
+        const size_t c = i - chunk_start;
+        float direct[16];
+        if (!read_ahead)
+            for (int line = 0; line < 16; ++line)
+                direct[line] = w.lines[line][(w.line_pos - lines.delay[line][c]) & kLineMask];
+        const float* o = read_ahead ? lines.out[c] : direct;
+        const ChannelFrame f{decay[i] * diffusion, damping[i], keep_low};
+        const float hl = runChannel(w, 0, 0, dl, o, f);
+        const float hr = runChannel(w, 8, 4, dr, o + 8, f);
+        w.stage_pos = (w.stage_pos + 1) & kStageMask;
+        w.line_pos = (w.line_pos + 1) & kLineMask;
 
         const float mid = 0.5f * (hl + hr);
         const float side = 0.5f * (hl - hr) * width;
@@ -186,6 +266,10 @@ void process(Node* node) {
         out.left[i] = wet * (early_mix * early_l + mid + side) + (1.0f - dry_wet[i]) * in.left[i];
         out.right[i] = wet * (early_mix * early_r + mid - side) + (1.0f - dry_wet[i]) * in.right[i];
     }
+    w.storeInto(s);
+    std::copy_n(lfo_phase, 8, s.lfo_phase);
+    s.early_pos = early_pos;
+    s.pre_delay_pos = pre_pos;
 }
 
 }  // namespace FDNReverb

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/globals.h"
 #include "nodes/common/frame.h"
@@ -397,45 +398,112 @@ const BiquadCoefficients& voiceDesign(Voice& v, float fc, float q, const Block& 
     return v.design;
 }
 
-// Frames [from, to) of one voice added into (acc_l, acc_r). The voice frees
-// itself in the frame its amplitude envelope ends.
+// Frames [from, to) of one voice added into (acc_l, acc_r), with the
+// oscillators on waveforms W1 and W2. The voice frees itself in the frame its
+// amplitude envelope ends. The envelopes run first, then each unison copy's
+// oscillators over the frames, then the filter: every value is computed in
+// the order of a loop that takes one frame at a time through all of them.
+template <int W1, int W2>
 void renderVoice(Voice& v, const Block& k, const ParamFrames& cutoff, const ParamFrames& res, size_t from,
                  size_t to, float* acc_l, float* acc_r) {
     const VoiceRun run = voiceRun(v, k);
-    const float max_fc = 0.49f * k.sr;
-    for (size_t i = from; i < to; ++i) {
-        const float amp = adsrLinearStep(v.amp_envelope, k.amp, k.dt);
-        const float fe = adsrLinearStep(v.filter_envelope, k.filt, k.dt);
-        if (v.amp_envelope.stage == EnvelopeStage::Idle) {
-            v.active = 0;
-            return;
-        }
-        float sum_l = 0, sum_r = 0;
-        for (size_t c = 0; c < k.copies; ++c) {
-            UnisonVoice& u = v.copies[c];
-            const float s1 = waveOf(k.w1, u.phase1, run.inc1[c]);
-            const float p2 = wrapPhase(u.phase2 + k.fm4 * s1 * run.inc2[c]);
-            const float s2 = waveOf(k.w2, p2, run.inc2[c]);
-            float x = s2 * k.mix + s1 * (1.0f - k.mix);
-            if (k.shape >= 0.001f) {
-                x = x * (1.0f + 10.0f * k.shape);
-                x = x / (std::fabs(x) + 1.0f);
+    const size_t n = to - from;
+    float amp[kMaxBlockSize], fe[kMaxBlockSize];
+    // A held note in sustain keeps both levels over the run.
+    const bool held =
+        v.amp_envelope.stage == EnvelopeStage::Sustain && v.filter_envelope.stage == EnvelopeStage::Sustain;
+    size_t end = n;
+    if (held) {
+        holdSustain(v.amp_envelope, k.amp.sustain, k.dt, n);
+        holdSustain(v.filter_envelope, k.filt.sustain, k.dt, n);
+        std::fill_n(amp, n, k.amp.sustain);
+        std::fill_n(fe, n, k.filt.sustain);
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            amp[i] = adsrLinearStep(v.amp_envelope, k.amp, k.dt);
+            fe[i] = adsrLinearStep(v.filter_envelope, k.filt, k.dt);
+            if (v.amp_envelope.stage == EnvelopeStage::Idle) {
+                end = i;
+                break;
             }
-            sum_l += x * run.gain_l[c];
-            sum_r += x * run.gain_r[c];
-            u.phase1 = wrapPhase(u.phase1 + run.inc1[c]);
-            u.phase2 = wrapPhase(u.phase2 + run.inc2[c]);
         }
-        const float base = cutoff[i];
-        float fc = base + 2.0f * k.env_amount * fe * base;
-        fc = std::max(std::min(fc, 20000.0f), 20.0f);
-        fc = std::max(std::min(fc, max_fc), 20.0f);
-        const BiquadCoefficients& design = voiceDesign(v, fc, res[i], k);
-        const float yl = biquadStep(design, v.left, sum_l * k.unison_norm);
-        const float yr = biquadStep(design, v.right, sum_r * k.unison_norm);
-        acc_l[i] += yl * v.velocity * amp;
-        acc_r[i] += yr * v.velocity * amp;
     }
+
+    // The copies summed per side in copy order; sides with the same gains
+    // are summed once.
+    float sum_l[kMaxBlockSize], sum_r[kMaxBlockSize];
+    bool same_sides = true;
+    for (size_t c = 0; c < k.copies; ++c) same_sides = same_sides && run.gain_l[c] == run.gain_r[c];
+    std::fill_n(sum_l, end, 0.0f);
+    std::fill_n(sum_r, end, 0.0f);
+    for (size_t c = 0; c < k.copies; ++c) {
+        UnisonVoice& u = v.copies[c];
+        const float inc1 = run.inc1[c], inc2 = run.inc2[c];
+        float p1[kMaxBlockSize], p2[kMaxBlockSize], s1[kMaxBlockSize], s2[kMaxBlockSize], x[kMaxBlockSize];
+        u.phase1 = blockPhases(u.phase1, inc1, p1, end);
+        u.phase2 = blockPhases(u.phase2, inc2, p2, end);
+        waveBlock<W1>(p1, inc1, s1, end);
+        // Without FM (and with finite steps) the modulated phase is the phase.
+        if (!(k.fm4 == 0.0f && std::isfinite(inc1) && std::isfinite(inc2)))
+            for (size_t i = 0; i < end; ++i) p2[i] = wrapPhase(p2[i] + k.fm4 * s1[i] * inc2);
+        waveBlock<W2>(p2, inc2, s2, end);
+        for (size_t i = 0; i < end; ++i) x[i] = s2[i] * k.mix + s1[i] * (1.0f - k.mix);
+        if (k.shape >= 0.001f) {
+            for (size_t i = 0; i < end; ++i) {
+                const float y = x[i] * (1.0f + 10.0f * k.shape);
+                x[i] = y / (std::fabs(y) + 1.0f);
+            }
+        }
+        const float gl = run.gain_l[c], gr = run.gain_r[c];
+        for (size_t i = 0; i < end; ++i) sum_l[i] += x[i] * gl;
+        if (!same_sides)
+            for (size_t i = 0; i < end; ++i) sum_r[i] += x[i] * gr;
+    }
+
+    // The filter: one side when both sides and their memories are equal; one
+    // design for the run when nothing moves the cutoff.
+    const bool one_side = same_sides && std::memcmp(&v.left, &v.right, sizeof v.left) == 0;
+    float in_l[kMaxBlockSize], in_r[kMaxBlockSize], yl[kMaxBlockSize], yr[kMaxBlockSize];
+    for (size_t i = 0; i < end; ++i) in_l[i] = sum_l[i] * k.unison_norm;
+    if (!one_side) {
+        const float* side = same_sides ? sum_l : sum_r;
+        for (size_t i = 0; i < end; ++i) in_r[i] = side[i] * k.unison_norm;
+    }
+    const float max_fc = 0.49f * k.sr;
+    const auto cutoffAt = [&](size_t i) {
+        const float base = cutoff[from + i];
+        float fc = base + 2.0f * k.env_amount * fe[i] * base;
+        fc = std::max(std::min(fc, 20000.0f), 20.0f);
+        return std::max(std::min(fc, max_fc), 20.0f);
+    };
+    if (end > 0 && held && !cutoff.modulated() && !res.modulated()) {
+        const BiquadCoefficients design = voiceDesign(v, cutoffAt(0), res[from], k);
+        runBiquad(design, v.left, in_l, yl, end);
+        if (!one_side) runBiquad(design, v.right, in_r, yr, end);
+    } else {
+        for (size_t i = 0; i < end; ++i) {
+            const BiquadCoefficients& design = voiceDesign(v, cutoffAt(i), res[from + i], k);
+            yl[i] = biquadStep(design, v.left, in_l[i]);
+            if (!one_side) yr[i] = biquadStep(design, v.right, in_r[i]);
+        }
+    }
+    if (one_side) v.right = v.left;
+    const float* right = one_side ? yl : yr;
+    for (size_t i = 0; i < end; ++i) acc_l[from + i] += yl[i] * v.velocity * amp[i];
+    for (size_t i = 0; i < end; ++i) acc_r[from + i] += right[i] * v.velocity * amp[i];
+    if (end < n) v.active = 0;
+}
+
+using RenderVoice = void (*)(Voice&, const Block&, const ParamFrames&, const ParamFrames&, size_t, size_t, float*,
+                             float*);
+
+// The voice renderer for the block's two waveforms, picked once per block.
+RenderVoice voiceRenderer(int32_t w1, int32_t w2) {
+    RenderVoice r = nullptr;
+    withWaveform(w1, [&](auto a) {
+        withWaveform(w2, [&](auto b) { r = &renderVoice<decltype(a)::value, decltype(b)::value>; });
+    });
+    return r;
 }
 
 Block blockSettings(State& s) {
@@ -500,11 +568,12 @@ void process(Node* node) {
         releaseIfSounding(v.amp_envelope);
         releaseIfSounding(v.filter_envelope);
     };
+    const RenderVoice render = voiceRenderer(k.w1, k.w2);
     for (size_t from = 0; from < n;) {
         walkNoteEvents(notes, from, s.voices, s.note_counter, note_on, note_off);
         const size_t to = quietUntil(notes, from, n);
         for (Voice& v : s.voices)
-            if (v.active == 1) renderVoice(v, k, cutoff, res, from, to, l, r);
+            if (v.active == 1) render(v, k, cutoff, res, from, to, l, r);
         from = to;
     }
     for (size_t i = 0; i < n; ++i) l[i] *= k.volume;

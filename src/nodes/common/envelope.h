@@ -188,6 +188,12 @@ inline float adsrLinearStep(EnvelopeRun& e, const AdsrFrame& f, float dt) {
     e.current_level = out;
     return out;
 }
+// adsrLinearStep over `frames` frames of a held sustain: the level stays where
+// it is given and only the time in the stage moves.
+inline void holdSustain(EnvelopeRun& e, float sustain, float dt, size_t frames) {
+    for (size_t i = 0; i < frames; ++i) e.elapsed += dt;
+    e.current_level = sustain;
+}
 // A note-on: from silence into the attack.
 inline void restartAttack(EnvelopeRun& e) {
     e = EnvelopeRun{};

@@ -43,11 +43,65 @@ inline void frequencies(const Node& node, size_t input, float* hz, size_t frames
     }
 }
 
+// Whether Control input `input` holds one value over the block (or is not
+// connected), and then its frequency, the one frequencies() gives every frame.
+inline bool steadyFrequency(const Node& node, size_t input, size_t frames, float& hz) {
+    if (!inputConnected(node, input)) {
+        hz = kUnconnectedFrequency;
+        return true;
+    }
+    const float* c = controlIn(node, input);
+    for (size_t i = 1; i < frames; ++i)
+        if (c[i] != c[0]) return false;
+    hz = frequencyFromControl(c[0]);
+    return true;
+}
+
 // A phase in cycles brought back into [0, 1). A phase that is no longer a
 // number (a NaN or infinite step) starts again from 0 instead of staying stuck.
 inline float wrapPhase(float p) {
     p -= std::floor(p);
     return p >= 0.0f && p < 1.0f ? p : 0.0f;
+}
+
+// The phase before each frame of a block, starting from `phase` and moving by
+// steps[i] after frame i; answers the phase after the block. While the phase
+// and every step lie in [0, 1) the sum stays below 2, so the wrap is one
+// subtraction, exact and equal to wrapPhase; any other step takes wrapPhase
+// frame by frame.
+inline float blockPhases(float phase, const float* steps, float* phases, size_t n) {
+    bool plain = phase >= 0.0f && phase < 1.0f;
+    for (size_t i = 0; i < n; ++i) plain &= steps[i] >= 0.0f && steps[i] < 1.0f;
+    if (plain) {
+        for (size_t i = 0; i < n; ++i) {
+            phases[i] = phase;
+            const float p = phase + steps[i];
+            phase = p >= 1.0f ? p - 1.0f : p;
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            phases[i] = phase;
+            phase = wrapPhase(phase + steps[i]);
+        }
+    }
+    return phase;
+}
+
+// The same with one step for every frame.
+inline float blockPhases(float phase, float step, float* phases, size_t n) {
+    if (phase >= 0.0f && phase < 1.0f && step >= 0.0f && step < 1.0f) {
+        for (size_t i = 0; i < n; ++i) {
+            phases[i] = phase;
+            const float p = phase + step;
+            phase = p >= 1.0f ? p - 1.0f : p;
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            phases[i] = phase;
+            phase = wrapPhase(phase + step);
+        }
+    }
+    return phase;
 }
 
 }  // namespace vt

@@ -17,7 +17,15 @@ void effectiveValues(ModParam& p, float* out, size_t n) {
     if (p.skew == 1.0f) {
         for (size_t i = 0; i < n; ++i) out[i] = p.min + range * std::clamp(pos + m[i], 0.0f, 1.0f);
     } else {
-        for (size_t i = 0; i < n; ++i) out[i] = p.min + range * modulatedPosition(pos, m[i], p.skew);
+        // A skewed position costs two powers; an input that holds still over
+        // the block needs them once.
+        bool steady = true;
+        for (size_t i = 1; i < n; ++i) steady &= m[i] == m[0];
+        if (steady) {
+            std::fill(out, out + n, p.min + range * modulatedPosition(pos, m[0], p.skew));
+        } else {
+            for (size_t i = 0; i < n; ++i) out[i] = p.min + range * modulatedPosition(pos, m[i], p.skew);
+        }
     }
     relaxedStore(p.last_effective, out[0]);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "nodes/audio/block_run.h"
 #include "nodes/audio/filters.h"
@@ -309,6 +311,55 @@ TEST(Equalisers, UnconnectedInputGivesZerosAndBadGainsAreHeld) {
         const Frames out = runFrames(*r, 256, test::constant(kNaN));
         const Frames after = runFrames(*r, 256, test::constant(0.5f));
         for (float v : after.left) ASSERT_TRUE(std::isfinite(v)) << nodeTypeName(r->node.node_type);
+    }
+}
+
+}  // namespace
+}  // namespace vt
+
+namespace vt {
+namespace {
+
+// A mono input (marked right-equals-left) through a biquad filter gives a
+// marked output with exactly the samples of the same input unmarked, block
+// after block; a modulated cutoff or a stereo input leaves the output unmarked.
+TEST(BiquadMonoMark, AMonoInputStaysMonoWithTheSameSamples) {
+    struct Case {
+        const char* name;
+        NodeType type;
+        bool modulated;
+        bool want_mark;
+    };
+    const Case cases[] = {
+        {"lowpass", NodeType::LowpassFilter, false, true},
+        {"bandpass", NodeType::BandpassFilter, false, true},
+        {"lowpass, cutoff modulated", NodeType::LowpassFilter, true, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> outs[2];
+        bool marked[2] = {};
+        for (int run = 0; run < 2; ++run) {
+            NodeRig rig(c.type);
+            AudioBuffer& in = rig.feedAudio(0, 0.0f, 0.0f);
+            float* mod = c.modulated ? rig.NodeHarness::feedControl(rig.node, 1) : nullptr;
+            for (int block = 0; block < 4; ++block) {
+                for (size_t i = 0; i < block_size; ++i) {
+                    in.left[i] = in.right[i] = std::sin(0.3f * float(block * block_size + i));
+                    if (mod) mod[i] = 0.1f * float(i) / float(block_size);
+                }
+                in.right_is_left = run == 0;
+                rig.run();
+                for (size_t i = 0; i < block_size; ++i) {
+                    outs[run].push_back(rig.out().left[i]);
+                    outs[run].push_back(rig.out().right[i]);
+                }
+                marked[run] = rightIsLeft(rig.out());
+            }
+        }
+        EXPECT_EQ(marked[0], c.want_mark) << c.name;
+        EXPECT_FALSE(marked[1]) << c.name;
+        ASSERT_EQ(outs[0].size(), outs[1].size());
+        EXPECT_EQ(std::memcmp(outs[0].data(), outs[1].data(), outs[0].size() * sizeof(float)), 0) << c.name;
     }
 }
 

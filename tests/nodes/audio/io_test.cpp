@@ -50,20 +50,17 @@ TEST(AudioChannelChoices, OfferedAsFarAsTheDeviceHasChannels) {
     EXPECT_STREQ(all.choice_texts[7], "15-16 Stereo");
 }
 
-TEST(AudioOutputNode, CopiesItsInputIntoTheMixBuffer) {
+TEST(AudioOutputNode, TheDeviceGetsItsInputOrSilence) {
     NodeRig rig(NodeType::AudioOutput);
     ASSERT_EQ(rig.node.outputs.size(), 0u);
-    auto& s = rig.state<AudioOutput::State>();
-    EXPECT_GE(s.mix_buffer, kFirstPoolIndex);
-    AudioBuffer& mix = rig.pool().audio(s.mix_buffer);
     rig.feedAudio(0, 0.25f, -0.5f);
     rig.run();
-    EXPECT_EQ(mix.left[10], 0.25f);
-    EXPECT_EQ(mix.right[10], -0.5f);
+    EXPECT_EQ(AudioOutput::mixed(rig.node).left[10], 0.25f);
+    EXPECT_EQ(AudioOutput::mixed(rig.node).right[10], -0.5f);
     rig.disconnect(0);
     rig.run();
-    EXPECT_EQ(mix.left[10], 0.0f);
-    EXPECT_EQ(mix.right[10], 0.0f);
+    EXPECT_EQ(AudioOutput::mixed(rig.node).left[10], 0.0f);
+    EXPECT_EQ(AudioOutput::mixed(rig.node).right[10], 0.0f);
 }
 
 TEST(AudioInputNode, ReadsTheChosenDeviceChannels) {

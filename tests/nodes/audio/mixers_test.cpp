@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <optional>
 
 #include "nodes/audio/mixers.h"
@@ -133,6 +135,50 @@ TEST(MiniMixerNode, SumsConnectedInputsWithVolumes) {
     rig.run();
     EXPECT_FLOAT_EQ(rig.out().left[0], (1 + 0.25f) * 1.2f);
     EXPECT_FLOAT_EQ(rig.out().right[0], (2 + 0.125f) * 1.2f);
+}
+
+// A mono input (right marked equal to left) keeps its mark through a node
+// whose two sides see the same coefficients, and the samples are exactly
+// those of the same input unmarked.
+TEST(MonoMark, KeptWhereBothSidesMatchAndOutputUnchanged) {
+    struct Case {
+        const char* name;
+        NodeType type;
+        float pan;       // Mixer: the pan of channel 0
+        bool modulated;  // Gain: a level modulation input
+        bool second_mono;
+        bool want_mark;
+    };
+    const Case cases[] = {
+        {"gain", NodeType::Gain, 0, false, true, true},
+        {"gain modulated", NodeType::Gain, 0, true, true, true},
+        {"mini mixer", NodeType::MiniMixer, 0, false, true, true},
+        {"mini mixer, one stereo input", NodeType::MiniMixer, 0, false, false, false},
+        {"mixer centred", NodeType::Mixer, 0, false, true, true},
+        {"mixer panned", NodeType::Mixer, 0.5f, false, true, false},
+    };
+    auto wave = [](size_t i) { return std::sin(0.1f * float(i)) * 0.7f; };
+    for (const Case& c : cases) {
+        std::vector<float> outs[2];
+        bool marked[2] = {};
+        for (int run = 0; run < 2; ++run) {
+            const bool mark = run == 0;
+            NodeRig rig(c.type);
+            if (c.type == NodeType::Gain) rig.state<Gain::State>().level.value = 0.37f;
+            if (c.type == NodeType::Mixer) rig.state<Mixer::State>().pans[0].value = c.pan;
+            rig.feedAudio(0, wave, wave).right_is_left = mark;
+            if (c.modulated) rig.feedControl(1, 0.3f);
+            if (c.type != NodeType::Gain && c.second_mono) rig.feedAudio(1, wave, wave).right_is_left = mark;
+            if (c.type != NodeType::Gain && !c.second_mono) rig.feedAudio(1, wave, [](size_t) { return 0.1f; });
+            rig.run();
+            marked[run] = rightIsLeft(rig.out());
+            outs[run].assign(rig.out().left.begin(), rig.out().left.begin() + block_size);
+            outs[run].insert(outs[run].end(), rig.out().right.begin(), rig.out().right.begin() + block_size);
+        }
+        EXPECT_EQ(marked[0], c.want_mark) << c.name;
+        EXPECT_FALSE(marked[1]) << c.name;
+        EXPECT_EQ(0, std::memcmp(outs[0].data(), outs[1].data(), outs[0].size() * sizeof(float))) << c.name;
+    }
 }
 
 }  // namespace
