@@ -80,7 +80,8 @@ void shareOutputBuffers(Graph& g) {
                 e = {n.id, p, o.release_at[*last], out.buffer};
                 o.release_at[*last] = ++o.shared_count;
                 out.buffer = b;
-                for (const ConnectionEnd& r : *findList(g.outgoing, n.id, p)) g.node_slots[r.node].inputs[r.port].buffer = b;
+                for (const ConnectionEnd& r : *findList(g.outgoing, n.id, p))
+                    g.node_slots[r.node].inputs[r.port].buffer = b;
             }
         }
         for (uint16_t k = o.release_at[i]; k != 0; k = o.shared[k - 1].next_release) {

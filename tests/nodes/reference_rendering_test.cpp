@@ -178,7 +178,8 @@ bool writeReference(const std::string& path, const std::vector<PortRecord>& reco
             putRaw(f, r.hashes[k]);
             if (r.blocks.empty()) continue;
             putRaw<uint32_t>(f, static_cast<uint32_t>(r.blocks[k].size()));
-            f.write(reinterpret_cast<const char*>(r.blocks[k].data()), static_cast<std::streamsize>(r.blocks[k].size()));
+            f.write(reinterpret_cast<const char*>(r.blocks[k].data()),
+                    static_cast<std::streamsize>(r.blocks[k].size()));
         }
     }
     return static_cast<bool>(f);
