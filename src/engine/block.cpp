@@ -28,15 +28,18 @@ inline void runStep(Graph& g, const ProcessingOrder::Step& s, const BlockSink& s
     if (s.audio_output && sink.output) sink.output(g, *s.node, sink.ctx);
 }
 
-// The nodes of the order, each timed by one clock read after it (the read
-// before the first node starts the chain). What a node is charged includes
-// the driver's few instructions between two calls.
+// The nodes of the order, each run of nodes of one time class timed by one
+// clock read after it (the read before the first node starts the chain):
+// only the class totals are kept, and a clock read costs more than a small
+// node. What a node is charged includes the driver's few instructions
+// between two calls.
 void runTimed(Graph& g, const BlockSink& sink, bool probing, NodeId probed) {
     const ProcessingOrder& o = g.order;
     int64_t totals[3] = {0, 0, 0};
     int64_t last = monotonicNs();
     for (uint16_t i = 0; i < o.len; ++i) {
         runStep(g, o.steps[i], sink, probing, probed);
+        if (i + 1 < o.len && o.time_class[i + 1] == o.time_class[i]) continue;
         const int64_t now = monotonicNs();
         totals[static_cast<uint8_t>(o.time_class[i])] += now - last;
         last = now;
