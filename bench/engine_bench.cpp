@@ -46,7 +46,9 @@ void AddFanOut(benchmark::State& state) {
 }
 
 // Nodes whose process does nothing (text notes): what is left is the
-// driver's own cost per node. Arguments: nodes, block size.
+// driver's own cost per node. Their hook is the shared no-op, which the
+// block loop does not call, so this is the walk of the step list alone (a
+// node with a hook adds one indirect call). Arguments: nodes, block size.
 void DriverOverhead(benchmark::State& state) {
     BenchGraph b(static_cast<size_t>(state.range(1)));
     const auto nodes = static_cast<size_t>(state.range(0));

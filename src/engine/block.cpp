@@ -19,34 +19,27 @@ void runHooks(Graph& g, NodeHook Node::*hook) {
         if (n.*hook) (n.*hook)(&n);
 }
 
-// The nodes of the order, each timed by one clock read after it (the read
-// before the first node starts the chain). What a node is charged includes
-// the driver's few instructions between two calls.
-// The Audio Output nodes come in processing order, so the driver only ever
-// compares with the next one.
-struct OutputWalk {
-    const ProcessingOrder& o;
-    const BlockSink& sink;
-    uint16_t next = 0;
-    NodeId next_id = sink.output && o.audio_output_count ? o.audio_outputs[0] : 0;
+// One step of the order: the node, then the probe when it is the probed
+// node, then the caller's mix when it is an Audio Output.
+inline void runStep(Graph& g, const ProcessingOrder::Step& s, const BlockSink& sink, bool probing,
+                    NodeId probed) {
+    if (s.process) s.process(s.node);
+    if (probing && s.node->id == probed) probePort(g, *s.node);
+    if (s.audio_output && sink.output) sink.output(g, *s.node, sink.ctx);
+}
 
-    void after(Graph& g, Node& n, NodeId id) {
-        if (id != next_id) return;
-        sink.output(g, n, sink.ctx);
-        next_id = ++next < o.audio_output_count ? o.audio_outputs[next] : 0;
-    }
-};
-
+// The nodes of the order, each run of nodes of one time class timed by one
+// clock read after it (the read before the first node starts the chain):
+// only the class totals are kept, and a clock read costs more than a small
+// node. What a node is charged includes the driver's few instructions
+// between two calls.
 void runTimed(Graph& g, const BlockSink& sink, bool probing, NodeId probed) {
     const ProcessingOrder& o = g.order;
-    OutputWalk outputs{o, sink};
     int64_t totals[3] = {0, 0, 0};
     int64_t last = monotonicNs();
     for (uint16_t i = 0; i < o.len; ++i) {
-        Node& n = g.node_slots[o.ids[i]];
-        n.process(&n);
-        if (probing && n.id == probed) probePort(g, n);
-        outputs.after(g, n, o.ids[i]);
+        runStep(g, o.steps[i], sink, probing, probed);
+        if (i + 1 < o.len && o.time_class[i + 1] == o.time_class[i]) continue;
         const int64_t now = monotonicNs();
         totals[static_cast<uint8_t>(o.time_class[i])] += now - last;
         last = now;
@@ -58,13 +51,14 @@ void runTimed(Graph& g, const BlockSink& sink, bool probing, NodeId probed) {
 
 void runUntimed(Graph& g, const BlockSink& sink, bool probing, NodeId probed) {
     const ProcessingOrder& o = g.order;
-    OutputWalk outputs{o, sink};
-    for (uint16_t i = 0; i < o.len; ++i) {
-        Node& n = g.node_slots[o.ids[i]];
-        n.process(&n);
-        if (probing && n.id == probed) probePort(g, n);
-        outputs.after(g, n, o.ids[i]);
+    const ProcessingOrder::Step* s = o.steps;
+    const ProcessingOrder::Step* const end = s + o.len;
+    if (probing) {
+        for (; s != end; ++s) runStep(g, *s, sink, true, probed);
+        return;
     }
+    // The common block: no probe, so each step is a call and a flag test.
+    for (; s != end; ++s) runStep(g, *s, sink, false, 0);
 }
 
 }  // namespace

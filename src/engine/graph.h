@@ -29,6 +29,16 @@ struct ProcessingOrder {
     TimeClass time_class[kMaxNodes] = {};
     NodeId audio_outputs[kMaxNodes] = {};
     uint16_t audio_output_count = 0;
+    // The order as the block loop walks it, resolved when the order is made
+    // so the loop looks nothing up: the node's hook (none for the shared
+    // nodeNoop, which is not called) and slot, and whether the caller mixes
+    // it right after it (an Audio Output). Hooks and slots change only with
+    // node creation and removal, which clear the order.
+    struct Step {
+        NodeHook process;
+        Node* node;
+        uint8_t audio_output;
+    } steps[kMaxNodes] = {};
     // Audio outputs of kWritesOutputsWhole nodes running on a buffer shared
     // with other such outputs, as Pd reuses its signal buffers: a shared
     // buffer goes to the next output once the last reader of the previous one

@@ -116,7 +116,10 @@ Error rebuildProcessingOrder(Graph& g) {
         NodeId n = g.walk[--top].node;
         const Node& placed = g.node_slots[n];
         o.time_class[o.len] = timeClassOf(placed);
-        if (placed.node_type == NodeType::AudioOutput) o.audio_outputs[o.audio_output_count++] = n;
+        const bool audio_output = placed.node_type == NodeType::AudioOutput;
+        if (audio_output) o.audio_outputs[o.audio_output_count++] = n;
+        o.steps[o.len] = {placed.process == nodeNoop ? nullptr : placed.process, &g.node_slots[n],
+                          static_cast<uint8_t>(audio_output)};
         o.ids[o.len++] = n;
         const PortConnections* pc = findNode(g.outgoing, n);
         if (!pc) continue;

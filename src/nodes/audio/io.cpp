@@ -105,10 +105,6 @@ Error setup(Node& node, CreateContext&) {
     return Error::None;
 }
 
-const AudioBuffer& mixed(const Node& node) {
-    return node.pool->audio(inputConnected(node, 0) ? node.inputs[0].buffer : 0);
-}
-
 void guiPorts(NodeGUI*, Node* node) {
     updateChoices(node->stateAs<State>().choices, outputChannelClaims(), deviceOutputs(), node->id);
 }

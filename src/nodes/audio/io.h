@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "nodes/common/frame.h"
 #include "nodes/common/node_description.h"
 
 namespace vt {
@@ -76,7 +77,10 @@ Error setup(Node& node, CreateContext& ctx);
 void guiPorts(NodeGUI* gui, Node* node);
 // What the device gets from the node this block: its input, silence while
 // unconnected. Valid right after the node has run.
-const AudioBuffer& mixed(const Node& node);
+// Inline: the audio callback calls it once per node and block.
+inline const AudioBuffer& mixed(const Node& node) {
+    return node.pool->audio(inputConnected(node, 0) ? node.inputs[0].buffer : 0);
+}
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::AudioOutput, "Audio Output", ports, fields,
                                                      kChannelKnobs,
                                                      {.process = nodeNoop, .gui_ports = guiPorts, .setup = setup});

@@ -27,6 +27,25 @@ void scale(AudioBuffer& b, float gain, bool mono) {
 
 namespace Gain {
 
+namespace {
+
+// The level per frame. Apart so the common unmodulated block does not pay
+// for this path's block-sized frame on the stack.
+[[gnu::noinline]] void processModulated(State& s, const AudioBuffer& in, AudioBuffer& out) {
+    const size_t n = block_size;
+    const float* il = in.left.data();
+    const float* ir = in.right.data();
+    float g[kMaxBlockSize];
+    effectiveValues(s.level, g, n);
+    eachFrame(out.left.data(), n, [&](size_t i) { return il[i] * g[i]; });
+    // Both sides see the same level, so a mono input gives a mono output.
+    if (rightIsLeft(in)) return markRightAsLeft(out, n);
+    eachFrame(out.right.data(), n, [&](size_t i) { return ir[i] * g[i]; });
+    clearRightIsLeft(out);
+}
+
+}  // namespace
+
 void process(Node* node) {
     auto& s = node->stateAs<State>();
     bindModInput(s.level, *node);
@@ -36,23 +55,14 @@ void process(Node* node) {
         return clearRightIsLeft(out);
     }
     const AudioBuffer& in = audioIn(*node, 0);
+    if (s.level.mod_active) return processModulated(s, in, out);
     const size_t n = block_size;
     const float* il = in.left.data();
     const float* ir = in.right.data();
-    // Both sides see the same level, so a mono input gives a mono output.
-    const bool mono = rightIsLeft(in);
-    if (!s.level.mod_active) {
-        const float g = s.level.value;
-        eachFrame(out.left.data(), n, [&](size_t i) { return il[i] * g; });
-        if (mono) return markRightAsLeft(out, n);
-        eachFrame(out.right.data(), n, [&](size_t i) { return ir[i] * g; });
-        return clearRightIsLeft(out);
-    }
-    float g[kMaxBlockSize];
-    effectiveValues(s.level, g, n);
-    eachFrame(out.left.data(), n, [&](size_t i) { return il[i] * g[i]; });
-    if (mono) return markRightAsLeft(out, n);
-    eachFrame(out.right.data(), n, [&](size_t i) { return ir[i] * g[i]; });
+    const float g = s.level.value;
+    eachFrame(out.left.data(), n, [&](size_t i) { return il[i] * g; });
+    if (rightIsLeft(in)) return markRightAsLeft(out, n);
+    eachFrame(out.right.data(), n, [&](size_t i) { return ir[i] * g; });
     clearRightIsLeft(out);
 }
 
