@@ -171,6 +171,7 @@ TEST(PolySynthNode, RenderingsStayBitExact) {
     };
     const Case cases[] = {
         {"eight held saws, the defaults", kSaw, kSaw, 0, 0, 0, 0, 0.3f, 0.5f, 0.5f, 0, false, 0x5d2ed38b1e2db73d},
+        {"eight held saws, short decays", kSaw, kSaw, 0, 0, 0, 0, 0.3f, 0.5f, 0.02f, 0, false, 0xfd2337fbc1515939},
         {"sines, four copies, constant cutoff", kSine, kSine, 0, 3, 0, 0, 1, 0.5f, 0.05f, 1, false,
          0x747420ca2468907e},
         {"square and triangle, two copies, highpass, cutoff ramp", kSquare, kTriangle, 1, 1, 0, 0, 0.7f, 1, 0.03f,
