@@ -416,8 +416,7 @@ void renderSource(Voice& v, const Block& k, const VoiceRun& run, size_t end, flo
         UnisonVoice& u = v.copies[c];
         const float inc1 = run.inc1[c], inc2 = run.inc2[c];
         float p1[kMaxBlockSize], p2[kMaxBlockSize], s1[kMaxBlockSize], s2[kMaxBlockSize], x[kMaxBlockSize];
-        u.phase1 = blockPhases(u.phase1, inc1, p1, end);
-        u.phase2 = blockPhases(u.phase2, inc2, p2, end);
+        blockPhasePair(u.phase1, inc1, p1, u.phase2, inc2, p2, end);
         waveBlock<W1>(p1, inc1, s1, end);
         // Without FM (and with finite steps) the modulated phase is the phase.
         if (!(k.fm4 == 0.0f && std::isfinite(inc1) && std::isfinite(inc2)))
