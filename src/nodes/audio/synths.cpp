@@ -559,8 +559,6 @@ void renderHeldVoices(Voice* const* voices, size_t count, const Block& k, const 
             }
             Voice& v = *voices[first + j];
             const VoiceRun run = voiceRun(v, k);
-            holdSustain(v.amp_envelope, k.amp.sustain, k.dt, n);
-            holdSustain(v.filter_envelope, k.filt.sustain, k.dt, n);
             float sum_l[kMaxBlockSize], sum_r[kMaxBlockSize];
             source(v, k, run, n, sum_l, sum_r);
             for (size_t i = 0; i < n; ++i) in[i][j] = sum_l[i] * k.unison_norm;
@@ -568,11 +566,36 @@ void renderHeldVoices(Voice* const* voices, size_t count, const Block& k, const 
             history[j] = &v.left;
         }
         runBiquadLanes(design, history, in, out, n);
+        // The envelopes hold (holdSustain's steps, lane by lane) and the
+        // voices' outputs are added frame by frame in voice order.
+        Float4 amp_elapsed{}, filt_elapsed{}, velocity{};
         for (size_t j = 0; j < lanes; ++j) {
             Voice& v = *voices[first + j];
             v.right = v.left;
-            for (size_t i = 0; i < n; ++i) acc_l[from + i] += out[i][j] * v.velocity * k.amp.sustain;
-            for (size_t i = 0; i < n; ++i) acc_r[from + i] += out[i][j] * v.velocity * k.amp.sustain;
+            amp_elapsed[j] = v.amp_envelope.elapsed;
+            filt_elapsed[j] = v.filter_envelope.elapsed;
+            velocity[j] = v.velocity;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            amp_elapsed += k.dt;
+            filt_elapsed += k.dt;
+        }
+        for (size_t j = 0; j < lanes; ++j) {
+            Voice& v = *voices[first + j];
+            v.amp_envelope.elapsed = amp_elapsed[j];
+            v.amp_envelope.current_level = k.amp.sustain;
+            v.filter_envelope.elapsed = filt_elapsed[j];
+            v.filter_envelope.current_level = k.filt.sustain;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const Float4 y = out[i] * velocity * k.amp.sustain;
+            float l = acc_l[from + i], r = acc_r[from + i];
+            for (size_t j = 0; j < lanes; ++j) {
+                l += y[j];
+                r += y[j];
+            }
+            acc_l[from + i] = l;
+            acc_r[from + i] = r;
         }
     }
 }
