@@ -39,15 +39,16 @@ constexpr float kHadamardScale = 0.35355338f;  // 1 / sqrt(8)
 float flushed(float x) { return std::fabs(x) < 1e-20f ? 0.0f : x; }
 
 // The 8-point Walsh-Hadamard transform in natural order, as three stages of
-// butterflies.
+// butterflies, written out so that the eight values stay in registers.
+[[gnu::always_inline]] inline void butterfly(float& a, float& b) {
+    const float x = a, y = b;
+    a = x + y;
+    b = x - y;
+}
 [[gnu::always_inline]] inline void hadamard(float (&v)[8]) {
-    for (int span = 1; span < 8; span <<= 1)
-        for (int i = 0; i < 8; i += 2 * span)
-            for (int j = i; j < i + span; ++j) {
-                const float a = v[j], b = v[j + span];
-                v[j] = a + b;
-                v[j + span] = a - b;
-            }
+    butterfly(v[0], v[1]), butterfly(v[2], v[3]), butterfly(v[4], v[5]), butterfly(v[6], v[7]);
+    butterfly(v[0], v[2]), butterfly(v[1], v[3]), butterfly(v[4], v[6]), butterfly(v[5], v[7]);
+    butterfly(v[0], v[4]), butterfly(v[1], v[5]), butterfly(v[2], v[6]), butterfly(v[3], v[7]);
 }
 
 // What one frame of one channel needs from the block and the frame.
