@@ -411,7 +411,7 @@ template <int W1, int W2>
 void renderSource(Voice& v, const Block& k, const VoiceRun& run, size_t end, float* sum_l, float* sum_r) {
     const bool same_sides = sameSides(run, k);
     std::fill_n(sum_l, end, 0.0f);
-    std::fill_n(sum_r, end, 0.0f);
+    if (!same_sides) std::fill_n(sum_r, end, 0.0f);
     for (size_t c = 0; c < k.copies; ++c) {
         UnisonVoice& u = v.copies[c];
         const float inc1 = run.inc1[c], inc2 = run.inc2[c];
@@ -532,18 +532,18 @@ Renderers voiceRenderers(int32_t w1, int32_t w2) {
 
 // Whether a voice can take the shared held-note path: both envelopes in
 // sustain, one filter design for the run, and both sides equal.
-bool heldOneSide(const Voice& v, const Block& k) {
+bool heldOneSide(const Voice& v, const VoiceRun& run, const Block& k) {
     return v.amp_envelope.stage == EnvelopeStage::Sustain && v.filter_envelope.stage == EnvelopeStage::Sustain &&
-           sameSides(voiceRun(v, k), k) && std::memcmp(&v.left, &v.right, sizeof v.left) == 0;
+           sameSides(run, k) && std::memcmp(&v.left, &v.right, sizeof v.left) == 0;
 }
 
 // Frames [from, to) of held voices, each one-sided with a fixed design (as
 // heldOneSide says), rendered four voices at a time with their filters in the
 // lanes of one recursion, and added into (acc_l, acc_r) in voice order: the
 // samples renderVoice gives, voice by voice.
-void renderHeldVoices(Voice* const* voices, size_t count, const Block& k, const ParamFrames& cutoff,
-                      const ParamFrames& res, size_t from, size_t to, RenderSource source, float* acc_l,
-                      float* acc_r) {
+void renderHeldVoices(Voice* const* voices, const VoiceRun* runs, size_t count, const Block& k,
+                      const ParamFrames& cutoff, const ParamFrames& res, size_t from, size_t to, RenderSource source,
+                      float* acc_l, float* acc_r) {
     const size_t n = to - from;
     Float4 in[kMaxBlockSize], out[kMaxBlockSize];
     for (size_t first = 0; first < count; first += 4) {
@@ -558,9 +558,8 @@ void renderHeldVoices(Voice* const* voices, size_t count, const Block& k, const 
                 continue;
             }
             Voice& v = *voices[first + j];
-            const VoiceRun run = voiceRun(v, k);
             float sum_l[kMaxBlockSize], sum_r[kMaxBlockSize];
-            source(v, k, run, n, sum_l, sum_r);
+            source(v, k, runs[first + j], n, sum_l, sum_r);
             for (size_t i = 0; i < n; ++i) in[i][j] = sum_l[i] * k.unison_norm;
             designs[j] = voiceDesign(v, filterCutoff(cutoff[from], k.filt.sustain, k), res[from], k);
             history[j] = &v.left;
@@ -670,15 +669,20 @@ void process(Node* node) {
         // Held notes share one filter recursion when every sounding voice is
         // held; otherwise each voice renders alone.
         Voice* held[kSynthVoices];
+        VoiceRun runs[kSynthVoices];
         size_t count = 0;
         bool all_held = fixed_filter;
         for (Voice& v : s.voices)
             if (v.active == 1) {
-                held[count++] = &v;
-                all_held = all_held && heldOneSide(v, k);
+                held[count] = &v;
+                if (all_held) {
+                    runs[count] = voiceRun(v, k);
+                    all_held = heldOneSide(v, runs[count], k);
+                }
+                ++count;
             }
         if (all_held && count > 1 && to > from) {
-            renderHeldVoices(held, count, k, cutoff, res, from, to, render.source, l, r);
+            renderHeldVoices(held, runs, count, k, cutoff, res, from, to, render.source, l, r);
         } else {
             for (size_t j = 0; j < count; ++j) render.voice(*held[j], k, cutoff, res, from, to, l, r);
         }
