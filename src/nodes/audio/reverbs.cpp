@@ -6,6 +6,7 @@
 
 #include "engine/globals.h"
 #include "nodes/common/delay_ring.h"
+#include "nodes/common/float4.h"
 #include "nodes/common/frame.h"
 #include "nodes/common/held_frames.h"
 
@@ -38,15 +39,16 @@ constexpr float kHadamardScale = 0.35355338f;  // 1 / sqrt(8)
 float flushed(float x) { return std::fabs(x) < 1e-20f ? 0.0f : x; }
 
 // The 8-point Walsh-Hadamard transform in natural order, as three stages of
-// butterflies.
+// butterflies, written out so that the eight values stay in registers.
+[[gnu::always_inline]] inline void butterfly(float& a, float& b) {
+    const float x = a, y = b;
+    a = x + y;
+    b = x - y;
+}
 [[gnu::always_inline]] inline void hadamard(float (&v)[8]) {
-    for (int span = 1; span < 8; span <<= 1)
-        for (int i = 0; i < 8; i += 2 * span)
-            for (int j = i; j < i + span; ++j) {
-                const float a = v[j], b = v[j + span];
-                v[j] = a + b;
-                v[j + span] = a - b;
-            }
+    butterfly(v[0], v[1]), butterfly(v[2], v[3]), butterfly(v[4], v[5]), butterfly(v[6], v[7]);
+    butterfly(v[0], v[2]), butterfly(v[1], v[3]), butterfly(v[4], v[6]), butterfly(v[5], v[7]);
+    butterfly(v[0], v[4]), butterfly(v[1], v[5]), butterfly(v[2], v[6]), butterfly(v[3], v[7]);
 }
 
 // What one frame of one channel needs from the block and the frame.
@@ -132,25 +134,38 @@ struct LineTaps {
     // write position, which a delay of 1..c would read.
     bool prepare(Network& w, float (&lfo_phase)[8], float lfo_step, float mod_ms, const ParamFrames& size,
                  float rate_ms, size_t first, size_t frames) {
-        bool ahead = true;
+        // Four lines a vector, lane by lane the arithmetic of one line: the
+        // LFOs of lines 0..3 and 4..7 (the right channel's lines share them),
+        // then each line's delay.
+        Float4 base[4], extra[4], phase[2];
+        for (int line = 0; line < 16; ++line) {
+            const int j = line & 7;
+            const float extra_ms = line < 8 ? 0.0f : 1.0f, extra_step_ms = line < 8 ? 0.0f : 0.5f;
+            base[line / 4][line % 4] = kBaseDelayMs[j];
+            extra[line / 4][line % 4] = extra_ms + extra_step_ms * float(j);
+        }
+        std::memcpy(phase, lfo_phase, sizeof phase);
+        const float longest = float(kLineMask);
+        Int4 behind{};  // lanes with a read inside the chunk
         for (size_t c = 0; c < frames; ++c) {
-            float tri[8];
-            for (int j = 0; j < 8; ++j) {
-                float p = lfo_phase[j] + lfo_step;
-                if (p >= 1.0f) p -= 1.0f;
-                lfo_phase[j] = p;
-                tri[j] = p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+            Float4 tri[2];
+            for (int h = 0; h < 2; ++h) {
+                const Float4 p = phase[h] + lfo_step;
+                phase[h] = p >= 1.0f ? p - 1.0f : p;
+                tri[h] = phase[h] < 0.5f ? 4.0f * phase[h] - 1.0f : 3.0f - 4.0f * phase[h];
             }
             const float stretch = 2.0f * size[first + c] + 0.25f;
-            for (int line = 0; line < 16; ++line) {
-                const int j = line & 7;
-                const float extra_ms = line < 8 ? 0.0f : 1.0f, extra_step_ms = line < 8 ? 0.0f : 0.5f;
-                const float ms = kBaseDelayMs[j] * stretch + mod_ms * tri[j] + (extra_ms + extra_step_ms * float(j));
-                const auto d = static_cast<uint32_t>(clampOrLow(ms * rate_ms, 0.0f, float(kLineMask)));
-                delay[line][c] = d;
-                ahead = ahead && !(d >= 1 && d <= c);
+            for (int q = 0; q < 4; ++q) {
+                const Float4 ms = base[q] * stretch + mod_ms * tri[q % 2] + extra[q];
+                const Float4 x = ms * rate_ms;
+                const Float4 clamped = x > 0.0f ? (x < longest ? x : longest) : Float4{};
+                const Int4 d = __builtin_convertvector(clamped, Int4);
+                for (int l = 0; l < 4; ++l) delay[4 * q + l][c] = uint32_t(d[l]);
+                behind |= (d >= 1) & (d <= int32_t(c));
             }
         }
+        std::memcpy(lfo_phase, phase, sizeof phase);
+        const bool ahead = !(behind[0] | behind[1] | behind[2] | behind[3]);
         for (int line = 0; line < 16; ++line) w.delay[line] = delay[line][frames - 1];
         if (!ahead) return false;
         for (int line = 0; line < 16; ++line) {

@@ -398,6 +398,52 @@ const BiquadCoefficients& voiceDesign(Voice& v, float fc, float q, const Block& 
     return v.design;
 }
 
+// Whether both sides of every unison copy have the same gain.
+bool sameSides(const VoiceRun& run, const Block& k) {
+    bool same = true;
+    for (size_t c = 0; c < k.copies; ++c) same = same && run.gain_l[c] == run.gain_r[c];
+    return same;
+}
+
+// The voice's unison copies over `end` frames summed per side in copy order
+// (sum_r only when the sides' gains differ), before the filter.
+template <int W1, int W2>
+void renderSource(Voice& v, const Block& k, const VoiceRun& run, size_t end, float* sum_l, float* sum_r) {
+    const bool same_sides = sameSides(run, k);
+    std::fill_n(sum_l, end, 0.0f);
+    if (!same_sides) std::fill_n(sum_r, end, 0.0f);
+    for (size_t c = 0; c < k.copies; ++c) {
+        UnisonVoice& u = v.copies[c];
+        const float inc1 = run.inc1[c], inc2 = run.inc2[c];
+        float p1[kMaxBlockSize], p2[kMaxBlockSize], s1[kMaxBlockSize], s2[kMaxBlockSize], x[kMaxBlockSize];
+        blockPhasePair(u.phase1, inc1, p1, u.phase2, inc2, p2, end);
+        waveBlock<W1>(p1, inc1, s1, end);
+        // Without FM (and with finite steps) the modulated phase is the phase.
+        if (!(k.fm4 == 0.0f && std::isfinite(inc1) && std::isfinite(inc2)))
+            for (size_t i = 0; i < end; ++i) p2[i] = wrapPhase(p2[i] + k.fm4 * s1[i] * inc2);
+        waveBlock<W2>(p2, inc2, s2, end);
+        for (size_t i = 0; i < end; ++i) x[i] = s2[i] * k.mix + s1[i] * (1.0f - k.mix);
+        if (k.shape >= 0.001f) {
+            for (size_t i = 0; i < end; ++i) {
+                const float y = x[i] * (1.0f + 10.0f * k.shape);
+                x[i] = y / (std::fabs(y) + 1.0f);
+            }
+        }
+        const float gl = run.gain_l[c], gr = run.gain_r[c];
+        for (size_t i = 0; i < end; ++i) sum_l[i] += x[i] * gl;
+        if (!same_sides)
+            for (size_t i = 0; i < end; ++i) sum_r[i] += x[i] * gr;
+    }
+}
+
+// The filter's cutoff for a knob reading `base` and a filter envelope level.
+float filterCutoff(float base, float fe, const Block& k) {
+    const float max_fc = 0.49f * k.sr;
+    float fc = base + 2.0f * k.env_amount * fe * base;
+    fc = std::max(std::min(fc, 20000.0f), 20.0f);
+    return std::max(std::min(fc, max_fc), 20.0f);
+}
+
 // Frames [from, to) of one voice added into (acc_l, acc_r), with the
 // oscillators on waveforms W1 and W2. The voice frees itself in the frame its
 // amplitude envelope ends. The envelopes run first, then each unison copy's
@@ -432,33 +478,8 @@ void renderVoice(Voice& v, const Block& k, const ParamFrames& cutoff, const Para
     // The copies summed per side in copy order; sides with the same gains
     // are summed once.
     float sum_l[kMaxBlockSize], sum_r[kMaxBlockSize];
-    bool same_sides = true;
-    for (size_t c = 0; c < k.copies; ++c) same_sides = same_sides && run.gain_l[c] == run.gain_r[c];
-    std::fill_n(sum_l, end, 0.0f);
-    std::fill_n(sum_r, end, 0.0f);
-    for (size_t c = 0; c < k.copies; ++c) {
-        UnisonVoice& u = v.copies[c];
-        const float inc1 = run.inc1[c], inc2 = run.inc2[c];
-        float p1[kMaxBlockSize], p2[kMaxBlockSize], s1[kMaxBlockSize], s2[kMaxBlockSize], x[kMaxBlockSize];
-        u.phase1 = blockPhases(u.phase1, inc1, p1, end);
-        u.phase2 = blockPhases(u.phase2, inc2, p2, end);
-        waveBlock<W1>(p1, inc1, s1, end);
-        // Without FM (and with finite steps) the modulated phase is the phase.
-        if (!(k.fm4 == 0.0f && std::isfinite(inc1) && std::isfinite(inc2)))
-            for (size_t i = 0; i < end; ++i) p2[i] = wrapPhase(p2[i] + k.fm4 * s1[i] * inc2);
-        waveBlock<W2>(p2, inc2, s2, end);
-        for (size_t i = 0; i < end; ++i) x[i] = s2[i] * k.mix + s1[i] * (1.0f - k.mix);
-        if (k.shape >= 0.001f) {
-            for (size_t i = 0; i < end; ++i) {
-                const float y = x[i] * (1.0f + 10.0f * k.shape);
-                x[i] = y / (std::fabs(y) + 1.0f);
-            }
-        }
-        const float gl = run.gain_l[c], gr = run.gain_r[c];
-        for (size_t i = 0; i < end; ++i) sum_l[i] += x[i] * gl;
-        if (!same_sides)
-            for (size_t i = 0; i < end; ++i) sum_r[i] += x[i] * gr;
-    }
+    const bool same_sides = sameSides(run, k);
+    renderSource<W1, W2>(v, k, run, end, sum_l, sum_r);
 
     // The filter: one side when both sides and their memories are equal; one
     // design for the run when nothing moves the cutoff.
@@ -469,13 +490,7 @@ void renderVoice(Voice& v, const Block& k, const ParamFrames& cutoff, const Para
         const float* side = same_sides ? sum_l : sum_r;
         for (size_t i = 0; i < end; ++i) in_r[i] = side[i] * k.unison_norm;
     }
-    const float max_fc = 0.49f * k.sr;
-    const auto cutoffAt = [&](size_t i) {
-        const float base = cutoff[from + i];
-        float fc = base + 2.0f * k.env_amount * fe[i] * base;
-        fc = std::max(std::min(fc, 20000.0f), 20.0f);
-        return std::max(std::min(fc, max_fc), 20.0f);
-    };
+    const auto cutoffAt = [&](size_t i) { return filterCutoff(cutoff[from + i], fe[i], k); };
     if (end > 0 && held && !cutoff.modulated() && !res.modulated()) {
         const BiquadCoefficients design = voiceDesign(v, cutoffAt(0), res[from], k);
         runBiquad(design, v.left, in_l, yl, end);
@@ -496,14 +511,92 @@ void renderVoice(Voice& v, const Block& k, const ParamFrames& cutoff, const Para
 
 using RenderVoice = void (*)(Voice&, const Block&, const ParamFrames&, const ParamFrames&, size_t, size_t, float*,
                              float*);
+using RenderSource = void (*)(Voice&, const Block&, const VoiceRun&, size_t, float*, float*);
 
-// The voice renderer for the block's two waveforms, picked once per block.
-RenderVoice voiceRenderer(int32_t w1, int32_t w2) {
-    RenderVoice r = nullptr;
+struct Renderers {
+    RenderVoice voice;
+    RenderSource source;
+};
+
+// The voice renderers for the block's two waveforms, picked once per block.
+Renderers voiceRenderers(int32_t w1, int32_t w2) {
+    Renderers r{};
     withWaveform(w1, [&](auto a) {
-        withWaveform(w2, [&](auto b) { r = &renderVoice<decltype(a)::value, decltype(b)::value>; });
+        withWaveform(w2, [&](auto b) {
+            constexpr int A = decltype(a)::value, B = decltype(b)::value;
+            r = {&renderVoice<A, B>, &renderSource<A, B>};
+        });
     });
     return r;
+}
+
+// Whether a voice can take the shared held-note path: both envelopes in
+// sustain, one filter design for the run, and both sides equal.
+bool heldOneSide(const Voice& v, const VoiceRun& run, const Block& k) {
+    return v.amp_envelope.stage == EnvelopeStage::Sustain && v.filter_envelope.stage == EnvelopeStage::Sustain &&
+           sameSides(run, k) && std::memcmp(&v.left, &v.right, sizeof v.left) == 0;
+}
+
+// Frames [from, to) of held voices, each one-sided with a fixed design (as
+// heldOneSide says), rendered four voices at a time with their filters in the
+// lanes of one recursion, and added into (acc_l, acc_r) in voice order: the
+// samples renderVoice gives, voice by voice.
+void renderHeldVoices(Voice* const* voices, const VoiceRun* runs, size_t count, const Block& k,
+                      const ParamFrames& cutoff, const ParamFrames& res, size_t from, size_t to, RenderSource source,
+                      float* acc_l, float* acc_r) {
+    const size_t n = to - from;
+    Float4 in[kMaxBlockSize], out[kMaxBlockSize];
+    for (size_t first = 0; first < count; first += 4) {
+        const size_t lanes = std::min<size_t>(4, count - first);
+        BiquadCoefficients designs[4]{};
+        BiquadHistory spare[4]{};
+        const BiquadCoefficients* design[4] = {&designs[0], &designs[1], &designs[2], &designs[3]};
+        BiquadHistory* history[4] = {&spare[0], &spare[1], &spare[2], &spare[3]};
+        for (size_t j = 0; j < 4; ++j) {
+            if (j >= lanes) {
+                for (size_t i = 0; i < n; ++i) in[i][j] = 0.0f;
+                continue;
+            }
+            Voice& v = *voices[first + j];
+            float sum_l[kMaxBlockSize], sum_r[kMaxBlockSize];
+            source(v, k, runs[first + j], n, sum_l, sum_r);
+            for (size_t i = 0; i < n; ++i) in[i][j] = sum_l[i] * k.unison_norm;
+            designs[j] = voiceDesign(v, filterCutoff(cutoff[from], k.filt.sustain, k), res[from], k);
+            history[j] = &v.left;
+        }
+        runBiquadLanes(design, history, in, out, n);
+        // The envelopes hold (holdSustain's steps, lane by lane) and the
+        // voices' outputs are added frame by frame in voice order.
+        Float4 amp_elapsed{}, filt_elapsed{}, velocity{};
+        for (size_t j = 0; j < lanes; ++j) {
+            Voice& v = *voices[first + j];
+            v.right = v.left;
+            amp_elapsed[j] = v.amp_envelope.elapsed;
+            filt_elapsed[j] = v.filter_envelope.elapsed;
+            velocity[j] = v.velocity;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            amp_elapsed += k.dt;
+            filt_elapsed += k.dt;
+        }
+        for (size_t j = 0; j < lanes; ++j) {
+            Voice& v = *voices[first + j];
+            v.amp_envelope.elapsed = amp_elapsed[j];
+            v.amp_envelope.current_level = k.amp.sustain;
+            v.filter_envelope.elapsed = filt_elapsed[j];
+            v.filter_envelope.current_level = k.filt.sustain;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const Float4 y = out[i] * velocity * k.amp.sustain;
+            float l = acc_l[from + i], r = acc_r[from + i];
+            for (size_t j = 0; j < lanes; ++j) {
+                l += y[j];
+                r += y[j];
+            }
+            acc_l[from + i] = l;
+            acc_r[from + i] = r;
+        }
+    }
 }
 
 Block blockSettings(State& s) {
@@ -568,12 +661,31 @@ void process(Node* node) {
         releaseIfSounding(v.amp_envelope);
         releaseIfSounding(v.filter_envelope);
     };
-    const RenderVoice render = voiceRenderer(k.w1, k.w2);
+    const Renderers render = voiceRenderers(k.w1, k.w2);
+    const bool fixed_filter = !cutoff.modulated() && !res.modulated();
     for (size_t from = 0; from < n;) {
         walkNoteEvents(notes, from, s.voices, s.note_counter, note_on, note_off);
         const size_t to = quietUntil(notes, from, n);
+        // Held notes share one filter recursion when every sounding voice is
+        // held; otherwise each voice renders alone.
+        Voice* held[kSynthVoices];
+        VoiceRun runs[kSynthVoices];
+        size_t count = 0;
+        bool all_held = fixed_filter;
         for (Voice& v : s.voices)
-            if (v.active == 1) render(v, k, cutoff, res, from, to, l, r);
+            if (v.active == 1) {
+                held[count] = &v;
+                if (all_held) {
+                    runs[count] = voiceRun(v, k);
+                    all_held = heldOneSide(v, runs[count], k);
+                }
+                ++count;
+            }
+        if (all_held && count > 1 && to > from) {
+            renderHeldVoices(held, runs, count, k, cutoff, res, from, to, render.source, l, r);
+        } else {
+            for (size_t j = 0; j < count; ++j) render.voice(*held[j], k, cutoff, res, from, to, l, r);
+        }
         from = to;
     }
     for (size_t i = 0; i < n; ++i) l[i] *= k.volume;

@@ -104,4 +104,29 @@ inline float blockPhases(float phase, float step, float* phases, size_t n) {
     return phase;
 }
 
+// Two phases, each with one step for every frame, over the same frames: what
+// two calls of blockPhases give, with both recursions in one loop so that
+// neither waits on the other.
+inline void blockPhasePair(float& a, float step_a, float* phases_a, float& b, float step_b, float* phases_b,
+                           size_t n) {
+    const auto plain = [](float phase, float step) {
+        return phase >= 0.0f && phase < 1.0f && step >= 0.0f && step < 1.0f;
+    };
+    if (!plain(a, step_a) || !plain(b, step_b)) {
+        a = blockPhases(a, step_a, phases_a, n);
+        b = blockPhases(b, step_b, phases_b, n);
+        return;
+    }
+    float pa = a, pb = b;
+    for (size_t i = 0; i < n; ++i) {
+        phases_a[i] = pa;
+        phases_b[i] = pb;
+        const float next_a = pa + step_a, next_b = pb + step_b;
+        pa = next_a >= 1.0f ? next_a - 1.0f : next_a;
+        pb = next_b >= 1.0f ? next_b - 1.0f : next_b;
+    }
+    a = pa;
+    b = pb;
+}
+
 }  // namespace vt

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "nodes/common/float4.h"
+
 namespace vt {
 
 // The waveforms by value, as nodes store them.
@@ -55,8 +57,6 @@ inline F sineOfPhase(F p) {
     return t + t * (t2 * q);
 }
 
-// Four floats, for the block loops that run four frames at a time.
-using Float4 = float __attribute__((vector_size(16)));
 
 // out[i] = gain * sin(2 pi phases[i]) over a block of phases in [0, 1).
 inline void sineBlock(const float* phases, float* out, size_t n, float gain) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -152,6 +153,76 @@ TEST(PolySynthNode, BlockRenderingEqualsFrameByFrame) {
             sounded |= runs[0][i] != 0.0f;
         }
         EXPECT_TRUE(sounded) << c.what;
+    }
+}
+
+// Renderings of fixed note and knob settings, recorded as hashes of every
+// output bit, so a faster renderer must give the same samples: held notes
+// reaching sustain, unison copies, the filter envelope, modulated cutoff and
+// resonance, events inside a block, voice stealing and releases.
+TEST(PolySynthNode, RenderingsStayBitExact) {
+    struct Case {
+        const char* what;
+        int32_t w1, w2, filter, unison;
+        float fm, shape, spread, env, decay;
+        int cutoff_mod;  // 0 none, 1 constant, 2 a ramp per frame
+        bool res_mod;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {"eight held saws, the defaults", kSaw, kSaw, 0, 0, 0, 0, 0.3f, 0.5f, 0.5f, 0, false, 0x5d2ed38b1e2db73d},
+        {"eight held saws, short decays", kSaw, kSaw, 0, 0, 0, 0, 0.3f, 0.5f, 0.02f, 0, false, 0xfd2337fbc1515939},
+        {"sines, four copies, constant cutoff", kSine, kSine, 0, 3, 0, 0, 1, 0.5f, 0.05f, 1, false,
+         0x747420ca2468907e},
+        {"square and triangle, two copies, highpass, cutoff ramp", kSquare, kTriangle, 1, 1, 0, 0, 0.7f, 1, 0.03f,
+         2, false, 0xcbf7a8166a747092},
+        {"saw and square, fm, shaped, bandpass, three copies, res", kSaw, kSquare, 2, 2, 0.3f, 0.4f, 0.5f, 0.8f,
+         0.04f, 0, true, 0xae427e5e4db4fc4},
+        {"triangle and saw, no filter envelope, one copy, ramp", kTriangle, kSaw, 0, 0, 0, 0, 0, 0, 0.02f, 2, true,
+         0xe3daeb78c1d410bb},
+    };
+    constexpr size_t kBlocks = 420, kRelease = 400;
+    for (const Case& c : cases) {
+        SampleRateScope rate(48000);
+        SynthRig rig(NodeType::PolySynth);
+        auto& s = rig.state<PolySynth::State>();
+        s.osc1_waveform = c.w1;
+        s.osc2_waveform = c.w2;
+        s.filter_type = c.filter;
+        s.unison_voices = c.unison;
+        s.fm_amount.value = c.fm;
+        s.waveshape.value = c.shape;
+        s.unison_spread.value = c.spread;
+        s.filter_env.value = c.env;
+        s.amp_decay.value = c.decay;
+        s.filt_decay.value = c.decay;
+        s.amp_release.value = 0.05f;
+        s.filt_release.value = 0.05f;
+        float* cutoff = c.cutoff_mod ? rig.NodeHarness::feedControl(rig.node, 1) : nullptr;
+        float* res = c.res_mod ? rig.NodeHarness::feedControl(rig.node, 2) : nullptr;
+        uint64_t hash = 1469598103934665603ull;
+        const auto mix = [&](float x) {
+            uint32_t bits;
+            std::memcpy(&bits, &x, sizeof bits);
+            hash = (hash ^ bits) * 1099511628211ull;
+        };
+        for (size_t blk = 0; blk < kBlocks; ++blk) {
+            for (size_t i = 0; i < 64 && cutoff; ++i)
+                cutoff[i] = c.cutoff_mod == 1 ? -0.2f : 0.5f * std::sin(float(blk * 64 + i) * 0.001f);
+            for (size_t i = 0; i < 64 && res; ++i) res[i] = blk < 200 ? 0.3f : 0.3f + 0.001f * float(i);
+            std::vector<NoteEvent> events;
+            if (blk == 0)
+                for (uint8_t k = 0; k < 8; ++k) events.push_back(on(uint8_t(48 + 3 * k), uint8_t(60 + 8 * k), k));
+            if (blk == 150) events = {off(51, 10), on(80, 90, 11), on(83, 70, 40)};  // one freed, one stolen
+            if (blk == kRelease)
+                for (uint8_t k = 0; k < 8; ++k) events.push_back(off(uint8_t(48 + 3 * k), uint16_t(7 * k)));
+            rig.block(events);
+            for (size_t i = 0; i < 64; ++i) {
+                mix(rig.out().left[i]);
+                mix(rig.out().right[i]);
+            }
+        }
+        EXPECT_EQ(hash, c.hash) << c.what << ": 0x" << std::hex << hash;
     }
 }
 

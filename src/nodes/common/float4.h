@@ -1,0 +1,12 @@
+#pragma once
+// Four floats in one register, for block loops that run four frames (or four
+// lines, or four voices) at a time. The operators work lane by lane with the
+// scalar roundings, so a loop written over them gives the scalar loop's bits.
+#include <cstdint>
+
+namespace vt {
+
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+}  // namespace vt
