@@ -82,7 +82,8 @@ private:
 // Runs one patch in pd at 48 kHz and answers its CPU seconds.
 inline std::optional<double> runPd(const std::filesystem::path& patch) {
     const std::string file = patch.string();
-    const char* argv[] = {"pd", "-batch", "-nogui", "-noaudio", "-nrt", "-r", "48000", file.c_str(), nullptr};
+    const char* argv[] = {"pd", "-batch", "-nogui", "-noaudio", "-nomidi", "-noprefs", "-nrt",
+                          "-r", "48000", file.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
