@@ -25,7 +25,7 @@ inline void runStep(Graph& g, const ProcessingOrder::Step& s, const BlockSink& s
                     NodeId probed) {
     if (s.process) s.process(s.node);
     if (probing && s.node->id == probed) probePort(g, *s.node);
-    if (s.audio_output && sink.output) sink.output(g, *s.node, sink.ctx);
+    if (s.output_mix && sink.output) sink.output(g.order.output_mixes[s.output_mix - 1], sink.ctx);
 }
 
 // The nodes of the order, each run of nodes of one time class timed by one

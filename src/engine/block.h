@@ -17,7 +17,7 @@ void leaveGraph(Graph& g);
 // after the last node. The audio callback mixes the outputs here, so no edit
 // can come between a block and its mix.
 struct BlockSink {
-    void (*output)(Graph& g, Node& n, void* ctx) = nullptr;
+    void (*output)(const OutputMix& mix, void* ctx) = nullptr;
     void (*done)(Graph& g, void* ctx) = nullptr;
     void* ctx = nullptr;
 };

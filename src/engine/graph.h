@@ -18,6 +18,23 @@ namespace vt {
 // of a Gate/Integer kind or a Note kind decides, anything else is Audio/Ctrl.
 enum class TimeClass : uint8_t { AudioCtrl = 0, GateInt = 1, Note = 2 };
 
+// What an Audio Output node sends to the device: its input, silence (the
+// pool's buffer 0) while unconnected.
+inline const AudioBuffer& audioOutputSource(const Node& n) {
+    return n.pool->audio(n.inputs[0].connection_count != 0 ? n.inputs[0].buffer : 0);
+}
+
+// An Audio Output node as the audio callback mixes it, resolved with the
+// order so the mix starts without walking node, port and pool: the sample
+// pointers of its source (valid while the order is: buffers move only with
+// edits, which clear it, and the pool's storage never moves) and its state,
+// whose channel choice the GUI may change at any time.
+struct OutputMix {
+    const float* left;
+    const float* right;
+    void* state;
+};
+
 struct ProcessingOrder {
     NodeId ids[kMaxNodes] = {};
     uint16_t len = 0;
@@ -32,13 +49,15 @@ struct ProcessingOrder {
     // The order as the block loop walks it, resolved when the order is made
     // so the loop looks nothing up: the node's hook (none for the shared
     // nodeNoop, which is not called) and slot, and whether the caller mixes
-    // it right after it (an Audio Output). Hooks and slots change only with
-    // node creation and removal, which clear the order.
+    // it right after it (an Audio Output: 1 + its entry in output_mixes).
+    // Hooks and slots change only with node creation and removal, which
+    // clear the order.
     struct Step {
         NodeHook process;
         Node* node;
-        uint8_t audio_output;
+        uint16_t output_mix;
     } steps[kMaxNodes] = {};
+    OutputMix output_mixes[kMaxNodes] = {};  // by entry in audio_outputs
     // Audio outputs of kWritesOutputsWhole nodes running on a buffer shared
     // with other such outputs, as Pd reuses its signal buffers: a shared
     // buffer goes to the next output once the last reader of the previous one

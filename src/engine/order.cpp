@@ -119,7 +119,7 @@ Error rebuildProcessingOrder(Graph& g) {
         const bool audio_output = placed.node_type == NodeType::AudioOutput;
         if (audio_output) o.audio_outputs[o.audio_output_count++] = n;
         o.steps[o.len] = {placed.process == nodeNoop ? nullptr : placed.process, &g.node_slots[n],
-                          static_cast<uint8_t>(audio_output)};
+                          static_cast<uint16_t>(audio_output ? o.audio_output_count : 0)};
         o.ids[o.len++] = n;
         const PortConnections* pc = findNode(g.outgoing, n);
         if (!pc) continue;
@@ -136,6 +136,12 @@ Error rebuildProcessingOrder(Graph& g) {
         return Error::CyclicGraph;
     }
     shareOutputBuffers(g);
+    // After the sharing, which may have moved the outputs' sources.
+    for (uint16_t k = 0; k < o.audio_output_count; ++k) {
+        const Node& n = g.node_slots[o.audio_outputs[k]];
+        const AudioBuffer& src = audioOutputSource(n);
+        o.output_mixes[k] = {src.left.data(), src.right.data(), n.state};
+    }
     return Error::None;
 }
 

@@ -9,7 +9,7 @@ struct Graph;
 // first out, starting in ascending id. Inputs of breaks_loop nodes impose no
 // order. Fails with CyclicGraph (order left cleared) on any other loop.
 // Also records each placed node's time class and lists the Audio Output
-// nodes.
+// nodes, and resolves what each of them mixes (ProcessingOrder::output_mixes).
 Error rebuildProcessingOrder(Graph& g);
 
 // Gives every shared output (ProcessingOrder::shared) and its readers their

@@ -340,9 +340,8 @@ TEST(Order, GainChainsShareBuffersUntilTheNextEdit) {
     const uint64_t audio_in_use = r.g().pool.inUse(PortKind::Audio);
 
     std::vector<float> heard;
-    BlockSink sink{.output = [](Graph&, Node& n, void* ctx) {
-                       const AudioBuffer& b = AudioOutput::mixed(n);
-                       static_cast<std::vector<float>*>(ctx)->assign(b.left.begin(), b.left.begin() + block_size);
+    BlockSink sink{.output = [](const OutputMix& m, void* ctx) {
+                       static_cast<std::vector<float>*>(ctx)->assign(m.left, m.left + block_size);
                    },
                    .ctx = &heard};
     ASSERT_EQ(processBlock(r.g(), sink), Error::None);

@@ -49,12 +49,10 @@ void mixPreview(SamplePreview& p, float* left, float* right, size_t n) {
 
 // Adds what an Audio Output node's input carries into its chosen device
 // channels: a stereo pair gets left and right, a single channel (L + R) / 2.
-void mixOutputNode(Node& n, float (*outs)[kMaxBlockSize], size_t frames) {
-    auto& s = n.stateAs<AudioOutput::State>();
-    const AudioBuffer& mix = AudioOutput::mixed(n);
-    const float* l = mix.left.data();
-    const float* r = mix.right.data();
-    const int32_t c = loadChannel(s.choices);
+void mixOutputNode(const OutputMix& m, float (*outs)[kMaxBlockSize], size_t frames) {
+    const float* l = m.left;
+    const float* r = m.right;
+    const int32_t c = loadChannel(static_cast<AudioOutput::State*>(m.state)->choices);
     if (c >= 0 && c < kFirstMonoChoice) {
         float* a = outs[2 * c];
         float* b = outs[2 * c + 1];
@@ -138,8 +136,8 @@ struct BlockMix {
     int64_t nodes_done_ns = 0;
     bool ran = false;
 
-    static void output(Graph&, Node& n, void* ctx) {
-        mixOutputNode(n, static_cast<BlockMix*>(ctx)->st.outputChannelBuffers, block_size);
+    static void output(const OutputMix& m, void* ctx) {
+        mixOutputNode(m, static_cast<BlockMix*>(ctx)->st.outputChannelBuffers, block_size);
     }
     static void done(Graph&, void* ctx) {
         auto& m = *static_cast<BlockMix*>(ctx);

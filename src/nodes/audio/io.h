@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/graph.h"
 #include "nodes/common/frame.h"
 #include "nodes/common/node_description.h"
 
@@ -77,10 +78,7 @@ Error setup(Node& node, CreateContext& ctx);
 void guiPorts(NodeGUI* gui, Node* node);
 // What the device gets from the node this block: its input, silence while
 // unconnected. Valid right after the node has run.
-// Inline: the audio callback calls it once per node and block.
-inline const AudioBuffer& mixed(const Node& node) {
-    return node.pool->audio(inputConnected(node, 0) ? node.inputs[0].buffer : 0);
-}
+inline const AudioBuffer& mixed(const Node& node) { return audioOutputSource(node); }
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::AudioOutput, "Audio Output", ports, fields,
                                                      kChannelKnobs,
                                                      {.process = nodeNoop, .gui_ports = guiPorts, .setup = setup});
