@@ -38,16 +38,11 @@ void CanvasFrame(benchmark::State& state) {
     // 25 columns of boxes, 8 cells apart.
     std::vector<NodeId> ids;
     for (size_t i = 0; i < boxes; ++i) {
-        auto id = takeNodeId(*e.graph);
-        auto node = instantiateNode(NodeType::Gain, *id, e.graph->allocator, &e.graph->pool);
-        if (!id || !node) {
+        const auto id = be.placeGain(static_cast<int32_t>(8 + 8 * (i % 25)), static_cast<int32_t>(6 + 7 * (i / 25)));
+        if (!id) {
             state.SkipWithError("could not build the graph");
             return;
         }
-        insertNode(*e.graph, *node);
-        auto gui = dispatchSetupGUI(e.graph->node_slots[*id], static_cast<int32_t>(8 + 8 * (i % 25)),
-                                    static_cast<int32_t>(6 + 7 * (i / 25)));
-        e.gui_nodes[*id] = *gui;
         ids.push_back(*id);
     }
     std::mt19937 rng(7);

@@ -27,16 +27,11 @@ void InspectorOpen(benchmark::State& state) {
     EditorState& e = *be.editor;
     for (int i = 0; i < 3; ++i) zoomStep(-1, 0, 0);
     for (size_t i = 0; i < 500; ++i) {
-        auto id = takeNodeId(*e.graph);
-        auto node = instantiateNode(NodeType::Gain, *id, e.graph->allocator, &e.graph->pool);
-        if (!id || !node) {
+        const auto id = be.placeGain(static_cast<int32_t>(8 + 8 * (i % 25)), static_cast<int32_t>(6 + 7 * (i / 25)));
+        if (!id) {
             state.SkipWithError("could not build the graph");
             return;
         }
-        insertNode(*e.graph, *node);
-        auto gui = dispatchSetupGUI(e.graph->node_slots[*id], static_cast<int32_t>(8 + 8 * (i % 25)),
-                                    static_cast<int32_t>(6 + 7 * (i / 25)));
-        e.gui_nodes[*id] = *gui;
         if (i == 0) {
             // As the canvas frame leaves it for the one selected box.
             e.selection = {*id};

@@ -12,17 +12,7 @@ namespace vt::apptest {
 
 namespace {
 
-MarkovLayout layoutFor(int w, int h) {
-    EditorState e;
-    e.inspector.open = true;
-    const int32_t ww = window_width, wh = window_height;
-    window_width = w;
-    window_height = h;
-    const MarkovLayout l = markovLayout(contentRect(inspectorLayout(e)));
-    window_width = ww;
-    window_height = wh;
-    return l;
-}
+MarkovLayout layoutFor(int w, int h) { return markovLayout(contentRect(inspectorLayoutFor(true, w, h))); }
 
 Pixel windowPixel(float x, float height, int h) {
     return {static_cast<int>(std::lround(x)), static_cast<int>(std::lround(static_cast<float>(h) - height))};

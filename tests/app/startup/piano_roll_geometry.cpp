@@ -13,15 +13,8 @@
 namespace vt::apptest {
 
 Pixel pianoRollGridPixel(float beat, float pitch, int w, int h) {
-    EditorState e;
-    e.inspector.open = true;
-    const int32_t ww = window_width, wh = window_height;
-    window_width = w;
-    window_height = h;
-    const PianoRollLayout l = pianoRollLayout(contentRect(inspectorLayout(e)));
-    window_width = ww;
-    window_height = wh;
-    const ClipEditorState& c = e.signal_views.clip_editor;
+    const PianoRollLayout l = pianoRollLayout(contentRect(inspectorLayoutFor(true, w, h)));
+    const ClipEditorState c;  // the tab's start-up view
     const float ux = clipBeatX(c, l, beat), uy = clipPitchY(c, l, pitch) + c.row_height / 2;
     return {static_cast<int>(std::lround(ux)), static_cast<int>(std::lround(static_cast<float>(h) - uy))};
 }
