@@ -183,10 +183,10 @@ Error setup(Node& node, CreateContext& ctx) {
     auto& s = node.stateAs<State>();
     if (Error e = takeSamples(s.memory, ctx, kMemoryFloats); !ok(e)) return e;
     SampleCarver carve{s.memory.data};
-    for (float*& l : s.lines) l = carve.take(kLineLength);
-    for (float*& m : s.stages) m = carve.take(kStageLength);
-    s.pre_delay_left = carve.take(kPreDelayLength);
-    s.pre_delay_right = carve.take(kPreDelayLength);
+    for (float*& l : s.lines) l = carve.take(kLineLength + kStagger);
+    for (float*& m : s.stages) m = carve.take(kStageLength + kStagger);
+    s.pre_delay_left = carve.take(kPreDelayLength + kStagger);
+    s.pre_delay_right = carve.take(kPreDelayLength + kStagger);
     s.early = carve.take(kEarlyLength);
     for (int k = 0; k < 6; ++k)
         s.early_taps[k] = static_cast<uint32_t>(clampOrLow(kEarlyMs[k] * 0.001f * sample_rate, 0.0f, 1e9f));

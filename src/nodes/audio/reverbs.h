@@ -14,7 +14,12 @@ constexpr uint32_t kLineLength = 16384;   // each of the 16 network lines
 constexpr uint32_t kStageLength = 1024;   // each of the 8 diffusion stages
 constexpr uint32_t kPreDelayLength = 16384;
 constexpr uint32_t kEarlyLength = 2048;
-constexpr size_t kMemoryFloats = 16 * kLineLength + 8 * kStageLength + 2 * kPreDelayLength + kEarlyLength;
+// Each line and stage is followed by a cache line of padding: they are all
+// written at one position every frame, and sixteen lines a power of two apart
+// would fall into one cache set and evict each other frame after frame.
+constexpr uint32_t kStagger = 16;
+constexpr size_t kMemoryFloats =
+    16 * (kLineLength + kStagger) + 8 * (kStageLength + kStagger) + 2 * (kPreDelayLength + kStagger) + kEarlyLength;
 struct State {
     ModParam size = ModParam::make(0.85f, 0, 1, 0.85f);
     ModParam decay = ModParam::make(0.85f, 0, 0.99f, 0.85f);
