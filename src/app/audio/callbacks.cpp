@@ -49,7 +49,7 @@ void mixPreview(SamplePreview& p, float* left, float* right, size_t n) {
 
 // Adds what an Audio Output node's input carries into its chosen device
 // channels: a stereo pair gets left and right, a single channel (L + R) / 2.
-void mixOutputNode(const OutputMix& m, float (*outs)[kMaxBlockSize], size_t frames) {
+VT_WIDE_LOOPS void mixOutputNode(const OutputMix& m, float (*outs)[kMaxBlockSize], size_t frames) {
     const float* l = m.left;
     const float* r = m.right;
     const int32_t c = loadChannel(static_cast<AudioOutput::State*>(m.state)->choices);

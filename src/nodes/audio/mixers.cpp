@@ -9,12 +9,12 @@ namespace vt {
 namespace {
 
 // out += in * gain, per channel.
-void accumulate(float* out, const float* in, float gain) {
+VT_WIDE_LOOPS void accumulate(float* out, const float* in, float gain) {
     eachFrame(out, block_size, [&](size_t i) { return out[i] + in[i] * gain; });
 }
 // Scales both sides; a mono sum has only its left side computed, so the
 // right gets a copy of it and the mark.
-void scale(AudioBuffer& b, float gain, bool mono) {
+VT_WIDE_LOOPS void scale(AudioBuffer& b, float gain, bool mono) {
     float* l = b.left.data();
     float* r = b.right.data();
     eachFrame(l, block_size, [&](size_t i) { return l[i] * gain; });
@@ -31,7 +31,7 @@ namespace {
 
 // The level per frame. Apart so the common unmodulated block does not pay
 // for this path's block-sized frame on the stack.
-[[gnu::noinline]] void processModulated(State& s, const AudioBuffer& in, AudioBuffer& out) {
+[[gnu::noinline]] VT_WIDE_LOOPS void processModulated(State& s, const AudioBuffer& in, AudioBuffer& out) {
     const size_t n = block_size;
     const float* il = in.left.data();
     const float* ir = in.right.data();
@@ -46,7 +46,7 @@ namespace {
 
 }  // namespace
 
-void process(Node* node) {
+VT_WIDE_LOOPS void process(Node* node) {
     auto& s = node->stateAs<State>();
     bindModInput(s.level, *node);
     AudioBuffer& out = audioOut(*node, 0);
