@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/block_ops.h"
 #include "engine/globals.h"
 #include "nodes/common/delay_ring.h"
 #include "nodes/common/float4.h"
@@ -36,7 +37,7 @@ constexpr float kInjection = 0.17677669f;  // 1 / sqrt(32)
 constexpr float kHadamardScale = 0.35355338f;  // 1 / sqrt(8)
 
 // Filter states that decay into subnormal numbers are let go.
-float flushed(float x) { return std::fabs(x) < 1e-20f ? 0.0f : x; }
+Float8 flushed(Float8 x) { return (x < 1e-20f && x > -1e-20f) ? Float8{} : x; }
 
 // The 8-point Walsh-Hadamard transform in natural order, as three stages of
 // butterflies, written out so that the eight values stay in registers.
@@ -104,18 +105,23 @@ struct Network {
     }
     const float v = x * kInjection;
     const uint32_t lp = w.line_pos;
+    // The eight lines' filters side by side, each lane a line's arithmetic.
+    Float8 in, low, high;
+    std::memcpy(&in, o, sizeof in);
+    std::memcpy(&low, w.filter_low + first_line, sizeof low);
+    std::memcpy(&high, w.filter_high + first_line, sizeof high);
+    const Float8 s1 = in + 0.1f * (low - in);
+    const Float8 a = in + f.keep_low * (s1 - in);
+    const Float8 s2 = a + 0.3f * (high - a);
+    const Float8 filtered = a + f.damping * (s2 - a);
+    low = flushed(s1);
+    high = flushed(s2);
+    std::memcpy(w.filter_low + first_line, &low, sizeof low);
+    std::memcpy(w.filter_high + first_line, &high, sizeof high);
     float r[8];
+    std::memcpy(r, &filtered, sizeof r);
     float sum = 0;
-    for (int j = 0; j < 8; ++j) {
-        const int line = first_line + j;
-        const float s1 = o[j] + 0.1f * (w.filter_low[line] - o[j]);
-        const float a = o[j] + f.keep_low * (s1 - o[j]);
-        const float s2 = a + 0.3f * (w.filter_high[line] - a);
-        r[j] = a + f.damping * (s2 - a);
-        w.filter_low[line] = flushed(s1);
-        w.filter_high[line] = flushed(s2);
-        sum += r[j];
-    }
+    for (int j = 0; j < 8; ++j) sum += r[j];
     hadamard(r);
     for (int j = 0; j < 8; ++j) w.lines[first_line + j][lp] = f.feedback * (kHadamardScale * r[j]) + v;
     return 0.25f * sum;
@@ -197,7 +203,7 @@ void release(Node* node) { giveBack(node->stateAs<State>().memory); }
 
 // Size, decay, high damping and the mix follow their knobs frame by frame; the
 // other knobs are read at the first frame of the block.
-void process(Node* node) {
+VT_WIDE_LOOPS void process(Node* node) {
     auto& s = node->stateAs<State>();
     ModParam* knobs[] = {&s.size,      &s.decay,    &s.damping,   &s.low_damping, &s.diffusion, &s.early_mix,
                          &s.mod_depth, &s.mod_rate, &s.pre_delay, &s.width,       &s.dry_wet};

@@ -8,5 +8,7 @@ namespace vt {
 
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = int32_t __attribute__((vector_size(16)));
+// Eight lanes: one AVX2 register, or two SSE ones in the baseline build.
+using Float8 = float __attribute__((vector_size(32)));
 
 }  // namespace vt
