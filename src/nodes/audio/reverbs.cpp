@@ -40,16 +40,21 @@ constexpr float kHadamardScale = 0.35355338f;  // 1 / sqrt(8)
 Float8 flushed(Float8 x) { return (x < 1e-20f && x > -1e-20f) ? Float8{} : x; }
 
 // The 8-point Walsh-Hadamard transform in natural order, as three stages of
-// butterflies, written out so that the eight values stay in registers.
-[[gnu::always_inline]] inline void butterfly(float& a, float& b) {
-    const float x = a, y = b;
-    a = x + y;
-    b = x - y;
+// butterflies across the lanes: in each pair of lanes the lower gets x + y and
+// the upper x - y, as written out one line at a time.
+[[gnu::always_inline]] inline Float8 butterflies(Float8 x, Float8 y, int stride) {
+    const Float8 sum = x + y, difference = x - y;
+    if (stride == 1) return __builtin_shufflevector(sum, difference, 0, 9, 2, 11, 4, 13, 6, 15);
+    if (stride == 2) return __builtin_shufflevector(sum, difference, 0, 1, 10, 11, 4, 5, 14, 15);
+    return __builtin_shufflevector(sum, difference, 0, 1, 2, 3, 12, 13, 14, 15);
 }
-[[gnu::always_inline]] inline void hadamard(float (&v)[8]) {
-    butterfly(v[0], v[1]), butterfly(v[2], v[3]), butterfly(v[4], v[5]), butterfly(v[6], v[7]);
-    butterfly(v[0], v[2]), butterfly(v[1], v[3]), butterfly(v[4], v[6]), butterfly(v[5], v[7]);
-    butterfly(v[0], v[4]), butterfly(v[1], v[5]), butterfly(v[2], v[6]), butterfly(v[3], v[7]);
+[[gnu::always_inline]] inline Float8 hadamard(Float8 v) {
+    v = butterflies(__builtin_shufflevector(v, v, 0, 0, 2, 2, 4, 4, 6, 6),
+                    __builtin_shufflevector(v, v, 1, 1, 3, 3, 5, 5, 7, 7), 1);
+    v = butterflies(__builtin_shufflevector(v, v, 0, 1, 0, 1, 4, 5, 4, 5),
+                    __builtin_shufflevector(v, v, 2, 3, 2, 3, 6, 7, 6, 7), 2);
+    return butterflies(__builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3),
+                       __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7), 4);
 }
 
 // What one frame of one channel needs from the block and the frame.
@@ -118,12 +123,10 @@ struct Network {
     high = flushed(s2);
     std::memcpy(w.filter_low + first_line, &low, sizeof low);
     std::memcpy(w.filter_high + first_line, &high, sizeof high);
-    float r[8];
-    std::memcpy(r, &filtered, sizeof r);
     float sum = 0;
-    for (int j = 0; j < 8; ++j) sum += r[j];
-    hadamard(r);
-    for (int j = 0; j < 8; ++j) w.lines[first_line + j][lp] = f.feedback * (kHadamardScale * r[j]) + v;
+    for (int j = 0; j < 8; ++j) sum += filtered[j];
+    const Float8 back = f.feedback * (kHadamardScale * hadamard(filtered)) + v;
+    for (int j = 0; j < 8; ++j) w.lines[first_line + j][lp] = back[j];
     return 0.25f * sum;
 }
 
