@@ -144,6 +144,7 @@ int appMain() {
 
     holdAudioThreadOff(graph);
     closeAudioStream();
+    writeHeldLogLines();
     freeUndoHistory();
     editor = EditorState{};
     g_editor = nullptr;

@@ -368,6 +368,7 @@ void zoomStep(int direction, float ux, float uy) {
 }
 
 void drainGraphReplies(EditorState& e) {
+    writeHeldLogLines();
     while (const auto r = e.graph->reply_ring->pop()) {
         switch (r->kind()) {
         case GraphReplyKind::nodeAdded: placePendingNode(e, r->id(), r->ok != 0); break;

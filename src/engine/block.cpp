@@ -5,6 +5,7 @@
 #include "engine/commands.h"
 #include "engine/global_buffers.h"
 #include "engine/globals.h"
+#include "engine/log.h"
 #include "engine/order.h"
 #include "engine/probe.h"
 
@@ -81,6 +82,7 @@ int64_t monotonicNs() {
 }
 
 void processPaused(Graph& g) {
+    const HeldLogScope held;
     if (!enterGraph(g)) return;
     drainGraphCommands(g);
     if (!g.pause_hooks_done) {
@@ -91,6 +93,8 @@ void processPaused(Graph& g) {
 }
 
 Error processBlock(Graph& g, BlockSink sink) {
+    // The commands' warnings wait for the GUI thread, which writes them.
+    const HeldLogScope held;
     if (!enterGraph(g)) return Error::None;
     drainGraphCommands(g);
     if (flag(g.paused).load(kSeqCst)) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/plugins/plugin_dir.h"
+#include "engine/log.h"
 #include "engine/block.h"
 #include "engine/global_buffers.h"
 #include "engine/test_support.h"
@@ -106,7 +107,12 @@ TEST_F(PluginGraphTest, UnknownPluginIndexAnswersNotAdded) {
     NodeId plugin = *takeNodeId(r.g());
     r.commands.push(GraphCommand::addPluginNode(plugin, 3));
     CaptureStderr();
+    writeHeldLogLines();
     ASSERT_EQ(processBlock(r.g()), Error::None);
+    // The audio thread's line waits for the thread that reads the replies.
+    EXPECT_EQ(GetCapturedStderr(), "");
+    CaptureStderr();
+    writeHeldLogLines();
     EXPECT_EQ(GetCapturedStderr(), "error: Plugin index 3 not found in registry\n");
     GraphReply rep = reply();
     EXPECT_EQ(rep.id(), plugin);
