@@ -19,6 +19,7 @@ add_executable(vantorel_startup_tests tests/app/startup/startup_test.cpp tests/a
   tests/app/startup/scope_e2e_test.cpp
   tests/app/startup/step_seq_e2e_test.cpp tests/app/startup/step_seq_geometry.cpp)
 target_include_directories(vantorel_startup_tests PRIVATE tests)
+vt_test_flags(vantorel_startup_tests)
 target_link_libraries(vantorel_startup_tests PRIVATE vantorel_ui X11::X11 GTest::gtest GTest::gtest_main)
 target_sources(vantorel_startup_tests PRIVATE tests/app/startup/spectrum_e2e_test.cpp)
 target_compile_definitions(vantorel_startup_tests PRIVATE VANTOREL_BIN="$<TARGET_FILE:vantorel>")
