@@ -4,8 +4,9 @@
 // On x86-64 a hot block loop can be built twice, for the baseline and for
 // AVX2, the one the processor supports picked when the program loads. AVX2
 // alone brings no fused multiply-add, so each frame's arithmetic, and its
-// result, is the same in both.
-#if defined(__x86_64__) && defined(__GNUC__)
+// result, is the same in both. The sanitizer builds keep one build of each (the
+// loader's choice runs before their run-times start) and so test the baseline.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define VT_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
 #else
 #define VT_WIDE_LOOPS

@@ -37,7 +37,7 @@ constexpr float kInjection = 0.17677669f;  // 1 / sqrt(32)
 constexpr float kHadamardScale = 0.35355338f;  // 1 / sqrt(8)
 
 // Filter states that decay into subnormal numbers are let go.
-Float8 flushed(Float8 x) { return (x < 1e-20f && x > -1e-20f) ? Float8{} : x; }
+[[gnu::always_inline]] inline Float8 flushed(Float8 x) { return (x < 1e-20f && x > -1e-20f) ? Float8{} : x; }
 
 // The 8-point Walsh-Hadamard transform in natural order, as three stages of
 // butterflies across the lanes: in each pair of lanes the lower gets x + y and
