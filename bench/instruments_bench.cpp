@@ -10,6 +10,7 @@
 #include "bench/bench_graph.h"
 #include "engine/node_create.h"
 #include "nodes/audio/synths.h"
+#include "nodes/common/waveforms.h"
 
 namespace vt::bench {
 namespace {
@@ -51,11 +52,51 @@ void PolyInstruments(benchmark::State& state, NodeType type, int32_t unison) {
     state.counters["ns_per_node"] = double(nowNs() - t0) / double(state.iterations()) / kNodes;
 }
 
+// Eight saw voices held in sustain, the load of a synthesizer pad: each node
+// is struck once and run until its envelopes settle before the clock starts.
+// Blocks of 64 frames, ns per node per block.
+void PolySynthHeldSaws(benchmark::State& state) {
+    BenchGraph b(64);
+    sample_rate = 48000;
+    const auto notes = allocPortBuffer(b.g->pool, PortKind::Note);
+    if (!notes) {
+        state.SkipWithError("no note buffer");
+        return;
+    }
+    NoteBuffer& chord = b.g->pool.notes(*notes);
+    std::vector<Node> nodes;
+    for (int i = 0; i < kNodes; ++i) {
+        auto n = instantiateNode(NodeType::PolySynth, NodeId(i + 1), b.g->allocator, &b.g->pool);
+        if (!n) {
+            state.SkipWithError("the node could not be made");
+            return;
+        }
+        n->inputs[0].buffer = *notes;
+        n->inputs[0].connection_count = 1;
+        auto& s = n->stateAs<PolySynth::State>();
+        s.osc1_waveform = kSaw;
+        s.osc2_waveform = kSaw;
+        nodes.push_back(*n);
+    }
+    chord.count = 8;
+    for (uint8_t k = 0; k < 8; ++k) chord.events[k] = NoteEvent{0, 0, uint8_t(48 + 2 * k), 100, 0};
+    // A second of audio reaches sustain on both envelopes.
+    for (int blk = 0; blk < 750; ++blk) {
+        for (Node& n : nodes) n.process(&n);
+        chord.count = 0;
+    }
+    const int64_t t0 = nowNs();
+    for (auto _ : state)
+        for (Node& n : nodes) n.process(&n);
+    state.counters["ns_per_node"] = double(nowNs() - t0) / double(state.iterations()) / kNodes;
+}
+
 // The modal voices ring for seconds; the piano's and the synthesizer's hold.
 BENCHMARK_CAPTURE(PolyInstruments, ModalSynth, NodeType::ModalSynth, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(PolyInstruments, ElectricPiano, NodeType::ElectricPiano, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(PolyInstruments, PolySynth_1copy, NodeType::PolySynth, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(PolyInstruments, PolySynth_4copies, NodeType::PolySynth, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PolySynthHeldSaws)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vt::bench
