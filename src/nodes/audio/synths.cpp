@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/block_ops.h"
 #include "engine/globals.h"
 #include "nodes/common/frame.h"
 #include "nodes/common/frequency.h"
@@ -511,21 +512,12 @@ void renderVoice(Voice& v, const Block& k, const ParamFrames& cutoff, const Para
 
 using RenderVoice = void (*)(Voice&, const Block&, const ParamFrames&, const ParamFrames&, size_t, size_t, float*,
                              float*);
-using RenderSource = void (*)(Voice&, const Block&, const VoiceRun&, size_t, float*, float*);
 
-struct Renderers {
-    RenderVoice voice;
-    RenderSource source;
-};
-
-// The voice renderers for the block's two waveforms, picked once per block.
-Renderers voiceRenderers(int32_t w1, int32_t w2) {
-    Renderers r{};
+// The voice renderer for the block's two waveforms, picked once per block.
+RenderVoice voiceRenderer(int32_t w1, int32_t w2) {
+    RenderVoice r = nullptr;
     withWaveform(w1, [&](auto a) {
-        withWaveform(w2, [&](auto b) {
-            constexpr int A = decltype(a)::value, B = decltype(b)::value;
-            r = {&renderVoice<A, B>, &renderSource<A, B>};
-        });
+        withWaveform(w2, [&](auto b) { r = &renderVoice<decltype(a)::value, decltype(b)::value>; });
     });
     return r;
 }
@@ -537,66 +529,237 @@ bool heldOneSide(const Voice& v, const VoiceRun& run, const Block& k) {
            sameSides(run, k) && std::memcmp(&v.left, &v.right, sizeof v.left) == 0;
 }
 
-// Frames [from, to) of held voices, each one-sided with a fixed design (as
-// heldOneSide says), rendered four voices at a time with their filters in the
-// lanes of one recursion, and added into (acc_l, acc_r) in voice order: the
-// samples renderVoice gives, voice by voice.
-void renderHeldVoices(Voice* const* voices, const VoiceRun* runs, size_t count, const Block& k,
-                      const ParamFrames& cutoff, const ParamFrames& res, size_t from, size_t to, RenderSource source,
-                      float* acc_l, float* acc_r) {
-    const size_t n = to - from;
-    Float4 in[kMaxBlockSize], out[kMaxBlockSize];
-    for (size_t first = 0; first < count; first += 4) {
-        const size_t lanes = std::min<size_t>(4, count - first);
-        BiquadCoefficients designs[4]{};
-        BiquadHistory spare[4]{};
-        const BiquadCoefficients* design[4] = {&designs[0], &designs[1], &designs[2], &designs[3]};
-        BiquadHistory* history[4] = {&spare[0], &spare[1], &spare[2], &spare[3]};
-        for (size_t j = 0; j < 4; ++j) {
-            if (j >= lanes) {
-                for (size_t i = 0; i < n; ++i) in[i][j] = 0.0f;
-                continue;
-            }
-            Voice& v = *voices[first + j];
-            float sum_l[kMaxBlockSize], sum_r[kMaxBlockSize];
-            source(v, k, runs[first + j], n, sum_l, sum_r);
-            for (size_t i = 0; i < n; ++i) in[i][j] = sum_l[i] * k.unison_norm;
-            designs[j] = voiceDesign(v, filterCutoff(cutoff[from], k.filt.sustain, k), res[from], k);
-            history[j] = &v.left;
+// ---- Held voices in lanes ----------------------------------------------------
+
+// The held voices of a run, one voice per lane of an eight-float vector, so
+// that the phase and filter recursions of all of them advance together.
+static_assert(kSynthVoices == 8, "one held voice per lane of a FrameOct");
+using Lanes = FrameOct;
+
+// Every function below that takes or gives a vector is inlined whole into
+// renderHeldLanes: a call between its two builds would not agree on how
+// vectors are passed, which is what this warning is about. (It is given
+// when the file is done, so it stays off to the end.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The rounding of the saw's and square's edges, stepCorrection lane by lane:
+// the one division a lane needs, the rise's form before the wrap and the
+// fall's after it.
+[[gnu::always_inline]] inline Lanes edgeLanes(Lanes p, Lanes d) {
+    const auto rising = p < d;
+    const Lanes t = (rising ? p : p - 1.0f) / d;
+    const Lanes h = 0.5f * t * t;
+    const Lanes c = (rising ? h - t : h + t) + 0.5f;
+    const Lanes none{};
+    return rising ? c : (p > 1.0f - d ? c : none);
+}
+
+// wave<W> lane by lane, for phases in [0, 1).
+template <int W>
+[[gnu::always_inline]] inline Lanes waveLanes(Lanes p, Lanes d) {
+    if constexpr (W == kSine) {
+        Lanes y;
+        for (int j = 0; j < 8; ++j) y[j] = wave<kSine>(p[j], d[j]);
+        return y;
+    } else if constexpr (W == kSquare) {
+        // The phase half a cycle on: q - floor(q), with q below 1.5.
+        Lanes q = p + 0.5f;
+        q = q >= 1.0f ? q - 1.0f : q;
+        const Lanes up = {1, 1, 1, 1, 1, 1, 1, 1}, down = -up;
+        return ((p < 0.5f ? up : down) - edgeLanes(p, d)) + edgeLanes(q, d);
+    } else if constexpr (W == kSaw) {
+        return (2.0f * p - 1.0f) - edgeLanes(p, d);
+    } else {
+        return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+    }
+}
+
+// What the lanes carry through a run: per unison copy the phases before the
+// next frame, their steps and the copy's gain; the filter's coefficients and
+// memory; the voice's velocity and its envelopes' time in sustain. Lanes
+// without a voice have silent gains and coefficients.
+struct HeldLanes {
+    Lanes phase1[kCopies], phase2[kCopies], inc1[kCopies], inc2[kCopies], gain[kCopies];
+    Lanes a1, a2, b0, b1, b2, x1, x2, y1, y2;
+    Lanes velocity, amp_elapsed, filt_elapsed;
+    bool plain;  // every phase and step in [0, 1): the wrap is one subtraction
+};
+
+// Lanes picked from a (0..7) and b (8..15).
+template <int... I>
+[[gnu::always_inline]] inline Lanes pickLanes(Lanes a, Lanes b) {
+    return __builtin_shufflevector(a, b, I...);
+}
+
+// y[f][j] summed over the first `lanes` lanes in lane order into l[f] and
+// r[f], f < 8: the eight frames turned so that each lane is one vector
+// (pairs of frames, then pairs of pairs, then halves).
+[[gnu::always_inline]] inline void sumEightFrames(const Lanes (&y)[8], size_t lanes, float* l, float* r) {
+    Lanes t[8], u[8];
+    for (int f = 0; f < 8; f += 2) {
+        t[f] = pickLanes<0, 8, 1, 9, 4, 12, 5, 13>(y[f], y[f + 1]);
+        t[f + 1] = pickLanes<2, 10, 3, 11, 6, 14, 7, 15>(y[f], y[f + 1]);
+    }
+    for (int f = 0; f < 8; f += 4)
+        for (int g = 0; g < 2; ++g) {
+            u[f + 2 * g] = pickLanes<0, 1, 8, 9, 4, 5, 12, 13>(t[f + g], t[f + g + 2]);
+            u[f + 2 * g + 1] = pickLanes<2, 3, 10, 11, 6, 7, 14, 15>(t[f + g], t[f + g + 2]);
         }
-        runBiquadLanes(design, history, in, out, n);
-        // The envelopes hold (holdSustain's steps, lane by lane) and the
-        // voices' outputs are added frame by frame in voice order.
-        Float4 amp_elapsed{}, filt_elapsed{}, velocity{};
-        for (size_t j = 0; j < lanes; ++j) {
-            Voice& v = *voices[first + j];
-            v.right = v.left;
-            amp_elapsed[j] = v.amp_envelope.elapsed;
-            filt_elapsed[j] = v.filter_envelope.elapsed;
-            velocity[j] = v.velocity;
+    Lanes voice[8];
+    for (int j = 0; j < 4; ++j) {
+        voice[j] = pickLanes<0, 1, 2, 3, 8, 9, 10, 11>(u[j], u[j + 4]);
+        voice[j + 4] = pickLanes<4, 5, 6, 7, 12, 13, 14, 15>(u[j], u[j + 4]);
+    }
+    Lanes sum{};
+    for (size_t j = 0; j < lanes; ++j) sum += voice[j];
+    *reinterpret_cast<Lanes*>(l) = sum;
+    *reinterpret_cast<Lanes*>(r) = sum;
+}
+
+// A phase moved by one step: one subtraction while every phase and step lie
+// in [0, 1) (as blockPhases), wrapPhase lane by lane otherwise.
+[[gnu::always_inline]] inline Lanes advanceLanes(Lanes p, Lanes step, bool plain) {
+    const Lanes next = p + step;
+    if (plain) return next >= 1.0f ? next - 1.0f : next;
+    Lanes w;
+    for (int j = 0; j < 8; ++j) w[j] = wrapPhase(next[j]);
+    return w;
+}
+
+// One frame of the held voices, each lane's filtered and scaled output.
+[[gnu::always_inline]] inline Lanes waveLanesOf(int32_t w, Lanes p, Lanes d) {
+    switch (w) {
+        case kSquare: return waveLanes<kSquare>(p, d);
+        case kSaw: return waveLanes<kSaw>(p, d);
+        case kTriangle: return waveLanes<kTriangle>(p, d);
+        default: return waveLanes<kSine>(p, d);
+    }
+}
+
+[[gnu::always_inline]] inline Lanes heldFrame(HeldLanes& h, const Block& k, bool fm, bool shaped, float rest,
+                                              float drive) {
+    Lanes sum{};
+    for (size_t c = 0; c < k.copies; ++c) {
+        const Lanes p1 = h.phase1[c], inc1 = h.inc1[c];
+        Lanes p2 = h.phase2[c];
+        const Lanes inc2 = h.inc2[c];
+        h.phase1[c] = advanceLanes(p1, inc1, h.plain);
+        h.phase2[c] = advanceLanes(p2, inc2, h.plain);
+        const Lanes s1 = waveLanesOf(k.w1, p1, inc1);
+        if (fm) {
+            const Lanes moved = p2 + k.fm4 * s1 * inc2;
+            for (int j = 0; j < 8; ++j) p2[j] = wrapPhase(moved[j]);
         }
-        for (size_t i = 0; i < n; ++i) {
-            amp_elapsed += k.dt;
-            filt_elapsed += k.dt;
+        const Lanes s2 = waveLanesOf(k.w2, p2, inc2);
+        Lanes x = s2 * k.mix + s1 * rest;
+        if (shaped) {
+            const Lanes y = x * drive;
+            Lanes magnitude;
+            for (int j = 0; j < 8; ++j) magnitude[j] = std::fabs(y[j]);
+            x = y / (magnitude + 1.0f);
         }
-        for (size_t j = 0; j < lanes; ++j) {
-            Voice& v = *voices[first + j];
-            v.amp_envelope.elapsed = amp_elapsed[j];
-            v.amp_envelope.current_level = k.amp.sustain;
-            v.filter_envelope.elapsed = filt_elapsed[j];
-            v.filter_envelope.current_level = k.filt.sustain;
+        sum += x * h.gain[c];
+    }
+    const Lanes in = sum * k.unison_norm;
+    const Lanes y = ((h.b1 * h.x1 + h.b0 * in) + h.b2 * h.x2) - h.a1 * h.y1 - h.a2 * h.y2;
+    h.x2 = h.x1;
+    h.x1 = in;
+    h.y2 = h.y1;
+    h.y1 = y;
+    h.amp_elapsed += k.dt;
+    h.filt_elapsed += k.dt;
+    return y * h.velocity * k.amp.sustain;
+}
+
+// n frames of the held voices written to (l, r): each lane takes renderVoice's
+// arithmetic for its voice, frame by frame, and the voices are summed in lane
+// order from zero, as they are added into a block's fresh frames.
+[[gnu::always_inline]] inline void runHeldLanes(HeldLanes& h, const Block& k, size_t lanes, size_t n, float* l,
+                                                float* r) {
+    const bool fm = k.fm4 != 0.0f, shaped = k.shape >= 0.001f;
+    const float rest = 1.0f - k.mix, drive = 1.0f + 10.0f * k.shape;
+    for (size_t i = 0; i < n; i += 8) {
+        const size_t m = std::min<size_t>(8, n - i);
+        Lanes y[8];
+        for (size_t f = 0; f < m; ++f) y[f] = heldFrame(h, k, fm, shaped, rest, drive);
+        if (m == 8) {
+            sumEightFrames(y, lanes, l + i, r + i);
+            continue;
         }
-        for (size_t i = 0; i < n; ++i) {
-            const Float4 y = out[i] * velocity * k.amp.sustain;
-            float l = acc_l[from + i], r = acc_r[from + i];
-            for (size_t j = 0; j < lanes; ++j) {
-                l += y[j];
-                r += y[j];
-            }
-            acc_l[from + i] = l;
-            acc_r[from + i] = r;
+        for (size_t f = 0; f < m; ++f) {
+            float sum = 0;
+            for (size_t j = 0; j < lanes; ++j) sum += y[f][j];
+            l[i + f] = sum;
+            r[i + f] = sum;
         }
     }
+}
+
+VT_WIDE_LOOPS void renderHeldLanes(HeldLanes& h, const Block& k, size_t lanes, size_t n, float* l, float* r) {
+    runHeldLanes(h, k, lanes, n, l, r);
+}
+
+// Frames [from, to) of held voices, each one-sided with a fixed design (as
+// heldOneSide says), written into the segment's fresh frames of (acc_l,
+// acc_r): the samples renderVoice would add, voice by voice. False, with
+// nothing rendered, when a step is not a finite number (renderVoice alone
+// takes those).
+bool renderHeldVoices(Voice* const* voices, const VoiceRun* runs, size_t count, const Block& k,
+                      const ParamFrames& cutoff, const ParamFrames& res, size_t from, size_t to, float* acc_l,
+                      float* acc_r) {
+    HeldLanes h{};
+    h.plain = true;
+    for (size_t c = 0; c < kCopies; ++c) {
+        h.inc1[c] = Lanes{} + 0.25f;  // silent lanes take a harmless step
+        h.inc2[c] = h.inc1[c];
+    }
+    for (size_t j = 0; j < count; ++j) {
+        const Voice& v = *voices[j];
+        const VoiceRun& run = runs[j];
+        for (size_t c = 0; c < k.copies; ++c) {
+            const float inc1 = run.inc1[c], inc2 = run.inc2[c];
+            if (!std::isfinite(inc1) || !std::isfinite(inc2)) return false;
+            const float p1 = v.copies[c].phase1, p2 = v.copies[c].phase2;
+            h.plain = h.plain && p1 >= 0.0f && p1 < 1.0f && inc1 >= 0.0f && inc1 < 1.0f && p2 >= 0.0f &&
+                      p2 < 1.0f && inc2 >= 0.0f && inc2 < 1.0f;
+            h.phase1[c][j] = p1;
+            h.phase2[c][j] = p2;
+            h.inc1[c][j] = inc1;
+            h.inc2[c][j] = inc2;
+            h.gain[c][j] = run.gain_l[c];
+        }
+    }
+    for (size_t j = 0; j < count; ++j) {
+        Voice& v = *voices[j];
+        const BiquadCoefficients& d = voiceDesign(v, filterCutoff(cutoff[from], k.filt.sustain, k), res[from], k);
+        h.a1[j] = d.a1;
+        h.a2[j] = d.a2;
+        h.b0[j] = d.b0;
+        h.b1[j] = d.b1;
+        h.b2[j] = d.b2;
+        h.x1[j] = v.left.x1;
+        h.x2[j] = v.left.x2;
+        h.y1[j] = v.left.y1;
+        h.y2[j] = v.left.y2;
+        h.velocity[j] = v.velocity;
+        h.amp_elapsed[j] = v.amp_envelope.elapsed;
+        h.filt_elapsed[j] = v.filter_envelope.elapsed;
+    }
+    renderHeldLanes(h, k, count, to - from, acc_l + from, acc_r + from);
+    for (size_t j = 0; j < count; ++j) {
+        Voice& v = *voices[j];
+        for (size_t c = 0; c < k.copies; ++c) {
+            v.copies[c].phase1 = h.phase1[c][j];
+            v.copies[c].phase2 = h.phase2[c][j];
+        }
+        v.left = {h.x1[j], h.x2[j], h.y1[j], h.y2[j]};
+        v.right = v.left;
+        v.amp_envelope.elapsed = h.amp_elapsed[j];
+        v.amp_envelope.current_level = k.amp.sustain;
+        v.filter_envelope.elapsed = h.filt_elapsed[j];
+        v.filter_envelope.current_level = k.filt.sustain;
+    }
+    return true;
 }
 
 Block blockSettings(State& s) {
@@ -661,7 +824,7 @@ void process(Node* node) {
         releaseIfSounding(v.amp_envelope);
         releaseIfSounding(v.filter_envelope);
     };
-    const Renderers render = voiceRenderers(k.w1, k.w2);
+    const RenderVoice render = voiceRenderer(k.w1, k.w2);
     const bool fixed_filter = !cutoff.modulated() && !res.modulated();
     for (size_t from = 0; from < n;) {
         walkNoteEvents(notes, from, s.voices, s.note_counter, note_on, note_off);
@@ -681,11 +844,10 @@ void process(Node* node) {
                 }
                 ++count;
             }
-        if (all_held && count > 1 && to > from) {
-            renderHeldVoices(held, runs, count, k, cutoff, res, from, to, render.source, l, r);
-        } else {
-            for (size_t j = 0; j < count; ++j) render.voice(*held[j], k, cutoff, res, from, to, l, r);
-        }
+        const bool shared =
+            all_held && count > 1 && to > from && renderHeldVoices(held, runs, count, k, cutoff, res, from, to, l, r);
+        if (!shared)
+            for (size_t j = 0; j < count; ++j) render(*held[j], k, cutoff, res, from, to, l, r);
         from = to;
     }
     for (size_t i = 0; i < n; ++i) l[i] *= k.volume;
