@@ -594,7 +594,7 @@ template <int... I>
 // y[f][j] summed over the first `lanes` lanes in lane order into l[f] and
 // r[f], f < 8: the eight frames turned so that each lane is one vector
 // (pairs of frames, then pairs of pairs, then halves).
-[[gnu::always_inline]] inline void sumEightFrames(const Lanes (&y)[8], size_t lanes, float* l, float* r) {
+[[gnu::always_inline]] inline void sumEightFrames(const Lanes* y, size_t lanes, float* l, float* r) {
     Lanes t[8], u[8];
     for (int f = 0; f < 8; f += 2) {
         t[f] = pickLanes<0, 8, 1, 9, 4, 12, 5, 13>(y[f], y[f + 1]);
@@ -616,87 +616,119 @@ template <int... I>
     *reinterpret_cast<Lanes*>(r) = sum;
 }
 
-// A phase moved by one step: one subtraction while every phase and step lie
-// in [0, 1) (as blockPhases), wrapPhase lane by lane otherwise.
-[[gnu::always_inline]] inline Lanes advanceLanes(Lanes p, Lanes step, bool plain) {
-    const Lanes next = p + step;
-    if (plain) return next >= 1.0f ? next - 1.0f : next;
-    Lanes w;
-    for (int j = 0; j < 8; ++j) w[j] = wrapPhase(next[j]);
-    return w;
+// The phases of both oscillators before each of n frames, each moving by
+// its step a frame, the two recursions side by side: one subtraction while
+// every phase and step lie in [0, 1) (as blockPhasePair), wrapPhase lane by
+// lane otherwise.
+[[gnu::always_inline]] inline void phaseLanes(Lanes& phase1, Lanes step1, Lanes& phase2, Lanes step2, bool plain,
+                                              Lanes* out1, Lanes* out2, size_t n) {
+    Lanes p = phase1, q = phase2;
+    if (plain) {
+        for (size_t i = 0; i < n; ++i) {
+            out1[i] = p;
+            out2[i] = q;
+            const Lanes next_p = p + step1, next_q = q + step2;
+            p = next_p >= 1.0f ? next_p - 1.0f : next_p;
+            q = next_q >= 1.0f ? next_q - 1.0f : next_q;
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            out1[i] = p;
+            out2[i] = q;
+            const Lanes next_p = p + step1, next_q = q + step2;
+            for (int j = 0; j < 8; ++j) {
+                p[j] = wrapPhase(next_p[j]);
+                q[j] = wrapPhase(next_q[j]);
+            }
+        }
+    }
+    phase1 = p;
+    phase2 = q;
 }
 
-// One frame of the held voices, each lane's filtered and scaled output.
-[[gnu::always_inline]] inline Lanes waveLanesOf(int32_t w, Lanes p, Lanes d) {
+template <int W>
+[[gnu::always_inline]] inline void waveLanesRun(const Lanes* p, Lanes d, Lanes* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = waveLanes<W>(p[i], d);
+}
+
+// Waveform w over n frames of phases, the waveform picked once.
+[[gnu::always_inline]] inline void waveLanesBlock(int32_t w, const Lanes* p, Lanes d, Lanes* out, size_t n) {
     switch (w) {
-        case kSquare: return waveLanes<kSquare>(p, d);
-        case kSaw: return waveLanes<kSaw>(p, d);
-        case kTriangle: return waveLanes<kTriangle>(p, d);
-        default: return waveLanes<kSine>(p, d);
+        case kSquare: return waveLanesRun<kSquare>(p, d, out, n);
+        case kSaw: return waveLanesRun<kSaw>(p, d, out, n);
+        case kTriangle: return waveLanesRun<kTriangle>(p, d, out, n);
+        default: return waveLanesRun<kSine>(p, d, out, n);
     }
 }
 
-[[gnu::always_inline]] inline Lanes heldFrame(HeldLanes& h, const Block& k, bool fm, bool shaped, float rest,
-                                              float drive) {
-    Lanes sum{};
-    for (size_t c = 0; c < k.copies; ++c) {
-        const Lanes p1 = h.phase1[c], inc1 = h.inc1[c];
-        Lanes p2 = h.phase2[c];
-        const Lanes inc2 = h.inc2[c];
-        h.phase1[c] = advanceLanes(p1, inc1, h.plain);
-        h.phase2[c] = advanceLanes(p2, inc2, h.plain);
-        const Lanes s1 = waveLanesOf(k.w1, p1, inc1);
-        if (fm) {
-            const Lanes moved = p2 + k.fm4 * s1 * inc2;
-            for (int j = 0; j < 8; ++j) p2[j] = wrapPhase(moved[j]);
-        }
-        const Lanes s2 = waveLanesOf(k.w2, p2, inc2);
-        Lanes x = s2 * k.mix + s1 * rest;
-        if (shaped) {
-            const Lanes y = x * drive;
-            Lanes magnitude;
-            for (int j = 0; j < 8; ++j) magnitude[j] = std::fabs(y[j]);
-            x = y / (magnitude + 1.0f);
-        }
-        sum += x * h.gain[c];
-    }
-    const Lanes in = sum * k.unison_norm;
-    const Lanes y = ((h.b1 * h.x1 + h.b0 * in) + h.b2 * h.x2) - h.a1 * h.y1 - h.a2 * h.y2;
-    h.x2 = h.x1;
-    h.x1 = in;
-    h.y2 = h.y1;
-    h.y1 = y;
-    h.amp_elapsed += k.dt;
-    h.filt_elapsed += k.dt;
-    return y * h.velocity * k.amp.sustain;
-}
+// The frames a pass of renderHeldLanes takes, so its vectors stay small.
+inline constexpr size_t kLaneChunk = 64;
 
 // n frames of the held voices written to (l, r): each lane takes renderVoice's
-// arithmetic for its voice, frame by frame, and the voices are summed in lane
-// order from zero, as they are added into a block's fresh frames.
-[[gnu::always_inline]] inline void runHeldLanes(HeldLanes& h, const Block& k, size_t lanes, size_t n, float* l,
-                                                float* r) {
+// arithmetic for its voice in the same order (the copies' oscillators over
+// the frames, summed in copy order, then the filter), and the voices are
+// summed in lane order from zero, as they are added into a block's fresh
+// frames.
+VT_WIDE_LOOPS void renderHeldLanes(HeldLanes& h, const Block& k, size_t lanes, size_t n, float* l, float* r) {
     const bool fm = k.fm4 != 0.0f, shaped = k.shape >= 0.001f;
     const float rest = 1.0f - k.mix, drive = 1.0f + 10.0f * k.shape;
-    for (size_t i = 0; i < n; i += 8) {
-        const size_t m = std::min<size_t>(8, n - i);
-        Lanes y[8];
-        for (size_t f = 0; f < m; ++f) y[f] = heldFrame(h, k, fm, shaped, rest, drive);
-        if (m == 8) {
-            sumEightFrames(y, lanes, l + i, r + i);
-            continue;
+    for (size_t from = 0; from < n; from += kLaneChunk) {
+        const size_t m = std::min(kLaneChunk, n - from);
+        Lanes sum[kLaneChunk];
+        for (size_t i = 0; i < m; ++i) sum[i] = Lanes{};
+        for (size_t c = 0; c < k.copies; ++c) {
+            Lanes p1[kLaneChunk], p2[kLaneChunk], s1[kLaneChunk], s2[kLaneChunk];
+            const Lanes inc1 = h.inc1[c], inc2 = h.inc2[c], gain = h.gain[c];
+            phaseLanes(h.phase1[c], inc1, h.phase2[c], inc2, h.plain, p1, p2, m);
+            waveLanesBlock(k.w1, p1, inc1, s1, m);
+            if (fm) {
+                for (size_t i = 0; i < m; ++i) {
+                    const Lanes moved = p2[i] + k.fm4 * s1[i] * inc2;
+                    for (int j = 0; j < 8; ++j) p2[i][j] = wrapPhase(moved[j]);
+                }
+            }
+            waveLanesBlock(k.w2, p2, inc2, s2, m);
+            for (size_t i = 0; i < m; ++i) {
+                Lanes x = s2[i] * k.mix + s1[i] * rest;
+                if (shaped) {
+                    const Lanes y = x * drive;
+                    Lanes magnitude;
+                    for (int j = 0; j < 8; ++j) magnitude[j] = std::fabs(y[j]);
+                    x = y / (magnitude + 1.0f);
+                }
+                sum[i] += x * gain;
+            }
         }
-        for (size_t f = 0; f < m; ++f) {
-            float sum = 0;
-            for (size_t j = 0; j < lanes; ++j) sum += y[f][j];
-            l[i + f] = sum;
-            r[i + f] = sum;
+        // The filter and the envelopes' time, their state in registers.
+        const Lanes a1 = h.a1, a2 = h.a2, b0 = h.b0, b1 = h.b1, b2 = h.b2, level = h.velocity;
+        Lanes x1 = h.x1, x2 = h.x2, y1 = h.y1, y2 = h.y2, amp_elapsed = h.amp_elapsed, filt_elapsed = h.filt_elapsed;
+        Lanes out[kLaneChunk];
+        for (size_t i = 0; i < m; ++i) {
+            const Lanes in = sum[i] * k.unison_norm;
+            const Lanes y = ((b1 * x1 + b0 * in) + b2 * x2) - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = y;
+            amp_elapsed += k.dt;
+            filt_elapsed += k.dt;
+            out[i] = y * level * k.amp.sustain;
+        }
+        h.x1 = x1;
+        h.x2 = x2;
+        h.y1 = y1;
+        h.y2 = y2;
+        h.amp_elapsed = amp_elapsed;
+        h.filt_elapsed = filt_elapsed;
+        size_t i = 0;
+        for (; i + 8 <= m; i += 8) sumEightFrames(out + i, lanes, l + from + i, r + from + i);
+        for (; i < m; ++i) {
+            float total = 0;
+            for (size_t j = 0; j < lanes; ++j) total += out[i][j];
+            l[from + i] = total;
+            r[from + i] = total;
         }
     }
-}
-
-VT_WIDE_LOOPS void renderHeldLanes(HeldLanes& h, const Block& k, size_t lanes, size_t n, float* l, float* r) {
-    runHeldLanes(h, k, lanes, n, l, r);
 }
 
 // Frames [from, to) of held voices, each one-sided with a fixed design (as
