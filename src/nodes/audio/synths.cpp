@@ -351,11 +351,11 @@ struct VoiceRun {
 
 VoiceRun voiceRun(const Voice& v, const Block& k) {
     VoiceRun run{};
-    const float f1 = noteFrequency(float(v.note));
+    const float f1 = v.hz;
     const float f2 = f1 * k.osc2_ratio;
     for (size_t c = 0; c < k.copies; ++c) {
         const UnisonVoice& u = v.copies[c];
-        const float g = std::exp2(u.cents / 1200.0f);
+        const float g = u.ratio;
         run.inc1[c] = g * f1 / k.sr;
         run.inc2[c] = g * f2 / k.sr;
         // A product that is not a number gives a silent side.
@@ -367,6 +367,7 @@ VoiceRun voiceRun(const Voice& v, const Block& k) {
 
 void noteOn(Voice& v, uint8_t velocity, const Block& k) {
     v.velocity = float(velocity) / 127.0f;
+    v.hz = noteFrequency(float(v.note));
     restartAttack(v.amp_envelope);
     restartAttack(v.filter_envelope);
     v.left = {};
@@ -380,6 +381,7 @@ void noteOn(Voice& v, uint8_t velocity, const Block& k) {
         }
         u.pan = k.unison_pos[c];
         u.cents = k.unison_pos[c] * k.spread * 50.0f;
+        u.ratio = std::exp2(u.cents / 1200.0f);
         u.phase1 = kStartPhases[c][0];
         u.phase2 = kStartPhases[c][1];
     }
