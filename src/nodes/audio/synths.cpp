@@ -677,7 +677,6 @@ VT_WIDE_LOOPS void renderHeldLanes(HeldLanes& h, const Block& k, size_t lanes, s
     for (size_t from = 0; from < n; from += kLaneChunk) {
         const size_t m = std::min(kLaneChunk, n - from);
         Lanes sum[kLaneChunk];
-        for (size_t i = 0; i < m; ++i) sum[i] = Lanes{};
         for (size_t c = 0; c < k.copies; ++c) {
             Lanes p1[kLaneChunk], p2[kLaneChunk], s1[kLaneChunk], s2[kLaneChunk];
             const Lanes inc1 = h.inc1[c], inc2 = h.inc2[c], gain = h.gain[c];
@@ -698,7 +697,7 @@ VT_WIDE_LOOPS void renderHeldLanes(HeldLanes& h, const Block& k, size_t lanes, s
                     for (int j = 0; j < 8; ++j) magnitude[j] = std::fabs(y[j]);
                     x = y / (magnitude + 1.0f);
                 }
-                sum[i] += x * gain;
+                sum[i] = (c == 0 ? Lanes{} : sum[i]) + x * gain;
             }
         }
         // The filter and the envelopes' time, their state in registers.
@@ -741,12 +740,16 @@ VT_WIDE_LOOPS void renderHeldLanes(HeldLanes& h, const Block& k, size_t lanes, s
 bool renderHeldVoices(Voice* const* voices, const VoiceRun* runs, size_t count, const Block& k,
                       const ParamFrames& cutoff, const ParamFrames& res, size_t from, size_t to, float* acc_l,
                       float* acc_r) {
-    HeldLanes h{};
-    h.plain = true;
-    for (size_t c = 0; c < kCopies; ++c) {
-        h.inc1[c] = Lanes{} + 0.25f;  // silent lanes take a harmless step
-        h.inc2[c] = h.inc1[c];
+    // Only what the block uses is set: the copies past k.copies stay unread.
+    HeldLanes h;
+    const Lanes zero{};
+    for (size_t c = 0; c < k.copies; ++c) {
+        h.phase1[c] = h.phase2[c] = h.gain[c] = zero;
+        h.inc1[c] = h.inc2[c] = zero + 0.25f;  // silent lanes take a harmless step
     }
+    h.a1 = h.a2 = h.b0 = h.b1 = h.b2 = h.x1 = h.x2 = h.y1 = h.y2 = zero;
+    h.velocity = h.amp_elapsed = h.filt_elapsed = zero;
+    h.plain = true;
     for (size_t j = 0; j < count; ++j) {
         const Voice& v = *voices[j];
         const VoiceRun& run = runs[j];
