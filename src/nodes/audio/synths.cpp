@@ -663,8 +663,85 @@ template <int W>
     }
 }
 
+// Waveform w at one frame.
+[[gnu::always_inline]] inline Lanes waveLanesOf(int32_t w, Lanes p, Lanes d) {
+    switch (w) {
+        case kSquare: return waveLanes<kSquare>(p, d);
+        case kSaw: return waveLanes<kSaw>(p, d);
+        case kTriangle: return waveLanes<kTriangle>(p, d);
+        default: return waveLanes<kSine>(p, d);
+    }
+}
+
 // The frames a pass of renderHeldLanes takes, so its vectors stay small.
 inline constexpr size_t kLaneChunk = 64;
+
+// The two oscillators mixed and shaped (renderSource's arithmetic).
+struct LaneMix {
+    float mix, rest, drive;
+    bool shaped;
+};
+[[gnu::always_inline]] inline Lanes mixLanes(Lanes s1, Lanes s2, const LaneMix& k) {
+    Lanes x = s2 * k.mix + s1 * k.rest;
+    if (k.shaped) {
+        const Lanes y = x * k.drive;
+        Lanes magnitude;
+        for (int j = 0; j < 8; ++j) magnitude[j] = std::fabs(y[j]);
+        x = y / (magnitude + 1.0f);
+    }
+    return x;
+}
+
+// The filter, copied out of HeldLanes so its recursion stays in registers.
+struct LaneFilter {
+    Lanes a1, a2, b0, b1, b2, x1, x2, y1, y2;
+};
+[[gnu::always_inline]] inline Lanes filterLanes(LaneFilter& f, Lanes sum, const Block& k) {
+    const Lanes in = sum * k.unison_norm;
+    const Lanes y = ((f.b1 * f.x1 + f.b0 * in) + f.b2 * f.x2) - f.a1 * f.y1 - f.a2 * f.y2;
+    f.x2 = f.x1;
+    f.x1 = in;
+    f.y2 = f.y1;
+    f.y1 = y;
+    return y;
+}
+
+// out[i] summed over the first `lanes` lanes in lane order into l[i] and
+// r[i], i < m.
+[[gnu::always_inline]] inline void sumLanes(const Lanes* out, size_t m, size_t lanes, float* l, float* r) {
+    size_t i = 0;
+    for (; i + 8 <= m; i += 8) sumEightFrames(out + i, lanes, l + i, r + i);
+    for (; i < m; ++i) {
+        float total = 0;
+        for (size_t j = 0; j < lanes; ++j) total += out[i][j];
+        l[i] = total;
+        r[i] = total;
+    }
+}
+
+// The common held case, one copy with plain phases and no FM, in one loop:
+// both phase recursions and the filter's advance side by side, and the
+// waveforms' arithmetic fills the time they wait.
+[[gnu::always_inline]] inline void oneCopyLanes(HeldLanes& h, LaneFilter& f, const Block& k, const LaneMix& mix,
+                                                size_t lanes, size_t n, float* l, float* r) {
+    const Lanes inc1 = h.inc1[0], inc2 = h.inc2[0], gain = h.gain[0], level = h.velocity;
+    Lanes p = h.phase1[0], q = h.phase2[0];
+    for (size_t from = 0; from < n; from += 8) {
+        const size_t m = std::min<size_t>(8, n - from);
+        Lanes out[8];
+        for (size_t i = 0; i < m; ++i) {
+            const Lanes s1 = waveLanesOf(k.w1, p, inc1), s2 = waveLanesOf(k.w2, q, inc2);
+            const Lanes next_p = p + inc1, next_q = q + inc2;
+            p = next_p >= 1.0f ? next_p - 1.0f : next_p;
+            q = next_q >= 1.0f ? next_q - 1.0f : next_q;
+            const Lanes y = filterLanes(f, Lanes{} + mixLanes(s1, s2, mix) * gain, k);
+            out[i] = y * level * k.amp.sustain;
+        }
+        sumLanes(out, m, lanes, l + from, r + from);
+    }
+    h.phase1[0] = p;
+    h.phase2[0] = q;
+}
 
 // n frames of the held voices written to (l, r): each lane takes renderVoice's
 // arithmetic for its voice in the same order (the copies' oscillators over
@@ -672,64 +749,47 @@ inline constexpr size_t kLaneChunk = 64;
 // summed in lane order from zero, as they are added into a block's fresh
 // frames.
 VT_WIDE_LOOPS void renderHeldLanes(HeldLanes& h, const Block& k, size_t lanes, size_t n, float* l, float* r) {
-    const bool fm = k.fm4 != 0.0f, shaped = k.shape >= 0.001f;
-    const float rest = 1.0f - k.mix, drive = 1.0f + 10.0f * k.shape;
-    for (size_t from = 0; from < n; from += kLaneChunk) {
-        const size_t m = std::min(kLaneChunk, n - from);
-        Lanes sum[kLaneChunk];
-        for (size_t c = 0; c < k.copies; ++c) {
-            Lanes p1[kLaneChunk], p2[kLaneChunk], s1[kLaneChunk], s2[kLaneChunk];
-            const Lanes inc1 = h.inc1[c], inc2 = h.inc2[c], gain = h.gain[c];
-            phaseLanes(h.phase1[c], inc1, h.phase2[c], inc2, h.plain, p1, p2, m);
-            waveLanesBlock(k.w1, p1, inc1, s1, m);
-            if (fm) {
-                for (size_t i = 0; i < m; ++i) {
-                    const Lanes moved = p2[i] + k.fm4 * s1[i] * inc2;
-                    for (int j = 0; j < 8; ++j) p2[i][j] = wrapPhase(moved[j]);
+    const bool fm = k.fm4 != 0.0f;
+    const LaneMix mix = {k.mix, 1.0f - k.mix, 1.0f + 10.0f * k.shape, k.shape >= 0.001f};
+    LaneFilter f = {h.a1, h.a2, h.b0, h.b1, h.b2, h.x1, h.x2, h.y1, h.y2};
+    if (k.copies == 1 && h.plain && !fm) {
+        oneCopyLanes(h, f, k, mix, lanes, n, l, r);
+    } else {
+        for (size_t from = 0; from < n; from += kLaneChunk) {
+            const size_t m = std::min(kLaneChunk, n - from);
+            Lanes sum[kLaneChunk];
+            for (size_t c = 0; c < k.copies; ++c) {
+                Lanes p1[kLaneChunk], p2[kLaneChunk], s1[kLaneChunk], s2[kLaneChunk];
+                const Lanes inc1 = h.inc1[c], inc2 = h.inc2[c], gain = h.gain[c];
+                phaseLanes(h.phase1[c], inc1, h.phase2[c], inc2, h.plain, p1, p2, m);
+                waveLanesBlock(k.w1, p1, inc1, s1, m);
+                if (fm) {
+                    for (size_t i = 0; i < m; ++i) {
+                        const Lanes moved = p2[i] + k.fm4 * s1[i] * inc2;
+                        for (int j = 0; j < 8; ++j) p2[i][j] = wrapPhase(moved[j]);
+                    }
                 }
+                waveLanesBlock(k.w2, p2, inc2, s2, m);
+                for (size_t i = 0; i < m; ++i) sum[i] = (c == 0 ? Lanes{} : sum[i]) + mixLanes(s1[i], s2[i], mix) * gain;
             }
-            waveLanesBlock(k.w2, p2, inc2, s2, m);
-            for (size_t i = 0; i < m; ++i) {
-                Lanes x = s2[i] * k.mix + s1[i] * rest;
-                if (shaped) {
-                    const Lanes y = x * drive;
-                    Lanes magnitude;
-                    for (int j = 0; j < 8; ++j) magnitude[j] = std::fabs(y[j]);
-                    x = y / (magnitude + 1.0f);
-                }
-                sum[i] = (c == 0 ? Lanes{} : sum[i]) + x * gain;
-            }
-        }
-        // The filter and the envelopes' time, their state in registers.
-        const Lanes a1 = h.a1, a2 = h.a2, b0 = h.b0, b1 = h.b1, b2 = h.b2, level = h.velocity;
-        Lanes x1 = h.x1, x2 = h.x2, y1 = h.y1, y2 = h.y2, amp_elapsed = h.amp_elapsed, filt_elapsed = h.filt_elapsed;
-        Lanes out[kLaneChunk];
-        for (size_t i = 0; i < m; ++i) {
-            const Lanes in = sum[i] * k.unison_norm;
-            const Lanes y = ((b1 * x1 + b0 * in) + b2 * x2) - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = in;
-            y2 = y1;
-            y1 = y;
-            amp_elapsed += k.dt;
-            filt_elapsed += k.dt;
-            out[i] = y * level * k.amp.sustain;
-        }
-        h.x1 = x1;
-        h.x2 = x2;
-        h.y1 = y1;
-        h.y2 = y2;
-        h.amp_elapsed = amp_elapsed;
-        h.filt_elapsed = filt_elapsed;
-        size_t i = 0;
-        for (; i + 8 <= m; i += 8) sumEightFrames(out + i, lanes, l + from + i, r + from + i);
-        for (; i < m; ++i) {
-            float total = 0;
-            for (size_t j = 0; j < lanes; ++j) total += out[i][j];
-            l[from + i] = total;
-            r[from + i] = total;
+            Lanes out[kLaneChunk];
+            for (size_t i = 0; i < m; ++i) out[i] = filterLanes(f, sum[i], k) * h.velocity * k.amp.sustain;
+            sumLanes(out, m, lanes, l + from, r + from);
         }
     }
+    h.x1 = f.x1;
+    h.x2 = f.x2;
+    h.y1 = f.y1;
+    h.y2 = f.y2;
+    // The envelopes hold: holdSustain's steps, lane by lane, apart from the
+    // frame loops so that they take no register there.
+    Lanes amp_elapsed = h.amp_elapsed, filt_elapsed = h.filt_elapsed;
+    for (size_t i = 0; i < n; ++i) {
+        amp_elapsed += k.dt;
+        filt_elapsed += k.dt;
+    }
+    h.amp_elapsed = amp_elapsed;
+    h.filt_elapsed = filt_elapsed;
 }
 
 // Frames [from, to) of held voices, each one-sided with a fixed design (as
