@@ -544,11 +544,22 @@ using Lanes = FrameOct;
 // when the file is done, so it stays off to the end.)
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// A lane-by-lane comparison's result, and whether it holds in any lane (the
+// halves, then the quarters, then the eighths folded together).
+using LaneMask = int32_t __attribute__((vector_size(32)));
+[[gnu::always_inline]] inline bool anyLane(LaneMask m) {
+    using Four = int32_t __attribute__((vector_size(16)));
+    const Four a = __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
+    const Four b = a | __builtin_shufflevector(a, a, 2, 3, 2, 3);
+    return (b[0] | b[1]) != 0;
+}
+
 // The rounding of the saw's and square's edges, stepCorrection lane by lane:
 // the one division a lane needs, the rise's form before the wrap and the
-// fall's after it.
+// fall's after it. Most frames have no lane near an edge and skip it.
 [[gnu::always_inline]] inline Lanes edgeLanes(Lanes p, Lanes d) {
-    const auto rising = p < d;
+    const LaneMask rising = p < d;
+    if (!anyLane(rising | (p > 1.0f - d))) return Lanes{};
     const Lanes t = (rising ? p : p - 1.0f) / d;
     const Lanes h = 0.5f * t * t;
     const Lanes c = (rising ? h - t : h + t) + 0.5f;
