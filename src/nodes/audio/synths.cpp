@@ -781,7 +781,8 @@ VT_WIDE_LOOPS void renderHeldLanes(HeldLanes& h, const Block& k, size_t lanes, s
                     }
                 }
                 waveLanesBlock(k.w2, p2, inc2, s2, m);
-                for (size_t i = 0; i < m; ++i) sum[i] = (c == 0 ? Lanes{} : sum[i]) + mixLanes(s1[i], s2[i], mix) * gain;
+                for (size_t i = 0; i < m; ++i)
+                    sum[i] = (c == 0 ? Lanes{} : sum[i]) + mixLanes(s1[i], s2[i], mix) * gain;
             }
             Lanes out[kLaneChunk];
             for (size_t i = 0; i < m; ++i) out[i] = filterLanes(f, sum[i], k) * h.velocity * k.amp.sustain;
