@@ -938,8 +938,8 @@ void process(Node* node) {
     for (size_t from = 0; from < n;) {
         walkNoteEvents(notes, from, s.voices, s.note_counter, note_on, note_off);
         const size_t to = quietUntil(notes, from, n);
-        // Held notes share one filter recursion when every sounding voice is
-        // held; otherwise each voice renders alone.
+        // Held notes render together, a voice per lane, when every sounding
+        // voice is held; otherwise each voice renders alone.
         Voice* held[kSynthVoices];
         VoiceRun runs[kSynthVoices];
         size_t count = 0;
