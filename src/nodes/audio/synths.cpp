@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/block_ops.h"
 #include "engine/globals.h"
 #include "nodes/common/frame.h"
 #include "nodes/common/frequency.h"
@@ -350,11 +351,11 @@ struct VoiceRun {
 
 VoiceRun voiceRun(const Voice& v, const Block& k) {
     VoiceRun run{};
-    const float f1 = noteFrequency(float(v.note));
+    const float f1 = v.hz;
     const float f2 = f1 * k.osc2_ratio;
     for (size_t c = 0; c < k.copies; ++c) {
         const UnisonVoice& u = v.copies[c];
-        const float g = std::exp2(u.cents / 1200.0f);
+        const float g = u.ratio;
         run.inc1[c] = g * f1 / k.sr;
         run.inc2[c] = g * f2 / k.sr;
         // A product that is not a number gives a silent side.
@@ -366,6 +367,7 @@ VoiceRun voiceRun(const Voice& v, const Block& k) {
 
 void noteOn(Voice& v, uint8_t velocity, const Block& k) {
     v.velocity = float(velocity) / 127.0f;
+    v.hz = noteFrequency(float(v.note));
     restartAttack(v.amp_envelope);
     restartAttack(v.filter_envelope);
     v.left = {};
@@ -379,6 +381,7 @@ void noteOn(Voice& v, uint8_t velocity, const Block& k) {
         }
         u.pan = k.unison_pos[c];
         u.cents = k.unison_pos[c] * k.spread * 50.0f;
+        u.ratio = std::exp2(u.cents / 1200.0f);
         u.phase1 = kStartPhases[c][0];
         u.phase2 = kStartPhases[c][1];
     }
@@ -511,21 +514,12 @@ void renderVoice(Voice& v, const Block& k, const ParamFrames& cutoff, const Para
 
 using RenderVoice = void (*)(Voice&, const Block&, const ParamFrames&, const ParamFrames&, size_t, size_t, float*,
                              float*);
-using RenderSource = void (*)(Voice&, const Block&, const VoiceRun&, size_t, float*, float*);
 
-struct Renderers {
-    RenderVoice voice;
-    RenderSource source;
-};
-
-// The voice renderers for the block's two waveforms, picked once per block.
-Renderers voiceRenderers(int32_t w1, int32_t w2) {
-    Renderers r{};
+// The voice renderer for the block's two waveforms, picked once per block.
+RenderVoice voiceRenderer(int32_t w1, int32_t w2) {
+    RenderVoice r = nullptr;
     withWaveform(w1, [&](auto a) {
-        withWaveform(w2, [&](auto b) {
-            constexpr int A = decltype(a)::value, B = decltype(b)::value;
-            r = {&renderVoice<A, B>, &renderSource<A, B>};
-        });
+        withWaveform(w2, [&](auto b) { r = &renderVoice<decltype(a)::value, decltype(b)::value>; });
     });
     return r;
 }
@@ -537,66 +531,344 @@ bool heldOneSide(const Voice& v, const VoiceRun& run, const Block& k) {
            sameSides(run, k) && std::memcmp(&v.left, &v.right, sizeof v.left) == 0;
 }
 
-// Frames [from, to) of held voices, each one-sided with a fixed design (as
-// heldOneSide says), rendered four voices at a time with their filters in the
-// lanes of one recursion, and added into (acc_l, acc_r) in voice order: the
-// samples renderVoice gives, voice by voice.
-void renderHeldVoices(Voice* const* voices, const VoiceRun* runs, size_t count, const Block& k,
-                      const ParamFrames& cutoff, const ParamFrames& res, size_t from, size_t to, RenderSource source,
-                      float* acc_l, float* acc_r) {
-    const size_t n = to - from;
-    Float4 in[kMaxBlockSize], out[kMaxBlockSize];
-    for (size_t first = 0; first < count; first += 4) {
-        const size_t lanes = std::min<size_t>(4, count - first);
-        BiquadCoefficients designs[4]{};
-        BiquadHistory spare[4]{};
-        const BiquadCoefficients* design[4] = {&designs[0], &designs[1], &designs[2], &designs[3]};
-        BiquadHistory* history[4] = {&spare[0], &spare[1], &spare[2], &spare[3]};
-        for (size_t j = 0; j < 4; ++j) {
-            if (j >= lanes) {
-                for (size_t i = 0; i < n; ++i) in[i][j] = 0.0f;
-                continue;
-            }
-            Voice& v = *voices[first + j];
-            float sum_l[kMaxBlockSize], sum_r[kMaxBlockSize];
-            source(v, k, runs[first + j], n, sum_l, sum_r);
-            for (size_t i = 0; i < n; ++i) in[i][j] = sum_l[i] * k.unison_norm;
-            designs[j] = voiceDesign(v, filterCutoff(cutoff[from], k.filt.sustain, k), res[from], k);
-            history[j] = &v.left;
+// ---- Held voices in lanes ----------------------------------------------------
+
+// The held voices of a run, one voice per lane of an eight-float vector, so
+// that the phase and filter recursions of all of them advance together.
+static_assert(kSynthVoices == 8, "one held voice per lane of a FrameOct");
+using Lanes = FrameOct;
+
+// Every function below that takes or gives a vector is inlined whole into
+// renderHeldLanes: a call between its two builds would not agree on how
+// vectors are passed, which is what this warning is about. (It is given
+// when the file is done, so it stays off to the end.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// A lane-by-lane comparison's result, and whether it holds in any lane (the
+// halves, then the quarters, then the eighths folded together).
+using LaneMask = int32_t __attribute__((vector_size(32)));
+[[gnu::always_inline]] inline bool anyLane(LaneMask m) {
+    using Four = int32_t __attribute__((vector_size(16)));
+    const Four a = __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
+    const Four b = a | __builtin_shufflevector(a, a, 2, 3, 2, 3);
+    return (b[0] | b[1]) != 0;
+}
+
+// The rounding of the saw's and square's edges, stepCorrection lane by lane:
+// the one division a lane needs, the rise's form before the wrap and the
+// fall's after it. Most frames have no lane near an edge and skip it.
+[[gnu::always_inline]] inline Lanes edgeLanes(Lanes p, Lanes d) {
+    const LaneMask rising = p < d;
+    if (!anyLane(rising | (p > 1.0f - d))) return Lanes{};
+    const Lanes t = (rising ? p : p - 1.0f) / d;
+    const Lanes h = 0.5f * t * t;
+    const Lanes c = (rising ? h - t : h + t) + 0.5f;
+    const Lanes none{};
+    return rising ? c : (p > 1.0f - d ? c : none);
+}
+
+// wave<W> lane by lane, for phases in [0, 1).
+template <int W>
+[[gnu::always_inline]] inline Lanes waveLanes(Lanes p, Lanes d) {
+    if constexpr (W == kSine) {
+        Lanes y;
+        for (int j = 0; j < 8; ++j) y[j] = wave<kSine>(p[j], d[j]);
+        return y;
+    } else if constexpr (W == kSquare) {
+        // The phase half a cycle on: q - floor(q), with q below 1.5.
+        Lanes q = p + 0.5f;
+        q = q >= 1.0f ? q - 1.0f : q;
+        const Lanes up = {1, 1, 1, 1, 1, 1, 1, 1}, down = -up;
+        return ((p < 0.5f ? up : down) - edgeLanes(p, d)) + edgeLanes(q, d);
+    } else if constexpr (W == kSaw) {
+        return (2.0f * p - 1.0f) - edgeLanes(p, d);
+    } else {
+        return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+    }
+}
+
+// What the lanes carry through a run: per unison copy the phases before the
+// next frame, their steps and the copy's gain; the filter's coefficients and
+// memory; the voice's velocity and its envelopes' time in sustain. Lanes
+// without a voice have silent gains and coefficients.
+struct HeldLanes {
+    Lanes phase1[kCopies], phase2[kCopies], inc1[kCopies], inc2[kCopies], gain[kCopies];
+    Lanes a1, a2, b0, b1, b2, x1, x2, y1, y2;
+    Lanes velocity, amp_elapsed, filt_elapsed;
+    bool plain;  // every phase and step in [0, 1): the wrap is one subtraction
+};
+
+// Lanes picked from a (0..7) and b (8..15).
+template <int... I>
+[[gnu::always_inline]] inline Lanes pickLanes(Lanes a, Lanes b) {
+    return __builtin_shufflevector(a, b, I...);
+}
+
+// y[f][j] summed over the first `lanes` lanes in lane order into l[f] and
+// r[f], f < 8: the eight frames turned so that each lane is one vector
+// (pairs of frames, then pairs of pairs, then halves).
+[[gnu::always_inline]] inline void sumEightFrames(const Lanes* y, size_t lanes, float* l, float* r) {
+    Lanes t[8], u[8];
+    for (int f = 0; f < 8; f += 2) {
+        t[f] = pickLanes<0, 8, 1, 9, 4, 12, 5, 13>(y[f], y[f + 1]);
+        t[f + 1] = pickLanes<2, 10, 3, 11, 6, 14, 7, 15>(y[f], y[f + 1]);
+    }
+    for (int f = 0; f < 8; f += 4)
+        for (int g = 0; g < 2; ++g) {
+            u[f + 2 * g] = pickLanes<0, 1, 8, 9, 4, 5, 12, 13>(t[f + g], t[f + g + 2]);
+            u[f + 2 * g + 1] = pickLanes<2, 3, 10, 11, 6, 7, 14, 15>(t[f + g], t[f + g + 2]);
         }
-        runBiquadLanes(design, history, in, out, n);
-        // The envelopes hold (holdSustain's steps, lane by lane) and the
-        // voices' outputs are added frame by frame in voice order.
-        Float4 amp_elapsed{}, filt_elapsed{}, velocity{};
-        for (size_t j = 0; j < lanes; ++j) {
-            Voice& v = *voices[first + j];
-            v.right = v.left;
-            amp_elapsed[j] = v.amp_envelope.elapsed;
-            filt_elapsed[j] = v.filter_envelope.elapsed;
-            velocity[j] = v.velocity;
-        }
+    Lanes voice[8];
+    for (int j = 0; j < 4; ++j) {
+        voice[j] = pickLanes<0, 1, 2, 3, 8, 9, 10, 11>(u[j], u[j + 4]);
+        voice[j + 4] = pickLanes<4, 5, 6, 7, 12, 13, 14, 15>(u[j], u[j + 4]);
+    }
+    Lanes sum{};
+    for (size_t j = 0; j < lanes; ++j) sum += voice[j];
+    *reinterpret_cast<Lanes*>(l) = sum;
+    *reinterpret_cast<Lanes*>(r) = sum;
+}
+
+// The phases of both oscillators before each of n frames, each moving by
+// its step a frame, the two recursions side by side: one subtraction while
+// every phase and step lie in [0, 1) (as blockPhasePair), wrapPhase lane by
+// lane otherwise.
+[[gnu::always_inline]] inline void phaseLanes(Lanes& phase1, Lanes step1, Lanes& phase2, Lanes step2, bool plain,
+                                              Lanes* out1, Lanes* out2, size_t n) {
+    Lanes p = phase1, q = phase2;
+    if (plain) {
         for (size_t i = 0; i < n; ++i) {
-            amp_elapsed += k.dt;
-            filt_elapsed += k.dt;
+            out1[i] = p;
+            out2[i] = q;
+            const Lanes next_p = p + step1, next_q = q + step2;
+            p = next_p >= 1.0f ? next_p - 1.0f : next_p;
+            q = next_q >= 1.0f ? next_q - 1.0f : next_q;
         }
-        for (size_t j = 0; j < lanes; ++j) {
-            Voice& v = *voices[first + j];
-            v.amp_envelope.elapsed = amp_elapsed[j];
-            v.amp_envelope.current_level = k.amp.sustain;
-            v.filter_envelope.elapsed = filt_elapsed[j];
-            v.filter_envelope.current_level = k.filt.sustain;
-        }
+    } else {
         for (size_t i = 0; i < n; ++i) {
-            const Float4 y = out[i] * velocity * k.amp.sustain;
-            float l = acc_l[from + i], r = acc_r[from + i];
-            for (size_t j = 0; j < lanes; ++j) {
-                l += y[j];
-                r += y[j];
+            out1[i] = p;
+            out2[i] = q;
+            const Lanes next_p = p + step1, next_q = q + step2;
+            for (int j = 0; j < 8; ++j) {
+                p[j] = wrapPhase(next_p[j]);
+                q[j] = wrapPhase(next_q[j]);
             }
-            acc_l[from + i] = l;
-            acc_r[from + i] = r;
         }
     }
+    phase1 = p;
+    phase2 = q;
+}
+
+template <int W>
+[[gnu::always_inline]] inline void waveLanesRun(const Lanes* p, Lanes d, Lanes* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = waveLanes<W>(p[i], d);
+}
+
+// Waveform w over n frames of phases, the waveform picked once.
+[[gnu::always_inline]] inline void waveLanesBlock(int32_t w, const Lanes* p, Lanes d, Lanes* out, size_t n) {
+    switch (w) {
+        case kSquare: return waveLanesRun<kSquare>(p, d, out, n);
+        case kSaw: return waveLanesRun<kSaw>(p, d, out, n);
+        case kTriangle: return waveLanesRun<kTriangle>(p, d, out, n);
+        default: return waveLanesRun<kSine>(p, d, out, n);
+    }
+}
+
+// Waveform w at one frame.
+[[gnu::always_inline]] inline Lanes waveLanesOf(int32_t w, Lanes p, Lanes d) {
+    switch (w) {
+        case kSquare: return waveLanes<kSquare>(p, d);
+        case kSaw: return waveLanes<kSaw>(p, d);
+        case kTriangle: return waveLanes<kTriangle>(p, d);
+        default: return waveLanes<kSine>(p, d);
+    }
+}
+
+// The frames a pass of renderHeldLanes takes, so its vectors stay small.
+inline constexpr size_t kLaneChunk = 64;
+
+// The two oscillators mixed and shaped (renderSource's arithmetic).
+struct LaneMix {
+    float mix, rest, drive;
+    bool shaped;
+};
+[[gnu::always_inline]] inline Lanes mixLanes(Lanes s1, Lanes s2, const LaneMix& k) {
+    Lanes x = s2 * k.mix + s1 * k.rest;
+    if (k.shaped) {
+        const Lanes y = x * k.drive;
+        Lanes magnitude;
+        for (int j = 0; j < 8; ++j) magnitude[j] = std::fabs(y[j]);
+        x = y / (magnitude + 1.0f);
+    }
+    return x;
+}
+
+// The filter, copied out of HeldLanes so its recursion stays in registers.
+struct LaneFilter {
+    Lanes a1, a2, b0, b1, b2, x1, x2, y1, y2;
+};
+[[gnu::always_inline]] inline Lanes filterLanes(LaneFilter& f, Lanes sum, const Block& k) {
+    const Lanes in = sum * k.unison_norm;
+    const Lanes y = ((f.b1 * f.x1 + f.b0 * in) + f.b2 * f.x2) - f.a1 * f.y1 - f.a2 * f.y2;
+    f.x2 = f.x1;
+    f.x1 = in;
+    f.y2 = f.y1;
+    f.y1 = y;
+    return y;
+}
+
+// out[i] summed over the first `lanes` lanes in lane order into l[i] and
+// r[i], i < m.
+[[gnu::always_inline]] inline void sumLanes(const Lanes* out, size_t m, size_t lanes, float* l, float* r) {
+    size_t i = 0;
+    for (; i + 8 <= m; i += 8) sumEightFrames(out + i, lanes, l + i, r + i);
+    for (; i < m; ++i) {
+        float total = 0;
+        for (size_t j = 0; j < lanes; ++j) total += out[i][j];
+        l[i] = total;
+        r[i] = total;
+    }
+}
+
+// The common held case, one copy with plain phases and no FM, in one loop:
+// both phase recursions and the filter's advance side by side, and the
+// waveforms' arithmetic fills the time they wait.
+[[gnu::always_inline]] inline void oneCopyLanes(HeldLanes& h, LaneFilter& f, const Block& k, const LaneMix& mix,
+                                                size_t lanes, size_t n, float* l, float* r) {
+    const Lanes inc1 = h.inc1[0], inc2 = h.inc2[0], gain = h.gain[0], level = h.velocity;
+    Lanes p = h.phase1[0], q = h.phase2[0];
+    for (size_t from = 0; from < n; from += 8) {
+        const size_t m = std::min<size_t>(8, n - from);
+        Lanes out[8];
+        for (size_t i = 0; i < m; ++i) {
+            const Lanes s1 = waveLanesOf(k.w1, p, inc1), s2 = waveLanesOf(k.w2, q, inc2);
+            const Lanes next_p = p + inc1, next_q = q + inc2;
+            p = next_p >= 1.0f ? next_p - 1.0f : next_p;
+            q = next_q >= 1.0f ? next_q - 1.0f : next_q;
+            const Lanes y = filterLanes(f, Lanes{} + mixLanes(s1, s2, mix) * gain, k);
+            out[i] = y * level * k.amp.sustain;
+        }
+        sumLanes(out, m, lanes, l + from, r + from);
+    }
+    h.phase1[0] = p;
+    h.phase2[0] = q;
+}
+
+// n frames of the held voices written to (l, r): each lane takes renderVoice's
+// arithmetic for its voice in the same order (the copies' oscillators over
+// the frames, summed in copy order, then the filter), and the voices are
+// summed in lane order from zero, as they are added into a block's fresh
+// frames.
+VT_WIDE_LOOPS void renderHeldLanes(HeldLanes& h, const Block& k, size_t lanes, size_t n, float* l, float* r) {
+    const bool fm = k.fm4 != 0.0f;
+    const LaneMix mix = {k.mix, 1.0f - k.mix, 1.0f + 10.0f * k.shape, k.shape >= 0.001f};
+    LaneFilter f = {h.a1, h.a2, h.b0, h.b1, h.b2, h.x1, h.x2, h.y1, h.y2};
+    if (k.copies == 1 && h.plain && !fm) {
+        oneCopyLanes(h, f, k, mix, lanes, n, l, r);
+    } else {
+        for (size_t from = 0; from < n; from += kLaneChunk) {
+            const size_t m = std::min(kLaneChunk, n - from);
+            Lanes sum[kLaneChunk];
+            for (size_t c = 0; c < k.copies; ++c) {
+                Lanes p1[kLaneChunk], p2[kLaneChunk], s1[kLaneChunk], s2[kLaneChunk];
+                const Lanes inc1 = h.inc1[c], inc2 = h.inc2[c], gain = h.gain[c];
+                phaseLanes(h.phase1[c], inc1, h.phase2[c], inc2, h.plain, p1, p2, m);
+                waveLanesBlock(k.w1, p1, inc1, s1, m);
+                if (fm) {
+                    for (size_t i = 0; i < m; ++i) {
+                        const Lanes moved = p2[i] + k.fm4 * s1[i] * inc2;
+                        for (int j = 0; j < 8; ++j) p2[i][j] = wrapPhase(moved[j]);
+                    }
+                }
+                waveLanesBlock(k.w2, p2, inc2, s2, m);
+                for (size_t i = 0; i < m; ++i)
+                    sum[i] = (c == 0 ? Lanes{} : sum[i]) + mixLanes(s1[i], s2[i], mix) * gain;
+            }
+            Lanes out[kLaneChunk];
+            for (size_t i = 0; i < m; ++i) out[i] = filterLanes(f, sum[i], k) * h.velocity * k.amp.sustain;
+            sumLanes(out, m, lanes, l + from, r + from);
+        }
+    }
+    h.x1 = f.x1;
+    h.x2 = f.x2;
+    h.y1 = f.y1;
+    h.y2 = f.y2;
+    // The envelopes hold: holdSustain's steps, lane by lane, apart from the
+    // frame loops so that they take no register there.
+    Lanes amp_elapsed = h.amp_elapsed, filt_elapsed = h.filt_elapsed;
+    for (size_t i = 0; i < n; ++i) {
+        amp_elapsed += k.dt;
+        filt_elapsed += k.dt;
+    }
+    h.amp_elapsed = amp_elapsed;
+    h.filt_elapsed = filt_elapsed;
+}
+
+// Frames [from, to) of held voices, each one-sided with a fixed design (as
+// heldOneSide says), written into the segment's fresh frames of (acc_l,
+// acc_r): the samples renderVoice would add, voice by voice. False, with
+// nothing rendered, when a step is not a finite number (renderVoice alone
+// takes those).
+bool renderHeldVoices(Voice* const* voices, const VoiceRun* runs, size_t count, const Block& k,
+                      const ParamFrames& cutoff, const ParamFrames& res, size_t from, size_t to, float* acc_l,
+                      float* acc_r) {
+    // Only what the block uses is set: the copies past k.copies stay unread.
+    HeldLanes h;
+    const Lanes zero{};
+    for (size_t c = 0; c < k.copies; ++c) {
+        h.phase1[c] = h.phase2[c] = h.gain[c] = zero;
+        h.inc1[c] = h.inc2[c] = zero + 0.25f;  // silent lanes take a harmless step
+    }
+    h.a1 = h.a2 = h.b0 = h.b1 = h.b2 = h.x1 = h.x2 = h.y1 = h.y2 = zero;
+    h.velocity = h.amp_elapsed = h.filt_elapsed = zero;
+    h.plain = true;
+    for (size_t j = 0; j < count; ++j) {
+        const Voice& v = *voices[j];
+        const VoiceRun& run = runs[j];
+        for (size_t c = 0; c < k.copies; ++c) {
+            const float inc1 = run.inc1[c], inc2 = run.inc2[c];
+            if (!std::isfinite(inc1) || !std::isfinite(inc2)) return false;
+            const float p1 = v.copies[c].phase1, p2 = v.copies[c].phase2;
+            h.plain = h.plain && p1 >= 0.0f && p1 < 1.0f && inc1 >= 0.0f && inc1 < 1.0f && p2 >= 0.0f &&
+                      p2 < 1.0f && inc2 >= 0.0f && inc2 < 1.0f;
+            h.phase1[c][j] = p1;
+            h.phase2[c][j] = p2;
+            h.inc1[c][j] = inc1;
+            h.inc2[c][j] = inc2;
+            h.gain[c][j] = run.gain_l[c];
+        }
+    }
+    for (size_t j = 0; j < count; ++j) {
+        Voice& v = *voices[j];
+        const BiquadCoefficients& d = voiceDesign(v, filterCutoff(cutoff[from], k.filt.sustain, k), res[from], k);
+        h.a1[j] = d.a1;
+        h.a2[j] = d.a2;
+        h.b0[j] = d.b0;
+        h.b1[j] = d.b1;
+        h.b2[j] = d.b2;
+        h.x1[j] = v.left.x1;
+        h.x2[j] = v.left.x2;
+        h.y1[j] = v.left.y1;
+        h.y2[j] = v.left.y2;
+        h.velocity[j] = v.velocity;
+        h.amp_elapsed[j] = v.amp_envelope.elapsed;
+        h.filt_elapsed[j] = v.filter_envelope.elapsed;
+    }
+    renderHeldLanes(h, k, count, to - from, acc_l + from, acc_r + from);
+    for (size_t j = 0; j < count; ++j) {
+        Voice& v = *voices[j];
+        for (size_t c = 0; c < k.copies; ++c) {
+            v.copies[c].phase1 = h.phase1[c][j];
+            v.copies[c].phase2 = h.phase2[c][j];
+        }
+        v.left = {h.x1[j], h.x2[j], h.y1[j], h.y2[j]};
+        v.right = v.left;
+        v.amp_envelope.elapsed = h.amp_elapsed[j];
+        v.amp_envelope.current_level = k.amp.sustain;
+        v.filter_envelope.elapsed = h.filt_elapsed[j];
+        v.filter_envelope.current_level = k.filt.sustain;
+    }
+    return true;
 }
 
 Block blockSettings(State& s) {
@@ -661,13 +933,13 @@ void process(Node* node) {
         releaseIfSounding(v.amp_envelope);
         releaseIfSounding(v.filter_envelope);
     };
-    const Renderers render = voiceRenderers(k.w1, k.w2);
+    const RenderVoice render = voiceRenderer(k.w1, k.w2);
     const bool fixed_filter = !cutoff.modulated() && !res.modulated();
     for (size_t from = 0; from < n;) {
         walkNoteEvents(notes, from, s.voices, s.note_counter, note_on, note_off);
         const size_t to = quietUntil(notes, from, n);
-        // Held notes share one filter recursion when every sounding voice is
-        // held; otherwise each voice renders alone.
+        // Held notes render together, a voice per lane, when every sounding
+        // voice is held; otherwise each voice renders alone.
         Voice* held[kSynthVoices];
         VoiceRun runs[kSynthVoices];
         size_t count = 0;
@@ -681,11 +953,10 @@ void process(Node* node) {
                 }
                 ++count;
             }
-        if (all_held && count > 1 && to > from) {
-            renderHeldVoices(held, runs, count, k, cutoff, res, from, to, render.source, l, r);
-        } else {
-            for (size_t j = 0; j < count; ++j) render.voice(*held[j], k, cutoff, res, from, to, l, r);
-        }
+        const bool shared =
+            all_held && count > 1 && to > from && renderHeldVoices(held, runs, count, k, cutoff, res, from, to, l, r);
+        if (!shared)
+            for (size_t j = 0; j < count; ++j) render(*held[j], k, cutoff, res, from, to, l, r);
         from = to;
     }
     for (size_t i = 0; i < n; ++i) l[i] *= k.volume;

@@ -86,6 +86,7 @@ inline constexpr const char* kUnisonNames[] = {"1", "2", "3", "4"};
 struct UnisonVoice {
     float phase1 = 0, phase2 = 0;  // oscillator phases in cycles
     float cents = 0;               // detune, fixed at note-on
+    float ratio = 1;               // 2^(cents / 1200), the detune as a frequency factor
     float pan = 0;                 // -1 left .. +1 right
 };
 
@@ -98,6 +99,7 @@ struct Voice {
     BiquadHistory left{}, right{};
     uint8_t active = 0;
     uint8_t note = 0;
+    float hz = 0;  // the note's frequency, set at note-on
     // The filter design last used, kept while cutoff and resonance stay.
     float designed_cutoff = -1, designed_res = -1, designed_rate = -1;
     BiquadKind designed_kind = BiquadKind::Lowpass;

@@ -19,26 +19,6 @@ void runBiquad(const BiquadCoefficients& k, BiquadHistory& h, const float* in, f
     h = {x1, x2, y1, y2};
 }
 
-void runBiquadLanes(const BiquadCoefficients* const (&k)[4], BiquadHistory* const (&h)[4], const Float4* in,
-                    Float4* out, size_t n) {
-    const auto lanes = [&](auto field) { return Float4{field(0), field(1), field(2), field(3)}; };
-    const Float4 a1 = lanes([&](int j) { return k[j]->a1; }), a2 = lanes([&](int j) { return k[j]->a2; });
-    const Float4 b0 = lanes([&](int j) { return k[j]->b0; }), b1 = lanes([&](int j) { return k[j]->b1; });
-    const Float4 b2 = lanes([&](int j) { return k[j]->b2; });
-    Float4 x1 = lanes([&](int j) { return h[j]->x1; }), x2 = lanes([&](int j) { return h[j]->x2; });
-    Float4 y1 = lanes([&](int j) { return h[j]->y1; }), y2 = lanes([&](int j) { return h[j]->y2; });
-    for (size_t i = 0; i < n; ++i) {
-        const Float4 x = in[i];
-        const Float4 y = ((b1 * x1 + b0 * x) + b2 * x2) - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        out[i] = y;
-    }
-    for (int j = 0; j < 4; ++j) *h[j] = {x1[j], x2[j], y1[j], y2[j]};
-}
-
 void runBiquadStereo(const BiquadCoefficients& k, BiquadHistory& left, BiquadHistory& right, const float* in_l,
                      const float* in_r, float* out_l, float* out_r, size_t n) {
     const float a1 = k.a1, a2 = k.a2, b0 = k.b0, b1 = k.b1, b2 = k.b2;

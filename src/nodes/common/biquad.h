@@ -6,7 +6,6 @@
 #include <cstddef>
 
 #include "engine/globals.h"
-#include "nodes/common/float4.h"
 
 namespace vt {
 
@@ -98,13 +97,6 @@ inline float biquadStep(const BiquadCoefficients& k, BiquadHistory& h, float x) 
 
 // A block of one channel through the section with fixed coefficients.
 void runBiquad(const BiquadCoefficients& k, BiquadHistory& h, const float* in, float* out, size_t n);
-
-// Four independent filters at once, one per lane, each with its own
-// coefficients and memory: in[i] and out[i] hold frame i of the four. Every
-// lane takes runBiquad's arithmetic, so it gives runBiquad's samples; the four
-// recursions overlap instead of waiting on each other.
-void runBiquadLanes(const BiquadCoefficients* const (&k)[4], BiquadHistory* const (&h)[4], const Float4* in,
-                    Float4* out, size_t n);
 
 // A block of two channels through one coefficient set, each with its own
 // history; the two recursions run side by side.

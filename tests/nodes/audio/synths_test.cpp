@@ -159,7 +159,9 @@ TEST(PolySynthNode, BlockRenderingEqualsFrameByFrame) {
 // Renderings of fixed note and knob settings, recorded as hashes of every
 // output bit, so a faster renderer must give the same samples: held notes
 // reaching sustain, unison copies, the filter envelope, modulated cutoff and
-// resonance, events inside a block, voice stealing and releases.
+// resonance, events inside a block, voice stealing and releases; held notes
+// on every waveform with unison copies at one pitch, with FM, with
+// oscillator 2 stepping more than a cycle per frame, and fewer than eight.
 TEST(PolySynthNode, RenderingsStayBitExact) {
     struct Case {
         const char* what;
@@ -168,6 +170,8 @@ TEST(PolySynthNode, RenderingsStayBitExact) {
         int cutoff_mod;  // 0 none, 1 constant, 2 a ramp per frame
         bool res_mod;
         uint64_t hash;
+        float mix = 0.5f, detune = 0.5f;
+        int first_note = 48, notes = 8;
     };
     const Case cases[] = {
         {"eight held saws, the defaults", kSaw, kSaw, 0, 0, 0, 0, 0.3f, 0.5f, 0.5f, 0, false, 0x5d2ed38b1e2db73d},
@@ -180,6 +184,16 @@ TEST(PolySynthNode, RenderingsStayBitExact) {
          0.04f, 0, true, 0xae427e5e4db4fc4},
         {"triangle and saw, no filter envelope, one copy, ramp", kTriangle, kSaw, 0, 0, 0, 0, 0, 0, 0.02f, 2, true,
          0xe3daeb78c1d410bb},
+        {"held square and triangle, three copies at one pitch, shaped, highpass", kSquare, kTriangle, 1, 2, 0, 0.4f, 0,
+         0.5f, 0.02f, 0, false, 0x2a58ae16080b7065, 0.3f},
+        {"held sine and saw, four copies at one pitch, bandpass", kSine, kSaw, 2, 3, 0, 0, 0, 0.3f, 0.02f, 0, false,
+         0x3741caaaadd02d3f, 0.7f},
+        {"held saws with fm", kSaw, kSaw, 0, 0, 0.2f, 0, 0.3f, 0.5f, 0.02f, 0, false, 0x537a3cc0a60ef92b},
+        {"held high notes, oscillator 2 two octaves up", kSaw, kSquare, 0, 0, 0, 0, 0.3f, 0.5f, 0.02f, 0, false,
+         0x7a922a37aad8ec01, 0.5f, 1.0f, 106},
+        {"five held saws", kSaw, kSaw, 0, 0, 0, 0, 0.3f, 0.5f, 0.02f, 0, false, 0xd7142422411a57e9, 0.5f, 0.5f, 48, 5},
+        {"five held saw and triangle pairs, two copies at one pitch", kSaw, kTriangle, 0, 1, 0, 0, 0, 0.5f, 0.02f, 0,
+         false, 0x1e96fc782019f963, 0.5f, 0.5f, 48, 5},
     };
     constexpr size_t kBlocks = 420, kRelease = 400;
     for (const Case& c : cases) {
@@ -198,6 +212,8 @@ TEST(PolySynthNode, RenderingsStayBitExact) {
         s.filt_decay.value = c.decay;
         s.amp_release.value = 0.05f;
         s.filt_release.value = 0.05f;
+        s.osc_mix.value = c.mix;
+        s.osc2_detune.value = c.detune;
         float* cutoff = c.cutoff_mod ? rig.NodeHarness::feedControl(rig.node, 1) : nullptr;
         float* res = c.res_mod ? rig.NodeHarness::feedControl(rig.node, 2) : nullptr;
         uint64_t hash = 1469598103934665603ull;
@@ -212,10 +228,12 @@ TEST(PolySynthNode, RenderingsStayBitExact) {
             for (size_t i = 0; i < 64 && res; ++i) res[i] = blk < 200 ? 0.3f : 0.3f + 0.001f * float(i);
             std::vector<NoteEvent> events;
             if (blk == 0)
-                for (uint8_t k = 0; k < 8; ++k) events.push_back(on(uint8_t(48 + 3 * k), uint8_t(60 + 8 * k), k));
+                for (uint8_t k = 0; k < c.notes; ++k)
+                    events.push_back(on(uint8_t(c.first_note + 3 * k), uint8_t(60 + 8 * k), k));
             if (blk == 150) events = {off(51, 10), on(80, 90, 11), on(83, 70, 40)};  // one freed, one stolen
             if (blk == kRelease)
-                for (uint8_t k = 0; k < 8; ++k) events.push_back(off(uint8_t(48 + 3 * k), uint16_t(7 * k)));
+                for (uint8_t k = 0; k < c.notes; ++k)
+                    events.push_back(off(uint8_t(c.first_note + 3 * k), uint16_t(7 * k)));
             rig.block(events);
             for (size_t i = 0; i < 64; ++i) {
                 mix(rig.out().left[i]);
