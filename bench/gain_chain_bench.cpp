@@ -21,8 +21,9 @@ namespace {
 constexpr int kChains = 1000;
 constexpr size_t kBlock = 64;
 constexpr float kRate = 48000;     // the rate the Pure Data runs take
-constexpr int64_t kBlocks = 7500;  // 10 seconds of audio at 48 kHz
-constexpr double kPdRuns = 10;     // Pd's audio, in multiples of ours
+constexpr int64_t kBlocks = 7500;  // 10 seconds of audio at 48 kHz, timed per block
+constexpr double kSeconds = 30;    // each side's audio in one round
+constexpr int kRounds = 3;
 
 // The Pd patch: the chains, and a loadbang that turns DSP on and quits after
 // `ms` milliseconds of logical time (batch mode runs it as fast as it can).
@@ -65,39 +66,52 @@ void GainChainVsPd(benchmark::State& state) {
     SamplePreview preview;
     std::vector<float> host_in(kBlock * 2), host_out(kBlock * 2);
     for (size_t i = 0; i < host_in.size(); ++i) host_in[i] = 1e-3f * float(i % 97) - 0.05f;
-    const double cpu0 = processCpuSeconds();
-    for (auto _ : state) {
+    const auto render = [&] {
         renderAudio(*b.g, *st, preview, host_out.data(), host_out.size(), host_in.data(), host_in.size(), kBlock);
         benchmark::DoNotOptimize(host_out.data());
-    }
-    const double cpu = processCpuSeconds() - cpu0;
+    };
+    for (auto _ : state) render();
     if (host_out[2] == 0.0f) {
         state.SkipWithError("the chains are silent");
         return;
     }
-    const double audio_seconds = double(state.iterations()) * double(kBlock) / double(kRate);
-    const double ours = cpu / audio_seconds;
-    state.counters["cpu_per_audio_s"] = ours;
-
-    if (!pdOnPath()) {
-        state.SetLabel("pd not on the PATH: the Pure Data half is skipped");
-        return;
+    const bool pd = pdOnPath();
+    if (!pd) state.SetLabel("pd not on the PATH: the Pure Data half is skipped");
+    // Rounds of ten seconds of audio on each side, ours then Pd's, so that
+    // the machine's load changes alike for both; a short run of ours would
+    // be at the mercy of a moment's neighbours.
+    const int64_t blocks = static_cast<int64_t>(kSeconds * kRate) / int64_t{kBlock};
+    Range ours, theirs, ratio;
+    for (int round = 0; round < kRounds; ++round) {
+        const double cpu0 = processCpuSeconds();
+        for (int64_t i = 0; i < blocks; ++i) render();
+        const double us = (processCpuSeconds() - cpu0) / kSeconds;
+        ours.add(us);
+        if (!pd) {
+            std::fprintf(stderr, "gain chains: Vantorel %.4f CPU s per s of audio\n", us);
+            continue;
+        }
+        std::string why;
+        const auto pd_cpu =
+            pdDspCpuSeconds([](int ms) { return pdPatch(ms); }, static_cast<int>(kSeconds * 1000.0 + 0.5), why);
+        if (!pd_cpu) {
+            std::fprintf(stderr, "gain chains: the Pure Data run failed (%s)\n", why.c_str());
+            continue;
+        }
+        const double pd_us = *pd_cpu / kSeconds;
+        theirs.add(pd_us);
+        ratio.add(us / pd_us);
+        std::fprintf(stderr, "gain chains: Vantorel %.4f, Pure Data %.4f CPU s per s of audio; ratio %.3f\n", us, pd_us,
+                     us / pd_us);
     }
-    // Pd renders ten times as much audio, so the jitter of its start-up (tens
-    // of ms, taken out by a run of 0 ms) stays small beside what is measured.
-    const double pd_seconds = audio_seconds * kPdRuns;
-    std::string why;
-    const auto pd_cpu = pdDspCpuSeconds([](int ms) { return pdPatch(ms); }, static_cast<int>(pd_seconds * 1000.0 + 0.5),
-                                        why);
-    if (!pd_cpu) {
-        state.SetLabel(why + ": the Pure Data half is skipped");
-        return;
+    state.counters["cpu_per_audio_s"] = ours.lo;
+    if (ratio.count) {
+        state.counters["pd_cpu_per_audio_s"] = theirs.lo;
+        state.counters["ratio_lo"] = ratio.lo;
+        state.counters["ratio_hi"] = ratio.hi;
+        std::fprintf(stderr, "gain chains: Vantorel / Pure Data %.3f .. %.3f over %d rounds (goal <= 1)\n", ratio.lo,
+                     ratio.hi, ratio.count);
     }
-    const double theirs = *pd_cpu / pd_seconds;
-    state.counters["pd_cpu_per_audio_s"] = theirs;
-    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0.0;
-    std::fprintf(stderr, "gain chains, %.2f s of audio: Vantorel %.4f CPU s per audio s, Pure Data %.4f, ratio %.3f\n",
-                 audio_seconds, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
 }
 
 BENCHMARK(GainChainVsPd)->Iterations(kBlocks)->Unit(benchmark::kMicrosecond);
