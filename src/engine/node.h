@@ -34,22 +34,23 @@ using NodeHook = void (*)(Node*);
 using GuiPortsHook = void (*)(NodeGUI*, Node*);
 
 // One slot of the graph. Slot i holds the node whose id is i; id 0 marks an
-// empty slot.
-struct Node {
+// empty slot. What a block reads of a node (its ports, state, pool and process
+// hook) fills the first cache line of the slot; the other hooks follow.
+struct alignas(64) Node {
     std::span<Port> inputs{};
     std::span<Port> outputs{};
+    void* state = nullptr;
+    BufferPool* pool = nullptr;
     NodeHook process = nullptr;
+    NodeId id = 0;
+    NodeType node_type = NodeType::Empty;
+    uint8_t flags = 0;
     NodeHook pause = nullptr;
     NodeHook resume = nullptr;
     NodeHook connections_changed = nullptr;
     NodeHook release = nullptr;
     GuiPortsHook gui_ports = nullptr;
     NodeHook restore = nullptr;
-    void* state = nullptr;
-    BufferPool* pool = nullptr;
-    NodeId id = 0;
-    NodeType node_type = NodeType::Empty;
-    uint8_t flags = 0;
 
     template <class S>
     S& stateAs() const { return *static_cast<S*>(state); }
