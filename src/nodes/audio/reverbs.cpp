@@ -9,6 +9,7 @@
 #include "nodes/common/delay_ring.h"
 #include "nodes/common/float4.h"
 #include "nodes/common/frame.h"
+#include "nodes/common/frequency.h"
 #include "nodes/common/held_frames.h"
 
 namespace vt {
@@ -159,8 +160,7 @@ struct LineTaps {
         for (size_t c = 0; c < frames; ++c) {
             Float4 tri[2];
             for (int h = 0; h < 2; ++h) {
-                const Float4 p = phase[h] + lfo_step;
-                phase[h] = p >= 1.0f ? p - 1.0f : p;
+                phase[h] = stepPhase(phase[h], lfo_step);
                 tri[h] = phase[h] < 0.5f ? 4.0f * phase[h] - 1.0f : 3.0f - 4.0f * phase[h];
             }
             const float stretch = 2.0f * size[first + c] + 0.25f;

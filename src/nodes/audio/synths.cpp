@@ -640,9 +640,8 @@ template <int... I>
         for (size_t i = 0; i < n; ++i) {
             out1[i] = p;
             out2[i] = q;
-            const Lanes next_p = p + step1, next_q = q + step2;
-            p = next_p >= 1.0f ? next_p - 1.0f : next_p;
-            q = next_q >= 1.0f ? next_q - 1.0f : next_q;
+            p = stepPhase(p, step1);
+            q = stepPhase(q, step2);
         }
     } else {
         for (size_t i = 0; i < n; ++i) {
@@ -709,7 +708,7 @@ struct LaneFilter {
 };
 [[gnu::always_inline]] inline Lanes filterLanes(LaneFilter& f, Lanes sum, const Block& k) {
     const Lanes in = sum * k.unison_norm;
-    const Lanes y = ((f.b1 * f.x1 + f.b0 * in) + f.b2 * f.x2) - f.a1 * f.y1 - f.a2 * f.y2;
+    const Lanes y = biquadSum(f.b0, f.b1, f.b2, f.a1, f.a2, in, f.x1, f.x2, f.y1, f.y2);
     f.x2 = f.x1;
     f.x1 = in;
     f.y2 = f.y1;
@@ -742,9 +741,8 @@ struct LaneFilter {
         Lanes out[8];
         for (size_t i = 0; i < m; ++i) {
             const Lanes s1 = waveLanesOf(k.w1, p, inc1), s2 = waveLanesOf(k.w2, q, inc2);
-            const Lanes next_p = p + inc1, next_q = q + inc2;
-            p = next_p >= 1.0f ? next_p - 1.0f : next_p;
-            q = next_q >= 1.0f ? next_q - 1.0f : next_q;
+            p = stepPhase(p, inc1);
+            q = stepPhase(q, inc2);
             const Lanes y = filterLanes(f, Lanes{} + mixLanes(s1, s2, mix) * gain, k);
             out[i] = y * level * k.amp.sustain;
         }

@@ -85,9 +85,17 @@ inline BiquadCoefficients designBiquadQ(BiquadKind kind, float freq, float q) {
     return designBiquad(kind, a.c, alphaFromQ(a, q));
 }
 
+// The section's output from its input x, the last two inputs and the last two
+// outputs, summed in the one order every biquad here keeps (the bits depend on
+// it); for one float or for lanes of floats.
+template <class V>
+[[gnu::always_inline]] inline V biquadSum(V b0, V b1, V b2, V a1, V a2, V x, V x1, V x2, V y1, V y2) {
+    return ((b1 * x1 + b0 * x) + b2 * x2) - a1 * y1 - a2 * y2;
+}
+
 // One sample through the section.
 inline float biquadStep(const BiquadCoefficients& k, BiquadHistory& h, float x) {
-    const float y = ((k.b1 * h.x1 + k.b0 * x) + k.b2 * h.x2) - k.a1 * h.y1 - k.a2 * h.y2;
+    const float y = biquadSum(k.b0, k.b1, k.b2, k.a1, k.a2, x, h.x1, h.x2, h.y1, h.y2);
     h.x2 = h.x1;
     h.x1 = x;
     h.y2 = h.y1;

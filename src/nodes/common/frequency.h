@@ -64,6 +64,15 @@ inline float wrapPhase(float p) {
     return p >= 0.0f && p < 1.0f ? p : 0.0f;
 }
 
+// A phase in [0, 1) moved by a step in [0, 1): the sum stays below 2, so the
+// wrap is one subtraction, exact and equal to wrapPhase. For one float or for
+// lanes of floats.
+template <class V, class S>
+[[gnu::always_inline]] inline V stepPhase(V phase, S step) {
+    const V p = phase + step;
+    return p >= 1.0f ? p - 1.0f : p;
+}
+
 // The phase before each frame of a block, starting from `phase` and moving by
 // steps[i] after frame i; answers the phase after the block. While the phase
 // and every step lie in [0, 1) the sum stays below 2, so the wrap is one
@@ -75,8 +84,7 @@ inline float blockPhases(float phase, const float* steps, float* phases, size_t 
     if (plain) {
         for (size_t i = 0; i < n; ++i) {
             phases[i] = phase;
-            const float p = phase + steps[i];
-            phase = p >= 1.0f ? p - 1.0f : p;
+            phase = stepPhase(phase, steps[i]);
         }
     } else {
         for (size_t i = 0; i < n; ++i) {
@@ -92,8 +100,7 @@ inline float blockPhases(float phase, float step, float* phases, size_t n) {
     if (phase >= 0.0f && phase < 1.0f && step >= 0.0f && step < 1.0f) {
         for (size_t i = 0; i < n; ++i) {
             phases[i] = phase;
-            const float p = phase + step;
-            phase = p >= 1.0f ? p - 1.0f : p;
+            phase = stepPhase(phase, step);
         }
     } else {
         for (size_t i = 0; i < n; ++i) {
@@ -121,9 +128,8 @@ inline void blockPhasePair(float& a, float step_a, float* phases_a, float& b, fl
     for (size_t i = 0; i < n; ++i) {
         phases_a[i] = pa;
         phases_b[i] = pb;
-        const float next_a = pa + step_a, next_b = pb + step_b;
-        pa = next_a >= 1.0f ? next_a - 1.0f : next_a;
-        pb = next_b >= 1.0f ? next_b - 1.0f : next_b;
+        pa = stepPhase(pa, step_a);
+        pb = stepPhase(pb, step_b);
     }
     a = pa;
     b = pb;
