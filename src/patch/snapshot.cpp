@@ -26,7 +26,7 @@ void snapshotNodes(const Graph& g, std::span<const NodeId> ids, std::vector<Node
             for (const ConnectionEnd& t : e.list) {
                 if (t.node >= kMaxNodes || !listed[t.node]) continue;
                 const Node& dst = g.node_slots[t.node];
-                const auto kindOf = [](std::span<Port> ports, uint8_t i) {
+                const auto kindOf = [](std::span<Port> ports, uint8_t i) -> uint8_t {
                     return i < ports.size() ? static_cast<uint8_t>(static_cast<uint8_t>(ports[i].kind) & 0x0F) : 0;
                 };
                 connections.push_back({id, e.port, t.node, t.port, kindOf(src.outputs, e.port),

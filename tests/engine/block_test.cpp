@@ -360,7 +360,9 @@ TEST(Order, GainChainsShareBuffersUntilTheNextEdit) {
     ASSERT_EQ(r.disconnect(fed_back, 0, fb, 0), Error::None);
     for (size_t i = 0; i < chain.size(); ++i) {
         EXPECT_EQ(r.node(chain[i]).outputs[0].buffer, own[i]);
-        if (i) EXPECT_EQ(r.node(chain[i]).inputs[0].buffer, own[i - 1]);
+        if (i) {
+            EXPECT_EQ(r.node(chain[i]).inputs[0].buffer, own[i - 1]);
+        }
     }
     EXPECT_EQ(r.node(out).inputs[0].buffer, own.back());
     EXPECT_EQ(r.g().pool.inUse(PortKind::Audio), audio_in_use);

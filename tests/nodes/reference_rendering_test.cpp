@@ -6,8 +6,9 @@
 //
 // To record a new reference deliberately (after a change meant to alter an
 // output), run
-//     VT_RECORD_REFERENCE_RENDERING=tests/nodes/data/reference_rendering.bin \
+//     VT_RECORD_REFERENCE_RENDERING=tests/nodes/data/reference_rendering.bin
 //         build/vantorel_node_tests --gtest_filter='ReferenceRendering.*'
+// (one command line)
 // from the source folder. Record from the tree the reference must describe.
 #include <gtest/gtest.h>
 

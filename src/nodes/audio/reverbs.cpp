@@ -37,6 +37,11 @@ constexpr float kEarlyRight[6] = {0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
 constexpr float kInjection = 0.17677669f;  // 1 / sqrt(32)
 constexpr float kHadamardScale = 0.35355338f;  // 1 / sqrt(8)
 
+// The eight-lane helpers are always inlined into the network, so no vector is
+// ever passed between the baseline and the AVX2 builds, which is what this
+// warning is about. (It is given when the file is done, so it stays off.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // Filter states that decay into subnormal numbers are let go.
 [[gnu::always_inline]] inline Float8 flushed(Float8 x) { return (x < 1e-20f && x > -1e-20f) ? Float8{} : x; }
 

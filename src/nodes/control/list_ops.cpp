@@ -334,7 +334,7 @@ void process(Node* node) {
         const uint8_t level = clock[f] != 0 ? 1 : 0;
         if (level && !s.last_clock) {
             lanes[s.active_lane] = 0;
-            s.active_lane = static_cast<uint8_t>(s.active_lane + 1 < lanes_n ? s.active_lane + 1 : 0);
+            s.active_lane = static_cast<uint8_t>(size_t{s.active_lane} + 1 < lanes_n ? s.active_lane + 1 : 0);
             lanes[s.active_lane] = signal;
         }
         s.last_clock = level;

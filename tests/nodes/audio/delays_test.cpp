@@ -175,9 +175,15 @@ TEST(DelayLineNode, OutputFallsSilentWhenItsInputCableGoes) {
         rig.disconnect(0);
         rig.run();
         for (size_t i = 0; i < block_size; ++i) {
-            if (kind == PortKind::Gate) ASSERT_EQ(rig.gateOut(rig.node, 0)[i], 0) << i;
-            if (kind == PortKind::Control) ASSERT_EQ(rig.controlOut(rig.node, 0)[i], 0.0f) << i;
-            if (kind == PortKind::Audio) ASSERT_TRUE(rig.out().left[i] == 0.0f && rig.out().right[i] == 0.0f) << i;
+            if (kind == PortKind::Gate) {
+                ASSERT_EQ(rig.gateOut(rig.node, 0)[i], 0) << i;
+            }
+            if (kind == PortKind::Control) {
+                ASSERT_EQ(rig.controlOut(rig.node, 0)[i], 0.0f) << i;
+            }
+            if (kind == PortKind::Audio) {
+                ASSERT_TRUE(rig.out().left[i] == 0.0f && rig.out().right[i] == 0.0f) << i;
+            }
         }
     }
 }

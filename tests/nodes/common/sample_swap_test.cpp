@@ -52,7 +52,9 @@ TEST(SampleSwap, FilesSwappedWhileTheGraphPlaysAreHandedOverNotFreedUnderIt) {
         EXPECT_EQ(Sampler::loadFile(wg.node(sampler), wav), Error::None);
         EXPECT_EQ(Granular::loadFile(wg.node(granular), wav), Error::None);
         EXPECT_EQ(DrumRack::loadPad(wg.node(rack), static_cast<size_t>(i % 16), wav), Error::None);
-        if (i % 6 == 0) EXPECT_EQ(SoundFontPlayer::chooseFile(wg.node(player), sf2), Error::None);
+        if (i % 6 == 0) {
+            EXPECT_EQ(SoundFontPlayer::chooseFile(wg.node(player), sf2), Error::None);
+        }
         // Let the audio thread take the new objects before the next load.
         const uint64_t seen = blocks.load();
         while (blocks.load() < seen + 2) std::this_thread::yield();

@@ -238,9 +238,13 @@ TEST_F(StepSequencerTest, RandomVelocityAndTimingStayInTheirRanges) {
             velocities.insert(n.velocity);
             latest = std::max(latest, n.frame % 1000);
         }
-        if (c.hi > c.lo) EXPECT_GT(velocities.size(), 5u);
+        if (c.hi > c.lo) {
+            EXPECT_GT(velocities.size(), 5u);
+        }
         EXPECT_LE(latest, c.max_delay);
-        if (c.max_delay > 0) EXPECT_GT(latest, c.max_delay / 2);
+        if (c.max_delay > 0) {
+            EXPECT_GT(latest, c.max_delay / 2);
+        }
     }
 }
 
