@@ -266,21 +266,10 @@ void FilterChainVersusPd(benchmark::State& state) {
         }
     }
     state.counters["cpu_s_per_audio_s"] = ours.lo;
-    if (biquad.count) {
-        state.counters["pd_biquad_cpu_s_per_audio_s"] = biquad.lo;
-        state.counters["ratio_biquad_lo"] = biquad_ratio.lo;
-        state.counters["ratio_biquad_hi"] = biquad_ratio.hi;
-        std::printf("filter chain: like for like (biquad~ pairs) Vantorel / Pure Data %.3f .. %.3f over %d rounds "
-                    "(goal <= 1)\n",
-                    biquad_ratio.lo, biquad_ratio.hi, biquad_ratio.count);
-    }
-    if (lop.count) {
-        state.counters["pd_lop_cpu_s_per_audio_s"] = lop.lo;
-        state.counters["ratio_lop_lo"] = lop_ratio.lo;
-        state.counters["ratio_lop_hi"] = lop_ratio.hi;
-        std::printf("filter chain: against lop~ Vantorel / Pure Data %.3f .. %.3f over %d rounds\n", lop_ratio.lo,
-                    lop_ratio.hi, lop_ratio.count);
-    }
+    if (biquad.count) state.counters["pd_biquad_cpu_s_per_audio_s"] = biquad.lo;
+    reportRatios(state, "ratio_biquad", biquad_ratio, "filter chain: like for like (biquad~ pairs)");
+    if (lop.count) state.counters["pd_lop_cpu_s_per_audio_s"] = lop.lo;
+    reportRatios(state, "ratio_lop", lop_ratio, "filter chain: against lop~", false);
 }
 
 BENCHMARK(FilterChainVersusPd)->Iterations(1)->Unit(benchmark::kSecond);

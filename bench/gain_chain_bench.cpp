@@ -88,30 +88,25 @@ void GainChainVsPd(benchmark::State& state) {
         const double us = (processCpuSeconds() - cpu0) / kSeconds;
         ours.add(us);
         if (!pd) {
-            std::fprintf(stderr, "gain chains: Vantorel %.4f CPU s per s of audio\n", us);
+            std::printf("gain chains: Vantorel %.4f CPU s per s of audio\n", us);
             continue;
         }
         std::string why;
         const auto pd_cpu =
             pdDspCpuSeconds([](int ms) { return pdPatch(ms); }, static_cast<int>(kSeconds * 1000.0 + 0.5), why);
         if (!pd_cpu) {
-            std::fprintf(stderr, "gain chains: the Pure Data run failed (%s)\n", why.c_str());
+            std::printf("gain chains: the Pure Data run failed (%s)\n", why.c_str());
             continue;
         }
         const double pd_us = *pd_cpu / kSeconds;
         theirs.add(pd_us);
         ratio.add(us / pd_us);
-        std::fprintf(stderr, "gain chains: Vantorel %.4f, Pure Data %.4f CPU s per s of audio; ratio %.3f\n", us, pd_us,
+        std::printf("gain chains: Vantorel %.4f, Pure Data %.4f CPU s per s of audio; ratio %.3f\n", us, pd_us,
                      us / pd_us);
     }
     state.counters["cpu_per_audio_s"] = ours.lo;
-    if (ratio.count) {
-        state.counters["pd_cpu_per_audio_s"] = theirs.lo;
-        state.counters["ratio_lo"] = ratio.lo;
-        state.counters["ratio_hi"] = ratio.hi;
-        std::fprintf(stderr, "gain chains: Vantorel / Pure Data %.3f .. %.3f over %d rounds (goal <= 1)\n", ratio.lo,
-                     ratio.hi, ratio.count);
-    }
+    if (theirs.count) state.counters["pd_cpu_per_audio_s"] = theirs.lo;
+    reportRatios(state, "ratio", ratio, "gain chains");
 }
 
 BENCHMARK(GainChainVsPd)->Iterations(kBlocks)->Unit(benchmark::kMicrosecond);

@@ -45,11 +45,7 @@ void InspectorOpen(benchmark::State& state) {
     input_snapshot.cursor_x = 800;
     input_snapshot.cursor_y = 1200 - 150;
 
-    FrameClock clock;
-    for (auto _ : state) {
-        inspectorBenchFrame(e, clock, whole);
-        benchmark::DoNotOptimize(draw_list.count);
-    }
+    timeInspectorFrames(state, e, whole);
 }
 BENCHMARK(InspectorOpen)
     ->ArgsProduct({{1, 7}, {0, 1}})

@@ -57,4 +57,13 @@ inline void inspectorBenchFrame(EditorState& e, FrameClock& clock, bool whole) {
     }
 }
 
+// The benchmark's measured loop: one such frame an iteration.
+inline void timeInspectorFrames(benchmark::State& state, EditorState& e, bool whole) {
+    FrameClock clock;
+    for (auto _ : state) {
+        inspectorBenchFrame(e, clock, whole);
+        benchmark::DoNotOptimize(draw_list.count);
+    }
+}
+
 }  // namespace vt::bench

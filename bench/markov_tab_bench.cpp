@@ -48,11 +48,7 @@ void MarkovTabFullChain(benchmark::State& state) {
     input_snapshot.cursor_x = 400;
     input_snapshot.cursor_y = 1200 - 300;
 
-    FrameClock clock;
-    for (auto _ : state) {
-        inspectorBenchFrame(e, clock, whole);
-        benchmark::DoNotOptimize(draw_list.count);
-    }
+    timeInspectorFrames(state, e, whole);
     resetStores(stores);
     publishSequenceStores();
 }

@@ -13,6 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -141,5 +144,16 @@ struct Range {
         ++count;
     }
 };
+
+// A range of Vantorel / Pure Data ratios into the benchmark's counters, as
+// `<key>_lo` and `<key>_hi`, and printed after `what`; nothing without rounds.
+inline void reportRatios(benchmark::State& state, const std::string& key, const Range& r, const char* what,
+                         bool goal = true) {
+    if (!r.count) return;
+    state.counters[key + "_lo"] = r.lo;
+    state.counters[key + "_hi"] = r.hi;
+    std::printf("%s: Vantorel / Pure Data %.3f .. %.3f over %d rounds%s\n", what, r.lo, r.hi, r.count,
+                goal ? " (goal <= 1)" : "");
+}
 
 }  // namespace vt::bench

@@ -61,11 +61,7 @@ void PianoRollFullClip(benchmark::State& state) {
     input_snapshot.cursor_x = 800;
     input_snapshot.cursor_y = 1200 - 150;
 
-    FrameClock clock;
-    for (auto _ : state) {
-        inspectorBenchFrame(e, clock, whole);
-        benchmark::DoNotOptimize(draw_list.count);
-    }
+    timeInspectorFrames(state, e, whole);
     resetStores(stores);
     publishSequenceStores();
 }

@@ -191,12 +191,7 @@ void SynthReverbVersusPd(benchmark::State& state) {
     }
     unwire();
     state.counters["cpu_s_per_audio_s"] = ours.lo;
-    if (ratio.count) {
-        state.counters["ratio_lo"] = ratio.lo;
-        state.counters["ratio_hi"] = ratio.hi;
-        std::printf("synth reverb: Vantorel / Pure Data %.3f .. %.3f over %d rounds (goal <= 1)\n", ratio.lo,
-                    ratio.hi, ratio.count);
-    }
+    reportRatios(state, "ratio", ratio, "synth reverb");
 }
 
 BENCHMARK(SynthReverbVersusPd)->Iterations(1)->Unit(benchmark::kSecond);
