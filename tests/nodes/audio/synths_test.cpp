@@ -70,6 +70,18 @@ struct SynthRig : test::NodeRig {
 
 // ---- PolySynth ------------------------------------------------------------------
 
+// The oscillator, filter and unison knobs from a row of a case table.
+template <class Case>
+void setVoiceKnobs(PolySynth::State& s, const Case& c) {
+    s.osc1_waveform = c.w1;
+    s.osc2_waveform = c.w2;
+    s.filter_type = c.filter;
+    s.unison_voices = c.unison;
+    s.fm_amount.value = c.fm;
+    s.waveshape.value = c.shape;
+    s.unison_spread.value = c.spread;
+}
+
 TEST(PolySynthNode, EnvelopesReachTheirLevelsOnTheRightFrames) {
     SampleRateScope rate(48000);
     SynthRig rig(NodeType::PolySynth);
@@ -120,13 +132,7 @@ TEST(PolySynthNode, BlockRenderingEqualsFrameByFrame) {
             SampleRateScope rate(48000);
             SynthRig rig(NodeType::PolySynth);
             auto& s = rig.state<PolySynth::State>();
-            s.osc1_waveform = c.w1;
-            s.osc2_waveform = c.w2;
-            s.filter_type = c.filter;
-            s.unison_voices = c.unison;
-            s.fm_amount.value = c.fm;
-            s.waveshape.value = c.shape;
-            s.unison_spread.value = c.spread;
+            setVoiceKnobs(s, c);
             s.amp_release.value = 0.002f;  // a voice ends within the run
             if (!std::isnan(c.cutoff_mod)) rig.feedControl(1, c.cutoff_mod);
             for (size_t blk = 0; blk < 3; ++blk) {
@@ -200,13 +206,7 @@ TEST(PolySynthNode, RenderingsStayBitExact) {
         SampleRateScope rate(48000);
         SynthRig rig(NodeType::PolySynth);
         auto& s = rig.state<PolySynth::State>();
-        s.osc1_waveform = c.w1;
-        s.osc2_waveform = c.w2;
-        s.filter_type = c.filter;
-        s.unison_voices = c.unison;
-        s.fm_amount.value = c.fm;
-        s.waveshape.value = c.shape;
-        s.unison_spread.value = c.spread;
+        setVoiceKnobs(s, c);
         s.filter_env.value = c.env;
         s.amp_decay.value = c.decay;
         s.filt_decay.value = c.decay;
