@@ -1,9 +1,7 @@
 // The canvas in the real program: X input events reach the editor's frame
 // through the window and the frame loop, and the editor answers as a user
 // sees it (here through its log on standard error).
-#include "app/startup/program_harness.h"
-// After the X11 headers' users: plain types only.
-#include "app/startup/canvas_geometry.h"
+#include "app/startup/dumping_program.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,123 +56,17 @@ TEST_F(CanvasInRealProgram, ABoxPulledByItsTitleMovesOnTheCanvas) {
     EXPECT_TRUE(moved && program_->running()) << program_->howItEnded() << "\n" << program_->stderrText();
 }
 
-// What the program's test dump (VANTOREL_TEST_DUMP_CANVAS) shows of the canvas.
-struct Box {
-    unsigned id = 0;
-    std::string type;
-    int x = 0, y = 0;
-    unsigned subpatch = 0;  // the level the box stands on
-};
-struct Cable {
-    unsigned source, source_port, target, target_port;
-    auto operator<=>(const Cable&) const = default;
-};
-std::ostream& operator<<(std::ostream& o, const Cable& c) {
-    return o << c.source << ":" << c.source_port << " -> " << c.target << ":" << c.target_port;
-}
-struct CanvasDump {
-    uint64_t frame = 0;
-    unsigned mode = 0;
-    bool menu = false, new_dialog = false, save_as = false, settings = false;  // the File menu's windows
-    std::vector<Box> boxes;
-    std::optional<Box> held;
-    std::vector<Cable> editor, engine, incoming;  // sorted
-    unsigned level = 0;                            // the level the canvas shows
-    std::map<unsigned, unsigned> containers;       // container id -> the subpatch it stands for
-
-    size_t boxesOn(unsigned subpatch) const {
-        return static_cast<size_t>(
-            std::count_if(boxes.begin(), boxes.end(), [&](const Box& b) { return b.subpatch == subpatch; }));
-    }
-
-    bool inspector_open = false;
-    unsigned inspector_tab = 0;
-    std::map<std::string, float> params;  // of the node the Parameters tab shows
-
-    std::optional<Box> box(std::string_view type) const {
-        for (const Box& b : boxes)
-            if (b.type == type) return b;
-        return std::nullopt;
-    }
-};
-
-CanvasDump readDump(const fs::path& path) {
-    CanvasDump d;
-    std::istringstream in(readAll(path));
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream l(line);
-        std::string kind;
-        l >> kind;
-        if (kind == "frame") l >> d.frame;
-        if (kind == "mode") l >> d.mode;
-        if (kind == "windows") l >> d.menu >> d.new_dialog >> d.save_as >> d.settings;
-        if (kind == "level") l >> d.level;
-        if (kind == "container") {
-            unsigned id = 0, sub = 0;
-            l >> id >> sub;
-            d.containers[id] = sub;
-        }
-        if (kind == "inspector") l >> d.inspector_open >> d.inspector_tab;
-        if (kind == "param") {
-            unsigned id;
-            std::string key;
-            float value;
-            l >> id >> key >> value;
-            d.params[key] = value;
-        }
-        if (kind == "box" || kind == "held") {
-            Box b;
-            l >> b.id >> b.type >> b.x >> b.y >> b.subpatch;
-            (kind == "box" ? d.boxes.emplace_back(b) : d.held.emplace(b));
-        }
-        if (kind == "editor" || kind == "engine" || kind == "incoming") {
-            Cable c{};
-            l >> c.source >> c.source_port >> c.target >> c.target_port;
-            (kind == "editor" ? d.editor : kind == "engine" ? d.engine : d.incoming).push_back(c);
-        }
-    }
-    for (auto* list : {&d.editor, &d.engine, &d.incoming}) std::sort(list->begin(), list->end());
-    return d;
-}
-
 constexpr unsigned kIdle = 0, kDraggingCable = 2, kPlacingNode = 4;
 
 // The real program with its canvas dump on, driven by XTest input. Every step
 // waits for the program to show it has seen the input, with a deadline.
-class PatchingInRealProgram : public RunningProgram {
+class PatchingInRealProgram : public DumpingProgram {
 protected:
-    PatchingInRealProgram() : dump_path_((dir_.path / "canvas.txt").string()) {
-        env_.emplace_back("VANTOREL_TEST_DUMP_CANVAS", dump_path_.c_str());
-    }
     void TearDown() override {
         // The test display outlives the test: leave no key or button down.
         if (haveDisplayAndAudio() && window_)
             send({"keyup", "z", "keyup", "ctrl", "keyup", "Return", "keyup", "Escape", "mouseup", "1"});
     }
-
-    CanvasDump dump() const { return readDump(dump_path_); }
-    std::string log() const { return program_->stderrText() + "\n--- canvas:\n" + readAll(dump_path_); }
-
-    // Polls the dump until `want` holds; false at the deadline or when the
-    // program has ended.
-    bool awaitDump(const std::function<bool(const CanvasDump&)>& want) {
-        bool seen = false;
-        pollUntil([&] { return program_->ended() || (seen = want(dump())); });
-        return seen;
-    }
-    // Input sent before the call has been through at least one whole frame.
-    bool awaitFrames(uint64_t n = 3) {
-        const uint64_t from = dump().frame;
-        return awaitDump([&](const CanvasDump& d) { return d.frame >= from + n; });
-    }
-
-    bool send(std::vector<std::string> args) { return sendXInput(dir_.path, std::move(args)); }
-    bool pointTo(Pixel p) {
-        return send({"mousemove", "--window", std::to_string(window_), std::to_string(p.x), std::to_string(p.y)});
-    }
-    bool press(Pixel p) { return pointTo(p) && send({"mousedown", "1"}) && awaitFrames(); }
-    bool release() { return send({"mouseup", "1"}) && awaitFrames(); }
-    bool click(Pixel p) { return press(p) && release(); }
 
     // Takes a type from the open "Audio" category and sets its box down with
     // the pointer at `at`, once the box follows the pointer.
@@ -194,8 +86,6 @@ protected:
         return awaitDump(
             [&](const CanvasDump& d) { return d.editor == want && d.engine == want && d.incoming == want; });
     }
-
-    std::string dump_path_;
 };
 
 // Boxes go where nothing else stands and away from the window's edges, which
@@ -357,8 +247,12 @@ TEST_F(PatchingInRealProgram, RubberBandCtrlGEscapeCopyPasteMakesTwoSubpatches) 
     const auto [container_id, sub] = *inside.containers.begin();
     EXPECT_EQ(inside.level, sub);
     for (const Box& b : inside.boxes) {
-        if (b.id == container_id || b.type == "AudioOutput") EXPECT_EQ(b.subpatch, 0u) << b.type;
-        if (b.id == in.id || b.id == gain.id) EXPECT_EQ(b.subpatch, sub) << b.type;
+        if (b.id == container_id || b.type == "AudioOutput") {
+            EXPECT_EQ(b.subpatch, 0u) << b.type;
+        }
+        if (b.id == in.id || b.id == gain.id) {
+            EXPECT_EQ(b.subpatch, sub) << b.type;
+        }
     }
     EXPECT_EQ(inside.boxesOn(sub), 2u) << log();
     EXPECT_EQ(inside.editor, (std::vector<Cable>{{in.id, 0, gain.id, 0}})) << log();

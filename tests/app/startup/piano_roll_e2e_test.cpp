@@ -2,8 +2,7 @@
 // Poly Synth to the output plays an empty clip; one click in the tab's grid
 // (an X input event) adds a note, and the null sink's monitor goes from
 // silence to sound.
-#include "app/startup/program_harness.h"
-// After the X11 headers' users: plain types only.
+#include "app/startup/dumping_program.h"
 #include "app/startup/piano_roll_geometry.h"
 
 #include <cmath>
@@ -28,61 +27,17 @@ constexpr const char* kPatch = R"({"version":1,"graph_data":{"nodes":[
 "piano_roll_clips":[{"name":"Clip 1","notes":[],"length_bars":1,"transpose":0}]})";
 constexpr int kRollX = 20, kRollY = 40;
 
-// What the canvas dump (VANTOREL_TEST_DUMP_CANVAS) says of the frame count,
-// the inspector and the boxes' types.
-struct Dump {
-    uint64_t frame = 0;
-    bool inspector_open = false;
-    unsigned inspector_tab = 0;
-    std::vector<std::string> types;
-};
-Dump readDump(const fs::path& path) {
-    Dump d;
-    std::istringstream in(readAll(path));
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream l(line);
-        std::string kind;
-        l >> kind;
-        if (kind == "frame") l >> d.frame;
-        if (kind == "inspector") l >> d.inspector_open >> d.inspector_tab;
-        if (kind == "box") {
-            unsigned id;
-            std::string type;
-            l >> id >> type;
-            d.types.push_back(type);
-        }
-    }
-    return d;
-}
-
 constexpr unsigned kPianoRollTab = 5;
 
-class PianoRollInRealProgram : public RunningProgram {
+class PianoRollInRealProgram : public DumpingProgram {
 protected:
-    PianoRollInRealProgram() : dump_path_(dir_.path / "canvas.txt") {
-        env_.emplace_back("VANTOREL_TEST_DUMP_CANVAS", dump_path_.c_str());
+    PianoRollInRealProgram() {
         fs::create_directories(dir_.path / "data" / "saves");
         std::ofstream(dir_.path / "data" / "saves" / "roll.patch") << kPatch;
     }
     void TearDown() override {
         startUpView();  // viewAfterOpening moved it
-        if (haveDisplayAndAudio() && window_) send({"mouseup", "1"});
-    }
-
-    std::string log() const { return program_->stderrText() + "\n--- canvas:\n" + readAll(dump_path_); }
-    bool awaitDump(const std::function<bool(const Dump&)>& want) {
-        bool seen = false;
-        pollUntil([&] { return program_->ended() || (seen = want(readDump(dump_path_))); });
-        return seen;
-    }
-    bool awaitFrames(uint64_t n = 3) {
-        const uint64_t from = readDump(dump_path_).frame;
-        return awaitDump([&](const Dump& d) { return d.frame >= from + n; });
-    }
-    bool send(std::vector<std::string> args) { return sendXInput(dir_.path, std::move(args)); }
-    bool click(Pixel p) {
-        return send({"mousemove", "--window", std::to_string(window_), std::to_string(p.x), std::to_string(p.y)}) &&
-               send({"mousedown", "1"}) && awaitFrames() && send({"mouseup", "1"}) && awaitFrames();
+        DumpingProgram::TearDown();
     }
 
     // The loudest sample of `seconds` of the null sink's monitor, recorded
@@ -111,20 +66,19 @@ protected:
         return peak;
     }
 
-    fs::path dump_path_;
     int recordings_ = 0;
 };
 
 TEST_F(PianoRollInRealProgram, OneClickInTheGridMakesTheSilentClipSound) {
-    ASSERT_TRUE(awaitDump([](const Dump& d) { return d.frame > 2; })) << log();
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.frame > 2; })) << log();
     ASSERT_TRUE(click(sidebarTab(3))) << log();   // the saves tab
     ASSERT_TRUE(click(paletteRow(0))) << log();   // its only file: "roll.patch"
-    ASSERT_TRUE(awaitDump([](const Dump& d) { return d.types.size() == 3; })) << log();
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.boxes.size() == 3; })) << log();
 
     // Selecting the Piano Roll box opens its clip in the Piano Roll tab.
     viewAfterOpening({{"AudioOutput", 50, 30}, {"PianoRoll", kRollX, kRollY}, {"PolySynth", 32, 20}});
     ASSERT_TRUE(click(boxTitlePixel("PianoRoll", kRollX, kRollY))) << log();
-    ASSERT_TRUE(awaitDump([](const Dump& d) { return d.inspector_open && d.inspector_tab == kPianoRollTab; }))
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.inspector_open && d.inspector_tab == kPianoRollTab; }))
         << log();
 
     const float before = monitorPeak(2.5);  // more than one pass of the one-bar loop

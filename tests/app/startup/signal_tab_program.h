@@ -1,11 +1,8 @@
 #pragma once
 // The fixture of the signal tabs' end-to-end tests: a saved patch with a sine
-// oscillator cabled to the output, opened from the saves tab, the program's
-// test dump read for its frame count, the oscillator's box and the inspector,
-// and the screen read for the Audio colour.
-#include "app/startup/program_harness.h"
-// After the X11 headers' users: plain types only.
-#include "app/startup/canvas_geometry.h"
+// oscillator cabled to the output, opened from the saves tab, and the screen
+// read for the Audio colour.
+#include "app/startup/dumping_program.h"
 
 namespace vt::apptest {
 
@@ -23,71 +20,25 @@ constexpr const char* kSinePatch =
     R"("node_count":2,"connection_count":1},)"
     R"("layout_data":[{"node_id":1,"position":{"x":30,"y":28}},{"node_id":2,"position":{"x":44,"y":27}}]})";
 
-// What the program's test dump says of the frame count, the oscillator's box
-// and the inspector.
-struct Seen {
-    uint64_t frame = 0;
-    bool oscillator = false;
-    bool inspector_open = false;
-    unsigned tab = 0;
-};
-inline Seen readSeen(const fs::path& path) {
-    Seen s;
-    std::istringstream in(readAll(path));
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream l(line);
-        std::string kind, type;
-        unsigned id = 0;
-        l >> kind;
-        if (kind == "frame") l >> s.frame;
-        if (kind == "inspector") l >> s.inspector_open >> s.tab;
-        if (kind == "box" && (l >> id >> type) && type == "WaveformOsc") s.oscillator = true;
-    }
-    return s;
-}
-
-class SineOnATab : public RunningProgram {
+class SineOnATab : public DumpingProgram {
 protected:
-    SineOnATab() : dump_((dir_.path / "canvas.txt").string()) {
-        env_.emplace_back("VANTOREL_TEST_DUMP_CANVAS", dump_.c_str());
+    SineOnATab() {
         fs::create_directories(dir_.path / "data" / "saves");
         std::ofstream(dir_.path / "data" / "saves" / "sine.patch") << kSinePatch;
         startUpView();
     }
-    void TearDown() override {
-        // The test display outlives the test: leave no button down.
-        if (haveDisplayAndAudio() && window_) send({"mouseup", "1"});
-    }
-
-    std::string log() const { return program_->stderrText() + "\n--- canvas:\n" + readAll(dump_); }
-    bool await(const std::function<bool(const Seen&)>& want) {
-        bool seen = false;
-        pollUntil([&] { return program_->ended() || (seen = want(readSeen(dump_))); });
-        return seen;
-    }
-    // Input sent before the call has been through a few whole frames.
-    bool awaitFrames() {
-        const uint64_t from = readSeen(dump_).frame;
-        return await([&](const Seen& s) { return s.frame >= from + 3; });
-    }
-    bool send(std::vector<std::string> args) { return sendXInput(dir_.path, std::move(args)); }
-    bool click(Pixel p) {
-        return send({"mousemove", "--window", std::to_string(window_), std::to_string(p.x), std::to_string(p.y)}) &&
-               send({"mousedown", "1"}) && awaitFrames() && send({"mouseup", "1"}) && awaitFrames();
-    }
-
     // Opens the sine patch from the saves tab and waits for its oscillator.
     bool openSinePatch() {
-        return await([](const Seen& s) { return s.frame > 2; }) && click(sidebarTab(3)) &&  // the saves tab
+        return awaitDump([](const CanvasDump& d) { return d.frame > 2; }) && click(sidebarTab(3)) &&  // the saves tab
                click(paletteRow(0)) &&  // its only file: "sine.patch"
-               await([](const Seen& s) { return s.oscillator; });
+               awaitDump([](const CanvasDump& d) { return d.box("WaveformOsc").has_value(); });
     }
     // Picks the oscillator's output (the press starts a cable that the release
     // on empty canvas drops) and opens inspector tab `tab` from the bar.
     bool showOnTab(unsigned tab, int w, int h) {
         return click(portPixel("WaveformOsc", kOscX, kOscY, 0, true)) &&
                click(inspectorCollapsedTab(static_cast<int>(tab), w, h)) &&
-               await([&](const Seen& s) { return s.inspector_open && s.tab == tab; });
+               awaitDump([&](const CanvasDump& d) { return d.inspector_open && d.inspector_tab == tab; });
     }
 
     // Per column of `box`: the height above its bottom row of the highest
@@ -110,8 +61,6 @@ protected:
         XDestroyImage(img);
         return heights;
     }
-
-    std::string dump_;
 };
 
 }  // namespace vt::apptest
