@@ -23,12 +23,8 @@ void CanvasFrame(benchmark::State& state) {
     const size_t boxes = static_cast<size_t>(state.range(0));
     const size_t cables = static_cast<size_t>(state.range(1));
     const bool draw = state.range(2) != 0;  // 0: the frame logic alone
-    if (!openHeadlessRenderer()) {
-        state.SkipWithError("no font");
-        return;
-    }
-    input_snapshot = {};
-    ui_input = {};
+    const HeadlessSession session(state);
+    if (!session) return;
 
     BenchEditor be(256);
     EditorState& e = *be.editor;
@@ -71,7 +67,6 @@ void CanvasFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(draw_list.count);
     }
     state.counters["commands_pushed"] = static_cast<double>(pushed);
-    closeHeadlessRenderer();
 }
 BENCHMARK(CanvasFrame)->Args({500, 1000, 1})->Args({500, 1000, 0})->Unit(benchmark::kMicrosecond);
 

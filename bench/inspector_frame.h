@@ -15,32 +15,17 @@
 
 namespace vt::bench {
 
-// Opens the headless renderer with fresh input and hooks the inspector into
-// the editor's frame (the benchmark is skipped without a font); unhooks it and
-// closes the renderer when it goes.
-class InspectorBenchSession {
+// The headless session with the inspector hooked into the editor's frame;
+// unhooked when it goes.
+class InspectorBenchSession : public HeadlessSession {
 public:
-    explicit InspectorBenchSession(benchmark::State& state) : open_(openHeadlessRenderer()) {
-        if (!open_) {
-            state.SkipWithError("no font");
-            return;
-        }
-        input_snapshot = {};
-        ui_input = {};
-        installInspector();
+    explicit InspectorBenchSession(benchmark::State& state) : HeadlessSession(state) {
+        if (*this) installInspector();
     }
     ~InspectorBenchSession() {
-        if (!open_) return;
         inspector_input_pass = nullptr;
         inspector_draw_pass = nullptr;
-        closeHeadlessRenderer();
     }
-    InspectorBenchSession(const InspectorBenchSession&) = delete;
-    InspectorBenchSession& operator=(const InspectorBenchSession&) = delete;
-    explicit operator bool() const { return open_; }
-
-private:
-    bool open_;
 };
 
 inline void inspectorBenchFrame(EditorState& e, FrameClock& clock, bool whole) {

@@ -2,6 +2,8 @@
 // The renderer without a GPU, for benchmarks that build draw lists: every
 // OpenGL call the renderer makes (glyph uploads, flushes, the scissor) does
 // nothing.
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 
 #include "render/gl_api.h"
@@ -46,6 +48,29 @@ inline void closeHeadlessRenderer() {
     resetGlyphCache();
     gl_api = {};
 }
+
+// The headless renderer for one benchmark, with fresh input: the benchmark is
+// skipped without a font, and the renderer is closed when this goes.
+class HeadlessSession {
+public:
+    explicit HeadlessSession(benchmark::State& state) : open_(openHeadlessRenderer()) {
+        if (!open_) {
+            state.SkipWithError("no font");
+            return;
+        }
+        input_snapshot = {};
+        ui_input = {};
+    }
+    ~HeadlessSession() {
+        if (open_) closeHeadlessRenderer();
+    }
+    HeadlessSession(const HeadlessSession&) = delete;
+    HeadlessSession& operator=(const HeadlessSession&) = delete;
+    explicit operator bool() const { return open_; }
+
+private:
+    bool open_;
+};
 
 // The frame clock a benchmark's frames advance by, one 60 Hz frame a step:
 // seconds for the editor, nanoseconds for the UI input state.

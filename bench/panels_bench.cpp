@@ -55,10 +55,8 @@ struct PanelScene {
 };
 
 void PanelsFrame(benchmark::State& state) {
-    if (!openHeadlessRenderer()) {
-        state.SkipWithError("no font");
-        return;
-    }
+    const HeadlessSession session(state);
+    if (!session) return;
     canvas_zoom = 1.0f;
     canvas_pan_x = canvas_pan_y = 0.0f;
     PanelScene scene(static_cast<size_t>(state.range(0)));

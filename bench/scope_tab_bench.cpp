@@ -22,11 +22,8 @@ namespace vt::bench {
 namespace {
 
 void ScopeTabDraw(benchmark::State& state) {
-    if (!openHeadlessRenderer()) {
-        state.SkipWithError("no font");
-        return;
-    }
-    ui_input = {};
+    const HeadlessSession session(state);
+    if (!session) return;
     BenchEditor be(256);
     EditorState& e = *be.editor;
     const auto id = takeNodeId(*e.graph);
@@ -66,7 +63,6 @@ void ScopeTabDraw(benchmark::State& state) {
         benchmark::DoNotOptimize(draw_list.frame_total);
     }
     state.counters["commands"] = static_cast<double>(draw_list.frame_total);
-    closeHeadlessRenderer();
 }
 BENCHMARK(ScopeTabDraw)
     ->ArgsProduct({{0, 4, 10}, {0, 1, 2}})

@@ -35,12 +35,8 @@ const AudioDeviceProbe kProbe{
 };
 
 void SettingsDialogFrame(benchmark::State& state) {
-    if (!openHeadlessRenderer()) {
-        state.SkipWithError("no font");
-        return;
-    }
-    input_snapshot = {};
-    ui_input = {};
+    const HeadlessSession session(state);
+    if (!session) return;
     open_selector = nullptr;
     setAudioDeviceProbe(&kProbe);
 
@@ -71,7 +67,6 @@ void SettingsDialogFrame(benchmark::State& state) {
     state.counters["commands_pushed"] = static_cast<double>(pushed);
     open_selector = nullptr;
     setAudioDeviceProbe(nullptr);
-    closeHeadlessRenderer();
 }
 BENCHMARK(SettingsDialogFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

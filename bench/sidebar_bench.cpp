@@ -27,12 +27,8 @@ namespace fs = std::filesystem;
 
 void SidebarThousandFiles(benchmark::State& state) {
     const bool filtered = state.range(0) != 0;
-    if (!openHeadlessRenderer()) {
-        state.SkipWithError("no font");
-        return;
-    }
-    input_snapshot = {};
-    ui_input = {};
+    const HeadlessSession session(state);
+    if (!session) return;
     const fs::path old_cwd = fs::current_path();
     const fs::path dir = fs::temp_directory_path() / ("vt_sidebar_bench_" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -64,7 +60,6 @@ void SidebarThousandFiles(benchmark::State& state) {
     }
     fs::current_path(old_cwd);
     fs::remove_all(dir);
-    closeHeadlessRenderer();
 }
 BENCHMARK(SidebarThousandFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -71,12 +71,8 @@ BENCHMARK(SpectrogramAnalysis)->DenseRange(0, 3)->ArgName("style")->Unit(benchma
 // Spectrogram's styles 0-3) with its analysis, the panel open at its usual
 // 300 px, the histories full.
 void SpectrumTabDrawing(benchmark::State& state) {
-    if (!openHeadlessRenderer()) {
-        state.SkipWithError("no font");
-        return;
-    }
-    input_snapshot = {};
-    ui_input = {};
+    const HeadlessSession session(state);
+    if (!session) return;
     BenchEditor be(256);
     EditorState& e = *be.editor;
     auto id = takeNodeId(*e.graph);
@@ -106,7 +102,6 @@ void SpectrumTabDrawing(benchmark::State& state) {
         benchmark::DoNotOptimize(draw_list.count);
     }
     state.counters["commands"] = static_cast<double>(commands);
-    closeHeadlessRenderer();
 }
 BENCHMARK(SpectrumTabDrawing)
     ->DenseRange(0, 4)

@@ -20,12 +20,8 @@ namespace {
 void StepSeqTabFrame(benchmark::State& state) {
     const bool editing = state.range(0) != 0;
     const bool list = state.range(1) != 0;
-    if (!openHeadlessRenderer()) {
-        state.SkipWithError("no font");
-        return;
-    }
-    input_snapshot = {};
-    ui_input = {};
+    const HeadlessSession session(state);
+    if (!session) return;
 
     SequenceStores& stores = sequenceStores();
     resetStores(stores);
@@ -79,7 +75,6 @@ void StepSeqTabFrame(benchmark::State& state) {
     }
     resetStores(stores);
     publishSequenceStores();
-    closeHeadlessRenderer();
 }
 BENCHMARK(StepSeqTabFrame)
     ->ArgsProduct({{0, 1}, {0, 1}})

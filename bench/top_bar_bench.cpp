@@ -21,12 +21,8 @@ namespace vt::bench {
 namespace {
 
 void TopBarMenuAndPrompt(benchmark::State& state) {
-    if (!openHeadlessRenderer()) {
-        state.SkipWithError("no font");
-        return;
-    }
-    input_snapshot = {};
-    ui_input = {};
+    const HeadlessSession session(state);
+    if (!session) return;
     ui_input.frame_dt = 1.0f / 60.0f;
     BenchGraph bg(256);
     auto editor = std::make_unique<EditorState>();
@@ -55,7 +51,6 @@ void TopBarMenuAndPrompt(benchmark::State& state) {
         flushFrame();
     }
     focused_text_field = nullptr;
-    closeHeadlessRenderer();
 }
 BENCHMARK(TopBarMenuAndPrompt)->Unit(benchmark::kMicrosecond);
 
