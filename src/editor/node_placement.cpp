@@ -8,6 +8,7 @@
 #include "editor/subpatch_navigation.h"
 #include "engine/log.h"
 #include "engine/node_create.h"
+#include "engine/portals.h"
 #include "engine/wiring.h"
 #include "nodes/audio/samplers.h"
 #include "nodes/audio/soundfont_player.h"
@@ -70,6 +71,39 @@ Error startPlacement(EditorState& editor, Result<NodeId> id) {
     return Error::None;
 }
 
+// The placed box goes to `cell` and the boxes carried with it keep their
+// offsets, the whole group moved to the nearest place where it covers no
+// other box. Returns the placed box's cell.
+GridPos moveGroup(EditorState& editor, GridPos cell) {
+    NodePlacement& p = editor.placement;
+    std::vector<NodeGUI> carried;
+    int32_t right = cell.x + p.gui.width, bottom = cell.y + p.gui.height;
+    int32_t left = cell.x, top = cell.y;
+    for (const auto& [id, offset] : p.group) {
+        auto it = editor.gui_nodes.find(id);
+        if (it == editor.gui_nodes.end()) continue;
+        left = std::min(left, cell.x + offset.x);
+        top = std::min(top, cell.y + offset.y);
+        right = std::max(right, cell.x + offset.x + it->second.width);
+        bottom = std::max(bottom, cell.y + offset.y + it->second.height);
+        carried.push_back(it->second);
+        editor.gui_nodes.erase(it);
+    }
+    const GridPos free = findFreePlacement(editor, {left, top}, static_cast<uint8_t>(std::clamp(right - left, 1, 255)),
+                                           static_cast<uint8_t>(std::clamp(bottom - top, 1, 255)),
+                                           editor.current_subpatch);
+    const GridPos at{cell.x + free.x - left, cell.y + free.y - top};
+    size_t i = 0;
+    for (const auto& [id, offset] : p.group) {
+        if (i == carried.size() || carried[i].node_id != id) continue;
+        NodeGUI gui = carried[i++];
+        gui.x = at.x + offset.x;
+        gui.y = at.y + offset.y;
+        editor.gui_nodes[id] = gui;
+    }
+    return at;
+}
+
 void endPlacement(EditorState& editor) {
     editor.placement = {};
     editor.canvas_mode = CanvasMode::Idle;
@@ -97,14 +131,18 @@ GridPos findFreePlacement(const EditorState& editor, GridPos pos, uint8_t width,
 void cancelNodePlacement(EditorState& editor) {
     NodePlacement& p = editor.placement;
     Graph& g = *editor.graph;
-    const Node& placed = g.node_slots[p.node_id];
-    if (p.has_gui && placed.id == p.node_id && placed.node_type == NodeType::SubpatchContainer &&
-        placed.stateAs<SubpatchContainer::State>().subpatch_id != 0) {
-        // A container from a subpatch file: what the load added inside it
-        // goes with it, so nothing keeps sounding where no box shows it.
+    if (p.has_gui && (!p.loaded_nodes.empty() || !p.loaded_subpatches.empty())) {
+        // A subpatch file's load: everything it added goes with the placed
+        // node, so nothing keeps sounding where no box shows it.
         beginGraphEdit(g);
-        removeSubpatch(editor, placed.stateAs<SubpatchContainer::State>().subpatch_id);
-        removeNode(g, p.node_id);
+        for (NodeId id : p.loaded_nodes) {
+            if (g.node_slots[id].id == id) removeNode(g, id);
+            editor.gui_nodes.erase(id);
+            editor.selection.erase(id);
+        }
+        for (uint16_t sub : p.loaded_subpatches) editor.subpatch_entries.erase(sub);
+        if (g.node_slots[p.node_id].id == p.node_id) removeNode(g, p.node_id);
+        rebuildPortalMap(g);
         rebuildConnectionList(editor);
         endGraphEdit(g);
     } else if (p.has_gui) {
@@ -160,7 +198,9 @@ void placementModeStep(EditorState& editor) {
 
     const GridPos cell{worldToCell(ui_input.mouse_world_x) - p.gui.width / 2,
                        worldToCell(ui_input.mouse_world_y) - p.gui.height / 2};
-    const GridPos at = findFreePlacement(editor, cell, p.gui.width, p.gui.height, editor.current_subpatch);
+    const GridPos at = p.group.empty()
+                           ? findFreePlacement(editor, cell, p.gui.width, p.gui.height, editor.current_subpatch)
+                           : moveGroup(editor, cell);
     p.gui.x = at.x;
     p.gui.y = at.y;
 
