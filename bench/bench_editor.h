@@ -29,13 +29,13 @@ struct BenchEditor {
     }
     ~BenchEditor() { freeUndoHistory(); }
 
-    // A Gain box on the canvas at grid cell (x, y); nothing when the graph
-    // has no room.
-    std::optional<NodeId> placeGain(int32_t x, int32_t y) {
+    // A box of type `type` on the canvas at grid cell (x, y); nothing when the
+    // graph has no room.
+    std::optional<NodeId> place(NodeType type, int32_t x, int32_t y) {
         EditorState& e = *editor;
         auto id = takeNodeId(*e.graph);
         if (!id) return std::nullopt;
-        auto node = instantiateNode(NodeType::Gain, *id, e.graph->allocator, &e.graph->pool);
+        auto node = instantiateNode(type, *id, e.graph->allocator, &e.graph->pool);
         if (!node) return std::nullopt;
         insertNode(*e.graph, *node);
         auto gui = dispatchSetupGUI(e.graph->node_slots[*id], x, y);
@@ -43,6 +43,7 @@ struct BenchEditor {
         e.gui_nodes[*id] = *gui;
         return *id;
     }
+    std::optional<NodeId> placeGain(int32_t x, int32_t y) { return place(NodeType::Gain, x, y); }
     BenchEditor(const BenchEditor&) = delete;
     BenchEditor& operator=(const BenchEditor&) = delete;
 };

@@ -23,4 +23,8 @@ if(benchmark_FOUND AND VT_BENCH_SOURCES)
   if(TARGET vantorel_ui)
     target_link_libraries(vantorel_bench PRIVATE vantorel_ui vantorel_render)
   endif()
+  # The window benchmarks run the program's own frame loop.
+  if(TARGET vantorel_app)
+    target_link_libraries(vantorel_bench PRIVATE vantorel_app)
+  endif()
 endif()

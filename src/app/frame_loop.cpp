@@ -15,6 +15,7 @@
 #include "engine/memory.h"
 #include "render/draw_list.h"
 #include "render/flush.h"
+#include "render/frame_record.h"
 #include "render/ui_input.h"
 
 namespace vt {
@@ -40,42 +41,75 @@ void snapshotInput() {
     glfwGetCursorPos(mainWindow, &s.cursor_x, &s.cursor_y);
 }
 
+namespace {
+
+// Frames start at most 60 times a second.
+constexpr double kBudget = 1.0 / 60.0;
+
+void clearWindow() {
+    glClearColor(29.0f / 255.0f, 32.0f / 255.0f, 33.0f / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+}  // namespace
+
 int64_t frameSleepMs(double elapsed) {
-    constexpr double kBudget = 1.0 / 60.0;
     if (elapsed >= kBudget) return 0;
     const auto remaining_ns = static_cast<int64_t>((kBudget - elapsed) * 1e9);
     return remaining_ns / 1'000'000;
+}
+
+bool runFrame(EditorState& editor, double start, double prev_start) {
+    glfwPollEvents();
+    snapshotInput();
+    resetDrawList();
+    // The frame's OpenGL calls are kept until it is known whether they draw
+    // anything new.
+    const bool recording = skipUnchangedFrames;
+    if (recording)
+        beginFrameRecording();
+    else
+        clearWindow();
+    canvasFrame(editor);
+    panelsFrame(editor);
+    // The pickers' name lists live in the frame arena, reset below.
+    endPanelFrame(editor.panel);
+    // MIDI ports are opened and closed here, never on the audio thread.
+    midiServiceDevices();
+    dumpCanvasForTests(editor);
+
+    FrameTimings& t = editor.timings;
+    t.graph_ms[t.index] = static_cast<float>(audioGraphTimeNs.load(std::memory_order_relaxed)) / 1e6f;
+    t.callback_ms[t.index] = static_cast<float>(audioCallbackTimeNs.load(std::memory_order_relaxed)) / 1e6f;
+    t.ui_ms[t.index] = static_cast<float>((glfwGetTime() - start) * 1000.0);
+    t.interval_ms[t.index] = static_cast<float>((start - prev_start) * 1000.0);
+    t.index = (t.index + 1) % 256;
+
+    frameArena().reset();
+    flushFrame();
+    if (recording) {
+        if (!endFrameRecording()) return false;
+        clearWindow();
+        presentRecordedFrame();
+    }
+    glfwSwapBuffers(mainWindow);
+    return true;
+}
+
+void waitForNextFrame(double elapsed, bool drawn) {
+    if (drawn) {
+        if (int64_t ms = frameSleepMs(elapsed); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    if (elapsed < kBudget) glfwWaitEventsTimeout(kBudget - elapsed);
 }
 
 void runFrameLoop(EditorState& editor, double start) {
     while (!glfwWindowShouldClose(mainWindow) && !stopSignalled.load() && !windowSystemFailed.load()) {
         const double prev_start = start;
         start = glfwGetTime();
-        glfwPollEvents();
-        snapshotInput();
-        resetDrawList();
-        glClearColor(29.0f / 255.0f, 32.0f / 255.0f, 33.0f / 255.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        canvasFrame(editor);
-        panelsFrame(editor);
-        // The pickers' name lists live in the frame arena, reset below.
-        endPanelFrame(editor.panel);
-        // MIDI ports are opened and closed here, never on the audio thread.
-        midiServiceDevices();
-        dumpCanvasForTests(editor);
-
-        FrameTimings& t = editor.timings;
-        t.graph_ms[t.index] = static_cast<float>(audioGraphTimeNs.load(std::memory_order_relaxed)) / 1e6f;
-        t.callback_ms[t.index] = static_cast<float>(audioCallbackTimeNs.load(std::memory_order_relaxed)) / 1e6f;
-        t.ui_ms[t.index] = static_cast<float>((glfwGetTime() - start) * 1000.0);
-        t.interval_ms[t.index] = static_cast<float>((start - prev_start) * 1000.0);
-        t.index = (t.index + 1) % 256;
-
-        frameArena().reset();
-        flushFrame();
-        glfwSwapBuffers(mainWindow);
-        if (int64_t ms = frameSleepMs(glfwGetTime() - start); ms > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        const bool drawn = runFrame(editor, start, prev_start);
+        waitForNextFrame(glfwGetTime() - start, drawn);
     }
 }
 

@@ -23,6 +23,22 @@ void snapshotInput();
 // start at most 60 times a second.
 int64_t frameSleepMs(double elapsed);
 
+// Whether a frame that would draw what the window already shows is left out
+// (no submission, no buffer swap). On in the program; the benchmarks turn it
+// off to measure the window drawing every frame.
+inline bool skipUnchangedFrames = true;
+
+// One turn of the loop started at `start` (the previous turn at `prev_start`):
+// events, input, the editor's logic and drawing, the test dump and the
+// timings, then the frame drawn and swapped unless it is left out. True when
+// it was drawn.
+bool runFrame(EditorState& editor, double start, double prev_start);
+
+// Between two frames, `elapsed` seconds after the frame started: a drawn frame
+// sleeps the rest of its sixtieth as before; after a frame left out the
+// thread waits for input or the next frame tick, whichever comes first.
+void waitForNextFrame(double elapsed, bool drawn);
+
 // The GUI thread's loop from the first frame until the window is asked to
 // close, a stop signal arrives or the window system fails. `start` is the first frame's start time (glfwGetTime).
 void runFrameLoop(EditorState& editor, double start);

@@ -7,6 +7,7 @@
 
 #include "engine/log.h"
 #include "render/assets.h"
+#include "render/frame_record.h"
 #include "render/glyph_cache.h"
 #include "render/shader.h"
 #include "render/ui_input.h"
@@ -55,6 +56,7 @@ Error createWindow() {
     glfwSetFramebufferSizeCallback(mainWindow, framebufferSizeCallback);
     glfwSetScrollCallback(mainWindow, onScroll);
     glfwSetCharCallback(mainWindow, onChar);
+    glfwSetWindowRefreshCallback(mainWindow, onRefresh);
     return Error::None;
 }
 
@@ -110,7 +112,10 @@ void framebufferSizeCallback(GLFWwindow*, int width, int height) {
     // A minimised window reports 0 x 0; the last usable projection stays
     // until a real size comes back.
     uploadProjection(width, height);
+    invalidatePresentedFrame();
 }
+
+void onRefresh(GLFWwindow*) { invalidatePresentedFrame(); }
 
 void onScroll(GLFWwindow*, double x_offset, double y_offset) {
     input_snapshot.scroll_x_sum += static_cast<float>(x_offset);

@@ -17,7 +17,7 @@ inline std::atomic<bool> windowSystemFailed{false};
 
 // Initialises GLFW and creates the 1600 x 1200 "Vantorel" window (3.3 core,
 // 4 samples), asks for a dark title bar, makes the context current with swap
-// interval 0 and installs the framebuffer-size, scroll and character
+// interval 0 and installs the framebuffer-size, scroll, character and refresh
 // callbacks. GLFW's own errors are printed as "error: " lines with its
 // reason ("error: cannot open the display: " and the reason while GLFW
 // starts). On failure prints "Failed to initialize GLFW" or "Failed to create
@@ -41,6 +41,9 @@ void teardownWindow();
 void framebufferSizeCallback(GLFWwindow* window, int width, int height);
 void onScroll(GLFWwindow* window, double x_offset, double y_offset);
 void onChar(GLFWwindow* window, unsigned int codepoint);
+// The window system lost the window's contents (an expose): the next frame is
+// drawn even when it equals the last one.
+void onRefresh(GLFWwindow* window);
 
 // Installs the process's X error handlers, before createWindow so that they
 // cover the whole run (createWindow puts the protocol error handler back after

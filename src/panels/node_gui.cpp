@@ -1,6 +1,10 @@
 #include "panels/node_gui.h"
 
 #include <cstring>
+#include <map>
+#include <new>
+#include <string>
+#include <string_view>
 
 #include "engine/node_description.h"
 #include "engine/node_types.h"
@@ -146,17 +150,22 @@ Widget describedWidget(const PanelWidgetDesc& d, void* state) {
     return w;
 }
 
-// The knob's own port name, else " Mod" after its label, or " Mod" alone; in the arena.
-const char* modPortName(Allocator& a, const ParamDesc& k) {
+// The knob's own port name, else " Mod" after its label, or " Mod" alone.
+// The names made from labels are kept for the process, one per label: a
+// panel is built again on every change of a container's ports, and a copy in
+// the GUI arena per build would only be given back when the patch goes.
+// Null when the name cannot be stored.
+const char* modPortName(const ParamDesc& k) {
     if (k.mod_name) return k.mod_name;
-    const char* label = k.label;
-    const size_t n = std::strlen(label);
-    if (n == 0) return " Mod";
-    char* s = a.make<char>(n + 5);
-    if (!s) return nullptr;
-    std::memcpy(s, label, n);
-    std::memcpy(s + n, " Mod", 5);
-    return s;
+    if (!*k.label) return " Mod";
+    static std::map<std::string, std::string, std::less<>> names;
+    try {
+        auto it = names.find(std::string_view(k.label));
+        if (it == names.end()) it = names.emplace(k.label, std::string(k.label) + " Mod").first;
+        return it->second.c_str();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 }  // namespace
@@ -267,7 +276,7 @@ Result<NodeGUI> dispatchSetupGUI(Allocator& a, Node& node, int32_t x, int32_t y)
                 // Creating the node linked the parameter to this same input,
                 // so the panel writes nothing into a state the audio thread reads.
                 GUIPort& p = gui.ports[pi];
-                p.name = modPortName(a, k);
+                p.name = modPortName(k);
                 if (!p.name) return std::unexpected(Error::OutOfMemory);
                 p.position = k.mod_position;
                 p.side = k.mod_side;

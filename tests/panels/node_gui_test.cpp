@@ -17,9 +17,11 @@ namespace {
 struct CountingAllocator {
     int fail_at = 0;
     int calls = 0;
+    size_t bytes = 0;
     Allocator a{this, [](void* ctx, size_t size, size_t align, bool zeroed) -> void* {
                     auto& self = *static_cast<CountingAllocator*>(ctx);
                     if (++self.calls == self.fail_at) return nullptr;
+                    self.bytes += size;
                     return guiArena().allocate(size, align, zeroed);
                 }};
 };
@@ -110,6 +112,31 @@ TEST_F(PanelFixture, ModulationPortTakesTheKnobsLabel) {
         }
     }
     GTEST_SKIP() << "no labelled modulated knob";
+}
+
+// A container's panel is built again on every change of its ports; the
+// names of the modulation ports made from knob labels are kept once, so a
+// rebuild takes from the arena only its three lists.
+TEST_F(PanelFixture, ARebuiltPanelTakesNoArenaForItsModulationPortNames) {
+    for (size_t t = 1; t < kNodeTypeCount; ++t) {
+        const NodeTypeSpec* spec = nodeTypeSpec(static_cast<NodeType>(t));
+        if (!spec || spec->hooks.setup_gui) continue;
+        for (const ParamDesc& k : spec->params) {
+            if (!k.has_mod_port || !*k.label || k.mod_name) continue;
+            Node& n = make(static_cast<NodeType>(t));
+            CountingAllocator first, again;
+            auto a = dispatchSetupGUI(first.a, n, 0, 0);
+            auto b = dispatchSetupGUI(again.a, n, 0, 0);
+            ASSERT_TRUE(a && b);
+            const size_t lists = b->widgets.size() * sizeof(Widget) + b->ports.size() * sizeof(GUIPort) +
+                                 b->bindings.size() * sizeof(ParamBinding);
+            EXPECT_EQ(first.bytes, lists) << nodeTypeName(spec->type);
+            EXPECT_EQ(again.bytes, lists) << nodeTypeName(spec->type);
+            for (size_t p = 0; p < a->ports.size(); ++p) EXPECT_EQ(a->ports[p].name, b->ports[p].name);
+            return;
+        }
+    }
+    GTEST_SKIP() << "no knob whose modulation port is named from its label";
 }
 
 TEST_F(PanelFixture, AFailedAllocationGivesOutOfMemoryAndNoPanel) {

@@ -27,7 +27,7 @@ struct GlCall {
     GLsizei width = 0, height = 0;   // Scissor, TexSubImage2D, TexImage2D
     GLint value = 0;                 // TexParameteri, PixelStorei
     std::vector<Vertex> vertices;    // BufferSubData: the uploaded vertices
-    std::vector<uint8_t> pixels;     // TexSubImage2D: the uploaded single-channel bitmap
+    std::vector<uint8_t> pixels;     // TexSubImage2D: the uploaded bitmap or image
 };
 
 inline std::vector<GlCall> gl_calls;
@@ -64,11 +64,10 @@ inline void installRecordingGl() {
         c.width = w;
         c.height = h;
         c.value = static_cast<GLint>(format);
-        // Glyph bitmaps are kept; colour images are only counted.
-        if (format == GL_RED) {
-            const auto* bytes = static_cast<const uint8_t*>(data);
-            c.pixels.assign(bytes, bytes + static_cast<size_t>(w) * static_cast<size_t>(h));
-        }
+        // Single-channel glyph bitmaps and RGBA images, read tightly.
+        const size_t bpp = format == GL_RED ? 1 : 4;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        c.pixels.assign(bytes, bytes + static_cast<size_t>(w) * static_cast<size_t>(h) * bpp);
         gl_calls.push_back(std::move(c));
     };
     gl_api.enable = [](GLenum cap) { gl_calls.push_back({GlCall::Enable, cap}); };

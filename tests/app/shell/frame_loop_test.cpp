@@ -4,7 +4,12 @@
 
 #include "app/frame_loop.h"
 #include "app/window.h"
+#include "editor/connection_editing.h"
+#include "editor/edit_history.h"
+#include "editor/editor_state.h"
+#include "render/frame_record.h"
 #include "render/ui_input.h"
+#include "nodes/type_feeds.h"
 
 namespace vt {
 namespace {
@@ -59,6 +64,55 @@ TEST_F(InputSnapshotTest, LatchesAreReleasedOnlyWhenTheirKeyOrButtonGoesUp) {
     EXPECT_EQ(s.mouse_down[0], 0);
     EXPECT_EQ(s.mouse_latch[0], 0);
     EXPECT_EQ(s.mouse_latch[1], 1);
+}
+
+// The frame loop's turns in a real window over the start-up canvas (an Audio
+// Output box, nothing moving). Skipped without an X display.
+struct IdleWindowTest : ::testing::Test {
+    test::RingGraph graph{256};
+    EditorState editor;
+    double clock = 0;
+
+    void SetUp() override {
+        const char* d = std::getenv("DISPLAY");
+        if (!d || !*d) GTEST_SKIP() << "no X display";
+        ASSERT_EQ(createWindow(), Error::None);
+        ASSERT_EQ(initGraphics(), Error::None);
+        input_snapshot = {};
+        frame_record = {};
+        editor.graph = graph.g.get();
+        initEditHistory(editor);
+        initEditorServices(editor);
+        ASSERT_EQ(addDefaultOutputNode(editor, *editor.graph), Error::None);
+    }
+    void TearDown() override {
+        freeUndoHistory();
+        skipUnchangedFrames = true;
+        frame_record = {};
+        teardownWindow();
+    }
+    // Which of the next `n` frames were drawn, '1' or '0' each.
+    std::string frames(int n) {
+        std::string drawn;
+        for (int i = 0; i < n; ++i, clock += 1.0 / 60.0) drawn += runFrame(editor, clock + 1.0 / 60.0, clock) ? '1' : '0';
+        return drawn;
+    }
+};
+
+TEST_F(IdleWindowTest, AnIdleWindowIsDrawnOnlyWhenItsPictureOrItsWindowChanges) {
+    // The first frame, and the one after it (the glyphs are cached by then,
+    // so it uploads none), then nothing.
+    EXPECT_EQ(frames(8), "11000000");
+    onRefresh(mainWindow);
+    EXPECT_EQ(frames(3), "100");
+    framebufferSizeCallback(mainWindow, window_width, window_height - 1);
+    EXPECT_EQ(frames(3), "100");
+    // Moving the view moves every box: drawn once, then still again.
+    canvas_pan_x += 10;
+    EXPECT_EQ(frames(3), "100");
+
+    skipUnchangedFrames = false;
+    EXPECT_EQ(frames(3), "111");
 }
 
 }  // namespace
