@@ -30,10 +30,11 @@ inline constexpr PortDesc ports[] = {
 inline constexpr FieldDesc fields[] = {enumField<&State::gate_mode>("gate_mode", kGateModeNames).outsideWrittenAs(1)};
 inline constexpr ParamDesc knobs[] = {dropdown("gate_mode", kGateModeNames, {1, 3, 4, 1.5f})};
 void process(Node* node);
+// Also what a lost Notes source does: every held note let go.
 void pause(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::MonoVoice, "Converts a note stream to gate, pitch and velocity CV signals", ports,
-                    fields, knobs, {.process = process, .pause = pause});
+                    fields, knobs, {.process = process, .pause = pause, .end_notes = pause});
 }  // namespace MonoVoice
 
 namespace PolyVoice {
@@ -75,13 +76,15 @@ inline constexpr ParamDesc knobs[] = {intKnob("voice_count", {2.5f, 4, 2, 2}).un
 // The voices in use: voice_count held to 1..16.
 size_t voicesInUse(const State& s);
 void process(Node* node);
+// Also what a lost Notes source does: every held note let go.
 void pause(Node* node);
 void guiPorts(NodeGUI* gui, Node* node);
 Error setupGui(NodeGUI& gui, Node& node, Allocator& gui_arena);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::PolyVoice,
                     "Polyphonic voice allocator \xE2\x80\x94 outputs gate, pitch and velocity per voice", ports,
-                    fields, knobs, {.process = process, .pause = pause, .gui_ports = guiPorts, .setup_gui = setupGui});
+                    fields, knobs,
+                    {.process = process, .pause = pause, .gui_ports = guiPorts, .end_notes = pause, .setup_gui = setupGui});
 }  // namespace PolyVoice
 
 }  // namespace vt
