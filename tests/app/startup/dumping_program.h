@@ -7,7 +7,10 @@
 #include "app/startup/canvas_geometry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -42,6 +45,9 @@ struct CanvasDump {
             std::count_if(boxes.begin(), boxes.end(), [&](const Box& b) { return b.subpatch == subpatch; }));
     }
 
+    std::optional<unsigned> open_dropdown;  // the node whose dropdown list is open
+    std::vector<std::string> options;       // the options that list shows
+
     bool inspector_open = false;
     unsigned inspector_tab = 0;
     std::map<std::string, float> params;  // of the node the Parameters tab shows
@@ -70,6 +76,8 @@ inline CanvasDump readDump(const fs::path& path) {
             d.containers[id] = sub;
         }
         if (kind == "inspector") l >> d.inspector_open >> d.inspector_tab;
+        if (kind == "dropdown") l >> d.open_dropdown.emplace();
+        if (kind == "option") d.options.push_back(line.substr(std::string_view("option ").size()));
         if (kind == "param") {
             unsigned id;
             std::string key;
@@ -129,7 +137,42 @@ protected:
     bool release() { return send({"mouseup", "1"}) && awaitFrames(); }
     bool click(Pixel p) { return press(p) && release(); }
 
+    // `seconds` of the null sink's monitor, recorded from now (mono, 44.1 kHz
+    // floats); none when the recorder gave less.
+    std::optional<std::vector<float>> monitorRecording(double seconds) {
+        const fs::path own = dir_.path / ("parec" + std::to_string(recordings_++));
+        fs::create_directories(own);
+        const auto want = static_cast<uintmax_t>(seconds * 44100) * sizeof(float);
+        const fs::path raw = own / "stdout.txt";
+        {
+            Program rec(own, {},
+                        {"parec", "--device=null.monitor", "--raw", "--format=float32le", "--channels=1",
+                         "--rate=44100", "--latency-msec=20"});
+            const bool got = pollUntil([&] {
+                std::error_code ec;  // the file may not be there yet
+                const uintmax_t size = fs::file_size(raw, ec);
+                return rec.ended() || (!ec && size >= want);
+            });
+            if (!got || rec.ended()) return std::nullopt;
+        }  // the recorder is stopped here
+        std::ifstream f(raw, std::ios::binary);
+        std::vector<float> samples(want / sizeof(float));
+        f.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(want));
+        return samples;
+    }
+    // The loudest sample of such a recording from `from` seconds on; NaN
+    // without a recording.
+    float monitorPeak(double seconds, double from = 0) {
+        const auto samples = monitorRecording(seconds);
+        if (!samples) return std::nanf("");
+        float peak = 0;
+        for (size_t i = static_cast<size_t>(from * 44100); i < samples->size(); ++i)
+            peak = std::max(peak, std::abs((*samples)[i]));
+        return peak;
+    }
+
     std::string dump_path_;
+    int recordings_ = 0;
 };
 
 }  // namespace vt::apptest
