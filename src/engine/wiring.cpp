@@ -50,8 +50,8 @@ void notifyConnections(Node& s, Node& t) {
 
 void inputLostSource(Graph& g, NodeId id, PortKind kind) {
     if (kind != PortKind::Note) return;
-    // A walk along Note cables with a fixed queue: it runs between blocks on
-    // the audio thread, and a cycle of Note cables visits each node once.
+    // A walk along Note cables with a fixed queue, as it may run on the audio
+    // thread; a cycle of Note cables visits each node once.
     constexpr size_t kMaxReached = 64;
     NodeId reached[kMaxReached];
     size_t count = 0;

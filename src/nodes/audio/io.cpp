@@ -94,11 +94,8 @@ void updateChoices(ChannelChoiceList& list, ChannelClaimTable& table, uint32_t d
 }
 
 // The list the dropdown offers is the one just built.
-void pointDropdown(NodeGUI* gui, const ChannelChoiceList& list) {
-    if (!gui || gui->widgets.empty()) return;
-    DropdownConfig& d = gui->widgets[0].config.dropdown;
-    d.options = list.choice_texts;
-    d.option_count = static_cast<uint32_t>(list.choice_count);
+void pointDropdown(NodeGUI* gui, Node& node) {
+    if (gui && !gui->widgets.empty()) showChannelChoices(gui->widgets[0].config, node.state);
 }
 
 uint32_t deviceOutputs() { return activeStreamConfig.output_channels; }
@@ -121,9 +118,8 @@ Error setup(Node& node, CreateContext&) {
 }
 
 void guiPorts(NodeGUI* gui, Node* node) {
-    ChannelChoiceList& list = node->stateAs<State>().choices;
-    updateChoices(list, outputChannelClaims(), deviceOutputs(), node->id);
-    pointDropdown(gui, list);
+    updateChoices(node->stateAs<State>().choices, outputChannelClaims(), deviceOutputs(), node->id);
+    pointDropdown(gui, *node);
 }
 
 }  // namespace AudioOutput
@@ -157,9 +153,8 @@ void process(Node* node) {
 }
 
 void guiPorts(NodeGUI* gui, Node* node) {
-    ChannelChoiceList& list = node->stateAs<State>().choices;
-    updateChoices(list, inputChannelClaims(), deviceInputs(), node->id);
-    pointDropdown(gui, list);
+    updateChoices(node->stateAs<State>().choices, inputChannelClaims(), deviceInputs(), node->id);
+    pointDropdown(gui, *node);
 }
 
 }  // namespace AudioInput
