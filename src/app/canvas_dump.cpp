@@ -33,6 +33,13 @@ void dumpCanvasForTests(const EditorState& e) {
         Node& n = e.graph->node_slots[id];
         if (n.node_type == NodeType::SubpatchContainer)
             out += "container " + std::to_string(id) + " " + std::to_string(*subpatchIdOf(n)) + "\n";
+        // An open dropdown and the options its list shows, one a line.
+        for (const Widget& w : gui.widgets) {
+            if (w.kind != WidgetKind::Dropdown || !w.config.dropdown.open) continue;
+            out += "dropdown " + std::to_string(id) + "\n";
+            for (uint32_t k = 0; k < w.config.dropdown.option_count; ++k)
+                out += std::string("option ") + w.config.dropdown.options[k] + "\n";
+        }
     }
     // The inspector, and the float parameters of the node its Parameters tab shows.
     out += "inspector " + std::to_string(e.inspector.open) + " " +

@@ -162,6 +162,11 @@ struct NodeHooks {
     NodeHook release = nullptr;
     GuiPortsHook gui_ports = nullptr;
     NodeHook restore = nullptr;
+    // Ends every note the node holds from its Note inputs, as their note-offs
+    // would. The engine calls it when a Note input loses its source (the
+    // cable removed, its source node deleted, a portal channel gone or
+    // renamed), where the graph may be changed: between blocks.
+    NodeHook end_notes = nullptr;
     SetupHook setup = nullptr;
     PanelSetupHook setup_gui = nullptr;
     PayloadHooks payload{};  // only for an irregular payload

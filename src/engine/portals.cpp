@@ -126,6 +126,7 @@ void portalRetypeReceivers(Graph& g, NodeId id, uint64_t b, PortKind k) {
         Node& t = g.node_slots[e.node];
         if (e.port >= t.inputs.size()) continue;
         Port& in = t.inputs[e.port];
+        const Port before = in;
         if (k == kGeneric) {
             mark(e);
         } else if (in.kind == k) {
@@ -136,6 +137,9 @@ void portalRetypeReceivers(Graph& g, NodeId id, uint64_t b, PortKind k) {
         } else {
             mark(e);
         }
+        // Another sender's stream now: what the old one held ends.
+        if (before.buffer != 0 && in.buffer != before.buffer)
+            inputLostSource(g, e.node, before.kind);
     }
     for (uint32_t i = 0; i < n_marked; ++i) {
         const ConnectionEnd e = marked[i];
@@ -210,7 +214,11 @@ void rebuildPortalMap(Graph& g) {
             if (const ConnList* l = findList(g.outgoing, id, 0))
                 for (const ConnectionEnd& r : *l) {
                     Node& t = g.node_slots[r.node];
-                    if (r.port < t.inputs.size()) t.inputs[r.port].buffer = 0;
+                    if (r.port >= t.inputs.size()) continue;
+                    Port& in = t.inputs[r.port];
+                    const uint64_t was = in.buffer;
+                    in.buffer = 0;
+                    if (was != 0) inputLostSource(g, r.node, in.kind);
                 }
         }
     }

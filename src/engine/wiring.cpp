@@ -3,6 +3,7 @@
 #include "engine/node_create.h"
 
 #include "engine/graph.h"
+#include "engine/node_description.h"
 #include "engine/log.h"
 #include "engine/portals.h"
 #include "engine/typing.h"
@@ -46,6 +47,32 @@ void notifyConnections(Node& s, Node& t) {
 }
 
 }  // namespace
+
+void inputLostSource(Graph& g, NodeId id, PortKind kind) {
+    if (kind != PortKind::Note) return;
+    // A walk along Note cables with a fixed queue, as it may run on the audio
+    // thread; a cycle of Note cables visits each node once.
+    constexpr size_t kMaxReached = 64;
+    NodeId reached[kMaxReached];
+    size_t count = 0;
+    auto reach = [&](NodeId n) {
+        for (size_t i = 0; i < count; ++i)
+            if (reached[i] == n) return;
+        if (count < kMaxReached) reached[count++] = n;
+    };
+    reach(id);
+    for (size_t next = 0; next < count; ++next) {
+        Node& node = g.node_slots[reached[next]];
+        if (node.id == 0) continue;
+        if (const NodeTypeSpec* spec = nodeTypeSpec(node.node_type); spec && spec->hooks.end_notes)
+            spec->hooks.end_notes(&node);
+        for (size_t o = 0; o < node.outputs.size(); ++o) {
+            if (node.outputs[o].kind != PortKind::Note) continue;
+            if (const ConnList* l = findList(g.outgoing, node.id, static_cast<uint8_t>(o)))
+                for (const ConnectionEnd& e : *l) reach(e.node);
+        }
+    }
+}
 
 Error connectPorts(Graph& g, NodeId s, uint8_t so, NodeId t, uint8_t ti, bool skip_portal_rebuild) {
     invalidateOrder(g);
@@ -109,10 +136,15 @@ Error disconnectPorts(Graph& g, NodeId s, uint8_t so, NodeId t, uint8_t ti) {
     Node& src = g.node_slots[s];
     Node& dst = g.node_slots[t];
     // Counts follow the lists: only a side that lost an entry counts down.
+    const PortKind lost_kind = dst.inputs[ti].kind;
+    bool lost = false;
     if (in_found) {
         Port& in = dst.inputs[ti];
         if (in.connection_count > 0) in.connection_count--;
-        if (in.connection_count == 0) in.buffer = 0;
+        if (in.connection_count == 0) {
+            in.buffer = 0;
+            lost = true;
+        }
     }
     if (out_found) {
         Port& out = src.outputs[so];
@@ -123,6 +155,7 @@ Error disconnectPorts(Graph& g, NodeId s, uint8_t so, NodeId t, uint8_t ti) {
     notifyConnections(src, dst);
     dst.flags |= kPortsChanged;
     src.flags |= kPortsChanged;
+    if (lost) inputLostSource(g, t, lost_kind);
     rebuildPortalMap(g);
     return Error::None;
 }

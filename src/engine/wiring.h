@@ -18,6 +18,12 @@ Error connectPorts(Graph& g, NodeId s, uint8_t so, NodeId t, uint8_t ti, bool sk
 // lines and the result) and changes no count.
 Error disconnectPorts(Graph& g, NodeId s, uint8_t so, NodeId t, uint8_t ti);
 
+// An input of node `id` of this kind no longer reads what it read: when it is
+// a Note input, the node ends the notes it holds (its end_notes hook), and so does
+// every node that hears the notes it passes on through its Note outputs,
+// since their note-offs can no longer come.
+void inputLostSource(Graph& g, NodeId id, PortKind kind);
+
 // Disconnects everything of a node, gives its buffers back, runs its release
 // hook and empties its slot. An empty slot or unknown id changes nothing.
 void removeNode(Graph& g, NodeId id);

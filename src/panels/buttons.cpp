@@ -84,7 +84,7 @@ void drawTriggerButtonWidget(const Widget& w, const CellRect& rect, float) {
 void dropdownInputHandler(PanelContext& ctx, Widget& w, const CellRect& rect, NodeId node, uint8_t index) {
     DropdownConfig& c = w.config.dropdown;
     if (const ListPress press = openListInput(ctx, c.open, c.option_count, rect, node, index); press.row)
-        relaxedStore(*w.value.as<int32_t>(), static_cast<int32_t>(*press.row));
+        setWidgetInt(w, static_cast<int32_t>(*press.row));
 }
 
 void drawDropdownWidget(const Widget& w, const CellRect& rect, float) {
@@ -102,7 +102,7 @@ void drawDropdownWidget(const Widget& w, const CellRect& rect, float) {
         const float width = measureText(w.label, len, 6).width;
         drawCanvasLabel(w.label, len, X + (W - width) / 2, Y + H + 1.5f, 6, kText, body);
     }
-    const char* chosen = optionText(c, relaxedLoad(*w.value.as<int32_t>()));
+    const char* chosen = optionText(c, widgetInt(w));
     drawCanvasLabel(chosen, std::strlen(chosen), X + 5, Y + (H - 6) / 2, 6, kText, body);
 
     if (!c.open) return;

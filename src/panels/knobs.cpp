@@ -52,9 +52,9 @@ IntKnobNumbers intKnobNumbers(const Widget& w) {
     const IntKnobConfig& c = w.config.int_knob;
     if (w.value.tag == ValueTag::IntModParam) {
         const IntModParam& p = *w.value.as<IntModParam>();
-        return {relaxedLoad(p.value), p.min, p.max, p.default_value};
+        return {widgetInt(w), p.min, p.max, p.default_value};
     }
-    return {relaxedLoad(*w.value.as<int32_t>()), c.min, c.max, c.default_value};
+    return {widgetInt(w), c.min, c.max, c.default_value};
 }
 
 // A knob without travel, or one that snaps to a zero step, would divide by
@@ -129,10 +129,6 @@ void setKnobValue(Widget& w, float v) {
     else relaxedStore(*w.value.as<float>(), v);
 }
 
-void setIntKnobValue(Widget& w, int32_t v) {
-    if (w.value.tag == ValueTag::IntModParam) relaxedStore(w.value.as<IntModParam>()->value, v);
-    else relaxedStore(*w.value.as<int32_t>(), v);
-}
 
 // One frame of an integer knob's drag.
 void writeIntDrag(Widget& w, const IntKnobNumbers& k, const IntKnobConfig& c) {
@@ -149,7 +145,7 @@ void writeIntDrag(Widget& w, const IntKnobNumbers& k, const IntKnobConfig& c) {
         const int64_t shifted = v + step / 2;
         v = shifted - shifted % step;
     }
-    setIntKnobValue(w, static_cast<int32_t>(v));
+    setWidgetInt(w, static_cast<int32_t>(v));
 }
 
 // The disc, the caption above, the value text below and the pointer at
@@ -225,7 +221,7 @@ void intKnobInputHandler(PanelContext& ctx, Widget& w, const CellRect& rect, Nod
 
     if (inside(pointerCell(), rect)) {
         if (ui_input.double_click) {
-            setIntKnobValue(w, k.default_value);
+            setWidgetInt(w, k.default_value);
             ui_input.double_click = false;
             takeClick();
             return;

@@ -60,35 +60,6 @@ std::span<T> allocList(Allocator& a, size_t n) {
     return {p, n};
 }
 
-WidgetKind widgetKindOf(ParamWidget w) {
-    switch (w) {
-    case ParamWidget::IntKnob: return WidgetKind::IntKnob;
-    case ParamWidget::Toggle: return WidgetKind::Toggle;
-    case ParamWidget::TriggerButton: return WidgetKind::TriggerButton;
-    case ParamWidget::SelectButton: return WidgetKind::SelectButton;
-    case ParamWidget::Dropdown: return WidgetKind::Dropdown;
-    case ParamWidget::Fader: return WidgetKind::Fader;
-    default: return WidgetKind::Knob;
-    }
-}
-
-std::optional<ValueTag> valueTagOf(FieldKind k) {
-    switch (k) {
-    case FieldKind::Float: return ValueTag::Float;
-    case FieldKind::I32:
-    case FieldKind::Enum: return ValueTag::Int;
-    case FieldKind::Bool: return ValueTag::Bool;
-    case FieldKind::ModParam: return ValueTag::ModParam;
-    case FieldKind::IntModParam: return ValueTag::IntModParam;
-    case FieldKind::BoolParam: return ValueTag::BoolParam;
-    default: return std::nullopt;
-    }
-}
-
-bool isParameterTag(ValueTag t) {
-    return t == ValueTag::ModParam || t == ValueTag::IntModParam || t == ValueTag::BoolParam;
-}
-
 // The widget a knob declaration gives, its configuration from the declaration.
 Widget knobWidget(const ParamDesc& k, const FieldDesc& f, void* state) {
     Widget w;

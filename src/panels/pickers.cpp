@@ -188,9 +188,8 @@ void drawPicker(const Widget& w, const CellRect& r, Source src, Style style) {
     const float room = W - 20;
 
     const std::string_view stored = storedName(w);
-    std::string_view shown;
-    if (style == Style::Chain) shown = stored.empty() ? kNone : stored;
-    else shown = nameExists(src, stored) ? stored : kNone;
+    const bool named = style == Style::Chain ? !stored.empty() : nameExists(src, stored);
+    const std::string_view shown = named ? stored : kNone;
     std::string_view fitted = shown;
     if (style == Style::Portal) fitted = longestFittingPrefix(shown, room);
     else if (style == Style::Chain) fitted = cutToFit(shown, room);
@@ -204,11 +203,14 @@ void drawPicker(const Widget& w, const CellRect& r, Source src, Style style) {
     }
     const float list_y = Y - static_cast<float>(n) * H;
     const float list_h = static_cast<float>(n + 1) * H;
+    // The clip, sequence and chain lists offer "None" as their first row, so
+    // their box above it stays empty while nothing is chosen.
+    const bool boxed = named || style == Style::Portal;
     drawCanvasRoundedRect(X, list_y, W, list_h, 1.5f, kDark, 8);
-    drawCanvasLabel(fitted.data(), fitted.size(), X + 10, text_y, 6, kText, 8);
+    if (boxed) drawCanvasLabel(fitted.data(), fitted.size(), X + 10, text_y, 6, kText, 8);
     drawCanvasRoundedRectOutline(X, list_y, W, list_h, 1.5f, 1.0f, kText, 9);
     const std::string_view top = style == Style::Portal ? shown : fitted;
-    drawCanvasLabel(top.data(), top.size(), X + 10, text_y, 6, kText, 9);
+    if (boxed) drawCanvasLabel(top.data(), top.size(), X + 10, text_y, 6, kText, 9);
     for (uint32_t k = 0; k < n; ++k) {
         const float row = Y - static_cast<float>(k + 1) * H;
         drawLine(X + 1, row + H, X + W - 2, row + H, 1, kText, 9);

@@ -20,4 +20,17 @@ inline void setWidgetBool(Widget& w, bool v) {
     else relaxedStore(*w.value.as<bool>(), v);
 }
 
+// The integer of an IntModParam (its value, never the rest of the record) or
+// of a plain int32_t field.
+inline int32_t widgetInt(const Widget& w) {
+    if (!w.value.ptr) return 0;
+    if (w.value.tag == ValueTag::IntModParam) return relaxedLoad(w.value.as<IntModParam>()->value);
+    return relaxedLoad(*w.value.as<int32_t>());
+}
+inline void setWidgetInt(Widget& w, int32_t v) {
+    if (!w.value.ptr) return;
+    if (w.value.tag == ValueTag::IntModParam) relaxedStore(w.value.as<IntModParam>()->value, v);
+    else relaxedStore(*w.value.as<int32_t>(), v);
+}
+
 }  // namespace vt

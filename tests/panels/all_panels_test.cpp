@@ -3,11 +3,14 @@
 // box is the type catalogue's.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/node_description.h"
 #include "engine/test_support.h"
+#include "nodes/common/node_description.h"
 #include "nodes/common/plugin_registry.h"
 #include "panels/node_gui.h"
 
@@ -97,6 +100,66 @@ TEST_F(AllPanels, EveryTypeBuildsItsPanelWithItsNodesPortsAndBox) {
         for (size_t i = 0; i < outputs.size(); ++i) EXPECT_EQ(outputs[i], 1) << "output " << i;
     }
     EXPECT_EQ(built, 185u);
+}
+
+// Where a widget's value lies among a state's persistent fields: the kind of
+// the field element it starts, "inside" when it points into the middle of
+// one, nothing when it lies outside them all.
+struct FieldHit {
+    bool inside = false;
+    std::optional<FieldKind> kind;
+};
+FieldHit fieldAt(std::span<const FieldDesc> fields, void* base, const void* p) {
+    const auto* at = static_cast<const char*>(p);
+    for (const FieldDesc& f : fields) {
+        auto* start = static_cast<char*>(f.at(base));
+        if (f.kind == FieldKind::Records) {
+            for (size_t r = 0; r < f.count; ++r) {
+                const FieldHit h = fieldAt({f.members, f.member_count}, start + r * f.stride, p);
+                if (h.inside) return h;
+            }
+            continue;
+        }
+        const size_t element = fieldElementSize(f.kind);
+        if (at < start || at >= start + element * f.count) continue;
+        if ((at - start) % element != 0) return {true, std::nullopt};
+        return {true, f.kind};
+    }
+    return {};
+}
+
+// Each widget's value tag is one its kind reads and writes, and where it
+// points at a saved field, the tag is that field's type: a widget never edits
+// a value as another type, whichever frame's hook last pointed it.
+TEST_F(AllPanels, EveryWidgetEditsItsValueAsTheTypeItPointsAt) {
+    for (size_t t = 0; t < kNodeTypeCount; ++t) {
+        const auto type = static_cast<NodeType>(t);
+        const NodeTypeSpec* spec = nodeTypeSpec(type);
+        ASSERT_NE(spec, nullptr);
+        Node& n = wg.node(wg.add(type));
+        auto gui = dispatchSetupGUI(n, 0, 0);
+        ASSERT_TRUE(gui) << nodeTypeName(type);
+        for (int frame = 0; frame < 2; ++frame) {
+            if (frame == 1 && n.gui_ports) n.gui_ports(&*gui, &n);
+            for (size_t i = 0; i < gui->widgets.size(); ++i) {
+                const Widget& w = gui->widgets[i];
+                const std::string where = std::string(nodeTypeName(type)) + " widget " + std::to_string(i);
+                EXPECT_TRUE(widgetEditsTag(w.kind, w.value.tag)) << where;
+                // A view reads a whole record (the state itself, a capture), which
+                // may begin where a field does.
+                const bool plain = w.value.tag <= ValueTag::BoolParam || w.value.tag == ValueTag::Text;
+                const void* value = w.value.tag == ValueTag::Text ? w.value.text.buffer : w.value.ptr;
+                if (!plain || !value || !n.state) continue;
+                const FieldHit hit = fieldAt(spec->fields, n.state, value);
+                if (!hit.inside) continue;
+                ASSERT_TRUE(hit.kind) << where << " points into the middle of a field";
+                if (w.value.tag == ValueTag::Text)
+                    EXPECT_TRUE(*hit.kind == FieldKind::Text || *hit.kind == FieldKind::FixedText) << where;
+                else
+                    EXPECT_EQ(valueTagOf(*hit.kind), w.value.tag) << where;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // by port, against what dispatchSetupGUI builds for a new node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -9,7 +10,9 @@
 
 #include "engine/node_description.h"
 #include "engine/test_support.h"
+#include "engine/stream_config.h"
 #include "nodes/audio/drum_rack.h"
+#include "nodes/audio/io.h"
 #include "nodes/audio/wavetables.h"
 #include "nodes/common/node_description.h"
 #include "nodes/common/params.h"
@@ -462,6 +465,76 @@ TEST_F(AudioPanels, EveryAudioPanelIsAsWrittenDown) {
 }
 
 // ---- The details each panel must get right ------------------------------------
+
+// The device's channel counts for one test, and fresh claim tables.
+struct FakeDevice {
+    AudioStreamConfig saved = activeStreamConfig;
+    FakeDevice(uint32_t outputs, uint32_t inputs) {
+        activeStreamConfig.output_channels = outputs;
+        activeStreamConfig.input_channels = inputs;
+        outputChannelClaims() = ChannelClaimTable{};
+        inputChannelClaims() = ChannelClaimTable{};
+    }
+    ~FakeDevice() { activeStreamConfig = saved; }
+};
+
+std::vector<std::string> offered(const NodeGUI& gui) {
+    const DropdownConfig& d = gui.widgets[0].config.dropdown;
+    return {d.options, d.options + d.option_count};
+}
+
+// Two Audio Outputs and an Audio Input on devices of several sizes, their
+// panel hooks run frame by frame as the canvas runs them: each dropdown
+// offers the device's own choices, less those the other output holds, and
+// the position picked in it becomes the node's channel.
+TEST_F(AudioPanels, ChannelDropdownsOfferTheDevicesFreeChoices) {
+    using Texts = std::vector<std::string>;
+    struct Case {
+        uint32_t channels;
+        Texts first, second, input;
+    };
+    const Case cases[] = {
+        {0, {}, {}, {}},
+        {2, {"1-2 Stereo", "2 Mono"}, {"1 Mono", "2 Mono"}, {"1-2 Stereo", "1 Mono", "2 Mono"}},
+        {3,
+         {"1-2 Stereo", "2 Mono", "3 Mono"},
+         {"1 Mono", "2 Mono", "3 Mono"},
+         {"1-2 Stereo", "1 Mono", "2 Mono", "3 Mono"}},
+        {4,
+         {"1-2 Stereo", "1 Mono", "2 Mono", "3 Mono", "4 Mono"},
+         {"3-4 Stereo", "1 Mono", "2 Mono", "3 Mono", "4 Mono"},
+         {"1-2 Stereo", "3-4 Stereo", "1 Mono", "2 Mono", "3 Mono", "4 Mono"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels");
+        FakeDevice device(c.channels, c.channels);
+        Node* nodes[] = {&make(NodeType::AudioOutput), &make(NodeType::AudioOutput), &make(NodeType::AudioInput)};
+        NodeGUI guis[3];
+        for (size_t k = 0; k < 3; ++k) guis[k] = build(*nodes[k]);
+        auto frame = [&] {
+            advanceChannelClaimFrames();
+            for (size_t k = 0; k < 3; ++k) nodes[k]->gui_ports(&guis[k], nodes[k]);
+        };
+        frame();
+        frame();
+        EXPECT_EQ(offered(guis[0]), c.first);
+        EXPECT_EQ(offered(guis[1]), c.second);
+        EXPECT_EQ(offered(guis[2]), c.input);
+        if (c.channels == 0) continue;
+
+        // The first output picks its last offered choice: it takes that
+        // channel, and the second output is offered what it gave up instead.
+        const std::string picked = c.first.back();
+        *guis[0].widgets[0].value.as<int32_t>() = static_cast<int32_t>(c.first.size() - 1);
+        frame();
+        frame();
+        const ChannelChoiceList& first = nodes[0]->stateAs<AudioOutput::State>().choices;
+        EXPECT_STREQ(kChannelChoiceTexts[first.channel], picked.c_str());
+        const Texts now = offered(guis[1]);
+        EXPECT_EQ(std::ranges::count(now, picked), 0);
+        EXPECT_EQ(std::ranges::count(now, "1-2 Stereo"), 1);
+    }
+}
 
 TEST_F(AudioPanels, SamplerShowsNoSampleWithoutNamingTheNode) {
     Node& n = make(NodeType::Sampler);

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "engine/graph.h"
+#include "engine/node_description.h"
 #include "engine/node_types.h"
+#include "engine/test_support.h"
 #include "nodes/common/params.h"
 #include "panels/node_gui.h"
 #include "panels/widget_dispatch.h"
@@ -324,6 +326,70 @@ TEST_F(ButtonTest, OpenDropdownDrawsItsListAboveEveryBox) {
     EXPECT_EQ(pushedOfKind(DrawKind::FilledRoundRect)[0].layer, 50.0f);
     EXPECT_EQ(pushedOfKind(DrawKind::RoundRectOutline)[0].layer, 70.0f);
     EXPECT_EQ(pushedOfKind(DrawKind::Line).size(), 0u);
+}
+
+// A dropdown over an integer parameter picks the parameter's value and leaves
+// the rest of the record (its pool, its modulation buffer) as it was.
+TEST_F(ButtonTest, DropdownOverAnIntegerParameterEditsItsValueOnly) {
+    IntModParam p = IntModParam::make(0, 0, 2, 0);
+    p.pool = reinterpret_cast<BufferPool*>(0x1234);
+    p.mod_buffer = 7;
+    const IntModParam before = p;
+    widgets = {dropdown(nullptr)};
+    widgets[0].value = {ValueTag::IntModParam, &p};
+    box();
+    step({3, 1.5f, true});
+    step({3, 1.5f, false, false, true});
+    step({3, -1.5f, true});
+    EXPECT_EQ(p.value, 2);
+    EXPECT_EQ(p.pool, before.pool);
+    EXPECT_EQ(p.mod_buffer, before.mod_buffer);
+    EXPECT_EQ(p.min, before.min);
+    EXPECT_EQ(p.max, before.max);
+    resetDrawList();
+    draw(0);
+    EXPECT_EQ(pushedTexts(), (std::vector<std::string>{"Square"}));
+}
+
+// Every dropdown of every type's panel, picked as a user picks it, changes
+// the four bytes of the number it shows and nothing else of its node's state.
+TEST_F(ButtonTest, EveryPanelDropdownWritesOnlyTheNumberItShows) {
+    test::WiredGraph wg;
+    size_t checked = 0;
+    for (size_t t = 0; t < kNodeTypeCount; ++t) {
+        const auto type = static_cast<NodeType>(t);
+        const NodeTypeSpec* spec = nodeTypeSpec(type);
+        if (!spec || type == NodeType::PluginNode) continue;
+        Node& n = wg.node(wg.add(type));
+        auto gui = dispatchSetupGUI(n, 0, 0);
+        ASSERT_TRUE(gui) << nodeTypeName(type);
+        for (size_t i = 0; i < gui->widgets.size(); ++i) {
+            const Widget& built = gui->widgets[i];
+            if (built.kind != WidgetKind::Dropdown || built.config.dropdown.option_count < 2) continue;
+            const std::string where = std::string(nodeTypeName(type)) + " widget " + std::to_string(i);
+            ASSERT_TRUE(built.value.tag == ValueTag::Int || built.value.tag == ValueTag::IntModParam) << where;
+            auto* number = built.value.tag == ValueTag::Int ? built.value.as<int32_t>()
+                                                            : &built.value.as<IntModParam>()->value;
+            const int32_t row = (*number + 1) % static_cast<int32_t>(built.config.dropdown.option_count);
+            const auto* state = static_cast<const char*>(n.state);
+            const std::string before(state, spec->state_size);
+
+            widgets = {built};
+            widgets[0].rect = {1, 1, 4, 1};
+            box();
+            step({3, 1.5f, true});
+            step({3, 1.5f, false, false, true});
+            step({3, 0.5f - static_cast<float>(row), true});
+            step({3, 0.5f - static_cast<float>(row), false, false, true});
+            EXPECT_EQ(*number, row) << where;
+            const auto at = static_cast<size_t>(reinterpret_cast<const char*>(number) - state);
+            for (size_t b = 0; b < spec->state_size; ++b)
+                if (b < at || b >= at + sizeof(int32_t))
+                    ASSERT_EQ(state[b], before[b]) << where << ": byte " << b << " of the state changed";
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20u);
 }
 
 }  // namespace

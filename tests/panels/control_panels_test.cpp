@@ -316,11 +316,7 @@ std::vector<PanelCase> logicMidiSwitchCases() {
 // ---- Sequencers and rhythm tools ------------------------------------------------
 
 // The looper's mode is an integer parameter the dropdown picks.
-W noteLooperMode() {
-    W w = dropW("Mode", {1.5f, 1, 5, 2}, "mode", {"Overdub", "Replace"});
-    w.tag = ValueTag::IntModParam;
-    return w;
-}
+W noteLooperMode() { return intDropW("Mode", {1.5f, 1, 5, 2}, "mode", {"Overdub", "Replace"}); }
 
 std::vector<PanelCase> sequencerRhythmCases() {
     PanelCase seq{NodeType::Sequencer,

@@ -209,7 +209,7 @@ std::vector<PanelCase> listCases() {
                    7,
                    14,
                    {intKnobW("", {2.5f, 4, 2, 2}, "voice_count"),
-                    dropW("", {1, 1, 5, 2}, nullptr, {"Robin", "Oldest", "Lowest"})},
+                    intDropW("", {1, 1, 5, 2}, "alloc_method", {"Robin", "Oldest", "Lowest"})},
                    {in("Notes", 0, 5)},
                    {}};
     PanelCase poly_maker{NodeType::PolyNoteMaker, 5, 14, {intKnobW("Voices", {1.5f, 1, 2, 2}, "voice_count")}, {}, {}};
@@ -349,7 +349,8 @@ TEST_F(HarmonyListPanels, PolyVoiceDropdownEditsTheAllocationMethod) {
     Node& n = make(NodeType::PolyVoice);
     const NodeGUI gui = build(n);
     ASSERT_EQ(gui.widgets.size(), 2u);
-    EXPECT_EQ(gui.widgets[1].value.ptr, &n.stateAs<PolyVoice::State>().alloc_method.value);
+    EXPECT_EQ(gui.widgets[1].value.ptr, &n.stateAs<PolyVoice::State>().alloc_method);
+    EXPECT_EQ(gui.widgets[1].value.tag, ValueTag::IntModParam);
 }
 
 // Panels built from a stored count: box size, shown ports and the place of

@@ -50,6 +50,12 @@ inline W intKnobW(const char* label, CellRect r, const char* field) {
 inline W dropW(const char* label, CellRect r, const char* field, std::vector<std::string> options) {
     return {WidgetKind::Dropdown, r, label, field, 0, ValueTag::Int, std::move(options)};
 }
+// A dropdown over an integer parameter: it picks the parameter's value.
+inline W intDropW(const char* label, CellRect r, const char* field, std::vector<std::string> options) {
+    W w = dropW(label, r, field, std::move(options));
+    w.tag = ValueTag::IntModParam;
+    return w;
+}
 inline W toggleW(const char* label, CellRect r, const char* field, uint16_t element) {
     return {WidgetKind::Toggle, r, label, field, element, ValueTag::BoolParam};
 }

@@ -194,6 +194,44 @@ TEST_F(PickersTest, ShownNameFollowsWhetherItsClipOrSequenceStillExists) {
     }
 }
 
+// Open, a clip, sequence or chain picker lists "None" once: as the row that
+// empties the name, with the box above it blank until a name is chosen.
+TEST_F(PickersTest, AnOpenListShowsNoneOnce) {
+    struct Case {
+        WidgetKind kind;
+        const char* stored;
+        std::vector<std::string> drawn;
+    };
+    const Case cases[] = {
+        {WidgetKind::ClipPicker, "", {"None", "verse"}},
+        {WidgetKind::SequencePicker, "", {"None", "verse"}},
+        {WidgetKind::ChainPicker, "", {"None", "verse"}},
+        {WidgetKind::ClipPicker, "verse", {"verse", "verse", "None", "verse"}},
+        {WidgetKind::ChainPicker, "verse", {"verse", "verse", "None", "verse"}},
+    };
+    const uint8_t i = picker(WidgetKind::ClipPicker);
+    box();
+    SequenceStores& s = sequenceStores();
+    setStoreName(s.clips[0].name, s.clips[0].name_len, "verse");
+    setStoreName(s.chains[0].name, s.chains[0].name_len, "verse");
+    setStoreName(s.step_sequences[0].name, s.step_sequences[0].name_len, "verse");
+    s.clips[0].in_use = s.chains[0].in_use = s.step_sequences[0].in_use = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " " + c.stored);
+        widget(i).kind = widget(i).config.kind = c.kind;
+        len = std::strlen(c.stored);
+        std::memcpy(buf, c.stored, len + 1);
+        step(2, 8.5f, {.press = true});
+        ASSERT_TRUE(widget(i).config.picker.open);
+        draw();
+        EXPECT_EQ(pushedTexts(), c.drawn);
+        step(2, 8.5f);
+        step(2, 8.5f, {.press = true});
+        ASSERT_FALSE(widget(i).config.picker.open);
+        step(2, 8.5f);
+    }
+}
+
 TEST_F(PickersTest, PortalPickerFitsItsNameClosedAndShowsItWholeOpen) {
     const std::string name = "abcdefghijklmnopqrstu";
     const float full = measureText(name.data(), name.size(), 6).width;

@@ -29,7 +29,7 @@ void buildChannelChoices(ChannelChoiceList& list, uint32_t device_channels, cons
     uint64_t count = 0;
     auto offer = [&](int32_t v, uint32_t channels_needed) {
         if (device_channels < channels_needed) return;
-        if (claims && claims->claims[v] != -1 && claims->claims[v] != static_cast<int16_t>(self)) return;
+        if (claims && claims->owner(v) != -1 && claims->owner(v) != static_cast<int16_t>(self)) return;
         list.choice_texts[count] = kChannelChoiceTexts[v];
         list.choice_values[count] = v;
         count++;
@@ -55,7 +55,7 @@ void initChoices(ChannelChoiceList& list, uint32_t device_channels) {
     list.channel = 0;
     buildChannelChoices(list, device_channels, nullptr, 0);
     int64_t at = findChoice(list, list.channel);
-    list.selected = at < 0 ? 0 : static_cast<uint32_t>(at);
+    list.selected = at < 0 ? 0 : static_cast<int32_t>(at);
     list.shown_selected = list.selected;
 }
 
@@ -63,13 +63,14 @@ void initChoices(ChannelChoiceList& list, uint32_t device_channels) {
 void updateChoices(ChannelChoiceList& list, ChannelClaimTable& table, uint32_t device_channels, NodeId self) {
     if (table.stamp != table.frame) {
         table.stamp = table.frame;
-        table.clear();
+        table.startFrame();
     }
     const auto owner = static_cast<int16_t>(self);
     int32_t ch = list.channel;  // this thread is the only writer
     // A new position in the dropdown is the user's pick. Otherwise the channel
     // stands as it is, so one restored from a patch is not overwritten.
-    if (list.selected != list.shown_selected && list.selected < list.choice_count)
+    if (list.selected != list.shown_selected && list.selected >= 0 &&
+        static_cast<uint64_t>(list.selected) < list.choice_count)
         ch = list.choice_values[list.selected];
     // A choice held by a lower id this frame is not taken over; this node then
     // moves to its first free choice below.
@@ -80,7 +81,7 @@ void updateChoices(ChannelChoiceList& list, ChannelClaimTable& table, uint32_t d
     buildChannelChoices(list, device_channels, &table, self);
     int64_t at = findChoice(list, ch);
     if (at >= 0) {
-        list.selected = static_cast<uint32_t>(at);
+        list.selected = static_cast<int32_t>(at);
     } else {
         list.selected = 0;
         if (list.choice_count > 0) {
@@ -92,10 +93,21 @@ void updateChoices(ChannelChoiceList& list, ChannelClaimTable& table, uint32_t d
     storeChannel(list, ch);
 }
 
+// The list the dropdown offers is the one just built.
+void pointDropdown(NodeGUI* gui, Node& node) {
+    if (gui && !gui->widgets.empty()) showChannelChoices(gui->widgets[0].config, node.state);
+}
+
 uint32_t deviceOutputs() { return activeStreamConfig.output_channels; }
 uint32_t deviceInputs() { return activeStreamConfig.input_channels; }
 
 }  // namespace
+
+void showChannelChoices(WidgetConfig& c, void* state) {
+    const ChannelChoiceList& list = static_cast<ChannelNodeState*>(state)->choices;
+    c.dropdown.options = list.choice_texts;
+    c.dropdown.option_count = static_cast<uint32_t>(list.choice_count);
+}
 
 namespace AudioOutput {
 
@@ -105,8 +117,9 @@ Error setup(Node& node, CreateContext&) {
     return Error::None;
 }
 
-void guiPorts(NodeGUI*, Node* node) {
+void guiPorts(NodeGUI* gui, Node* node) {
     updateChoices(node->stateAs<State>().choices, outputChannelClaims(), deviceOutputs(), node->id);
+    pointDropdown(gui, *node);
 }
 
 }  // namespace AudioOutput
@@ -139,8 +152,9 @@ void process(Node* node) {
     out.right_is_left = left == right;
 }
 
-void guiPorts(NodeGUI*, Node* node) {
+void guiPorts(NodeGUI* gui, Node* node) {
     updateChoices(node->stateAs<State>().choices, inputChannelClaims(), deviceInputs(), node->id);
+    pointDropdown(gui, *node);
 }
 
 }  // namespace AudioInput

@@ -7,6 +7,7 @@
 #include "engine/graph.h"
 #include "nodes/common/frame.h"
 #include "nodes/common/node_description.h"
+#include "nodes/common/panel_widgets.h"
 
 namespace vt {
 
@@ -24,12 +25,12 @@ inline constexpr const char* kChannelChoiceTexts[kChannelChoices] = {
 struct ChannelChoiceList {
     const char* choice_texts[kChannelChoices] = {};
     uint64_t choice_count = 0;
-    int32_t channel = 0;    // the choice value in use
-    uint32_t selected = 0;  // its position in the offered list; the dropdown edits this
+    int32_t channel = 0;   // the choice value in use
+    int32_t selected = 0;  // its position in the offered list; the dropdown edits this
     int32_t choice_values[kChannelChoices] = {};
     // The position the panel hook last wrote into `selected`, so a pick in the
     // dropdown can be told from a channel set by a patch load.
-    uint32_t shown_selected = 0;
+    int32_t shown_selected = 0;
 };
 
 // `channel` is written by the panel hook on the GUI thread while the audio
@@ -41,16 +42,29 @@ inline void storeChannel(ChannelChoiceList& list, int32_t v) {
     std::atomic_ref<int32_t>(list.channel).store(v, std::memory_order_relaxed);
 }
 
-// Which node holds which choice in the current canvas frame (GUI thread only).
+// Which node holds which choice (GUI thread only): the claims of the current
+// canvas frame, and those of the whole last frame, so a node's list also
+// leaves out what nodes after it in the frame hold.
 struct ChannelClaimTable {
     int16_t claims[kChannelChoices];
+    int16_t last_frame[kChannelChoices];
     uint32_t stamp = 0;  // the frame in which the table was last cleared
     uint32_t frame = 0;  // advanced by the canvas once per frame
 
-    ChannelClaimTable() { clear(); }
+    ChannelClaimTable() {
+        clear();
+        for (int16_t& c : last_frame) c = -1;
+    }
     void clear() {
         for (int16_t& c : claims) c = -1;
     }
+    // A new frame: this frame's claims become the last frame's.
+    void startFrame() {
+        for (size_t v = 0; v < kChannelChoices; ++v) last_frame[v] = claims[v];
+        clear();
+    }
+    // The holder of choice v: this frame's claim, else the last frame's; -1 free.
+    int16_t owner(size_t v) const { return claims[v] != -1 ? claims[v] : last_frame[v]; }
 };
 ChannelClaimTable& outputChannelClaims();
 ChannelClaimTable& inputChannelClaims();
@@ -62,40 +76,48 @@ void advanceChannelClaimFrames();
 void buildChannelChoices(ChannelChoiceList& list, uint32_t device_channels, const ChannelClaimTable* claims,
                          NodeId self);
 
-inline constexpr ParamDesc kChannelKnobs[] = {
-    dropdown("channel", kChannelChoiceTexts, {1, 1, 5, 2.5f}),
+// The state of both node types: the saved channel and the list it is chosen from.
+struct ChannelNodeState {
+    ChannelChoiceList choices{};
+};
+inline constexpr FieldDesc kChannelFields[] = {
+    field<&ChannelNodeState::choices, &ChannelChoiceList::channel>("channel")};
+
+// The dropdown shows the node's own list and edits the position in it; the
+// panel hook turns that position into the channel.
+void showChannelChoices(WidgetConfig& c, void* state);
+inline constexpr PanelWidgetDesc kChannelPanel[] = {
+    configured(view<&ChannelNodeState::choices, &ChannelChoiceList::selected>(WidgetKind::Dropdown, ValueTag::Int,
+                                                                             {1, 1, 5, 2.5f}),
+               showChannelChoices),
 };
 
 // The node does nothing in its block: the audio callback mixes the buffer its
 // input reads into the device channels right after it has run (no copy).
 namespace AudioOutput {
-struct State {
-    ChannelChoiceList choices{};
-};
+using State = ChannelNodeState;
 inline constexpr PortDesc ports[] = {audioInPort("Audio Out", 1)};
-inline constexpr FieldDesc fields[] = {field<&State::choices, &ChannelChoiceList::channel>("channel")};
 Error setup(Node& node, CreateContext& ctx);
 void guiPorts(NodeGUI* gui, Node* node);
 // What the device gets from the node this block: its input, silence while
 // unconnected. Valid right after the node has run.
 inline const AudioBuffer& mixed(const Node& node) { return audioOutputSource(node); }
-inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::AudioOutput, "Audio Output", ports, fields,
-                                                     kChannelKnobs,
-                                                     {.process = nodeNoop, .gui_ports = guiPorts, .setup = setup});
+inline constexpr NodeTypeSpec spec =
+    nodeType<State>(NodeType::AudioOutput, "Audio Output", ports, kChannelFields, {},
+                    {.process = nodeNoop, .gui_ports = guiPorts, .setup = setup})
+        .withPanel(kChannelPanel);
 }  // namespace AudioOutput
 
 namespace AudioInput {
-struct State {
-    ChannelChoiceList choices{};
-};
+using State = ChannelNodeState;
 inline constexpr PortDesc ports[] = {audioOutPort("Audio In", 1)};
-inline constexpr FieldDesc fields[] = {field<&State::choices, &ChannelChoiceList::channel>("channel")};
 void process(Node* node);
 Error setup(Node& node, CreateContext& ctx);
 void guiPorts(NodeGUI* gui, Node* node);
 inline constexpr NodeTypeSpec spec =
-    nodeType<State>(NodeType::AudioInput, "Audio Input", ports, fields, kChannelKnobs,
-                    {.process = process, .gui_ports = guiPorts, .setup = setup});
+    nodeType<State>(NodeType::AudioInput, "Audio Input", ports, kChannelFields, {},
+                    {.process = process, .gui_ports = guiPorts, .setup = setup})
+        .withPanel(kChannelPanel);
 }  // namespace AudioInput
 
 }  // namespace vt

@@ -49,6 +49,7 @@ inline constexpr PanelWidgetDesc panel[] = {
              0),
 };
 void process(Node* node);
+// Also what a lost Notes source does: every note let go.
 void pause(Node* node);
 void release(Node* node);
 void restore(Node* node);
@@ -58,7 +59,7 @@ Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::SoundFontPlayer, "Polyphonic SoundFont (.sf2) player", ports, fields, knobs,
                     {.process = process, .pause = pause, .release = release, .restore = restore,
-                     .setup_gui = setupGUI}).withPanel(panel);
+                     .end_notes = pause, .setup_gui = setupGUI}).withPanel(panel);
 
 // GUI thread: the SoundFont chosen in the panel. The new file plays from the
 // next block; until then, and when it fails to load, the old one plays on.

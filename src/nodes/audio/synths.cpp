@@ -161,9 +161,17 @@ inline void renderModalFrame(ModalVoice& v, const ModalRun& run, float& l, float
 
 // Renders the voices of a resonator instrument over one block, handling the
 // note events at their frames, and hands each frame's stereo sum to `frame`.
+void releaseModalVoice(ModalVoice& v) { v.released = 1; }
+
+// Every sounding note let go, as its note-off would.
+void releaseModalVoices(std::array<ModalVoice, kSynthVoices>& voices) {
+    for (ModalVoice& v : voices)
+        if (v.active == 1) releaseModalVoice(v);
+}
+
 template <class State, class NoteOn, class Frame>
 void runModalVoices(NoteCursor& notes, State& s, const ModalRun& run, NoteOn&& on_note_on, Frame&& frame) {
-    const auto note_off = [](ModalVoice& v) { v.released = 1; };
+    const auto note_off = releaseModalVoice;
     const size_t n = block_size;
     for (size_t i = 0; i < n; ++i) {
         walkNoteEvents(notes, i, s.voices, s.note_counter, on_note_on, note_off);
@@ -233,6 +241,8 @@ void process(Node* node) {
 }
 
 void pause(Node* node) { pauseModalVoices(node->stateAs<State>().voices); }
+
+void endNotes(Node* node) { releaseModalVoices(node->stateAs<State>().voices); }
 
 }  // namespace ModalSynth
 
@@ -317,6 +327,8 @@ void pause(Node* node) {
     s.tremolo_phase = 0;
 }
 
+void endNotes(Node* node) { releaseModalVoices(node->stateAs<State>().voices); }
+
 }  // namespace ElectricPiano
 
 // ---- PolySynth ------------------------------------------------------------------------
@@ -324,6 +336,12 @@ void pause(Node* node) {
 namespace PolySynth {
 
 namespace {
+
+// A note-off: both envelopes go to their release.
+void releaseVoice(Voice& v) {
+    releaseIfSounding(v.amp_envelope);
+    releaseIfSounding(v.filter_envelope);
+}
 
 // Start phases of the unison copies (oscillator 1, oscillator 2).
 constexpr float kStartPhases[kCopies][2] = {{0, 0}, {0.17f, 0.31f}, {0.34f, 0.62f}, {0.51f, 0.93f}};
@@ -927,10 +945,7 @@ void process(Node* node) {
     std::fill_n(l, n, 0.0f);
     std::fill_n(r, n, 0.0f);
     const auto note_on = [&](Voice& v, uint8_t velocity) { noteOn(v, velocity, k); };
-    const auto note_off = [](Voice& v) {
-        releaseIfSounding(v.amp_envelope);
-        releaseIfSounding(v.filter_envelope);
-    };
+    const auto note_off = releaseVoice;
     const RenderVoice render = voiceRenderer(k.w1, k.w2);
     const bool fixed_filter = !cutoff.modulated() && !res.modulated();
     for (size_t from = 0; from < n;) {
@@ -969,6 +984,11 @@ void pause(Node* node) {
         v.right = {};
         v.active = 0;
     }
+}
+
+void endNotes(Node* node) {
+    for (Voice& v : node->stateAs<State>().voices)
+        if (v.active == 1) releaseVoice(v);
 }
 
 }  // namespace PolySynth

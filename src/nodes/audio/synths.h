@@ -70,9 +70,11 @@ inline constexpr ParamDesc knobs[] = {
 };
 void process(Node* node);
 void pause(Node* node);
+// A Notes source lost: the notes it held are let go, as by their note-offs.
+void endNotes(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::ModalSynth, "Polyphonic modal synthesis for mallet and bell sounds", ports, fields,
-                    knobs, {.process = process, .pause = pause});
+                    knobs, {.process = process, .pause = pause, .end_notes = endNotes});
 }  // namespace ModalSynth
 
 // ---- The subtractive polyphonic synthesizer ----------------------------------
@@ -173,9 +175,11 @@ inline constexpr ParamDesc knobs[] = {
 };
 void process(Node* node);
 void pause(Node* node);
+// A Notes source lost: the notes it held are let go, as by their note-offs.
+void endNotes(Node* node);
 inline constexpr NodeTypeSpec spec = nodeType<State>(
     NodeType::PolySynth, "Polyphonic subtractive synth with dual oscillators, FM, filter, and unison", ports, fields,
-    knobs, {.process = process, .pause = pause});
+    knobs, {.process = process, .pause = pause, .end_notes = endNotes});
 }  // namespace PolySynth
 
 // ---- The electric piano --------------------------------------------------------
@@ -209,9 +213,11 @@ inline constexpr ParamDesc knobs[] = {
 };
 void process(Node* node);
 void pause(Node* node);
+// A Notes source lost: the notes it held are let go, as by their note-offs.
+void endNotes(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::ElectricPiano, "Polyphonic tine/reed electric piano with tremolo and drive", ports,
-                    fields, knobs, {.process = process, .pause = pause});
+                    fields, knobs, {.process = process, .pause = pause, .end_notes = endNotes});
 }  // namespace ElectricPiano
 
 }  // namespace vt

@@ -14,8 +14,9 @@
 //
 // and everything else (creating nodes, modulation links, payloads, panels,
 // the inspector) is generic code over `spec`. nodeType checks the
-// description while compiling: every knob names a field, a modulated knob's
-// field is a parameter of the kind its input carries, no key is used twice.
+// description while compiling: every knob names a field its widget can edit, a
+// modulated knob's field is a parameter of the kind its input carries, no key
+// is used twice.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <type_traits>
 
 #include "engine/node_description.h"
+#include "nodes/common/node_gui.h"
 #include "nodes/common/params.h"
 
 namespace vt {
@@ -300,6 +302,11 @@ consteval void check(std::span<const FieldDesc> fields, std::span<const ParamDes
         if (k.element >= f.count || (k.element && !f.is_array)) throw "a knob names an element its field lacks";
         if (k.has_mod_port && (f.is_array || f.kind != parameterKindFor(k.mod_kind)))
             throw "a modulated knob's field is not a parameter of its input's kind";
+        // The widget reads and writes its value as the field's type, so a
+        // dropdown over a parameter record edits the record's value and
+        // never its other members.
+        if (k.on_panel && !(valueTagOf(f.kind) && widgetEditsTag(widgetKindOf(k.widget), *valueTagOf(f.kind))))
+            throw "a knob's widget cannot edit its field's type";
     }
 }
 

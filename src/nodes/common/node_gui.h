@@ -11,6 +11,7 @@
 #include <span>
 
 #include "engine/node.h"
+#include "engine/node_description.h"
 
 namespace vt {
 
@@ -56,6 +57,69 @@ enum class ValueTag : uint8_t {
     PadData = 11,     // a drum-pad record
     EnvelopeData = 12,
 };
+
+// What a value of each tag is, in the state record a widget edits: the type
+// a field of this kind holds; none for a kind no widget edits.
+constexpr std::optional<ValueTag> valueTagOf(FieldKind k) {
+    switch (k) {
+    case FieldKind::Float: return ValueTag::Float;
+    case FieldKind::I32:
+    case FieldKind::Enum: return ValueTag::Int;
+    case FieldKind::Bool: return ValueTag::Bool;
+    case FieldKind::ModParam: return ValueTag::ModParam;
+    case FieldKind::IntModParam: return ValueTag::IntModParam;
+    case FieldKind::BoolParam: return ValueTag::BoolParam;
+    default: return std::nullopt;
+    }
+}
+
+constexpr bool isParameterTag(ValueTag t) {
+    return t == ValueTag::ModParam || t == ValueTag::IntModParam || t == ValueTag::BoolParam;
+}
+
+// The value tags a widget kind's handler and drawer read and write. A widget
+// over any other tag would read its value as the wrong type, so node type
+// descriptions are checked against this while compiling.
+constexpr bool widgetEditsTag(WidgetKind kind, ValueTag tag) {
+    using T = ValueTag;
+    switch (kind) {
+    case WidgetKind::Knob:
+    case WidgetKind::Fader: return tag == T::Float || tag == T::ModParam;
+    case WidgetKind::IntKnob:
+    case WidgetKind::Dropdown: return tag == T::Int || tag == T::IntModParam;
+    case WidgetKind::SelectButton:
+    case WidgetKind::TriggerButton:
+    case WidgetKind::Toggle:
+    case WidgetKind::Led: return tag == T::Bool || tag == T::BoolParam;
+    case WidgetKind::PortalPicker:
+    case WidgetKind::ClipPicker:
+    case WidgetKind::ChainPicker:
+    case WidgetKind::SequencePicker:
+    case WidgetKind::MidiDevicePicker:
+    case WidgetKind::TextField: return tag == T::Text;
+    case WidgetKind::ScopeView: return tag == T::ScopeData;
+    case WidgetKind::WaveformView: return tag == T::SampleData;
+    case WidgetKind::PhaseScopeView: return tag == T::PhaseData;
+    case WidgetKind::StepValues: return tag == T::StepData;
+    case WidgetKind::DrumPads: return tag == T::PadData;
+    case WidgetKind::EnvelopeEditor: return tag == T::EnvelopeData;
+    case WidgetKind::Label: return true;  // shows its label, never a value
+    }
+    return false;
+}
+
+// The widget a knob declaration puts on the panel.
+constexpr WidgetKind widgetKindOf(ParamWidget w) {
+    switch (w) {
+    case ParamWidget::IntKnob: return WidgetKind::IntKnob;
+    case ParamWidget::Toggle: return WidgetKind::Toggle;
+    case ParamWidget::TriggerButton: return WidgetKind::TriggerButton;
+    case ParamWidget::SelectButton: return WidgetKind::SelectButton;
+    case ParamWidget::Dropdown: return WidgetKind::Dropdown;
+    case ParamWidget::Fader: return WidgetKind::Fader;
+    default: return WidgetKind::Knob;
+    }
+}
 
 struct Rgba {
     uint8_t r = 0, g = 0, b = 0, a = 255;

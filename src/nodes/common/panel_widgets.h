@@ -11,9 +11,36 @@
 
 namespace vt {
 
-// A widget whose value refers to member M of the state (null M: no value).
+namespace panel_detail {
+
+// The tag of a plain value of type T (a text buffer included); none for a
+// record a view reads whole.
+template <class T>
+constexpr std::optional<ValueTag> plainTag() {
+    if constexpr (std::is_same_v<T, float>) return ValueTag::Float;
+    else if constexpr (std::is_same_v<T, int32_t>) return ValueTag::Int;
+    else if constexpr (std::is_same_v<T, bool>) return ValueTag::Bool;
+    else if constexpr (std::is_same_v<T, ModParam>) return ValueTag::ModParam;
+    else if constexpr (std::is_same_v<T, IntModParam>) return ValueTag::IntModParam;
+    else if constexpr (std::is_same_v<T, BoolParam>) return ValueTag::BoolParam;
+    else if constexpr (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, char>) return ValueTag::Text;
+    else return std::nullopt;
+}
+
+// A widget over a value of type T: its kind must handle the tag, and the tag
+// must be what T is, so the widget never writes one type over another.
+// Throwing here stops the compile at the faulty panel row.
+template <class T>
+constexpr void checkValue(WidgetKind kind, ValueTag tag) {
+    if (!widgetEditsTag(kind, tag)) throw "a panel widget cannot edit a value of this tag";
+    constexpr std::optional<ValueTag> plain = plainTag<T>();
+    const bool plain_tag = tag <= ValueTag::BoolParam || tag == ValueTag::Text;
+    if (plain ? *plain != tag : plain_tag) throw "a panel widget's value tag is not its member's type";
+}
+
+// The widget over member M, unchecked.
 template <auto M>
-constexpr PanelWidgetDesc view(WidgetKind kind, ValueTag tag, PanelRect r, const char* label = "") {
+constexpr PanelWidgetDesc valueWidget(WidgetKind kind, ValueTag tag, PanelRect r, const char* label) {
     PanelWidgetDesc d;
     d.kind = static_cast<uint8_t>(kind);
     d.tag = static_cast<uint8_t>(tag);
@@ -26,11 +53,32 @@ constexpr PanelWidgetDesc view(WidgetKind kind, ValueTag tag, PanelRect r, const
     return d;
 }
 
+}  // namespace panel_detail
+
+// A widget whose value refers to member M of the state (null M: no value).
+template <auto M>
+constexpr PanelWidgetDesc view(WidgetKind kind, ValueTag tag, PanelRect r, const char* label = "") {
+    panel_detail::checkValue<typename field_detail::Member<M>::Type>(kind, tag);
+    return panel_detail::valueWidget<M>(kind, tag, r, label);
+}
+
+// A widget whose value is member Inner of the record member Outer.
+template <auto Outer, auto Inner>
+constexpr PanelWidgetDesc view(WidgetKind kind, ValueTag tag, PanelRect r, const char* label = "") {
+    using Out = field_detail::Member<Outer>;
+    panel_detail::checkValue<typename field_detail::Member<Inner>::Type>(kind, tag);
+    PanelWidgetDesc d = panel_detail::valueWidget<Outer>(kind, tag, r, label);
+    d.at = [](void* state) -> void* { return &((static_cast<typename Out::Class*>(state)->*Outer).*Inner); };
+    return d;
+}
+
 // A widget whose value is element k of the array member M.
 template <auto M>
 constexpr PanelWidgetDesc viewOfElement(WidgetKind kind, ValueTag tag, PanelRect r, size_t k, const char* label = "") {
-    PanelWidgetDesc d = view<M>(kind, tag, r, label);
-    d.offset = static_cast<uint32_t>(k * sizeof(typename field_detail::Member<M>::Type::value_type));
+    using Element = typename field_detail::Member<M>::Type::value_type;
+    panel_detail::checkValue<Element>(kind, tag);
+    PanelWidgetDesc d = panel_detail::valueWidget<M>(kind, tag, r, label);
+    d.offset = static_cast<uint32_t>(k * sizeof(Element));
     return d;
 }
 
@@ -49,6 +97,7 @@ constexpr PanelWidgetDesc plainWidget(WidgetKind kind, PanelRect r, const char* 
 // A widget whose value refers to the whole state record, for a view that
 // reads it through its node family's reader.
 constexpr PanelWidgetDesc stateView(WidgetKind kind, ValueTag tag, PanelRect r, const char* label = "") {
+    panel_detail::checkValue<void>(kind, tag);
     PanelWidgetDesc d = plainWidget(kind, r, label);
     d.tag = static_cast<uint8_t>(tag);
     d.at = [](void* state) { return state; };
@@ -59,6 +108,7 @@ constexpr PanelWidgetDesc stateView(WidgetKind kind, ValueTag tag, PanelRect r, 
 template <auto Buffer, auto Length>
 constexpr PanelWidgetDesc textWidget(WidgetKind kind, PanelRect r, const char* label = "") {
     using Buf = field_detail::Member<Buffer>;
+    panel_detail::checkValue<typename Buf::Type>(kind, ValueTag::Text);
     PanelWidgetDesc d = plainWidget(kind, r, label);
     d.tag = static_cast<uint8_t>(ValueTag::Text);
     d.at = Buf::at;

@@ -112,12 +112,13 @@ inline constexpr PortDesc ports[] = {
     outPort("Pitches", 0, PortKind::IntegerList),
 };
 void process(Node* node);
+// Also what a lost Notes source does: every held note let go.
 void pause(Node* node);
 Error setup(Node& node, CreateContext& ctx);
 void release(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::NotesToPitches, "Extracts active pitches from a note stream into a pitch list", ports,
-                    {}, {}, {.process = process, .pause = pause, .release = release, .setup = setup});
+                    {}, {}, {.process = process, .pause = pause, .release = release, .end_notes = pause, .setup = setup});
 }  // namespace NotesToPitches
 
 namespace NotesToGates {

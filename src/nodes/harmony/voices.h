@@ -30,10 +30,11 @@ inline constexpr PortDesc ports[] = {
 inline constexpr FieldDesc fields[] = {enumField<&State::gate_mode>("gate_mode", kGateModeNames).outsideWrittenAs(1)};
 inline constexpr ParamDesc knobs[] = {dropdown("gate_mode", kGateModeNames, {1, 3, 4, 1.5f})};
 void process(Node* node);
+// Also what a lost Notes source does: every held note let go.
 void pause(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::MonoVoice, "Converts a note stream to gate, pitch and velocity CV signals", ports,
-                    fields, knobs, {.process = process, .pause = pause});
+                    fields, knobs, {.process = process, .pause = pause, .end_notes = pause});
 }  // namespace MonoVoice
 
 namespace PolyVoice {
@@ -70,29 +71,20 @@ constexpr std::array<PortDesc, 1 + 3 * kVoices> makePorts() {
 inline constexpr auto ports = makePorts();
 inline constexpr FieldDesc fields[] = {field<&State::voice_count>("voice_count"),
                                        field<&State::alloc_method>("alloc_method")};
-inline constexpr ParamDesc knobs[] = {intKnob("voice_count", {2.5f, 4, 2, 2}).unbound()};
-// The method is an integer parameter; its dropdown edits the number itself.
-inline void allocOptions(WidgetConfig& c, void*) {
-    c.dropdown.options = kAllocNames;
-    c.dropdown.option_count = 3;
-}
-inline constexpr PanelWidgetDesc panel[] = {[] {
-    PanelWidgetDesc d = configured(plainWidget(WidgetKind::Dropdown, {1, 1, 5, 2}), allocOptions);
-    d.tag = static_cast<uint8_t>(ValueTag::Int);
-    d.at = [](void* state) -> void* { return &static_cast<State*>(state)->alloc_method.value; };
-    return d;
-}()};
+inline constexpr ParamDesc knobs[] = {intKnob("voice_count", {2.5f, 4, 2, 2}).unbound(),
+                                      dropdown("alloc_method", kAllocNames, {1, 1, 5, 2}).unbound()};
 // The voices in use: voice_count held to 1..16.
 size_t voicesInUse(const State& s);
 void process(Node* node);
+// Also what a lost Notes source does: every held note let go.
 void pause(Node* node);
 void guiPorts(NodeGUI* gui, Node* node);
 Error setupGui(NodeGUI& gui, Node& node, Allocator& gui_arena);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::PolyVoice,
                     "Polyphonic voice allocator \xE2\x80\x94 outputs gate, pitch and velocity per voice", ports,
-                    fields, knobs, {.process = process, .pause = pause, .gui_ports = guiPorts, .setup_gui = setupGui})
-        .withPanel(panel);
+                    fields, knobs,
+                    {.process = process, .pause = pause, .gui_ports = guiPorts, .end_notes = pause, .setup_gui = setupGui});
 }  // namespace PolyVoice
 
 }  // namespace vt

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -43,6 +45,9 @@ struct CanvasDump {
             std::count_if(boxes.begin(), boxes.end(), [&](const Box& b) { return b.subpatch == subpatch; }));
     }
 
+    std::optional<unsigned> open_dropdown;  // the node whose dropdown list is open
+    std::vector<std::string> options;       // the options that list shows
+
     bool inspector_open = false;
     unsigned inspector_tab = 0;
     std::map<std::string, float> params;  // of the node the Parameters tab shows
@@ -71,6 +76,8 @@ inline CanvasDump readDump(const fs::path& path) {
             d.containers[id] = sub;
         }
         if (kind == "inspector") l >> d.inspector_open >> d.inspector_tab;
+        if (kind == "dropdown") l >> d.open_dropdown.emplace();
+        if (kind == "option") d.options.push_back(line.substr(std::string_view("option ").size()));
         if (kind == "param") {
             unsigned id;
             std::string key;
@@ -120,9 +127,19 @@ protected:
         return awaitDump([&](const CanvasDump& d) { return d.frame >= from + n; });
     }
 
-    // The loudest sample of `seconds` of the null sink's monitor, recorded
-    // from now (mono, 44.1 kHz floats); NaN when the recorder gave less.
-    float monitorPeak(double seconds) {
+    bool send(std::vector<std::string> args) { return sendXInput(dir_.path, std::move(args)); }
+    bool pointTo(Pixel p) {
+        return send({"mousemove", "--window", std::to_string(window_), std::to_string(p.x), std::to_string(p.y)});
+    }
+    // Each edge of the button is held until frames have seen it: a tap
+    // shorter than a frame would pass between two looks at the mouse.
+    bool press(Pixel p) { return pointTo(p) && send({"mousedown", "1"}) && awaitFrames(); }
+    bool release() { return send({"mouseup", "1"}) && awaitFrames(); }
+    bool click(Pixel p) { return press(p) && release(); }
+
+    // `seconds` of the null sink's monitor, recorded from now (mono, 44.1 kHz
+    // floats); none when the recorder gave less.
+    std::optional<std::vector<float>> monitorRecording(double seconds) {
         const fs::path own = dir_.path / ("parec" + std::to_string(recordings_++));
         fs::create_directories(own);
         const auto want = static_cast<uintmax_t>(seconds * 44100) * sizeof(float);
@@ -136,25 +153,23 @@ protected:
                 const uintmax_t size = fs::file_size(raw, ec);
                 return rec.ended() || (!ec && size >= want);
             });
-            if (!got || rec.ended()) return std::nanf("");
+            if (!got || rec.ended()) return std::nullopt;
         }  // the recorder is stopped here
         std::ifstream f(raw, std::ios::binary);
         std::vector<float> samples(want / sizeof(float));
         f.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(want));
+        return samples;
+    }
+    // The loudest sample of such a recording from `from` seconds on; NaN
+    // without a recording.
+    float monitorPeak(double seconds, double from = 0) {
+        const auto samples = monitorRecording(seconds);
+        if (!samples) return std::nanf("");
         float peak = 0;
-        for (const float s : samples) peak = std::max(peak, std::abs(s));
+        for (size_t i = static_cast<size_t>(from * 44100); i < samples->size(); ++i)
+            peak = std::max(peak, std::abs((*samples)[i]));
         return peak;
     }
-
-    bool send(std::vector<std::string> args) { return sendXInput(dir_.path, std::move(args)); }
-    bool pointTo(Pixel p) {
-        return send({"mousemove", "--window", std::to_string(window_), std::to_string(p.x), std::to_string(p.y)});
-    }
-    // Each edge of the button is held until frames have seen it: a tap
-    // shorter than a frame would pass between two looks at the mouse.
-    bool press(Pixel p) { return pointTo(p) && send({"mousedown", "1"}) && awaitFrames(); }
-    bool release() { return send({"mouseup", "1"}) && awaitFrames(); }
-    bool click(Pixel p) { return press(p) && release(); }
 
     std::string dump_path_;
     int recordings_ = 0;

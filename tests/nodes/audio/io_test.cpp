@@ -91,7 +91,11 @@ protected:
     Allocator alloc = f.arena.allocator();
     std::vector<Node> nodes;
 
-    void SetUp() override { nodes.reserve(8); }
+    void SetUp() override {
+        nodes.reserve(8);
+        outputChannelClaims() = ChannelClaimTable{};
+        inputChannelClaims() = ChannelClaimTable{};
+    }
     Node& add(NodeType t) {
         nodes.push_back(*instantiateNode(t, static_cast<NodeId>(nodes.size() + 1), alloc, &f.g().pool));
         return nodes.back();
@@ -118,7 +122,7 @@ TEST_F(ChannelClaims, TheLowerIdKeepsAClashedChoice) {
     EXPECT_EQ(offered(list(nodes[1])), (std::vector<std::string>{"1 Mono", "2 Mono"}));
     frame();
     EXPECT_EQ(list(nodes[1]).channel, 8);
-    EXPECT_EQ(list(nodes[1]).selected, 0u);
+    EXPECT_EQ(list(nodes[1]).selected, 0);
 }
 
 TEST_F(ChannelClaims, DropdownPicksAndRestoredChannelsBothStick) {
@@ -128,12 +132,12 @@ TEST_F(ChannelClaims, DropdownPicksAndRestoredChannelsBothStick) {
     list(out).selected = 2;
     frame();
     EXPECT_EQ(list(out).channel, 9);
-    EXPECT_EQ(list(out).selected, 2u);
+    EXPECT_EQ(list(out).selected, 2);
     // A channel written by a patch load survives the next frame.
     storeChannel(list(out), 8);
     frame();
     EXPECT_EQ(list(out).channel, 8);
-    EXPECT_EQ(list(out).selected, 1u);
+    EXPECT_EQ(list(out).selected, 1);
     // One the device does not have moves to the first offered choice.
     storeChannel(list(out), 5);
     frame();
