@@ -23,8 +23,9 @@ void snapshotInput();
 // start at most 60 times a second.
 int64_t frameSleepMs(double elapsed);
 
-// The GUI thread's loop from the first frame until the window is asked to
-// close, a stop signal arrives or the window system fails. `start` is the first frame's start time (glfwGetTime).
+// The GUI thread's loop from the first frame until the window may close (at
+// once, or once "Save before closing?" is answered), a stop signal arrives or
+// the window system fails. `start` is the first frame's start time (glfwGetTime).
 void runFrameLoop(EditorState& editor, double start);
 
 }  // namespace vt
