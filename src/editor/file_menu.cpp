@@ -7,6 +7,7 @@
 
 #include "editor/browser_open.h"
 #include "editor/canvas_frame.h"
+#include "editor/node_search.h"
 #include "editor/patch_files.h"
 #include "editor/settings_dialog.h"
 #include "editor/sidebar.h"
@@ -244,6 +245,7 @@ void askSaveQuestion(EditorState& e, AfterSave what) {
     e.new_project_open = false;
     if (e.save_as_open) cancelPrompt(e);
     e.replace = {};
+    e.patch_to_open.clear();
     e.save_question = what;
 }
 
@@ -252,8 +254,8 @@ bool mayCloseWindow(EditorState& e) {
     if (e.save_question != AfterSave::Close) {
         askSaveQuestion(e, AfterSave::Close);
         // The question is modal over these too.
-        e.settings_dialog.open = false;
-        e.search.open = false;
+        closeSettingsDialog(e);
+        closeNodeSearch(e);
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/file_test_support.h"
+#include "editor/node_search.h"
 #include "editor/subpatch_files.h"
 #include "editor/subpatch_navigation.h"
 #include "engine/global_buffers.h"
@@ -521,6 +522,21 @@ TEST_F(Closing, TheQuestionTakesThePlaceOfAnOpenMenuOrPromptAndBlocksTheCanvas) 
     EXPECT_TRUE(e.selection.empty());
     // Asking again while the question is open changes nothing.
     EXPECT_FALSE(mayCloseWindow(e));
+    clickDialogButton(1);
+    EXPECT_TRUE(e.close_confirmed);
+}
+
+TEST_F(Closing, TheQuestionClosesTheSettingsDialogOrTheSearchPopupItWouldHideBehind) {
+    add(NodeType::Gain, 40, 40);
+    listAudioDevices(e);
+    ASSERT_TRUE(e.settings_dialog.open);
+    ASSERT_TRUE(asksToClose());
+    EXPECT_FALSE(e.settings_dialog.open);
+    clickDialogButton(2);
+    openNodeSearch(e);
+    ASSERT_TRUE(e.search.open);
+    ASSERT_TRUE(asksToClose());
+    EXPECT_FALSE(e.search.open);
     clickDialogButton(1);
     EXPECT_TRUE(e.close_confirmed);
 }
