@@ -7,6 +7,7 @@
 #include "editor/subpatch_files.h"
 #include "editor/subpatch_navigation.h"
 #include "engine/global_buffers.h"
+#include "nodes/node_table.h"
 #include "engine/memory.h"
 #include "nodes/common/sequence_stores.h"
 
@@ -524,6 +525,28 @@ TEST_F(Closing, TheQuestionTakesThePlaceOfAnOpenMenuOrPromptAndBlocksTheCanvas) 
     EXPECT_FALSE(mayCloseWindow(e));
     clickDialogButton(1);
     EXPECT_TRUE(e.close_confirmed);
+}
+
+// Frames after a load (panels settling their ports, replies drained) change
+// nothing a save writes: closing asks nothing.
+TEST_F(Closing, APatchOfEveryTypeJustLoadedAsksNothing) {
+    int32_t x = 0;
+    for (const NodeTypeSpec* spec : nodeTypeTable()) {
+        if (!spec || spec->type == NodeType::Empty || spec->type == NodeType::PluginNode) continue;
+        add(spec->type, x, 0);
+        x += 20;
+    }
+    fs::create_directories("data/saves");
+    quiet();
+    ASSERT_EQ(saveGraphState(e, "data/saves/all.patch"), Error::None);
+    ASSERT_EQ(loadPatchFile(e, "data/saves/all.patch"), Error::None);
+    loud();
+    for (int i = 0; i < 10; ++i) {
+        engine();
+        window();
+    }
+    EXPECT_GT(e.gui_nodes.size(), 150u);
+    EXPECT_TRUE(mayCloseWindow(e));
 }
 
 TEST_F(Closing, TheQuestionClosesTheSettingsDialogOrTheSearchPopupItWouldHideBehind) {
