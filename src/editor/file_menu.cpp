@@ -163,10 +163,13 @@ void answerSaveQuestion(EditorState& e, Answer a) {
     }
 }
 
-void saveQuestion(EditorState& e) {
-    const char* text = e.save_question == AfterSave::Close ? "Save before closing?" : "Save before opening?";
-    answerSaveQuestion(e, question(text, false));
+const char* saveQuestionText(AfterSave what) {
+    return what == AfterSave::Close ? "Save before closing?" : "Save before opening?";
 }
+
+void saveQuestion(EditorState& e) { answerSaveQuestion(e, question(saveQuestionText(e.save_question), false)); }
+
+std::string replaceText(const EditorState& e) { return "Replace " + e.replace.name + "?"; }
 
 void answerReplace(EditorState& e, bool yes) {
     ReplaceQuestion r = std::exchange(e.replace, {});
@@ -185,8 +188,7 @@ void answerReplace(EditorState& e, bool yes) {
 }
 
 void replaceQuestion(EditorState& e) {
-    const std::string text = "Replace " + e.replace.name + "?";
-    switch (question(text, true)) {
+    switch (question(replaceText(e), true)) {
     case Answer::Yes: return answerReplace(e, true);
     case Answer::No: return answerReplace(e, false);
     default: return;
@@ -302,6 +304,23 @@ void fileMenuClick(EditorState& e) {
     for (int i = 0; i < 4; ++i) {
         if (r >= rowTop(i) && r <= rowBottom(i)) return runRow(e, i);
     }
+}
+
+void holdPressesBehindFileDialog(const EditorState& e) {
+    if (!ui_input.click || !fileDialogOpen(e)) return;
+    // The box on top: the one drawn last.
+    float w = kDialogW, h = kDialogH;
+    if (e.replace.open) {
+        w = questionWidth(replaceText(e));
+    } else if (e.save_question != AfterSave::Nothing) {
+        w = questionWidth(saveQuestionText(e.save_question));
+    } else if (!e.new_project_open) {
+        w = kPromptW;
+        h = kPromptH;
+    }
+    const float L = (windowW() - w) / 2, T = (windowH() - h) / 2;
+    const float x = ui_input.mouse_x, r = pointerRow();
+    if (x < L || x > L + w || r < T || r > T + h) takeClick();
 }
 
 void fileMenuFrame(EditorState& e) {

@@ -41,6 +41,10 @@ constexpr float kButtonW = 70, kButtonH = 30;
 // The frame's clicks and Escape for the File button, its menu and the two
 // dialogs. Runs in the canvas frame before any canvas input.
 void fileMenuClick(EditorState& e);
+// The panel pass, before anything in it takes a press: while a File window
+// is open, a press outside its box reaches nothing behind the overlay (the
+// bars, the sidebar, the inspector).
+void holdPressesBehindFileDialog(const EditorState& e);
 // Draws the open menu, dialog or prompt and runs their buttons and the
 // prompt's field (the panel pass, right after the top bar).
 void fileMenuFrame(EditorState& e);

@@ -549,6 +549,21 @@ TEST_F(Closing, APatchOfEveryTypeJustLoadedAsksNothing) {
     EXPECT_TRUE(mayCloseWindow(e));
 }
 
+TEST_F(Closing, APressBesideTheQuestionReachesNothingBehindIt) {
+    add(NodeType::Gain, 40, 40);
+    ASSERT_TRUE(asksToClose());
+    // The top bar's play button, drawn before the question.
+    click(top_bar::playButtonX(W()) + 8, top_bar::kButtonRow);
+    EXPECT_EQ(wg.g().paused, 0);
+    // Inside the box but on no button: the question stays.
+    click(W() / 2, H() / 2 - 30);
+    EXPECT_EQ(e.save_question, AfterSave::Close);
+    // With nothing open the same press pauses.
+    clickDialogButton(2);
+    click(top_bar::playButtonX(W()) + 8, top_bar::kButtonRow);
+    EXPECT_EQ(wg.g().paused, 1);
+}
+
 TEST_F(Closing, TheQuestionClosesTheSettingsDialogOrTheSearchPopupItWouldHideBehind) {
     add(NodeType::Gain, 40, 40);
     listAudioDevices(e);
