@@ -20,6 +20,7 @@
 #include "editor/edit_history.h"
 #include "editor/editor_state.h"
 #include "editor/palette.h"
+#include "editor/patch_files.h"
 #include "engine/global_buffers.h"
 #include "engine/globals.h"
 #include "engine/graph.h"
@@ -138,6 +139,8 @@ int appMain() {
     resetCanvasView();
 
     if (Error e = addDefaultOutputNode(editor, graph); !ok(e)) return failStartup(e, Built::Editor);
+    // The empty project is nothing to save.
+    markProjectSaved(editor);
     if (audioDevice().running) audioCallbackContext().render.store(audioBlockCallback);
 
     runFrameLoop(editor, glfwGetTime());

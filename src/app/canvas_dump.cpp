@@ -21,7 +21,9 @@ void dumpCanvasForTests(const EditorState& e) {
     std::string out = "frame " + std::to_string(frame) + "\nmode " +
                       std::to_string(static_cast<unsigned>(e.canvas_mode)) + "\nwindows " +
                       std::to_string(e.file_menu_open) + " " + std::to_string(e.new_project_open) + " " +
-                      std::to_string(e.save_as_open) + " " + std::to_string(e.settings_dialog.open) + "\n";
+                      std::to_string(e.save_as_open) + " " + std::to_string(e.settings_dialog.open) + "\n" +
+                      "questions " + std::to_string(static_cast<unsigned>(e.save_question)) + " " +
+                      std::to_string(e.replace.open) + "\n";
     auto box = [&](const char* kind, NodeId id, const NodeGUI& gui) {
         out += std::string(kind) + " " + std::to_string(id) + " " +
                std::string(nodeTypeName(e.graph->node_slots[id].node_type)) + " " + std::to_string(gui.x) + " " +

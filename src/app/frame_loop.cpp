@@ -12,6 +12,7 @@
 #include "app/canvas_dump.h"
 #include "app/window.h"
 #include "editor/editor_state.h"
+#include "editor/file_menu.h"
 #include "engine/memory.h"
 #include "render/draw_list.h"
 #include "render/flush.h"
@@ -105,7 +106,14 @@ void waitForNextFrame(double elapsed, bool drawn) {
 }
 
 void runFrameLoop(EditorState& editor, double start) {
-    while (!glfwWindowShouldClose(mainWindow) && !stopSignalled.load() && !windowSystemFailed.load()) {
+    while (!stopSignalled.load() && !windowSystemFailed.load()) {
+        // Closing the window over unsaved changes asks first; the answer ends
+        // the loop, or Cancel keeps it going.
+        if (glfwWindowShouldClose(mainWindow)) {
+            if (mayCloseWindow(editor)) break;
+            glfwSetWindowShouldClose(mainWindow, GLFW_FALSE);
+        }
+        if (editor.close_confirmed) break;
         const double prev_start = start;
         start = glfwGetTime();
         const bool drawn = runFrame(editor, start, prev_start);

@@ -39,8 +39,9 @@ bool runFrame(EditorState& editor, double start, double prev_start);
 // thread waits for input or the next frame tick, whichever comes first.
 void waitForNextFrame(double elapsed, bool drawn);
 
-// The GUI thread's loop from the first frame until the window is asked to
-// close, a stop signal arrives or the window system fails. `start` is the first frame's start time (glfwGetTime).
+// The GUI thread's loop from the first frame until the window may close (at
+// once, or once "Save before closing?" is answered), a stop signal arrives or
+// the window system fails. `start` is the first frame's start time (glfwGetTime).
 void runFrameLoop(EditorState& editor, double start);
 
 }  // namespace vt

@@ -4,6 +4,7 @@
 
 #include "editor/canvas_frame.h"
 #include "editor/file_browser.h"
+#include "editor/file_menu.h"
 #include "editor/node_placement.h"
 #include "editor/patch_files.h"
 #include "editor/sample_drag.h"
@@ -36,13 +37,23 @@ Error openNodeFile(EditorState& e, const BrowserEntry& entry) {
 }
 
 Error openPatch(EditorState& e, const std::string& path) {
+    if (hasUnsavedChanges(e)) {
+        askSaveQuestion(e, AfterSave::OpenPatch);
+        e.patch_to_open = path;
+        takeOpeningClick();
+        return Error::None;
+    }
+    return openSavedPatch(e, path);
+}
+
+}  // namespace
+
+Error openSavedPatch(EditorState& e, const std::string& path) {
     if (Error err = loadPatchFile(e, path); !ok(err)) return err;
     centreCanvasOnPanels(e);
     takeOpeningClick();
     return Error::None;
 }
-
-}  // namespace
 
 void centreCanvasOnPanels(const EditorState& e) {
     double sx = 0, sy = 0;

@@ -59,6 +59,7 @@ void drawRubberBand(const EditorState& e) {
 }  // namespace
 
 void panelsFrame(EditorState& e) {
+    holdPressesBehindFileDialog(e);
     drawDraggedCable(e);
     for (const Connection& c : e.connections) {
         DrawnCable d;

@@ -397,7 +397,7 @@ void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
     if (e.search.open) return nodeSearchInput(e);
     // The open Settings dialog is modal; a file dialog takes the frame's input whole.
     if (settingsDialogInput(e)) return;
-    if (e.save_as_open || e.new_project_open) return fileMenuClick(e);
+    if (fileDialogOpen(e)) return fileMenuClick(e);
     fileMenuClick(e);
 
     sidebarInput(e);

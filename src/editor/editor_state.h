@@ -94,6 +94,18 @@ struct SidebarState {
     bool hovered = false;
 };
 
+// What waits on the question "Save before ...?" and on the Save-As prompt
+// its "Yes" may open.
+enum class AfterSave : uint8_t { Nothing = 0, Close = 1, OpenPatch = 2 };
+
+// A save that would overwrite another existing file, waiting for "Yes".
+struct ReplaceQuestion {
+    bool open = false;
+    std::string name;  // as the question shows it
+    std::string path;
+    uint16_t subpatch = 0;  // the subpatch to save; 0: the Save-As prompt's patch
+};
+
 // One subpatch of the tree; 0 is the top level, which has no entry.
 struct SubpatchEntry {
     uint16_t id = 0;
@@ -184,6 +196,15 @@ struct EditorState {
     bool save_as_open = false;
     // "Yes" on an unsaved project: the confirmed Save As starts the new project.
     bool pending_new_project = false;
+    // "Save before closing?" or "Save before opening?", shown while not
+    // Nothing; and what a Save As started from its "Yes" goes on to do.
+    AfterSave save_question = AfterSave::Nothing;
+    AfterSave pending_after_save = AfterSave::Nothing;
+    std::string patch_to_open;  // OpenPatch: the file chosen in the saves tab
+    // The question's answer lets the window close: the frame loop ends.
+    bool close_confirmed = false;
+    // "Replace <name>?": a save onto another existing file waits for "Yes".
+    ReplaceQuestion replace;
     char save_as_name[256] = {};
     uint64_t save_as_len = 0;
     TextFieldState save_as_field;
@@ -193,6 +214,13 @@ struct EditorState {
 
     // Copy, cut and paste (editor/clipboard.h).
     Clipboard clipboard;
+
+    // The project as a save would write it when it was last saved, loaded or
+    // made new; anything else now means unsaved changes (editor/patch_files.h).
+    std::string saved_text;
+    // The file each subpatch was last saved to: saving there again replaces
+    // it without asking.
+    std::map<uint16_t, std::string> subpatch_saved_to;
 };
 
 EditorState& editorState();

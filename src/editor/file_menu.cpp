@@ -5,10 +5,15 @@
 #include <cstring>
 #include <utility>
 
+#include "editor/browser_open.h"
 #include "editor/canvas_frame.h"
+#include "editor/node_search.h"
 #include "editor/patch_files.h"
 #include "editor/settings_dialog.h"
+#include "editor/sidebar.h"
+#include "editor/subpatch_files.h"
 #include "editor/top_bar.h"
+#include "engine/files.h"
 #include "engine/global_buffers.h"
 #include "engine/globals.h"
 #include "engine/log.h"
@@ -60,6 +65,37 @@ void closePrompt(EditorState& e) {
     if (focused_text_field == &e.save_as_field) focused_text_field = nullptr;
 }
 
+// Cancel or Escape: what a "Yes" left waiting on the prompt is dropped, so a
+// later Save As neither quits nor replaces the project.
+void cancelPrompt(EditorState& e) {
+    closePrompt(e);
+    e.pending_new_project = false;
+    e.pending_after_save = AfterSave::Nothing;
+    e.patch_to_open.clear();
+}
+
+void goOn(EditorState& e, AfterSave what) {
+    switch (what) {
+    case AfterSave::Nothing: break;
+    case AfterSave::Close: e.close_confirmed = true; break;
+    case AfterSave::OpenPatch: {
+        const std::string path = std::exchange(e.patch_to_open, {});
+        if (Error err = openSavedPatch(e, path); !ok(err)) logSidebarClickError(err);
+        break;
+    }
+    }
+}
+
+// The prompt's patch, saved onto `path`, and what waited on it.
+Error saveAsTo(EditorState& e, const std::string& path) {
+    if (Error err = saveGraphState(e, path); !ok(err)) return err;
+    closePrompt(e);
+    goOn(e, std::exchange(e.pending_after_save, AfterSave::Nothing));
+    if (!e.pending_new_project) return Error::None;
+    e.pending_new_project = false;
+    return newProject(e);
+}
+
 void runRow(EditorState& e, int row) {
     switch (row) {
     case 0: e.new_project_open = true; break;
@@ -95,6 +131,70 @@ std::pair<float, float> modalBox(float w, float h) {
     return {L, T};
 }
 
+enum class Answer : uint8_t { None, Yes, No, Cancel };
+
+// A question in the new-project dialog's look with "Yes", "No" and, unless
+// `two_buttons`, "Cancel" (the last two in the last two places then).
+Answer question(std::string_view text, bool two_buttons) {
+    const float w = questionWidth(text);
+    const auto [L, T] = modalBox(w, kDialogH);
+    textAtRow(text, L + 20, T + 18.9f, 14, palette::kText, kDialogLayer);
+    const int first = two_buttons ? 1 : 0;
+    if (button("Yes", L + questionButtonX(w, first), T + 55)) return Answer::Yes;
+    if (button("No", L + questionButtonX(w, first + 1), T + 55)) return Answer::No;
+    if (!two_buttons && button("Cancel", L + questionButtonX(w, 2), T + 55)) return Answer::Cancel;
+    return Answer::None;
+}
+
+void answerSaveQuestion(EditorState& e, Answer a) {
+    const AfterSave what = std::exchange(e.save_question, AfterSave::Nothing);
+    switch (a) {
+    case Answer::None: e.save_question = what; return;
+    case Answer::Cancel: e.patch_to_open.clear(); return;
+    case Answer::No: return goOn(e, what);
+    case Answer::Yes:
+        if (e.current_patch_path.empty()) {
+            e.pending_after_save = what;
+            return openNamePrompt(e);
+        }
+        // A failed save goes no further: nothing is lost unasked.
+        if (Error err = saveGraphState(e, e.current_patch_path); !ok(err)) return logSaveError(err);
+        return goOn(e, what);
+    }
+}
+
+const char* saveQuestionText(AfterSave what) {
+    return what == AfterSave::Close ? "Save before closing?" : "Save before opening?";
+}
+
+void saveQuestion(EditorState& e) { answerSaveQuestion(e, question(saveQuestionText(e.save_question), false)); }
+
+std::string replaceText(const EditorState& e) { return "Replace " + e.replace.name + "?"; }
+
+void answerReplace(EditorState& e, bool yes) {
+    ReplaceQuestion r = std::exchange(e.replace, {});
+    if (r.subpatch != 0) {
+        if (!yes) return;
+        if (Error err = saveSubpatch(e, r.subpatch, true); !ok(err)) logSaveSubpatchError(err);
+        return;
+    }
+    if (yes) {
+        const Error err = saveAsTo(e, r.path);
+        if (ok(err)) return;
+        logSaveError(err);
+    }
+    // Back to the prompt, its name kept, to choose another.
+    if (e.save_as_open) focused_text_field = &e.save_as_field;
+}
+
+void replaceQuestion(EditorState& e) {
+    switch (question(replaceText(e), true)) {
+    case Answer::Yes: return answerReplace(e, true);
+    case Answer::No: return answerReplace(e, false);
+    default: return;
+    }
+}
+
 void newProjectDialog(EditorState& e) {
     const auto [L, T] = modalBox(kDialogW, kDialogH);
     textAtRow("Save before creating new project?", L + 20, T + 18.9f, 14, palette::kText, kDialogLayer);
@@ -128,19 +228,61 @@ void saveAsPrompt(EditorState& e) {
     if (r.submitted || save) {
         if (Error err = confirmSaveAs(e); !ok(err)) logSaveError(err);
     } else if (cancel) {
-        closePrompt(e);
+        cancelPrompt(e);
     }
 }
 
 }  // namespace
 
+float file_menu::questionWidth(std::string_view text) { return std::max(kDialogW, measure(text, 14).width + 40); }
+
+bool fileDialogOpen(const EditorState& e) {
+    return e.new_project_open || e.save_question != AfterSave::Nothing || e.save_as_open || e.replace.open;
+}
+
+void askSaveQuestion(EditorState& e, AfterSave what) {
+    // Whatever File window was open is given up unanswered: nothing of it
+    // has been done yet.
+    e.file_menu_open = false;
+    e.new_project_open = false;
+    if (e.save_as_open) cancelPrompt(e);
+    e.replace = {};
+    e.patch_to_open.clear();
+    e.save_question = what;
+}
+
+bool mayCloseWindow(EditorState& e) {
+    if (e.close_confirmed || !hasUnsavedChanges(e)) return true;
+    if (e.save_question != AfterSave::Close) {
+        askSaveQuestion(e, AfterSave::Close);
+        // The question is modal over these too.
+        closeSettingsDialog(e);
+        closeNodeSearch(e);
+    }
+    return false;
+}
+
+void askReplace(EditorState& e, std::string name, std::string path, uint16_t subpatch) {
+    e.replace = {true, std::move(name), std::move(path), subpatch};
+    // The prompt's field waits beneath, out of the keyboard's way.
+    if (focused_text_field == &e.save_as_field) focused_text_field = nullptr;
+}
+
 void fileMenuClick(EditorState& e) {
+    if (e.replace.open) {
+        if (takeKey(kKeyEscape)) answerReplace(e, false);
+        return;
+    }
+    if (e.save_question != AfterSave::Nothing) {
+        if (takeKey(kKeyEscape)) answerSaveQuestion(e, Answer::Cancel);
+        return;
+    }
     if (e.new_project_open) {
         if (takeKey(kKeyEscape)) e.new_project_open = false;
         return;
     }
     if (e.save_as_open) {
-        if (takeKey(kKeyEscape)) closePrompt(e);
+        if (takeKey(kKeyEscape)) cancelPrompt(e);
         return;
     }
     bool was_open = e.file_menu_open;
@@ -164,9 +306,29 @@ void fileMenuClick(EditorState& e) {
     }
 }
 
+void holdPressesBehindFileDialog(const EditorState& e) {
+    if (!ui_input.click || !fileDialogOpen(e)) return;
+    // The box on top: the one drawn last.
+    float w = kDialogW, h = kDialogH;
+    if (e.replace.open) {
+        w = questionWidth(replaceText(e));
+    } else if (e.save_question != AfterSave::Nothing) {
+        w = questionWidth(saveQuestionText(e.save_question));
+    } else if (!e.new_project_open) {
+        w = kPromptW;
+        h = kPromptH;
+    }
+    const float L = (windowW() - w) / 2, T = (windowH() - h) / 2;
+    const float x = ui_input.mouse_x, r = pointerRow();
+    if (x < L || x > L + w || r < T || r > T + h) takeClick();
+}
+
 void fileMenuFrame(EditorState& e) {
     if (e.file_menu_open) drawMenu();
     if (e.new_project_open) newProjectDialog(e);
+    if (e.save_question != AfterSave::Nothing) saveQuestion(e);
+    // Under the replace question the prompt neither shows nor takes input.
+    if (e.replace.open) return replaceQuestion(e);
     if (e.save_as_open) saveAsPrompt(e);
 }
 
@@ -213,11 +375,11 @@ Error confirmSaveAs(EditorState& e) {
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }
-    if (Error err = saveGraphState(e, path); !ok(err)) return err;
-    closePrompt(e);
-    if (!e.pending_new_project) return Error::None;
-    e.pending_new_project = false;
-    return newProject(e);
+    if (path != e.current_patch_path && fileExists(path)) {
+        askReplace(e, std::string(name), path, 0);
+        return Error::None;
+    }
+    return saveAsTo(e, path);
 }
 
 Error newProject(EditorState& e) {
@@ -249,6 +411,7 @@ Error newProject(EditorState& e) {
     if (Error err = addDefaultOutputNode(e, g); !ok(err)) return err;
     endGraphEdit(g);
     flag(g.paused).store(0, std::memory_order_seq_cst);
+    markProjectSaved(e);
     logInfo("New project created successfully");
     return Error::None;
 }

@@ -25,6 +25,11 @@ constexpr float rowBottom(int i) { return kBottom - kRowHeight * static_cast<flo
 // edge, 55 px below its top.
 constexpr float kDialogW = 350, kDialogH = 100;
 constexpr float kDialogButtonX[3] = {100, 180, 260};
+// The other questions ("Save before closing?", "Replace <name>?") look the
+// same; a long one widens its box, whose buttons keep their places from its
+// right edge. "Replace <name>?" has "Yes" and "No" in the last two places.
+float questionWidth(std::string_view text);
+constexpr float questionButtonX(float w, int slot) { return w - kDialogW + kDialogButtonX[slot]; }
 // The Save-As prompt: a 400 x 150 box centred; the name field 360 x 30 at
 // (20, 50) from its top-left corner, the buttons "Save" and "Cancel" at
 // x 230 and 310, 110 px below its top.
@@ -36,9 +41,29 @@ constexpr float kButtonW = 70, kButtonH = 30;
 // The frame's clicks and Escape for the File button, its menu and the two
 // dialogs. Runs in the canvas frame before any canvas input.
 void fileMenuClick(EditorState& e);
+// The panel pass, before anything in it takes a press: while a File window
+// is open, a press outside its box reaches nothing behind the overlay (the
+// bars, the sidebar, the inspector).
+void holdPressesBehindFileDialog(const EditorState& e);
 // Draws the open menu, dialog or prompt and runs their buttons and the
 // prompt's field (the panel pass, right after the top bar).
 void fileMenuFrame(EditorState& e);
+
+// Whether a window of the File menu that takes the whole input is open: the
+// new-project dialog, a question or the Save-As prompt.
+bool fileDialogOpen(const EditorState& e);
+
+// Asks "Save before closing?" (Close) or "Save before opening?" (OpenPatch,
+// `patch_to_open` set by the caller) in place of any other File window. "Yes"
+// saves (through the prompt when the project has no file) and goes on, "No"
+// goes on, "Cancel" keeps everything as it was.
+void askSaveQuestion(EditorState& e, AfterSave what);
+// The window was asked to close: true when it may close now; with unsaved
+// changes the question is asked instead, and its answer sets close_confirmed.
+bool mayCloseWindow(EditorState& e);
+// Asks "Replace <name>?" before a save onto `path`, another existing file;
+// "Yes" saves the prompt's patch (subpatch 0) or the subpatch.
+void askReplace(EditorState& e, std::string name, std::string path, uint16_t subpatch);
 
 // "Save": writes to the file last saved to or loaded from, or opens the
 // prompt when there is none.
@@ -48,7 +73,8 @@ void openNamePrompt(EditorState& e);
 // The prompt's "Save" or Enter: writes "data/saves/<name>.patch" and closes
 // the prompt. A failed save keeps it open with the name; an empty name does
 // nothing, and a name that would leave "data/saves" is refused with a line
-// in the prompt.
+// in the prompt. A name of another existing file asks "Replace <name>?"
+// first, the project's own file does not.
 Error confirmSaveAs(EditorState& e);
 // Why a typed name cannot name a file in "data/saves", or null.
 const char* saveAsNameRefusal(std::string_view name);

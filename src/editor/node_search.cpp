@@ -115,6 +115,8 @@ void text(std::string_view t, float x, float y, uint32_t size, Rgba8 c) {
 
 }  // namespace
 
+void closeNodeSearch(EditorState& e) { close(e.search); }
+
 void logSearchCreateError(Error err) { logError("Failed to create node from search: error.%s", errorName(err)); }
 void logLibraryLoadError(Error err) { logError("Failed to load library subpatch: error.%s", errorName(err)); }
 

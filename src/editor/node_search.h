@@ -11,6 +11,8 @@ namespace vt {
 void openNodeSearch(EditorState& e);
 // Rebuilds the result list from the query.
 void nodeSearchUpdate(EditorState& e);
+// Closes the popup without adding anything.
+void closeNodeSearch(EditorState& e);
 // Adds the selected entry and closes the popup.
 void nodeSearchActivate(EditorState& e);
 // The popup's input, in canvasFrame while it is open; the frame handles no

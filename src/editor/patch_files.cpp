@@ -162,10 +162,15 @@ Error saveGraphState(EditorState& editor, const std::string& path) {
     if (Error e = writeFileAtomically(path, text); !ok(e)) return e;
     if (path == editor.current_patch_path) editor.skipped_on_load = 0;
     editor.current_patch_path = path;
+    editor.saved_text = text;
     // The new file shows in the sidebar without a restart.
     dropFileListCaches(editor);
     return Error::None;
 }
+
+bool hasUnsavedChanges(EditorState& editor) { return stringifyPatch(buildSaveRecord(editor)) != editor.saved_text; }
+
+void markProjectSaved(EditorState& editor) { editor.saved_text = stringifyPatch(buildSaveRecord(editor)); }
 
 Error buildProject(EditorState& editor, const PatchDocument& doc) {
     Graph& g = *editor.graph;
@@ -307,6 +312,7 @@ void clearProject(EditorState& editor) {
     editor.cable_drag = {};
     editor.subpatch_entries.clear();
     editor.clipboard = {};
+    editor.subpatch_saved_to.clear();
     editor.next_subpatch_id = 1;
     editor.current_subpatch = 0;
     editor.canvas_mode = CanvasMode::Idle;
@@ -331,11 +337,14 @@ Error loadPatchFile(EditorState& editor, const std::string& path) {
     if (ok(e)) e = buildProject(editor, *doc);
     endGraphEdit(g);
     if (!ok(e)) {
-        // A part-built project must not be saved over the file it came from.
+        // A part-built project must not be saved over the file it came from,
+        // nor be closed without the question.
         editor.current_patch_path.clear();
+        editor.saved_text.clear();
         return e;
     }
     editor.current_patch_path = path;
+    markProjectSaved(editor);
     return Error::None;
 }
 

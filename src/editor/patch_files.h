@@ -24,6 +24,15 @@ PatchSubpatchEntry subpatchDocumentEntry(const EditorState& editor, uint16_t id)
 // current patch path. The old file is replaced only by a complete new one.
 Error saveGraphState(EditorState& editor, const std::string& path);
 
+// Whether the project differs from what it was when it was last saved,
+// loaded or made new. Compared as the text a save would write, so every kind
+// of edit counts and one undone back to the saved state no longer does; a
+// playing graph changes nothing a save writes.
+bool hasUnsavedChanges(EditorState& editor);
+// Takes the project as it is now for what was last saved (after a load, a new
+// project or the start).
+void markProjectSaved(EditorState& editor);
+
 // Replaces the project by the patch at `path`. The file is read and parsed
 // before anything is replaced: a file that cannot be read leaves the project,
 // and its path as they were. The transport stays as the user left it.

@@ -170,6 +170,8 @@ void deviceField(const char* label, const std::vector<AudioDeviceEntry>& list, i
 
 }  // namespace
 
+void closeSettingsDialog(EditorState& e) { closeDialog(e.settings_dialog); }
+
 void setAudioDeviceProbe(const AudioDeviceProbe* probe) { g_probe = probe; }
 
 void listAudioDevices(EditorState& e) {

@@ -87,6 +87,9 @@ inline constexpr DialogButton kSettingsButtons[2] = {{"Apply", 210, 380, 90, 30}
 // the canvas handles nothing else this frame.
 bool settingsDialogInput(EditorState& e);
 
+// Closes the dialog and any list open in it, applying nothing.
+void closeSettingsDialog(EditorState& e);
+
 // Panel pass: draws the open dialog and runs its fields and buttons.
 void settingsDialogPass(EditorState& e);
 

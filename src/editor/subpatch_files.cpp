@@ -7,6 +7,7 @@
 #include "editor/document_merge.h"
 #include "editor/editor_state.h"
 #include "editor/file_browser.h"
+#include "editor/file_menu.h"
 #include "editor/node_placement.h"
 #include "editor/patch_files.h"
 #include "editor/subpatch_navigation.h"
@@ -62,7 +63,7 @@ Error addContainer(EditorState& e, const PatchDocument& doc, const MergeResult& 
 
 }  // namespace
 
-Error saveSubpatch(EditorState& e, uint16_t r) {
+Error saveSubpatch(EditorState& e, uint16_t r, bool replace) {
     if (r == 0 || !e.subpatch_entries.contains(r)) return Error::None;
     const SubpatchEntry entry = e.subpatch_entries.at(r);
     const std::string name(entry.name, std::min<size_t>(entry.name_len, 64));
@@ -73,6 +74,14 @@ Error saveSubpatch(EditorState& e, uint16_t r) {
         return Error::InvalidCharacter;
     }
     try {
+        const std::string path = std::string(kSubpatchFolder) + "/" + name + ".subpatch";
+        if (!replace && fileExists(path)) {
+            const auto own = e.subpatch_saved_to.find(r);
+            if (own == e.subpatch_saved_to.end() || own->second != path) {
+                askReplace(e, name, path, r);
+                return Error::None;
+            }
+        }
         Graph& g = *e.graph;
         const SubpatchTree tree = collectSubpatchTree(e, {r});
         PatchDocument doc;
@@ -92,8 +101,8 @@ Error saveSubpatch(EditorState& e, uint16_t r) {
         if (Error err = checkSubpatchIds(doc.subpatches); !ok(err)) return err;
         const std::string text = stringifyPatch(doc);
         if (Error err = createDirectory(kSubpatchFolder); !ok(err)) return err;
-        const std::string path = std::string(kSubpatchFolder) + "/" + name + ".subpatch";
         if (Error err = writeFileAtomically(path, text); !ok(err)) return err;
+        e.subpatch_saved_to[r] = path;
         logInfo("Saved subpatch '%s' to %s", name.c_str(), path.c_str());
         // The subpatches tab shows the new file without a restart.
         dropFileListCaches(e);

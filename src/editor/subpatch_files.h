@@ -11,8 +11,10 @@ namespace vt {
 struct EditorState;
 
 // Writes subpatch `subpatch_id` and the levels nested in it; 0 or an unknown
-// id writes nothing.
-Error saveSubpatch(EditorState& editor, uint16_t subpatch_id);
+// id writes nothing. Unless `replace`, another existing file of the name
+// (one this subpatch was not saved to before) is not written: "Replace
+// <name>?" is asked, and its "Yes" saves with `replace`.
+Error saveSubpatch(EditorState& editor, uint16_t subpatch_id, bool replace = false);
 // "error: Failed to save subpatch: error.<Name>".
 void logSaveSubpatchError(Error e);
 

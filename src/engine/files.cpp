@@ -131,6 +131,11 @@ Error writeFileAtomically(const std::string& path, std::string_view bytes) {
     return Error::None;
 }
 
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 Error createDirectory(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) == 0) return Error::None;
     const int e = errno;

@@ -21,6 +21,10 @@ Result<std::string> readRegularFile(const std::string& path, uint64_t max_bytes)
 // ones of a created file).
 Error writeFileAtomically(const std::string& path, std::string_view bytes);
 
+// Whether something other than a folder (a file, a link, even a dangling
+// one) is at `path`: what writing a file there would replace.
+bool fileExists(const std::string& path);
+
 // Creates the folder `path` (one level); a folder already there is fine.
 Error createDirectory(const std::string& path);
 

@@ -176,6 +176,7 @@ TEST_F(OpeningPatch, APressOnASavedPatchLoadsItCentresTheCanvasAndClearsTheHisto
     ASSERT_EQ(names(), (std::vector<std::string>{"song ??.patch"}));
     canvas_zoom_index = 7;
     canvas_zoom = kZoomLevels[7];
+    markProjectSaved(e);  // nothing unsaved: the press opens at once
     row(0);
     EXPECT_EQ(e.current_patch_path, "data/saves/" + name);
     EXPECT_EQ(e.gui_nodes.size(), 2u);
@@ -195,6 +196,7 @@ TEST_F(OpeningPatch, APressOnASavedPatchLoadsItCentresTheCanvasAndClearsTheHisto
 TEST_F(OpeningPatch, ABrokenPatchLeavesTheOpenProjectAndLogsTheError) {
     touch("data/saves/broken.patch", "{\"version\": 1, \"graph_data\": ");
     e.current_patch_path = "data/saves/mine.patch";
+    markProjectSaved(e);
     tab(3);
     testing::internal::CaptureStderr();
     row(0);
@@ -203,6 +205,58 @@ TEST_F(OpeningPatch, ABrokenPatchLeavesTheOpenProjectAndLogsTheError) {
     EXPECT_EQ(e.gui_nodes.size(), 2u);
     EXPECT_TRUE(e.gui_nodes.contains(gain));
     EXPECT_EQ(e.current_patch_path, "data/saves/mine.patch");
+}
+
+TEST_F(OpeningPatch, OverUnsavedChangesAPressAsksFirstAndTheAnswerDecides) {
+    struct Case {
+        const char* name;
+        int button;  // 0 Yes, 1 No, 2 Cancel, -1 Escape
+        bool opens, saved_first;
+    };
+    for (const Case c : {Case{"Yes", 0, true, true}, Case{"No", 1, true, false}, Case{"Cancel", 2, false, false},
+                         Case{"Escape", -1, false, false}}) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        fs::remove_all("data/saves");
+        fs::create_directories("data/saves");
+        clearProject(e);
+        add(NodeType::Gain, 10, 4);
+        ASSERT_EQ(saveGraphState(e, "data/saves/other.patch"), Error::None);
+        ASSERT_EQ(saveGraphState(e, "data/saves/mine.patch"), Error::None);
+        const NodeId panner = add(NodeType::Panner, 30, 8);
+        tab(3);
+        ASSERT_EQ(names(), (std::vector<std::string>{"mine.patch", "other.patch"}));
+        row(1);
+        window();
+        EXPECT_TRUE(showsText("Save before opening?"));
+        EXPECT_EQ(e.current_patch_path, "data/saves/mine.patch");
+        c.button < 0 ? key(kKeyEscape) : clickDialogButton(c.button);
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(fileDialogOpen(e));
+        EXPECT_EQ(e.current_patch_path, c.opens ? "data/saves/other.patch" : "data/saves/mine.patch");
+        EXPECT_EQ(e.gui_nodes.contains(panner), !c.opens);
+        EXPECT_EQ(e.gui_nodes.size(), c.opens ? 1u : 2u);
+        EXPECT_EQ(fileText("data/saves/mine.patch").find("\"Panner\"") != std::string::npos, c.saved_first);
+        EXPECT_TRUE(e.patch_to_open.empty());
+    }
+}
+
+TEST_F(OpeningPatch, YesOnANeverSavedProjectSavesThroughThePromptThenOpens) {
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(saveGraphState(e, "data/saves/other.patch"), Error::None);
+    e.current_patch_path.clear();
+    add(NodeType::Panner, 50, 8);
+    tab(3);
+    row(0);
+    clickDialogButton(0);
+    ASSERT_TRUE(e.save_as_open);
+    type("kept");
+    key(kKeyEnter);
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(fileText("data/saves/kept.patch").find("\"Panner\""), std::string::npos);
+    EXPECT_EQ(e.current_patch_path, "data/saves/other.patch");
+    EXPECT_EQ(e.gui_nodes.size(), 2u);
+    EXPECT_FALSE(hasUnsavedChanges(e));
 }
 
 }  // namespace

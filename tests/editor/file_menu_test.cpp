@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "editor/file_test_support.h"
+#include "editor/node_search.h"
+#include "editor/subpatch_files.h"
 #include "editor/subpatch_navigation.h"
 #include "engine/global_buffers.h"
+#include "nodes/node_table.h"
 #include "engine/memory.h"
 #include "nodes/common/sequence_stores.h"
 
@@ -403,6 +406,274 @@ TEST_F(NewProject, AFailureInsideKeepsTheEditLockAndTheTransportPaused) {
     EXPECT_EQ(wg.g().editing, 1);
     EXPECT_TRUE(e.gui_nodes.empty());
     wg.g().allocator = graphArena().allocator();
+}
+
+// ---- Unsaved changes: the question on closing --------------------------------
+
+struct Closing : FileMenu {
+    NodeId gain = 0;
+    // A project saved as "song", then changed.
+    void changedAfterSave() {
+        fs::remove_all("data");
+        clearProject(e);
+        e.current_patch_path.clear();
+        e.close_confirmed = false;
+        gain = add(NodeType::Gain, 40, 40);
+        quiet();
+        saveAs("song");
+        loud();
+        ASSERT_FALSE(hasUnsavedChanges(e));
+        gui(gain).x = 70;
+    }
+    bool asksToClose() {
+        const bool may = mayCloseWindow(e);
+        window();
+        return !may && showsText("Save before closing?");
+    }
+    bool savedMove() {
+        return fileText("data/saves/song.patch").find("\"x\":70,\"y\":40") != std::string::npos;
+    }
+};
+
+TEST_F(Closing, WithoutUnsavedChangesTheWindowClosesAtOnce) {
+    add(NodeType::Gain, 40, 40);
+    quiet();
+    saveAs("song");
+    loud();
+    EXPECT_TRUE(mayCloseWindow(e));
+    window();
+    EXPECT_FALSE(showsText("Save before closing?"));
+    EXPECT_FALSE(fileDialogOpen(e));
+}
+
+TEST_F(Closing, TheAnswerDecidesWhetherTheWindowClosesAndWhatIsSaved) {
+    struct Case {
+        const char* name;
+        int button;  // 0 Yes, 1 No, 2 Cancel, -1 Escape
+        bool closes, saved;
+    };
+    for (const Case c : {Case{"Yes", 0, true, true}, Case{"No", 1, true, false}, Case{"Cancel", 2, false, false},
+                         Case{"Escape", -1, false, false}}) {
+        SCOPED_TRACE(c.name);
+        changedAfterSave();
+        ASSERT_TRUE(asksToClose());
+        quiet();
+        c.button < 0 ? key(kKeyEscape) : clickDialogButton(c.button);
+        loud();
+        EXPECT_EQ(e.close_confirmed, c.closes);
+        EXPECT_EQ(savedMove(), c.saved);
+        EXPECT_FALSE(fileDialogOpen(e));
+        // What the project holds is never touched by the question.
+        EXPECT_EQ(gui(gain).x, 70);
+        EXPECT_EQ(hasUnsavedChanges(e), !c.saved);
+    }
+}
+
+TEST_F(Closing, YesOnANeverSavedProjectSavesThroughThePromptAndThenCloses) {
+    add(NodeType::Gain, 40, 40);
+    ASSERT_TRUE(asksToClose());
+    clickDialogButton(0);
+    ASSERT_TRUE(e.save_as_open);
+    EXPECT_FALSE(e.close_confirmed);
+    type("kept");
+    quiet();
+    key(kKeyEnter);
+    loud();
+    EXPECT_TRUE(e.close_confirmed);
+    EXPECT_NE(fileText("data/saves/kept.patch").find("\"Gain\""), std::string::npos);
+}
+
+TEST_F(Closing, CancellingThePromptKeepsTheProgramAndALaterSaveAsDoesNotClose) {
+    add(NodeType::Gain, 40, 40);
+    ASSERT_TRUE(asksToClose());
+    clickDialogButton(0);
+    clickPromptButton(1);
+    EXPECT_FALSE(e.close_confirmed);
+    quiet();
+    saveAs("later");
+    loud();
+    EXPECT_FALSE(e.close_confirmed);
+    EXPECT_TRUE(fs::is_regular_file("data/saves/later.patch"));
+}
+
+TEST_F(Closing, AFailedSaveOnYesKeepsTheProgramRunning) {
+    add(NodeType::Gain, 40, 40);
+    e.current_patch_path = "missing/folder/x.patch";
+    ASSERT_TRUE(asksToClose());
+    quiet();
+    clickDialogButton(0);
+    loud();
+    EXPECT_NE(log.find("error: Save error: error.FileNotFound"), std::string::npos) << log;
+    EXPECT_FALSE(e.close_confirmed);
+    EXPECT_FALSE(mayCloseWindow(e));
+}
+
+TEST_F(Closing, TheQuestionTakesThePlaceOfAnOpenMenuOrPromptAndBlocksTheCanvas) {
+    const NodeId gain = add(NodeType::Gain, 40, 40);
+    openMenu();
+    clickMenuRow(2);
+    ASSERT_TRUE(e.save_as_open);
+    ASSERT_TRUE(asksToClose());
+    EXPECT_FALSE(e.save_as_open || e.file_menu_open);
+    // A press on the box behind the dialog does not reach the canvas.
+    pointAt(gui(gain).x * 10.0f + 5, gui(gain).y * 10.0f + 5);
+    window();
+    window({.left = true});
+    window();
+    EXPECT_TRUE(e.selection.empty());
+    // Asking again while the question is open changes nothing.
+    EXPECT_FALSE(mayCloseWindow(e));
+    clickDialogButton(1);
+    EXPECT_TRUE(e.close_confirmed);
+}
+
+// Frames after a load (panels settling their ports, replies drained) change
+// nothing a save writes: closing asks nothing.
+TEST_F(Closing, APatchOfEveryTypeJustLoadedAsksNothing) {
+    int32_t x = 0;
+    for (const NodeTypeSpec* spec : nodeTypeTable()) {
+        if (!spec || spec->type == NodeType::Empty || spec->type == NodeType::PluginNode) continue;
+        add(spec->type, x, 0);
+        x += 20;
+    }
+    fs::create_directories("data/saves");
+    quiet();
+    ASSERT_EQ(saveGraphState(e, "data/saves/all.patch"), Error::None);
+    ASSERT_EQ(loadPatchFile(e, "data/saves/all.patch"), Error::None);
+    loud();
+    for (int i = 0; i < 10; ++i) {
+        engine();
+        window();
+    }
+    EXPECT_GT(e.gui_nodes.size(), 150u);
+    EXPECT_TRUE(mayCloseWindow(e));
+}
+
+TEST_F(Closing, APressBesideTheQuestionReachesNothingBehindIt) {
+    add(NodeType::Gain, 40, 40);
+    ASSERT_TRUE(asksToClose());
+    // The top bar's play button, drawn before the question.
+    click(top_bar::playButtonX(W()) + 8, top_bar::kButtonRow);
+    EXPECT_EQ(wg.g().paused, 0);
+    // Inside the box but on no button: the question stays.
+    click(W() / 2, H() / 2 - 30);
+    EXPECT_EQ(e.save_question, AfterSave::Close);
+    // With nothing open the same press pauses.
+    clickDialogButton(2);
+    click(top_bar::playButtonX(W()) + 8, top_bar::kButtonRow);
+    EXPECT_EQ(wg.g().paused, 1);
+}
+
+TEST_F(Closing, TheQuestionClosesTheSettingsDialogOrTheSearchPopupItWouldHideBehind) {
+    add(NodeType::Gain, 40, 40);
+    listAudioDevices(e);
+    ASSERT_TRUE(e.settings_dialog.open);
+    ASSERT_TRUE(asksToClose());
+    EXPECT_FALSE(e.settings_dialog.open);
+    clickDialogButton(2);
+    openNodeSearch(e);
+    ASSERT_TRUE(e.search.open);
+    ASSERT_TRUE(asksToClose());
+    EXPECT_FALSE(e.search.open);
+    clickDialogButton(1);
+    EXPECT_TRUE(e.close_confirmed);
+}
+
+// ---- Replacing a file ----------------------------------------------------------
+
+TEST_F(FileMenu, SaveAsOntoAnotherExistingFileAsksFirstAndNoKeepsItAsItWas) {
+    fs::create_directories("data/saves");
+    std::ofstream("data/saves/other.patch") << "theirs";
+    add(NodeType::Gain, 40, 40);
+    quiet();
+    saveAs("other");
+    loud();
+    window();
+    EXPECT_TRUE(showsText("Replace other?"));
+    EXPECT_EQ(fileText("data/saves/other.patch"), "theirs");
+    // No: back to the prompt with the name, nothing written.
+    clickDialogButton(2);
+    EXPECT_FALSE(e.replace.open);
+    EXPECT_TRUE(e.save_as_open);
+    EXPECT_EQ(name(), "other");
+    EXPECT_EQ(focused_text_field, &e.save_as_field);
+    EXPECT_EQ(fileText("data/saves/other.patch"), "theirs");
+    EXPECT_TRUE(e.current_patch_path.empty());
+    // Enter again, then Escape: the same.
+    key(kKeyEnter);
+    ASSERT_TRUE(e.replace.open);
+    key(kKeyEscape);
+    EXPECT_TRUE(e.save_as_open);
+    EXPECT_EQ(fileText("data/saves/other.patch"), "theirs");
+    // Yes writes it.
+    key(kKeyEnter);
+    quiet();
+    clickDialogButton(1);
+    loud();
+    EXPECT_FALSE(e.save_as_open || e.replace.open);
+    EXPECT_NE(fileText("data/saves/other.patch").find("\"Gain\""), std::string::npos);
+    EXPECT_EQ(e.current_patch_path, "data/saves/other.patch");
+}
+
+TEST_F(FileMenu, SaveAsOntoTheProjectsOwnFileAsksNothing) {
+    add(NodeType::Gain, 40, 40);
+    quiet();
+    saveAs("mine");
+    add(NodeType::Panner, 60, 40);
+    saveAs("mine");
+    loud();
+    EXPECT_FALSE(e.replace.open || e.save_as_open);
+    EXPECT_NE(fileText("data/saves/mine.patch").find("\"Panner\""), std::string::npos);
+}
+
+TEST_F(FileMenu, ALongNameWidensTheQuestionAndItsButtonsFollowTheRightEdge) {
+    fs::create_directories("data/saves");
+    const std::string long_name(28, 'w');  // wider than the usual box, and the name field holds it
+    std::ofstream("data/saves/" + long_name + ".patch") << "theirs";
+    saveAs(long_name);
+    const float w = file_menu::questionWidth("Replace " + long_name + "?");
+    ASSERT_GT(w, file_menu::kDialogW);
+    window();
+    const auto text = textCommand("Replace " + long_name + "?");
+    ASSERT_TRUE(text.has_value()) << testing::PrintToString(test::pushedTexts());
+    EXPECT_GE(text->text.x, (W() - w) / 2);
+    quiet();
+    click((W() - w) / 2 + file_menu::questionButtonX(w, 1) + 35, (H() - file_menu::kDialogH) / 2 + 70);
+    loud();
+    EXPECT_NE(fileText("data/saves/" + long_name + ".patch"), "theirs");
+}
+
+TEST_F(FileMenu, SaveSubpatchOntoAnotherExistingFileAsksFirstAndItsOwnFileAgainDoesNot) {
+    e.subpatch_entries[1] = SubpatchEntry{1, 0, "inner", 5};
+    e.next_subpatch_id = 2;
+    add(NodeType::Gain, 40, 40, 1);
+    fs::create_directories("data/subpatches");
+    std::ofstream("data/subpatches/inner.subpatch") << "theirs";
+    ASSERT_EQ(saveSubpatch(e, 1), Error::None);
+    window();
+    EXPECT_TRUE(showsText("Replace inner?"));
+    EXPECT_EQ(fileText("data/subpatches/inner.subpatch"), "theirs");
+    clickDialogButton(2);  // No
+    EXPECT_FALSE(fileDialogOpen(e));
+    EXPECT_EQ(fileText("data/subpatches/inner.subpatch"), "theirs");
+    ASSERT_EQ(saveSubpatch(e, 1), Error::None);
+    quiet();
+    clickDialogButton(1);  // Yes
+    loud();
+    EXPECT_NE(fileText("data/subpatches/inner.subpatch").find("\"Gain\""), std::string::npos);
+    // Saved there once, it is this subpatch's own file.
+    add(NodeType::Panner, 60, 40, 1);
+    quiet();
+    ASSERT_EQ(saveSubpatch(e, 1), Error::None);
+    loud();
+    EXPECT_FALSE(e.replace.open);
+    EXPECT_NE(fileText("data/subpatches/inner.subpatch").find("\"Panner\""), std::string::npos);
+    // Another subpatch of the same name would replace it: asked.
+    e.subpatch_entries[2] = SubpatchEntry{2, 0, "inner", 5};
+    add(NodeType::Mixer, 40, 40, 2);
+    ASSERT_EQ(saveSubpatch(e, 2), Error::None);
+    EXPECT_TRUE(e.replace.open);
+    EXPECT_EQ(fileText("data/subpatches/inner.subpatch").find("\"Mixer\""), std::string::npos);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "nodes/audio/io.h"
 #include "nodes/audio/mixers.h"
 #include "nodes/common/plugin_registry.h"
+#include "nodes/common/sequence_stores.h"
+#include "nodes/common/step_sequence_edits.h"
 #include "nodes/control/subpatch.h"
 #include "panels/node_gui.h"
 #include "patch/patch_file.h"
@@ -283,6 +285,75 @@ TEST(SaveAndLoad, APatchOfEveryNodeTypeRendersTheSameAudio) {
     const std::vector<float> after = render(b.g(), b_out, 100);
     ASSERT_EQ(before.size(), after.size());
     EXPECT_EQ(0, std::memcmp(before.data(), after.data(), before.size() * sizeof(float)));
+}
+
+// The project counts as changed after any edit a save would write, and no
+// longer once the edit is taken back; saving or loading leaves nothing unsaved.
+TEST(UnsavedChanges, EveryKindOfEditCountsAndTakingItBackDoesNot) {
+    struct Ctx {
+        Project& p;
+        NodeId gain, panner;
+    };
+    struct Case {
+        const char* name;
+        void (*edit)(Ctx&);
+        void (*back)(Ctx&);  // null: nothing takes it back directly
+    };
+    const Case cases[] = {
+        {"a node added", [](Ctx& c) { c.p.add(NodeType::Mixer, 50, 0); }, nullptr},
+        {"a node removed", [](Ctx& c) { c.p.editor.gui_nodes.erase(c.panner); }, nullptr},
+        {"a cable", [](Ctx& c) { ASSERT_EQ(c.p.wg.connect(c.gain, 0, c.panner, 0), Error::None); },
+         [](Ctx& c) { ASSERT_EQ(c.p.wg.disconnect(c.gain, 0, c.panner, 0), Error::None); }},
+        {"a knob", [](Ctx& c) { c.p.state<Gain::State>(c.gain).level.value = 0.25f; },
+         [](Ctx& c) { c.p.state<Gain::State>(c.gain).level.value = 1.0f; }},
+        {"a box moved", [](Ctx& c) { c.p.editor.gui_nodes.at(c.gain).x += 3; },
+         [](Ctx& c) { c.p.editor.gui_nodes.at(c.gain).x -= 3; }},
+        {"a modulation input shown",
+         [](Ctx& c) { showModulationPort(c.p.editor.gui_nodes.at(c.gain), NodeType::Gain, 1); }, nullptr},
+        {"a subpatch renamed", [](Ctx& c) { c.p.editor.subpatch_entries.at(1).name[0] = 'X'; },
+         [](Ctx& c) { c.p.editor.subpatch_entries.at(1).name[0] = 'i'; }},
+        {"a store", [](Ctx&) { ASSERT_TRUE(createStepSequence(sequenceStores())); },
+         [](Ctx&) { resetStores(sequenceStores()); }},
+        {"the tempo", [](Ctx&) { setGlobalBpm(133); }, [](Ctx&) { setGlobalBpm(120); }},
+        {"the root pitch", [](Ctx&) { globalRootPitch.store(61); }, [](Ctx&) { globalRootPitch.store(60); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        setGlobalBpm(120);
+        globalRootPitch.store(60);
+        resetStores(sequenceStores());
+        Project p;
+        Ctx c{p, p.add(NodeType::Gain, 0, 0), p.add(NodeType::Panner, 20, 0)};
+        p.editor.subpatch_entries[1] = SubpatchEntry{1, 0, "inner", 5};
+        p.add(NodeType::Mixer, 0, 20, 1);
+        EXPECT_TRUE(hasUnsavedChanges(p.editor)) << "never saved";
+        markProjectSaved(p.editor);
+        EXPECT_FALSE(hasUnsavedChanges(p.editor));
+        // Playing changes nothing a save writes.
+        for (int i = 0; i < 8; ++i) processBlock(p.g());
+        EXPECT_FALSE(hasUnsavedChanges(p.editor));
+        k.edit(c);
+        EXPECT_TRUE(hasUnsavedChanges(p.editor));
+        if (k.back) {
+            k.back(c);
+            EXPECT_FALSE(hasUnsavedChanges(p.editor));
+        }
+    }
+    resetStores(sequenceStores());
+}
+
+TEST(UnsavedChanges, SavingAndLoadingLeaveNone) {
+    TempDir t;
+    Project p;
+    p.add(NodeType::Gain, 0, 0);
+    const std::string path = (t.dir / "saved.patch").string();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(saveGraphState(p.editor, path), Error::None);
+    EXPECT_FALSE(hasUnsavedChanges(p.editor));
+    p.add(NodeType::Panner, 20, 0);
+    ASSERT_EQ(loadPatchFile(p.editor, path), Error::None);
+    EXPECT_FALSE(hasUnsavedChanges(p.editor));
+    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

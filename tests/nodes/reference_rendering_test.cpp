@@ -115,15 +115,7 @@ std::vector<PortRecord> render() {
 
     RingGraph b(kBlock);
     TypeFeeds feeds(b);
-    std::vector<std::pair<NodeType, NodeId>> nodes;
-    for (const NodeTypeSpec* spec : nodeTypeTable()) {
-        if (!spec || spec->type == NodeType::Empty) continue;
-        nodes.emplace_back(spec->type, b.add(spec->type));
-    }
-    b.flush();
-    for (auto [type, id] : nodes)
-        if (b.node(id).id == id) feeds.feedAll(b, id, type);
-    b.flush();
+    const auto nodes = test::addEveryTypeFed(b, feeds);
 
     std::vector<PortRecord> records;
     std::vector<size_t> first;  // each node's first record

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/block.h"
@@ -158,5 +159,20 @@ struct TypeFeeds {
         return unfed;
     }
 };
+
+// One node of every registered type, in table order, each input fed where a
+// source can feed it. A node the engine refused is no longer live at its id.
+inline std::vector<std::pair<NodeType, NodeId>> addEveryTypeFed(RingGraph& b, const TypeFeeds& feeds) {
+    std::vector<std::pair<NodeType, NodeId>> nodes;
+    for (const NodeTypeSpec* spec : nodeTypeTable()) {
+        if (!spec || spec->type == NodeType::Empty) continue;
+        nodes.emplace_back(spec->type, b.add(spec->type));
+    }
+    b.flush();
+    for (auto [type, id] : nodes)
+        if (b.node(id).id == id) feeds.feedAll(b, id, type);
+    b.flush();
+    return nodes;
+}
 
 }  // namespace vt::test

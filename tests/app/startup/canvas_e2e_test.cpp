@@ -363,6 +363,59 @@ TEST_F(PatchingInRealProgram, SearchingGainAfterADoubleClickAddsAGainBoxAtTheMou
     EXPECT_EQ(gain.y, static_cast<int>(std::lround((attrs.height - at.y) / 2.0 / 10)));
 }
 
+// A knob turned on a new Gain, then the window's close button: the program
+// asks "Save before closing?"; Cancel keeps it running. Closed again, "Yes"
+// opens the Save-As prompt, and the name with Enter saves the turned knob and
+// ends the program with exit code 0.
+TEST_F(PatchingInRealProgram, ClosingOverUnsavedChangesAsksAndYesSavesThroughThePromptThenExits) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    ASSERT_TRUE(click(paletteRow(0))) << log();  // opens "Audio"
+    ASSERT_TRUE(place("Gain", {700, 300})) << log();
+    const Box gain = *dump().box("Gain");
+    // A vertical drag turns the knob, two cells' travel at a time.
+    const Pixel knob = knobPixel("Gain", gain.x, gain.y);
+    ASSERT_TRUE(press(knob)) << log();
+    ASSERT_TRUE(pointTo({knob.x, knob.y + 20}) && awaitFrames() && pointTo({knob.x, knob.y + 40}) && awaitFrames())
+        << log();
+    ASSERT_TRUE(release()) << log();
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(x_.display, window_, &attrs));
+
+    sendDelete(x_.display, window_);
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.save_question == 1; })) << log();
+    ASSERT_TRUE(click(newProjectButton(2, attrs.width, attrs.height))) << log();  // Cancel
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.save_question == 0; }) && awaitFrames(10)) << log();
+    EXPECT_FALSE(program_->ended()) << log();
+    EXPECT_TRUE(dump().box("Gain").has_value());
+
+    sendDelete(x_.display, window_);
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.save_question == 1; })) << log();
+    ASSERT_TRUE(click(newProjectButton(0, attrs.width, attrs.height))) << log();  // Yes
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.save_question == 0 && d.save_as; })) << log();
+    ASSERT_TRUE(send({"type", "--delay", "30", "closing"}) && awaitFrames());
+    ASSERT_TRUE(send({"keydown", "Return"}));
+    const bool ended = program_->awaitEnd();
+    ASSERT_TRUE(send({"keyup", "Return"}));
+    ASSERT_TRUE(ended) << log();
+    EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << log();
+    const std::string text = readAll(dir_.path / "data" / "saves" / "closing.patch");
+    std::smatch level;
+    ASSERT_TRUE(std::regex_search(text, level, std::regex("\"Gain\":\\{\"level\":([-0-9.e]+)"))) << text;
+    EXPECT_NE(std::stof(level[1].str()), 1.0f) << "the knob's turn is not in the file: " << text;
+}
+
+// A stop signal ends the program at once, unsaved changes or not (SIGINT
+// takes the same handler).
+TEST_F(PatchingInRealProgram, SigtermOverUnsavedChangesEndsTheProgramWithoutAsking) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    ASSERT_TRUE(click(paletteRow(0))) << log();  // opens "Audio"
+    ASSERT_TRUE(place("Gain", {700, 300})) << log();
+    ASSERT_EQ(kill(program_->pid(), SIGTERM), 0);
+    ASSERT_TRUE(program_->awaitEnd()) << log();
+    EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << log();
+    EXPECT_FALSE(fs::exists(dir_.path / "data" / "saves"));
+}
+
 }  // namespace
 
 // A Gain box clicked, the inspector opened on its Parameters tab and the

@@ -99,6 +99,18 @@ Pixel containerKnobPixel(int32_t x, int32_t y) {
     return worldPixel((r.x + r.w / 2) * 10, (r.y + r.h / 2) * 10);
 }
 
+Pixel knobPixel(std::string_view type_tag, int32_t x, int32_t y) {
+    static test::WiredGraph wg;
+    const NodeId id = wg.add(typeOf(type_tag));
+    auto gui = dispatchSetupGUI(wg.node(id), x, y);
+    if (!gui) throw std::runtime_error("no panel");
+    for (const Widget& w : gui->widgets)
+        if (w.kind == WidgetKind::Knob)
+            return worldPixel((static_cast<float>(x) + w.rect.x + w.rect.w / 2) * 10,
+                              (static_cast<float>(y) + w.rect.y + w.rect.h / 2) * 10);
+    throw std::invalid_argument("no knob");
+}
+
 // The program's own inspector layout for a window of w x h.
 InspectorLayout inspectorLayoutFor(bool open, int w, int h) {
     EditorState e;

@@ -38,6 +38,8 @@ Pixel portPixel(std::string_view type_tag, int32_t x, int32_t y, uint8_t port, b
 
 // A point on the title strip of a `type_tag` box at grid cell (x, y).
 Pixel boxTitlePixel(std::string_view type_tag, int32_t x, int32_t y);
+// The middle of the first rotary knob of a `type_tag` box at grid cell (x, y).
+Pixel knobPixel(std::string_view type_tag, int32_t x, int32_t y);
 
 // The middle of the knob that a container box at grid cell (x, y) shows for
 // the one Subpatch Knob of its subpatch, which also holds one output.
@@ -61,7 +63,8 @@ PixelBox scopePlotInside(int w, int h);
 
 // The File button, a row of its menu (0 "New" at the bottom .. 3
 // "Settings"), a button of the new-project dialog (0 "Yes", 1 "No",
-// 2 "Cancel") in a window of width w and height h.
+// 2 "Cancel") in a window of width w and height h; "Save before closing?"
+// has its buttons in the same places.
 Pixel fileButton();
 Pixel fileMenuRow(int row);
 Pixel newProjectButton(int button, int w, int h);

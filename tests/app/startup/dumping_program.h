@@ -34,6 +34,8 @@ struct CanvasDump {
     uint64_t frame = 0;
     unsigned mode = 0;
     bool menu = false, new_dialog = false, save_as = false, settings = false;  // the File menu's windows
+    unsigned save_question = 0;  // 1 "Save before closing?", 2 "Save before opening?"
+    bool replace_question = false;
     std::vector<Box> boxes;
     std::optional<Box> held;
     std::vector<Cable> editor, engine, incoming;  // sorted
@@ -69,6 +71,7 @@ inline CanvasDump readDump(const fs::path& path) {
         if (kind == "frame") l >> d.frame;
         if (kind == "mode") l >> d.mode;
         if (kind == "windows") l >> d.menu >> d.new_dialog >> d.save_as >> d.settings;
+        if (kind == "questions") l >> d.save_question >> d.replace_question;
         if (kind == "level") l >> d.level;
         if (kind == "container") {
             unsigned id = 0, sub = 0;
