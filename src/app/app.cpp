@@ -97,6 +97,7 @@ int appMain() {
     resetDrawList();
     installXErrorHandlers(stopAudioBeforeExit);
     if (!ok(createWindow())) return 1;
+    setMinimumWindowSize(kMinWindowWidth, kMinWindowHeight);
     if (!ok(initGraphics())) return 1;
 
     registerNodeTypes();

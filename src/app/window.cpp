@@ -1,5 +1,7 @@
 #include "app/window.h"
 
+#include <algorithm>
+
 #include "render/gl_api.h"
 
 #define GLFW_INCLUDE_NONE
@@ -105,7 +107,32 @@ void teardownWindow() {
     closeFont();
 }
 
-void framebufferSizeCallback(GLFWwindow*, int width, int height) {
+namespace {
+
+int min_window_width = 0, min_window_height = 0;
+
+// A window found smaller than the minimum is asked back to it; a minimised
+// one (0 x 0 on some desktops) is left alone.
+void holdToMinimum(GLFWwindow* window) {
+    if (!window || glfwGetWindowAttrib(window, GLFW_ICONIFIED)) return;
+    int w = 0, h = 0;
+    glfwGetWindowSize(window, &w, &h);
+    if (w <= 0 || h <= 0 || (w >= min_window_width && h >= min_window_height)) return;
+    glfwSetWindowSize(window, std::max(w, min_window_width), std::max(h, min_window_height));
+}
+
+}  // namespace
+
+void setMinimumWindowSize(int width, int height) {
+    min_window_width = width;
+    min_window_height = height;
+    if (!mainWindow) return;
+    glfwSetWindowSizeLimits(mainWindow, width, height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    holdToMinimum(mainWindow);
+}
+
+void framebufferSizeCallback(GLFWwindow* window, int width, int height) {
+    holdToMinimum(window);
     window_width = width;
     window_height = height;
     glViewport(0, 0, width, height);

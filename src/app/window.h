@@ -37,6 +37,11 @@ Error initGraphics();
 // partial start-up and when called twice.
 void teardownWindow();
 
+// Asks the desktop, through GLFW, to keep the window at least this large.
+// Where no window manager holds the window to it (or one ignores the
+// request), the framebuffer-size callback asks for the missing size itself.
+void setMinimumWindowSize(int width, int height);
+
 // Window callbacks (GUI thread, inside glfwPollEvents).
 void framebufferSizeCallback(GLFWwindow* window, int width, int height);
 void onScroll(GLFWwindow* window, double x_offset, double y_offset);

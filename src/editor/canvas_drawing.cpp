@@ -13,6 +13,7 @@
 #include "render/canvas_draw.h"
 #include "render/flush.h"
 #include "render/gl_api.h"
+#include "render/text_field.h"
 #include "render/ui_input.h"
 
 namespace vt {
@@ -101,6 +102,8 @@ void panelsFrame(EditorState& e) {
     pathBarFrame(e);
     settingsDialogPass(e);
     drawNodeSearch(e);
+    // Every text field of the frame has been drawn by now.
+    endTextFieldFrame();
 }
 
 }  // namespace vt

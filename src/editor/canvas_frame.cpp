@@ -261,8 +261,16 @@ void inspectorFeeds(EditorState& e, double now) {
     updateSignalViews(v, tab, e.graph->probe, now);
 }
 
+// The top bar and the path bar lie over the canvas's top and bottom strips;
+// presses and the wheel there are theirs, not the canvas's.
+bool overEdgeBars(float uy) { return uy <= 35 || uy >= static_cast<float>(window_height) - 35; }
+
 void wheelZoom(EditorState& e) {
     if (e.wheel == 0) return;
+    if (overEdgeBars(ui_input.mouse_y)) {
+        e.wheel = 0;
+        return;
+    }
     zoomStep(e.wheel < 0 ? 1 : -1, ui_input.mouse_x, ui_input.mouse_y);
 }
 
@@ -300,9 +308,7 @@ void pointerPan(EditorState& e) {
 void canvasPointer(EditorState& e) {
     switch (e.canvas_mode) {
     case CanvasMode::Idle: {
-        const float H = static_cast<float>(window_height);
-        if (isCanvasCovered(e, sidebarEdge(e)) || ui_input.mouse_y <= 35 || ui_input.mouse_y >= H - 35 ||
-            active_slider || e.file_menu_open)
+        if (isCanvasCovered(e, sidebarEdge(e)) || overEdgeBars(ui_input.mouse_y) || active_slider || e.file_menu_open)
             return;
         if (Error err = canvasPress(e); !ok(err)) logError("Error handling node selection: error.%s", errorName(err));
         return;

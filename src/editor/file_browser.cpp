@@ -11,7 +11,7 @@ namespace vt {
 
 namespace {
 
-constexpr float kRefreshPeriod = 3.0f;  // seconds between retries of a missing folder
+constexpr float kRefreshPeriod = 3.0f;  // seconds between checks of the listed and the missing folders
 constexpr uint32_t kResultDepth = 99;    // marks a search result: drawn without indent
 
 size_t tabIndex(SidebarTab tab) { return static_cast<size_t>(tab) & 3; }
@@ -46,6 +46,58 @@ BrowserEntry makeEntry(std::string_view dir, const FolderItem& item, uint32_t de
 }
 
 bool keptOnSamplesTab(uint8_t kind) { return kind == KindFolder || kind == KindWav || kind == KindSf2; }
+
+// A folder's time as it is read; 0 when it cannot be had, which any later
+// time differs from.
+int64_t modifiedNow(const std::string& path) { return modificationTime(path).value_or(0); }
+
+// Opens the folder at `index` of tab t's list: its items go in below it.
+Error openFolder(FileLists& f, SidebarTab tab, size_t index) {
+    std::vector<BrowserEntry>& list = f.tabs[tabIndex(tab)];
+    BrowserEntry& folder = list[index];
+    folder.expanded = true;
+    const std::string path = folder.path;
+    const uint32_t depth = folder.depth;
+    const int64_t modified = modifiedNow(path);
+    auto items = listFolder(path);
+    if (!items) return items.error();
+    try {
+        std::vector<BrowserEntry> children;
+        for (const FolderItem& item : *items) {
+            BrowserEntry b = makeEntry(path, item, depth + 1);
+            if (tab == SidebarTab::Samples && !keptOnSamplesTab(b.kind)) continue;
+            children.push_back(std::move(b));
+        }
+        sortBrowserEntries(children);
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::make_move_iterator(children.begin()),
+                    std::make_move_iterator(children.end()));
+        f.listed[tabIndex(tab)].push_back({path, modified});
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    return Error::None;
+}
+
+// Reads tab t's folder again and opens the folders that were open, where
+// they still are.
+void rereadTab(EditorState& e, SidebarTab tab) {
+    FileLists& f = e.files;
+    const size_t t = tabIndex(tab);
+    std::vector<std::string> open;
+    for (size_t i = 1; i < f.listed[t].size(); ++i) open.push_back(std::move(f.listed[t][i].path));
+    f.loaded[t] = false;
+    browserScanDirectory(e, tab);
+    std::vector<BrowserEntry>& list = f.tabs[t];
+    // Opened in list order, so a folder opened inside another is met after its parent.
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].kind == KindFolder && std::find(open.begin(), open.end(), list[i].path) != open.end())
+            (void)openFolder(f, tab, i);  // an unreadable folder stays open and empty, as when it was opened
+}
+
+bool changedSinceRead(const FileLists& f, size_t t) {
+    return std::any_of(f.listed[t].begin(), f.listed[t].end(),
+                       [](const ListedFolder& l) { return modifiedNow(l.path) != l.modified; });
+}
 
 // Depth-first search of `dir` for files whose name holds the filter; links
 // are never folders (listFolder), and the walk stops at kMaxSearchDepth.
@@ -142,7 +194,9 @@ void browserScanDirectory(EditorState& e, SidebarTab tab) {
     FileLists& f = e.files;
     if (t == 0 || f.loaded[t] || f.missing[t]) return;
     f.tabs[t].clear();
+    f.listed[t].clear();
     const std::string dir = browserFolder(tab);
+    const int64_t modified = modifiedNow(dir);
     auto items = listFolder(dir);
     if (!items) {
         f.missing[t] = true;
@@ -154,6 +208,7 @@ void browserScanDirectory(EditorState& e, SidebarTab tab) {
         for (const FolderItem& item : *items) list.push_back(makeEntry(dir, item, 0));
         sortBrowserEntries(list);
         f.tabs[t] = std::move(list);
+        f.listed[t].push_back({dir, modified});
         f.loaded[t] = true;
     } catch (const std::bad_alloc&) {
         f.tabs[t].clear();
@@ -164,6 +219,7 @@ void dropFileListCaches(EditorState& e) {
     FileLists& f = e.files;
     for (size_t t = 1; t < 4; ++t) {
         std::vector<BrowserEntry>().swap(f.tabs[t]);
+        std::vector<ListedFolder>().swap(f.listed[t]);
         f.loaded[t] = false;
         f.missing[t] = false;
     }
@@ -187,6 +243,8 @@ void advanceFileListTimer(EditorState& e, float seconds) {
     if (f.refresh_timer < kRefreshPeriod) return;
     f.refresh_timer = 0;
     for (bool& m : f.missing) m = false;
+    for (size_t t = 1; t < 4; ++t)
+        if (f.loaded[t] && changedSinceRead(f, t)) rereadTab(e, static_cast<SidebarTab>(t));
 }
 
 std::vector<BrowserEntry>& shownBrowserList(EditorState& e) {
@@ -194,36 +252,22 @@ std::vector<BrowserEntry>& shownBrowserList(EditorState& e) {
 }
 
 Error toggleBrowserFolder(EditorState& e, size_t index) {
-    std::vector<BrowserEntry>& list = e.files.tabs[tabIndex(e.sidebar.tab)];
+    FileLists& f = e.files;
+    const size_t t = tabIndex(e.sidebar.tab);
+    std::vector<BrowserEntry>& list = f.tabs[t];
     if (index >= list.size() || list[index].kind != KindFolder) return Error::None;
     BrowserEntry& folder = list[index];
-    folder.expanded = !folder.expanded;
+    if (!folder.expanded) return openFolder(f, e.sidebar.tab, index);
+    folder.expanded = false;
     const std::string path = folder.path;
     const uint32_t depth = folder.depth;
-    if (!folder.expanded) {
-        // The whole subtree goes, open sub-folders included; a sibling whose
-        // name merely starts the same ("kick2" beside "kick") stays.
-        const std::string prefix = path + "/";
-        std::erase_if(list, [&](const BrowserEntry& b) {
-            return b.depth > depth && b.path != path && b.path.starts_with(prefix);
-        });
-        return Error::None;
-    }
-    auto items = listFolder(path);
-    if (!items) return items.error();
-    try {
-        std::vector<BrowserEntry> children;
-        for (const FolderItem& item : *items) {
-            BrowserEntry b = makeEntry(path, item, depth + 1);
-            if (e.sidebar.tab == SidebarTab::Samples && !keptOnSamplesTab(b.kind)) continue;
-            children.push_back(std::move(b));
-        }
-        sortBrowserEntries(children);
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::make_move_iterator(children.begin()),
-                    std::make_move_iterator(children.end()));
-    } catch (const std::bad_alloc&) {
-        return Error::OutOfMemory;
-    }
+    // The whole subtree goes, open sub-folders included; a sibling whose
+    // name merely starts the same ("kick2" beside "kick") stays.
+    const std::string prefix = path + "/";
+    std::erase_if(list, [&](const BrowserEntry& b) {
+        return b.depth > depth && b.path != path && b.path.starts_with(prefix);
+    });
+    std::erase_if(f.listed[t], [&](const ListedFolder& l) { return l.path == path || l.path.starts_with(prefix); });
     return Error::None;
 }
 

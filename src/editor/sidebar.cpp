@@ -335,7 +335,7 @@ void sidebarInput(EditorState& e) {
             width = 280;
             s.resizing = false;
         } else {
-            width = std::clamp(w, 200.0f, 500.0f);
+            width = std::clamp(w, kSidebarMinWidth, kSidebarMaxWidth);
         }
     }
 

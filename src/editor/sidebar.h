@@ -17,6 +17,9 @@
 
 namespace vt {
 
+// The widths the sidebar's right edge can be dragged between.
+inline constexpr float kSidebarMinWidth = 200, kSidebarMaxWidth = 500;
+
 // One row of the palette list, in display order.
 struct PaletteRow {
     enum class Kind : uint8_t { Category, PluginGroup, NodeType, Plugin };

@@ -2,6 +2,7 @@
 // The records behind the sidebar's library tabs, the sample dragged from them
 // and the add-node search popup; they live in the EditorState.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "render/widgets.h"
@@ -10,14 +11,24 @@ namespace vt {
 
 // The cached listings of the library tabs (indexed by SidebarTab: 1 samples,
 // 2 saves, 3 subpatches; 0 is unused) and the filter's search results.
+// A folder a tab lists and when it was modified as it was read.
+struct ListedFolder {
+    std::string path;
+    int64_t modified = 0;  // ns since the epoch
+};
+
 struct FileLists {
     std::vector<BrowserEntry> tabs[4];
     bool loaded[4] = {};
     // A folder that could not be listed is tried again only when the refresh
     // period has passed (or the lists are dropped), not in every frame.
     bool missing[4] = {};
+    // Each tab's own folder first, then the folders open in it: a tab whose
+    // folder changed since it was read is read again once the refresh period
+    // has passed, with the same folders open.
+    std::vector<ListedFolder> listed[4];
     std::vector<BrowserEntry> results;
-    float refresh_timer = 0;  // seconds since the missing folders were last retried
+    float refresh_timer = 0;  // seconds since the folders were last checked
 };
 
 // A WAV or SoundFont entry pressed in the sidebar: armed until the mouse has

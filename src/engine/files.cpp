@@ -144,6 +144,13 @@ Error createDirectory(const std::string& path) {
     return fromErrno(e == EEXIST ? ENOTDIR : e);
 }
 
+Result<int64_t> modificationTime(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return std::unexpected(Error::FileNotFound);
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return std::unexpected(fromErrno(errno));
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 Result<std::vector<FolderItem>> listFolder(const std::string& path) {
     if (path.find('\0') != std::string::npos) return std::unexpected(Error::FileNotFound);
     DIR* dir = ::opendir(path.c_str());

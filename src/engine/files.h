@@ -28,6 +28,10 @@ bool fileExists(const std::string& path);
 // Creates the folder `path` (one level); a folder already there is fine.
 Error createDirectory(const std::string& path);
 
+// When the file or folder `path` was last modified, in ns since the epoch. A
+// folder's time moves when an item is added to it, removed or renamed.
+Result<int64_t> modificationTime(const std::string& path);
+
 // One item of a folder. A symbolic link is never a folder here, so a walk
 // over folders cannot follow a link back into itself.
 struct FolderItem {

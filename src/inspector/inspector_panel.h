@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "editor/editor_state.h"
+#include "editor/sidebar.h"
 
 namespace vt {
 
@@ -26,6 +27,17 @@ inline constexpr std::array<InspectorTabRow, 9> kInspectorTabTable = {{
     {"Markov", InspectorTab::Markov},
     {"Performance", InspectorTab::Performance},
 }};
+
+// A tab this wide keeps its label clear of the next tab's label and
+// highlight dot (the widest neighbouring labels measure 78 and 68 px).
+inline constexpr float kMinTabWidth = 84;
+
+// The smallest window the layout holds together in: the widest sidebar beside
+// nine tabs of kMinTabWidth (which leaves the top bar's sliders clear of the
+// File button too), and the inspector at its start-up height between the two
+// bars with a strip of canvas above it.
+inline constexpr int kMinWindowWidth = static_cast<int>(kSidebarMaxWidth + 1 + 8 + 9 * kMinTabWidth);
+inline constexpr int kMinWindowHeight = static_cast<int>(35 + InspectorState{}.panel_height + 35 + 230);
 
 // The panel's geometry this frame; heights are measured up from the window's
 // bottom edge, like the mouse.

@@ -185,20 +185,33 @@ std::optional<uint8_t> hitTestChainState(const Chain& chain, const ChainCanvas& 
 }
 
 std::optional<uint16_t> hitTestChainEdge(const Chain& chain, const ChainCanvas& v, float mx, float my) {
+    // The distance from the mouse to the segment p-q, the projection held to
+    // its ends; a segment too short to have a direction counts as p.
+    auto distance = [mx, my](ChainPoint p, ChainPoint q) {
+        const float dx = q.x - p.x, dy = q.y - p.y;
+        const float len2 = dx * dx + dy * dy;
+        float qx = p.x, qy = p.y;
+        if (len2 >= 0.001f) {
+            const float t = std::clamp(((mx - p.x) * dx + (my - p.y) * dy) / len2, 0.0f, 1.0f);
+            qx += t * dx;
+            qy += t * dy;
+        }
+        return std::hypot(mx - qx, my - qy);
+    };
     for (size_t i = 0; i < kChainEdges; ++i) {
         const ChainEdge& e = chain.edges[i];
         if (!edgeShown(chain, e)) continue;
         const ChainPoint a = chainToScreen(v, chain.states[e.from].x, chain.states[e.from].y);
         const ChainPoint b = chainToScreen(v, chain.states[e.to].x, chain.states[e.to].y);
-        const float dx = b.x - a.x, dy = b.y - a.y;
-        const float len2 = dx * dx + dy * dy;
-        float qx = a.x, qy = a.y;
-        if (len2 >= 0.001f) {
-            const float t = std::clamp(((mx - a.x) * dx + (my - a.y) * dy) / len2, 0.0f, 1.0f);
-            qx += t * dx;
-            qy += t * dy;
+        // An edge with an opposite one is hit along the two lines it is drawn as.
+        float d = 0;
+        if (hasOppositeEdge(chain, e)) {
+            const ChainPoint m = edgeBendPoint(a, b, true);
+            d = std::min(distance(a, m), distance(m, b));
+        } else {
+            d = distance(a, b);
         }
-        if (std::hypot(mx - qx, my - qy) <= kEdgeHitDistance) return static_cast<uint16_t>(i);
+        if (d <= kEdgeHitDistance) return static_cast<uint16_t>(i);
     }
     return std::nullopt;
 }

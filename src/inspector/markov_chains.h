@@ -98,7 +98,8 @@ ChainPoint screenToChain(const ChainCanvas& v, float mx, float my);
 
 // The first active state (lowest index) whose centre is within 18 px.
 std::optional<uint8_t> hitTestChainState(const Chain& chain, const ChainCanvas& v, float mx, float my);
-// The first shown edge whose straight segment passes within 8 px.
+// The first shown edge that passes within 8 px, along the line or the two
+// bent lines it is drawn as.
 std::optional<uint16_t> hitTestChainEdge(const Chain& chain, const ChainCanvas& v, float mx, float my);
 
 // Where an edge from a to b (window positions) bends and carries its arrow:

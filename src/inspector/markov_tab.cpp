@@ -90,36 +90,40 @@ void takePress(bool& pressed, int button) {
 
 // The state panel; true when the state changed.
 bool statePanelPress(MarkovEditorState& m, const MarkovLayout& l, ChainState& s) {
-    const float mx = ui_input.mouse_x, my = ui_input.mouse_y, px = l.px, y = l.y;
+    const float mx = ui_input.mouse_x, my = ui_input.mouse_y;
+    const MarkovStatePanel p = markovStatePanel(l);
     if (m.chord_list_open) {
         m.chord_list_open = false;
         takeClick();
-        if (!within(mx, px + 8, px + 212) || !within(my, y + 54, y + 274)) return false;
-        const auto row = std::min<size_t>(static_cast<size_t>((my - (y + 54)) / 22), 9);
-        applyChordPreset(s, kChordPresetTable[row].steps());
-        return true;
+        for (size_t r = 0; r < std::size(kChordPresetTable); ++r) {
+            if (!within(mx, p.listLeft(r), p.listLeft(r) + p.kListWidth) ||
+                !within(my, p.listBottom(r), p.listBottom(r) + p.kListRow))
+                continue;
+            applyChordPreset(s, kChordPresetTable[r].steps());
+            return true;
+        }
+        return false;
     }
-    if (within(mx, px + 8, px + 212) && within(my, y + 8, y + 32)) {
+    if (within(mx, p.chordLeft(), p.chordRight()) && within(my, p.chordBottom(), p.chordTop())) {
         m.chord_list_open = true;
         takeClick();
         return false;
     }
     for (int n = 0; n < 12; ++n) {
-        const float row = y + 54 + 18.0f * static_cast<float>(11 - n);
-        if (!within(my, row, row + 18)) continue;
+        if (!within(my, p.rowBottom(n), p.rowBottom(n) + p.row)) continue;
         for (int k = 0; k < 6; ++k) {
-            const float col = px + 32 + 18.0f * static_cast<float>(k);
-            if (!within(mx, col, col + 18)) continue;
+            if (!within(mx, p.cellLeft(k), p.cellLeft(k) + 18)) continue;
             toggleStatePitch(s, static_cast<int16_t>(24 + 12 * k + n));
             takeClick();
             return true;
         }
     }
-    const bool minus = within(mx, px + 40, px + 62), plus = within(mx, px + 92, px + 114);
+    const bool minus = within(mx, p.minusLeft(), p.minusLeft() + p.boxWidth());
+    const bool plus = within(mx, p.plusLeft(), p.plusLeft() + p.boxWidth());
     if (!minus && !plus) return false;
-    if (within(my, y + 298, y + 316)) {
+    if (within(my, p.minRowBottom(), p.minRowBottom() + 18)) {
         minus ? lowerVelMin(s) : raiseVelMin(s);
-    } else if (within(my, y + 319, y + 337)) {
+    } else if (within(my, p.maxRowBottom(), p.maxRowBottom() + 18)) {
         minus ? lowerVelMax(s) : raiseVelMax(s);
     } else {
         return false;
@@ -330,15 +334,11 @@ bool markovInput(EditorState& e, const MarkovLayout& l) {
     if (m.chain_list_open && ui_input.click) {
         m.chain_list_open = false;
         takeClick();
-        const SequenceStores& stores = sequenceStores();
-        const auto n = static_cast<size_t>(std::count_if(std::begin(stores.chains), std::end(stores.chains),
-                                                         [](const Chain& c) { return c.in_use; }));
-        if (n == 0 || !within(mx, l.x + 8, l.x + 88) || !within(my, l.Ct - 20.0f * static_cast<float>(n), l.Ct))
-            return false;
-        const size_t row = std::min(static_cast<size_t>((l.Ct - my) / 20), n - 1);
+        const MarkovChainList list = markovChainList(l);
         for (uint64_t i = 0, k = 0; i < kChainSlots; ++i) {
-            if (!stores.chains[i].in_use) continue;
-            if (k++ == row) {
+            if (!sequenceStores().chains[i].in_use) continue;
+            const float left = list.rowLeft(k), bottom = list.rowBottom(k++);
+            if (within(mx, left, left + 80) && within(my, bottom, bottom + 20)) {
                 showChain(v, i);
                 break;
             }
@@ -404,7 +404,8 @@ bool pitchIn(const ChainState& s, int p) {
 }
 
 void drawStatePanel(const MarkovLayout& l, const MarkovEditorState& m, const Shown& shown) {
-    const float px = l.px, y = l.y;
+    const MarkovStatePanel p = markovStatePanel(l);
+    const float px = p.px, y = p.y;
     const bool selected = m.selected_state.has_value();
     if (selected && !shown.state) return;  // an inactive selection: nothing at all
     uiFilledRect(px, y, kMarkovPanelWidth, l.Ct - y, kPanelFill, kWidgetLayer);
@@ -415,45 +416,52 @@ void drawStatePanel(const MarkovLayout& l, const MarkovEditorState& m, const Sho
         return;
     }
     const ChainState& s = *shown.state;
-    uiFilledRect(px + 8, y + 8, 204, 24, kGrey, kWidgetLayer);
-    boxText(recognizeChord(s), px + 8, y + 8, 24, 6, 12, palette::kText);
+    uiFilledRect(p.chordLeft(), p.chordBottom(), p.chordRight() - p.chordLeft(), p.chordTop() - p.chordBottom(), kGrey,
+                 kWidgetLayer);
+    boxText(recognizeChord(s), p.chordLeft(), p.chordBottom(), p.chordTop() - p.chordBottom(), 6, 12, palette::kText);
     static constexpr std::string_view kOctaves[6] = {"2", "3", "4", "5", "6", "7"};
-    for (int k = 0; k < 6; ++k) uiText(kOctaves[k], px + 32 + 18.0f * static_cast<float>(k) + 4, y + 40, 10, palette::kText, kWidgetLayer);
+    for (int k = 0; k < 6; ++k) uiText(kOctaves[k], p.cellLeft(k) + 4, p.octaveBottom(), 10, palette::kText, kWidgetLayer);
+    // Names shrink with rows too low for the usual size.
+    const uint32_t name_size = p.row >= 14 ? 10 : 8;
     for (int n = 0; n < 12; ++n) {
-        const float row = y + 54 + 18.0f * static_cast<float>(11 - n);
-        boxText(kNoteNameTable[n], px + 8, row, 18, 0, 10, palette::kText);
+        const float row = p.rowBottom(n);
+        boxText(kNoteNameTable[n], px + 8, row, p.row, 0, name_size, palette::kText);
         const bool black = n == 1 || n == 3 || n == 6 || n == 8 || n == 10;
         for (int k = 0; k < 6; ++k) {
             const Rgba8 c = pitchIn(s, 24 + 12 * k + n) ? Rgba8{255, 145, 59, 220}
                             : black                     ? Rgba8{44, 45, 45, 255}
                                                         : Rgba8{50, 51, 51, 255};
-            uiFilledRect(px + 32 + 18.0f * static_cast<float>(k), row, 17, 17, c, kWidgetLayer);
+            uiFilledRect(p.cellLeft(k), row, 17, p.row - 1, c, kWidgetLayer);
         }
     }
     char vel[20];
     const int mid = (s.vel_min + s.vel_max) / 2, spread = std::max(s.vel_max - s.vel_min, 0) / 2;
-    uiText(formatOr(vel, "?", "Vel: %d +/-%d", mid, spread), px + 8, y + 280, 11, palette::kText, kWidgetLayer);
+    boxText(formatOr(vel, "?", "Vel: %d +/-%d", mid, spread), p.velLeft(), p.velBottom(), p.velTop() - p.velBottom(), 0,
+            9, palette::kText);
     const struct {
         std::string_view label;
         uint8_t value;
-        float bottom;
-    } rows[2] = {{"Min:", s.vel_min, y + 298}, {"Max:", s.vel_max, y + 319}};
+        float label_bottom, row_bottom;
+    } rows[2] = {{"Min:", s.vel_min, p.minLabelBottom(), p.minRowBottom()},
+                 {"Max:", s.vel_max, p.maxLabelBottom(), p.maxRowBottom()}};
     for (const auto& r : rows) {
-        boxText(r.label, px + 8, r.bottom, 18, 0, 10, palette::kText);
-        uiFilledRect(px + 40, r.bottom, 22, 18, kGrey, kWidgetLayer);
-        boxText("-", px + 40, r.bottom, 18, 5, 10, palette::kText);
+        boxText(r.label, p.velLeft(), r.label_bottom, 14, 0, 10, palette::kText);
+        uiFilledRect(p.minusLeft(), r.row_bottom, p.boxWidth(), 18, kGrey, kWidgetLayer);
+        boxText("-", p.minusLeft(), r.row_bottom, 18, 6, 10, palette::kText);
         char buf[4];
-        boxText(formatU8(buf, r.value).value_or("?"), px + 66, r.bottom, 18, 0, 10, palette::kText);
-        uiFilledRect(px + 92, r.bottom, 22, 18, kGrey, kWidgetLayer);
-        boxText("+", px + 92, r.bottom, 18, 5, 10, palette::kText);
+        const std::string_view value = formatU8(buf, r.value).value_or("?");
+        boxText(value, p.valueCentre() - measure(value, 10).width / 2, r.row_bottom, 18, 0, 10, palette::kText);
+        uiFilledRect(p.plusLeft(), r.row_bottom, p.boxWidth(), 18, kGrey, kWidgetLayer);
+        boxText("+", p.plusLeft(), r.row_bottom, 18, 5, 10, palette::kText);
     }
     if (!m.chord_list_open) return;
-    uiFilledRect(px + 8, y + 54, 204, 220, kPanelFill, kListLayer);
+    uiFilledRect(p.listLeft(0), p.listBottom(0), 2 * p.kListWidth, 5 * p.kListRow, kPanelFill, kListLayer);
     for (size_t r = 0; r < std::size(kChordPresetTable); ++r) {
-        const float bottom = y + 54 + 22.0f * static_cast<float>(r);
-        boxText(kChordPresetTable[r].name, px + 8, bottom, 22, 4, 11, palette::kText, kListLayer);
-        uiLine(px + 8, bottom + 22, px + 212, bottom + 22, 0.5f, kCanvas, kListLayer);
+        const float left = p.listLeft(r), bottom = p.listBottom(r);
+        boxText(kChordPresetTable[r].name, left, bottom, p.kListRow, 4, 11, palette::kText, kListLayer);
+        uiLine(left, bottom + p.kListRow, left + p.kListWidth, bottom + p.kListRow, 0.5f, kCanvas, kListLayer);
     }
+    uiLine(p.listLeft(5), p.listBottom(0), p.listLeft(5), p.listBottom(4) + p.kListRow, 0.5f, kCanvas, kListLayer);
 }
 
 // The lattice coordinates from `first` up to `last`, counted so that a far
@@ -554,20 +562,17 @@ void drawStates(const Chain& chain, const MarkovEditorState& m, const ChainCanva
     }
 }
 
-void drawChainList(const MarkovLayout& l, uint64_t selected) {
-    const SequenceStores& stores = sequenceStores();
-    float n = 0;
-    for (const Chain& c : stores.chains) n += c.in_use ? 1 : 0;
-    uiFilledRect(l.x + 8, l.Ct - 20 * n, 80, 20 * n, palette::kDark, kWidgetLayer);
-    float row = 0;
+// `selected` is the shown chain's slot, or none.
+void drawChainList(const MarkovLayout& l, std::optional<uint64_t> selected) {
+    const MarkovChainList list = markovChainList(l);
+    size_t k = 0;
     for (uint64_t i = 0; i < kChainSlots; ++i) {
-        const Chain& c = stores.chains[i];
+        const Chain& c = sequenceStores().chains[i];
         if (!c.in_use) continue;
-        const float bottom = l.Ct - 20 * (row + 1);
-        uiFilledRect(l.x + 8, bottom, 80, 20, i == selected ? kOrange : palette::kDark, kWidgetLayer);
-        boxText(c.name_len == 0 ? std::string_view("Untitled") : std::string_view(c.name, c.name_len), l.x + 8, bottom,
+        const float left = list.rowLeft(k), bottom = list.rowBottom(k++);
+        uiFilledRect(left, bottom, 80, 20, i == selected ? kOrange : palette::kDark, kWidgetLayer);
+        boxText(c.name_len == 0 ? std::string_view("Untitled") : std::string_view(c.name, c.name_len), left, bottom,
                 20, 4, 10, palette::kText);
-        row += 1;
     }
 }
 
@@ -619,6 +624,21 @@ MarkovToolbar::MarkovToolbar(const MarkovLayout& l, const MarkovEditorState& m, 
     at = oct_x + textWidth("Oct:") + 4;
     oct_minus = boxAt(at, 16);
     oct_plus = boxAt(at + 18, 16);
+}
+
+MarkovStatePanel markovStatePanel(const MarkovLayout& l) {
+    MarkovStatePanel p;
+    p.px = l.px;
+    p.y = l.y;
+    p.top = l.Ct;
+    // 12 rows in the room above the chord box and the octave labels, with 2 px to spare.
+    p.row = std::min((l.Ct - 2 - (l.y + 54)) / 12, 18.0f);
+    return p;
+}
+
+MarkovChainList markovChainList(const MarkovLayout& l) {
+    const auto rows = static_cast<size_t>(std::max((l.Ct - l.y) / 20, 1.0f));
+    return {l.x + 8, l.Ct, rows};
 }
 
 MarkovLayout markovLayout(const ContentRect& c) {
@@ -682,6 +702,8 @@ void markovChainEditorPanel(EditorState& e, const ContentRect& c) {
         constexpr std::string_view kNone = "No chain selected. Click '+' to create one.";
         const TextSize t = measure(kNone, 12);
         uiText(kNone, l.x + (l.canvas_w() - t.width) / 2, (l.y + l.Ct) / 2 - 6, 12, palette::kText, kWidgetLayer);
+        // The list opened on "No Chain" is shown too: it takes the next press.
+        if (m.chain_list_open) drawChainList(l, std::nullopt);
         return;
     }
     drawStatePanel(l, m, shown);

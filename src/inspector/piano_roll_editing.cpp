@@ -99,13 +99,13 @@ void toolbarPress(SignalViews& v, const PianoRollLayout& l, Clip* clip, bool& ch
     } else if (hit(t.snap)) {
         c.snap = static_cast<uint8_t>((c.snap + 1) % kSnapDivisions.size());
     } else if (clip && hit(t.bars_minus)) {
-        if (clip->length_bars >= 2) --clip->length_bars, changed = true;
+        if (clip->length_bars > kMinClipBars) --clip->length_bars, changed = true;
     } else if (clip && hit(t.bars_plus)) {
-        if (clip->length_bars < 32) ++clip->length_bars, changed = true;
+        if (clip->length_bars < kMaxClipBars) ++clip->length_bars, changed = true;
     } else if (clip && hit(t.transpose_minus)) {
-        if (clip->transpose >= -47) --clip->transpose, changed = true;
+        if (clip->transpose > -kMaxClipTranspose) --clip->transpose, changed = true;
     } else if (clip && hit(t.transpose_plus)) {
-        if (clip->transpose < 48) ++clip->transpose, changed = true;
+        if (clip->transpose < kMaxClipTranspose) ++clip->transpose, changed = true;
     } else if (hit(t.h_minus) || hit(t.h_plus)) {
         c.beat_width = std::clamp(c.beat_width + (hit(t.h_plus) ? 10.0f : -10.0f), 15.0f, 200.0f);
     } else if (hit(t.v_minus) || hit(t.v_plus)) {

@@ -45,6 +45,10 @@ struct StepSeqLayout {
     size_t stepAt(float x) const;
     // The channel whose row spans height y, if any.
     std::optional<size_t> channelAt(float y) const;
+    // The same, only for a row that is drawn and not where the ruler lies over
+    // it: rows above the grid area are not drawn, and a press there must not
+    // set a step the user cannot see.
+    std::optional<size_t> drawnChannelAt(float y) const;
     // The length a handle dragged to x gives: it grows to k + 1 once x passes
     // 70 % of step k's cell.
     uint8_t snappedLength(float x) const;

@@ -108,7 +108,7 @@ bool dragStep(StepSeqTabState& t, StepSequence* q, const StepSeqLayout& l) {
     }
     case StepDragKind::Paint: {
         if (!within(mx, l.gx, l.R)) return false;
-        const auto c = l.channelAt(my);
+        const auto c = l.drawnChannelAt(my);
         if (!c) return false;
         const size_t s = l.stepAt(mx);
         if (s >= q->channels[*c].length || (*c == t.drag_channel && s == t.paint_step)) return false;
@@ -233,7 +233,7 @@ bool gridInput(const ContentRect& rect, StepSeqTabState& t, StepSequence& q, con
                 }
             }
         }
-        const auto c = over_grid ? l.channelAt(my) : std::nullopt;
+        const auto c = over_grid ? l.drawnChannelAt(my) : std::nullopt;
         if (!c) return false;
         if (within(mx, l.gx, l.R)) {
             t.selected_channel = *c;
@@ -275,7 +275,7 @@ bool gridInput(const ContentRect& rect, StepSeqTabState& t, StepSequence& q, con
     }
 
     if (ui_input.right_pressed && within(mx, l.gx, l.R) && over_grid) {
-        const auto c = l.channelAt(my);
+        const auto c = l.drawnChannelAt(my);
         if (!c) return false;
         t.selected_channel = *c;
         const size_t s = l.stepAt(mx);
@@ -484,6 +484,13 @@ std::optional<size_t> StepSeqLayout::channelAt(float y) const {
     if (r < 0 || p <= 0) return std::nullopt;
     const auto row = static_cast<size_t>(std::floor(r / p));
     if (row < n) return row;
+    return std::nullopt;
+}
+
+std::optional<size_t> StepSeqLayout::drawnChannelAt(float y) const {
+    if (within(y, B - 18, B - 6)) return std::nullopt;
+    const auto c = channelAt(y);
+    if (c && rowDrawn(*c)) return c;
     return std::nullopt;
 }
 

@@ -183,6 +183,10 @@ std::string stringifyPatch(const PatchDocument& doc) {
 
 namespace {
 
+struct Held {
+    int64_t low, high;
+};
+
 // Member lookups of one object: a missing required member is MissingField, a
 // missing optional one leaves the default in place. Repeated keys never reach
 // here: the untyped pass refuses them.
@@ -208,6 +212,16 @@ struct Obj {
     template <class T>
     Error integer(const char* key, T& out, bool required) const {
         return value(key, out, required, [](const JsonValue& m) { return readIntegerAs<T>(m); });
+    }
+    // An integer read within its type's range and then held to the range the
+    // editor keeps the value in.
+    template <class T>
+    Error integer(const char* key, T& out, bool required, Held held) const {
+        return value(key, out, required, [held](const JsonValue& m) -> Result<T> {
+            auto r = readIntegerAs<T>(m);
+            if (!r) return r;
+            return static_cast<T>(std::clamp<int64_t>(*r, held.low, held.high));
+        });
     }
     Error number(const char* key, float& out, bool required) const { return value(key, out, required, readFloat); }
     Error flag(const char* key, bool& out, bool required) const { return value(key, out, required, readBool); }
@@ -282,8 +296,8 @@ Error readClip(const Obj& o, PatchClip& c) {
         VT_READ(n.number("duration", note.duration, false));
         return n.integer("velocity", note.velocity, false);
     })));
-    VT_READ(o.integer("length_bars", c.length_bars, true));
-    return o.integer("transpose", c.transpose, false);
+    VT_READ(o.integer("length_bars", c.length_bars, true, Held{kMinClipBars, kMaxClipBars}));
+    return o.integer("transpose", c.transpose, false, Held{-kMaxClipTranspose, kMaxClipTranspose});
 }
 
 Error readChain(const Obj& o, PatchChain& c) {

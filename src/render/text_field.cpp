@@ -14,6 +14,11 @@ namespace {
 
 constexpr Rgba8 kFieldFill{40, 40, 40, 255};
 
+// The field that had the keyboard at the last endTextFieldFrame (compared,
+// never read through), and whether the field with the keyboard was drawn since.
+const TextFieldState* focus_at_frame_end = nullptr;
+bool focused_field_drawn = false;
+
 // The box as one unit: both parts or neither.
 void drawBox(float x, float y, float w, float h, bool focused, uint32_t layer_index) {
     if (offWindow(x, static_cast<float>(window_height) - y - h, w, h)) return;
@@ -34,6 +39,7 @@ TextFieldResult textField(TextFieldState& s, float x, float y, float w, float h,
     s.caret = std::min(s.caret, len);
 
     const bool focused = focused_text_field == &s;
+    if (focused) focused_field_drawn = true;
     drawBox(x, y, w, h, focused, layer_index);
     if (len != 0) {
         const float a = measure("A", 14).height;
@@ -89,6 +95,13 @@ TextFieldResult textField(TextFieldState& s, float x, float y, float w, float h,
         insertTextByte(s.buffer, len, s.caret, static_cast<char>(c));
     }
     return r;
+}
+
+void endTextFieldFrame() {
+    if (focused_text_field && focused_text_field == focus_at_frame_end && !focused_field_drawn)
+        focused_text_field = nullptr;
+    focus_at_frame_end = focused_text_field;
+    focused_field_drawn = false;
 }
 
 }  // namespace vt

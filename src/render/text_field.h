@@ -28,4 +28,11 @@ struct TextFieldResult {
 TextFieldResult textField(TextFieldState& state, float x, float y, float w, float h,
                           uint32_t layer_index);
 
+// Once a frame, after everything is drawn: a field that had the keyboard at
+// the last call and was not drawn since gives it back, so that a field on a
+// hidden tab or a closed panel does not keep the keys and the canvas's
+// presses. A field given the focus since the last call keeps it until the
+// next, as the owner may draw it only from the next frame on.
+void endTextFieldFrame();
+
 }  // namespace vt

@@ -36,7 +36,7 @@ TEST_F(CanvasFrameTest, WheelZoomKeepsTheWorldPointUnderTheCursor) {
     struct Case {
         float ux, uy, scroll;
     };
-    const Case cases[] = {{800, 600, 1}, {1234, 77, 1}, {300, 1100, -1}, {1599, 1, -1}};
+    const Case cases[] = {{800, 600, 1}, {1234, 77, 1}, {300, 1100, -1}, {1599, 36, -1}};  // 36: just above the path bar
     for (const Case& c : cases) {
         for (int turn = 0; turn < 3; ++turn) {
             pointAtUi(c.ux, c.uy);
@@ -54,6 +54,25 @@ TEST_F(CanvasFrameTest, WheelZoomKeepsTheWorldPointUnderTheCursor) {
     resetCanvasView();
     frame({.scroll = 1});
     EXPECT_FLOAT_EQ(canvas_zoom, 2.5f);
+}
+
+TEST_F(CanvasFrameTest, TheWheelOverTheTopBarOrThePathBarDoesNotZoom) {
+    const float H = static_cast<float>(window_height);
+    const struct {
+        const char* where;
+        float uy;
+    } bars[] = {{"top bar", H - 1}, {"top bar's lower edge", H - 35}, {"path bar", 1}, {"path bar's upper edge", 35}};
+    for (const auto& b : bars) {
+        for (const float scroll : {1.0f, -1.0f}) {
+            pointAtUi(800, b.uy);
+            frame({});
+            frame({.scroll = scroll});
+            EXPECT_FLOAT_EQ(canvas_zoom, 2.0f) << b.where;
+        }
+    }
+    pointAtUi(800, 600);
+    frame({.scroll = 1});
+    EXPECT_NE(canvas_zoom, 2.0f);
 }
 
 TEST_F(CanvasFrameTest, SpaceTogglesThePauseUnlessATextFieldHasTheKeyboard) {

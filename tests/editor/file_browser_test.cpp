@@ -129,6 +129,39 @@ TEST_F(FileBrowser, AMissingFolderIsTriedAgainOnlyAfterTheRefreshPeriod) {
     EXPECT_EQ(names(), (std::vector<std::string>{"pad.subpatch"}));
 }
 
+TEST_F(FileBrowser, AListedFolderThatChangesIsReadAgainWithItsOpenFoldersOpen) {
+    touch("data/samples/kick/a.wav");
+    touch("data/samples/kick/deep/x.wav");
+    touch("data/samples/snare/s.wav");
+    touch("data/samples/top.wav");
+    // Times well in the past, so that any change below moves them whatever
+    // the file system's clock step.
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* d : {"data/samples", "data/samples/kick", "data/samples/kick/deep", "data/samples/snare"})
+        fs::last_write_time(d, past);
+    tab(1);
+    row(0);  // kick
+    row(1);  // kick/deep
+    const std::vector<std::string> before{"kick", "deep", "x.wav", "a.wav", "snare", "top.wav"};
+    ASSERT_EQ(names(), before);
+
+    touch("data/samples/new.wav");
+    touch("data/samples/kick/deep/y.wav");
+    touch("data/samples/snare/t.wav");  // in a folder that is not open
+    window();
+    EXPECT_EQ(names(), before);  // checked once per refresh period
+    advanceFileListTimer(e, 3.0f);
+    window();
+    EXPECT_EQ(names(), (std::vector<std::string>{"kick", "deep", "x.wav", "y.wav", "a.wav", "snare", "new.wav", "top.wav"}));
+
+    // A removed file goes, and a folder closed meanwhile stays closed.
+    row(1);  // closes kick/deep
+    fs::remove("data/samples/top.wav");
+    advanceFileListTimer(e, 3.0f);
+    window();
+    EXPECT_EQ(names(), (std::vector<std::string>{"kick", "deep", "a.wav", "snare", "new.wav"}));
+}
+
 TEST_F(FileBrowser, TheWheelReachesTheLastRowOfALongFolder) {
     for (int i = 0; i < 1000; ++i) touch("data/saves/song " + std::to_string(1000 + i) + ".patch");
     tab(3);

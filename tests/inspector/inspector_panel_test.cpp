@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "editor/top_bar.h"
+#include "render/ui_draw.h"
 #include "inspector/inspector_test_support.h"
 
 namespace vt {
@@ -180,6 +184,37 @@ TEST_F(InspectorPanel, DrawsTheFrameAndEveryTabLabel) {
     for (const InspectorTabRow& row : kInspectorTabTable)
         EXPECT_NE(std::find(texts.begin(), texts.end(), row.label), texts.end()) << row.label;
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Click a connection to view its signal"), texts.end());
+}
+
+TEST_F(InspectorPanel, AtTheSmallestWindowTheBarsSidebarTabsAndCanvasKeepApart) {
+    window_width = kMinWindowWidth;
+    window_height = kMinWindowHeight;
+    const float W = static_cast<float>(window_width), H = static_cast<float>(window_height);
+    e.sidebar_collapsed = false;
+    e.sidebar_width = kSidebarMaxWidth;
+    open(InspectorTab::Performance);
+    resetDrawList();
+    drawInspectorPanel(e);
+    topBarFrame(e);
+    // The tab labels as drawn, left to right: each ends before the next
+    // one's highlight dot (8 px left of its label, radius 3) begins.
+    std::vector<std::pair<float, float>> labels;
+    for (const DrawCommand& c : test::pushedOfKind(DrawKind::Text)) {
+        const std::string t = test::textOf(c);
+        if (std::any_of(kInspectorTabTable.begin(), kInspectorTabTable.end(),
+                        [&](const InspectorTabRow& r) { return r.label == t; }))
+            labels.emplace_back(c.text.x, c.text.x + measure(t, c.text.size).width);
+    }
+    ASSERT_EQ(labels.size(), kInspectorTabTable.size());
+    std::sort(labels.begin(), labels.end());
+    EXPECT_GE(labels.front().first - 11, e.sidebar_width);
+    for (size_t i = 0; i + 1 < labels.size(); ++i) EXPECT_LE(labels[i].second, labels[i + 1].first - 11) << i;
+    EXPECT_LE(labels.back().second, W);
+    // The top bar's leftmost slider label stays right of the File button.
+    for (const DrawCommand& c : test::pushedOfKind(DrawKind::Text))
+        if (test::textOf(c).starts_with("VOL:")) EXPECT_GT(c.text.x, top_bar::kFileRight);
+    // The inspector at its start-up height leaves the canvas a strip below the top bar.
+    EXPECT_LE(inspectorTop(in(), H), H - 35 - 200);
 }
 
 }  // namespace

@@ -364,6 +364,40 @@ TEST_F(MarkovTab, TheWheelWeighsAnEdgeWithShiftAndZoomsWithout) {
     EXPECT_EQ(canvas_zoom, 2.0f);  // the node canvas did not zoom
 }
 
+TEST_F(MarkovTab, BentEdgesAreHitWhereTheyAreDrawn) {
+    chainWith({{1, 1}, {5, 1}});
+    addChainEdge(chain(), 0, 1);
+    addChainEdge(chain(), 1, 0);
+    publishSequenceStores();
+    // A point of edge e's drawn line: `along` of the way from its start to
+    // its bend, which lies 12 px to the left of the straight line.
+    auto onLine = [&](size_t e, float along) {
+        const ChainPoint a = centre(chain().edges[e].from), b = centre(chain().edges[e].to);
+        const ChainPoint m = edgeBendPoint(a, b, true);
+        return ChainPoint{a.x + along * (m.x - a.x), a.y + along * (m.y - a.y)};
+    };
+    for (const size_t e : {0u, 1u}) {
+        const ChainPoint p = onLine(e, 1);
+        clickAt(p.x, p.y);
+        EXPECT_EQ(m().selected_edge, e);
+    }
+    // The straight line between them is empty.
+    const ChainPoint mid = where(3, 1);
+    clickAt(mid.x, mid.y);
+    EXPECT_FALSE(m().selected_edge);
+
+    const ChainPoint weigh = onLine(1, 0.8f);
+    pointAtUi(weigh.x, weigh.y);
+    frame({.keys = {kShift}, .scroll = -1});
+    EXPECT_FLOAT_EQ(chain().edges[1].weight, 1.1f);
+    EXPECT_FLOAT_EQ(chain().edges[0].weight, 1.0f);
+
+    rightClick(onLine(0, 0.7f));
+    EXPECT_FALSE(chain().edges[0].active);
+    EXPECT_TRUE(chain().edges[1].active);
+    EXPECT_FALSE(published().edges[0].active);
+}
+
 TEST_F(MarkovTab, ACtrlDragSetsTheRootOneSemitonePerEightPixels) {
     chainWith({{2, 2}});
     const ChainPoint p = centre(0);
@@ -398,26 +432,25 @@ TEST_F(MarkovTab, ADragMovesAStateOnTheGridButNotOntoAnother) {
 }
 
 TEST_F(MarkovTab, TheStatePanelEditsPitchesChordsAndVelocities) {
-    in().panel_height = 500;  // the velocity rows lie above a panel of the start-up height
     chainWith({{1, 1}});
     press(centre(0));
     release();
     ASSERT_EQ(m().selected_state, 0);
     ChainState& s = chain().states[0];
     applyChordPreset(s, kChordPresetTable[1].steps());  // {60, 64, 67}
-    const MarkovLayout l = layout();
+    const MarkovStatePanel p = markovStatePanel(layout());
     // The C cell of the column labelled "5" is pitch 60.
-    auto cell = [&](int n, int k) { clickAt(l.px + 32 + 18.0f * k + 9, l.y + 54 + 18.0f * (11 - n) + 9); };
+    auto cell = [&](int n, int k) { clickAt(p.cellLeft(k) + 9, p.rowBottom(n) + p.row / 2); };
     cell(0, 3);
     EXPECT_EQ(pitchesOf(s), (std::vector<int16_t>{64, 67}));
     cell(0, 3);
     EXPECT_EQ(pitchesOf(s), (std::vector<int16_t>{64, 67, 60}));
     EXPECT_EQ(pitchesOf(published().states[0]), (std::vector<int16_t>{64, 67, 60}));
 
-    // The chord box opens the preset list; "Minor" is its third row.
-    clickAt(l.px + 100, l.y + 20);
+    // The chord box opens the preset list; "Minor" is its third entry.
+    clickAt(p.px + 100, p.chordBottom() + 12);
     EXPECT_TRUE(m().chord_list_open);
-    clickAt(l.px + 100, l.y + 54 + 22 * 2 + 11);
+    clickAt(p.listLeft(2) + 30, p.listBottom(2) + 11);
     EXPECT_FALSE(m().chord_list_open);
     EXPECT_EQ(pitchesOf(s), (std::vector<int16_t>{60, 63, 67}));
 
@@ -426,16 +459,63 @@ TEST_F(MarkovTab, TheStatePanelEditsPitchesChordsAndVelocities) {
         float bx, by;
         uint8_t want_min, want_max;
     } buttons[] = {
-        {120, 120, 100, 307, 125, 125},  // Min +
-        {80, 80, 50, 328, 75, 75},       // Max -
+        {120, 120, p.plusLeft() + 9, p.minRowBottom() + 9, 125, 125},   // Min +
+        {80, 80, p.minusLeft() + 9, p.maxRowBottom() + 9, 75, 75},      // Max -
     };
     for (const auto& b : buttons) {
         s.vel_min = b.min;
         s.vel_max = b.max;
-        clickAt(l.px + b.bx, l.y + b.by);
+        clickAt(b.bx, b.by);
         EXPECT_EQ(s.vel_min, b.want_min);
         EXPECT_EQ(s.vel_max, b.want_max);
         EXPECT_EQ(published().states[0].vel_max, b.want_max);
+    }
+}
+
+TEST_F(MarkovTab, EveryPartOfTheStatePanelLiesInsideTheTabAtEveryPanelHeight) {
+    chainWith({{1, 1}});
+    press(centre(0));
+    release();
+    ChainState& s = chain().states[0];
+    for (const float height : {240.0f, 300.0f, 333.0f, 500.0f, 1130.0f}) {
+        in().panel_height = height;
+        const MarkovLayout l = layout();
+        const MarkovStatePanel p = markovStatePanel(l);
+        // Lower and upper edges of every part: chord box, grid, velocity
+        // column and the open chord list.
+        const struct {
+            const char* part;
+            float bottom, top;
+        } parts[] = {
+            {"chord box", p.chordBottom(), p.chordTop()},
+            {"pitch grid", p.rowBottom(11), p.gridTop()},
+            {"Max row", p.maxRowBottom(), p.maxRowBottom() + 18},
+            {"Min row", p.minRowBottom(), p.minRowBottom() + 18},
+            {"Vel line", p.velBottom(), p.velTop()},
+            {"chord list", p.listBottom(0), p.listBottom(4) + p.kListRow},
+        };
+        for (const auto& part : parts) {
+            EXPECT_GE(part.bottom, l.y) << part.part << " at " << height;
+            EXPECT_LE(part.top, l.Ct) << part.part << " at " << height;
+        }
+        EXPECT_LE(p.listLeft(9) + p.kListWidth, l.right);
+        EXPECT_LE(p.plusLeft() + p.boxWidth(), l.right);
+        EXPECT_GE(p.row, 10.0f) << height;  // cells stay large enough to hit
+
+        // Each control takes its press at this height.
+        s.vel_min = 80;
+        s.vel_max = 120;
+        s.pitch_count = 1;
+        s.pitches[0] = 60;
+        clickAt(p.plusLeft() + 9, p.minRowBottom() + 9);
+        EXPECT_EQ(s.vel_min, 85) << height;
+        clickAt(p.minusLeft() + 9, p.maxRowBottom() + 9);
+        EXPECT_EQ(s.vel_max, 115) << height;
+        clickAt(p.cellLeft(5) + 9, p.rowBottom(0) + p.row / 2);  // C in the column labelled "7"
+        EXPECT_EQ(pitchesOf(s), (std::vector<int16_t>{60, 84})) << height;
+        clickAt(p.px + 100, p.chordBottom() + 12);
+        clickAt(p.listLeft(9) + 30, p.listBottom(9) + 11);  // "Sus4", the last entry
+        EXPECT_EQ(pitchesOf(s), (std::vector<int16_t>{60, 65, 67})) << height;
     }
 }
 
@@ -467,6 +547,44 @@ TEST_F(MarkovTab, TheChainListChoosesAChain) {
     clickAt(l.x + 40, l.Ct - 30);  // the second row from the top
     EXPECT_FALSE(m().chain_list_open);
     EXPECT_EQ(e.signal_views.chain.slot, 1u);
+}
+
+TEST_F(MarkovTab, TheChainListOpenedWithNoChainIsDrawnAndPicks) {
+    createChain(sequenceStores());
+    createChain(sequenceStores());
+    publishSequenceStores();
+    frame();
+    ASSERT_FALSE(e.signal_views.chain.found);
+    toolbarClick([](const MarkovToolbar& t) { return t.name; });  // "No Chain"
+    ASSERT_TRUE(m().chain_list_open);
+    resetDrawList();
+    drawInspectorPanel(e);
+    const auto texts = test::pushedTexts();
+    for (const char* name : {"Chain 1", "Chain 2"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), name), texts.end()) << name;
+    const MarkovChainList list = markovChainList(layout());
+    clickAt(list.rowLeft(1) + 40, list.rowBottom(1) + 10);
+    EXPECT_FALSE(m().chain_list_open);
+    ASSERT_TRUE(e.signal_views.chain.found);
+    EXPECT_EQ(e.signal_views.chain.slot, 1u);
+}
+
+TEST_F(MarkovTab, EveryRowOfAFullChainListLiesInsideTheTabAndPicksItsChain) {
+    for (size_t i = 0; i < kChainSlots; ++i) createChain(sequenceStores());
+    publishSequenceStores();
+    for (const float height : {240.0f, 300.0f, 1130.0f}) {
+        in().panel_height = height;
+        const MarkovLayout l = layout();
+        const MarkovChainList list = markovChainList(l);
+        for (size_t k = 0; k < kChainSlots; ++k) {
+            EXPECT_GE(list.rowBottom(k), l.y) << k << " at " << height;
+            EXPECT_LE(list.rowBottom(k) + 20, l.Ct) << k << " at " << height;
+            EXPECT_LE(list.rowLeft(k) + 80, l.x + l.canvas_w()) << k << " at " << height;
+            m().chain_list_open = true;
+            clickAt(list.rowLeft(k) + 40, list.rowBottom(k) + 10);
+            EXPECT_EQ(e.signal_views.chain.slot, k) << height;
+        }
+    }
 }
 
 TEST_F(MarkovTab, TheFollowedNodesWalkersAreCopiedAndItsCountSet) {

@@ -202,6 +202,45 @@ TEST_F(StepSeqTab, LeftPaintsStepsOnRightPaintsThemOffAcrossChannels) {
     EXPECT_EQ(e.selection.size(), 1u);
 }
 
+TEST_F(StepSeqTab, OnlyADrawnRowTakesAClick) {
+    clickPlus();  // 8 channels: in the start-up panel the top row lies above the grid area
+    const StepSeqLayout l = layout();
+    ASSERT_TRUE(l.rowDrawn(6));
+    ASSERT_FALSE(l.rowDrawn(7));
+    const float step = l.stepX(2) + l.cw / 2, label = l.L + 20;
+    const struct {
+        const char* where;
+        float x, y;
+    } presses[] = {
+        {"a step of the hidden row", step, l.rowBase(7) + 6},
+        {"the label of the hidden row", label, l.rowBase(7) + 6},
+        {"the ruler over the hidden row", step, l.B - 8},
+        {"the ruler over the last drawn row", step, l.B - 14},
+    };
+    auto anyStepOn = [&] {
+        for (const StepChannel& c : seq(0).channels)
+            for (uint8_t v : c.velocities)
+                if (v != 0) return true;
+        return false;
+    };
+    for (const auto& p : presses) {
+        clickAt(p.x, p.y);
+        EXPECT_FALSE(anyStepOn()) << p.where;
+        EXPECT_FALSE(t().selected_channel) << p.where;
+        EXPECT_FALSE(seq(0).channels[7].mute) << p.where;
+        pointAtUi(p.x, p.y);
+        frame({});
+        frame({.right = true});
+        frame({});
+        EXPECT_FALSE(t().selected_channel) << p.where;
+    }
+
+    // A paint drag stops at the last drawn row.
+    dragThrough({stepPoint(6, 2), {l.stepX(3) + l.cw / 2, l.rowBase(7) + 6}}, {.left = true});
+    EXPECT_EQ(seq(0).channels[6].velocities[2], 100);
+    EXPECT_EQ(seq(0).channels[7].velocities[3], 0);
+}
+
 TEST_F(StepSeqTab, AClickInAGroupGapHitsTheLaterGroupsFirstStep) {
     clickPlus();
     const StepSeqLayout l = layout();

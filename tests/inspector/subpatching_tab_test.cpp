@@ -284,5 +284,33 @@ TEST_F(SubpatchingTab, EveryKeystrokeInTheNameFieldRenamesTheSubpatch) {
     EXPECT_EQ(focused_text_field, nullptr);
 }
 
+TEST_F(SubpatchingTab, ANameFieldNoLongerDrawnGivesTheKeyboardBack) {
+    typeName("2");
+    ASSERT_EQ(focused_text_field, &e.signal_views.name_field);
+    // Whole frames: the editor's input, then everything drawn.
+    auto window = [&](const test::Frame& f) {
+        frame(f);
+        panelsFrame(e);
+    };
+    window({});
+    EXPECT_EQ(focused_text_field, &e.signal_views.name_field);  // drawn: kept
+
+    // Another tab: the field is not drawn any more.
+    pointAtUi(43 + 55, 300 + 17);  // "Parameters"
+    window({});
+    window({.left = true});
+    window({});
+    ASSERT_EQ(in().selected_tab, InspectorTab::Parameters);
+    EXPECT_EQ(focused_text_field, nullptr);
+
+    // The canvas takes presses again: one on empty canvas clears the selection.
+    ASSERT_EQ(e.selection.size(), 1u);
+    pointAtUi(1200, 900);
+    window({});
+    window({.left = true});
+    window({});
+    EXPECT_TRUE(e.selection.empty());
+}
+
 }  // namespace
 }  // namespace vt

@@ -260,6 +260,34 @@ TEST(PatchStores, ChainStatesAreRenumberedAndCountsHeldToTheirTables) {
     EXPECT_EQ(findClip(*stores, "walk"), nullptr);
 }
 
+TEST(PatchStores, ClipsAreHeldToTheEditorsRanges) {
+    const struct {
+        const char* bars;
+        const char* transpose;  // null: the key left out
+        int32_t want_bars, want_transpose;
+    } cases[] = {
+        {"0", "0", 1, 0},       {"-3", "-49", 1, -48}, {"1000", "10000", 32, 48},
+        {"32", "-48", 32, -48}, {"7", nullptr, 7, 0},
+    };
+    for (const auto& c : cases) {
+        std::string clip = std::string("{\"name\":\"c\",\"notes\":[],\"length_bars\":") + c.bars;
+        if (c.transpose) clip += std::string(",\"transpose\":") + c.transpose;
+        clip += "}";
+        std::string text = kOneNode;
+        const std::string empty = "\"piano_roll_clips\":[]";
+        text.replace(text.find(empty), empty.size(), "\"piano_roll_clips\":[" + clip + "]");
+        testing::internal::CaptureStderr();
+        const auto doc = deserializeGraphState(text);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(doc) << c.bars;
+        ASSERT_EQ(doc->clips.size(), 1u);
+        auto stores = std::make_unique<SequenceStores>();
+        documentToStores(*doc, *stores);
+        EXPECT_EQ(stores->clips[0].length_bars, c.want_bars) << c.bars;
+        EXPECT_EQ(stores->clips[0].transpose, c.want_transpose) << c.bars;
+    }
+}
+
 TEST(PatchFile, PathsSavedWithBackslashesReadWithSlashes) {
     EXPECT_EQ(portablePath("samples\\kick.wav"), "samples/kick.wav");
 }

@@ -33,6 +33,27 @@ struct TextFieldTest : test::WidgetFixture {
     void focus() { focused_text_field = &field; }
 };
 
+TEST_F(TextFieldTest, AFieldNotDrawnInAFrameGivesTheKeyboardBack) {
+    endTextFieldFrame();  // a frame with no field focused
+    focus();
+    endTextFieldFrame();  // focused by its owner this frame, drawn only from the next
+    EXPECT_EQ(focused_text_field, &field);
+    frame(0, 0);
+    run();
+    endTextFieldFrame();  // drawn
+    EXPECT_EQ(focused_text_field, &field);
+    endTextFieldFrame();  // not drawn
+    EXPECT_EQ(focused_text_field, nullptr);
+
+    // Drawn while unfocused does not count for a field focused later.
+    TextFieldState other{storage.data(), 256, &len, 0, 0};
+    focused_text_field = &other;
+    endTextFieldFrame();
+    run();  // `field`, not the focused one
+    endTextFieldFrame();
+    EXPECT_EQ(focused_text_field, nullptr);
+}
+
 TEST_F(TextFieldTest, ClickFocusesAndDiscardsEarlierTypingOnlyWhenNotFocused) {
     type("ab");
     frame(kX + 5, kY + 5, true);

@@ -38,6 +38,11 @@ struct ClipNote {
     uint8_t velocity = 0;
 };
 
+// The ranges the Piano Roll keeps a clip's loop length and transpose in; a
+// clip read from a file is held to them too.
+constexpr int32_t kMinClipBars = 1, kMaxClipBars = 32;
+constexpr int32_t kMaxClipTranspose = 48;  // semitones either way
+
 struct Clip {
     char name[kStoreNameBytes + 1] = {};
     uint8_t name_len = 0;

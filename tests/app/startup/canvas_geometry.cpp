@@ -33,6 +33,8 @@ NodeType typeOf(std::string_view tag) {
 
 }  // namespace
 
+std::pair<int, int> minimumWindowSize() { return {kMinWindowWidth, kMinWindowHeight}; }
+
 Pixel paletteRow(size_t k) { return {100, static_cast<int>(110 + 22 * k + 11)}; }
 
 Pixel sidebarTab(int k) {

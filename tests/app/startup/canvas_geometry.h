@@ -18,6 +18,9 @@ struct Pixel {
     int x, y;
 };
 
+// The smallest window the program allows, as width and height.
+std::pair<int, int> minimumWindowSize();
+
 // The middle of palette row k (the list unscrolled).
 Pixel paletteRow(size_t k);
 // The sidebar's tab cell k (0 nodes, 1 samples, 2 subpatches, 3 saves) at its

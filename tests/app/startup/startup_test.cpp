@@ -3,6 +3,8 @@
 // button, the window destroyed from outside, a stop signal. Also the messages
 // of a start-up that cannot go on.
 #include "app/startup/program_harness.h"
+// After the X11 headers' users: plain types only.
+#include "app/startup/canvas_geometry.h"
 
 namespace {
 
@@ -29,6 +31,45 @@ TEST_F(RunningProgram, OpensItsWindowAndExitsZeroWhenAskedToClose) {
     EXPECT_NE(err.find("warning: Failed to load plugin 'broken.so': plugins/broken.so: file too short\n"),
               std::string::npos)
         << err;
+}
+
+// The window manager is asked to keep the window at its minimum size; the
+// test display has none, so the program itself asks back a size taken below it.
+TEST_F(RunningProgram, TheWindowKeepsItsMinimumSize) {
+    Display* d = x_.display;
+    const auto [min_w, min_h] = minimumWindowSize();
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(d, window_, &hints, &supplied));
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(hints.min_width, min_w);
+    EXPECT_EQ(hints.min_height, min_h);
+
+    auto size = [&] {
+        XWindowAttributes a{};
+        XGetWindowAttributes(d, window_, &a);
+        return std::pair{a.width, a.height};
+    };
+    const struct {
+        int w, h, want_w, want_h;
+    } resizes[] = {
+        {400, 300, min_w, min_h},
+        {min_w + 100, 300, min_w + 100, min_h},
+        {min_w + 100, min_h + 50, min_w + 100, min_h + 50},  // above the minimum: kept as asked
+    };
+    for (const auto& r : resizes) {
+        XResizeWindow(d, window_, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+        XFlush(d);
+        std::pair<int, int> seen;
+        EXPECT_TRUE(pollUntil([&] {
+            seen = size();
+            return seen == std::pair{r.want_w, r.want_h} || program_->ended();
+        }))
+            << r.w << " x " << r.h << " became " << seen.first << " x " << seen.second;
+    }
+    // It goes on drawing at the new size.
+    EXPECT_TRUE(pollUntil([&] { return pixelAt(d, window_, min_w + 95, (min_h + 50) / 2) == kBackground; }));
+    EXPECT_TRUE(program_->running() && !program_->ended()) << program_->stderrText();
 }
 
 // A crashing window manager or `xdotool windowclose` destroys the window
