@@ -39,8 +39,9 @@ struct PendingPlacement {
     uint16_t plugin_index = 0;  // registry entry of a plugin node, else 0
     bool is_plugin = false;
     // Field values a node re-created by the history gets back (empty: the
-    // type's defaults).
+    // type's defaults), and the modulation inputs its box showed.
     NodeData data;
+    std::string visible_mod_ports;
 };
 
 // The box being placed: taken out of the panel map while it follows the
@@ -51,6 +52,12 @@ struct NodePlacement {
     bool has_gui = false;
     NodeId waiting_id = 0;
     bool waiting = false;
+    // A container from a subpatch file: everything the load added besides
+    // it. Setting it down records them with it as one step; cancelling
+    // takes them all out.
+    bool loaded = false;
+    std::vector<NodeId> loaded_nodes;
+    std::vector<uint16_t> loaded_subpatches;
 };
 
 // Frame timings in milliseconds, in rings of 256 written at one index.

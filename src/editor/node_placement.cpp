@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "editor/connection_editing.h"
+#include "editor/document_edits.h"
 #include "editor/edit_history.h"
+#include "editor/patch_files.h"
 #include "editor/subpatch_navigation.h"
 #include "engine/log.h"
 #include "engine/node_create.h"
@@ -96,17 +98,13 @@ GridPos findFreePlacement(const EditorState& editor, GridPos pos, uint8_t width,
 
 void cancelNodePlacement(EditorState& editor) {
     NodePlacement& p = editor.placement;
-    Graph& g = *editor.graph;
-    const Node& placed = g.node_slots[p.node_id];
-    if (p.has_gui && placed.id == p.node_id && placed.node_type == NodeType::SubpatchContainer &&
-        placed.stateAs<SubpatchContainer::State>().subpatch_id != 0) {
-        // A container from a subpatch file: what the load added inside it
-        // goes with it, so nothing keeps sounding where no box shows it.
-        beginGraphEdit(g);
-        removeSubpatch(editor, placed.stateAs<SubpatchContainer::State>().subpatch_id);
-        removeNode(g, p.node_id);
-        rebuildConnectionList(editor);
-        endGraphEdit(g);
+    if (p.has_gui && p.loaded) {
+        // A container from a subpatch file: everything the load added goes
+        // with it, inside its subpatch or not, so nothing keeps sounding
+        // where no box shows it.
+        std::vector<NodeId> nodes = p.loaded_nodes;
+        nodes.push_back(p.node_id);
+        removeNodesAndLevels(editor, nodes, p.loaded_subpatches, editor.current_subpatch);
     } else if (p.has_gui) {
         if (Error e = engineRemoveNode(editor, p.node_id); !ok(e)) {
             // The node stays: its box goes back on the canvas where it is, so
@@ -168,7 +166,13 @@ void placementModeStep(EditorState& editor) {
         takeClick();
         p.gui.subpatch_id = editor.current_subpatch;
         editor.gui_nodes[p.node_id] = p.gui;
-        if (editHistory().initialised) {
+        if (editHistory().initialised && p.loaded) {
+            // The load and the placement are one step: an undo takes out the
+            // container with everything the load added.
+            std::vector<NodeId> nodes = p.loaded_nodes;
+            nodes.push_back(p.node_id);
+            (void)undoPush(EditorAction::addNodes(std::move(nodes), editor.current_subpatch));
+        } else if (editHistory().initialised) {
             const Node& node = editor.graph->node_slots[p.node_id];
             (void)undoPush(EditorAction::addNode(at.x, at.y, node.node_type, p.node_id, editor.current_subpatch));
         }
@@ -232,6 +236,11 @@ void placePendingNode(EditorState& editor, NodeId id, bool ok) {
     auto gui = dispatchSetupGUI(node, pending.grid_x, pending.grid_y);
     if (!gui) return;
     gui->subpatch_id = pending.subpatch_id;
+    // The modulation inputs the box showed, and every one a cable sent
+    // before the node arrived ends at.
+    for (char port : pending.visible_mod_ports) showModulationPort(*gui, node.node_type, static_cast<uint8_t>(port));
+    for (const Connection& c : editor.connections)
+        if (c.target == id) showModulationPort(*gui, node.node_type, c.target_port);
     const GridPos at =
         findFreePlacement(editor, {pending.grid_x, pending.grid_y}, gui->width, gui->height, pending.subpatch_id);
     gui->x = at.x;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/connection_editing.h"
+#include "editor/document_edits.h"
 #include "editor/document_merge.h"
 #include "editor/editor_state.h"
 #include "editor/file_browser.h"
@@ -147,13 +148,16 @@ Error loadSubpatchFile(EditorState& e, std::string_view path) {
     } else {
         // The container follows the mouse until it is set down, like a node
         // from the palette.
-        e.placement = {.gui = e.gui_nodes.at(container), .node_id = container, .has_gui = true};
+        e.placement = {.gui = e.gui_nodes.at(container), .node_id = container, .has_gui = true, .loaded = true};
+        e.placement.loaded_nodes = merged.added;
+        for (const auto& [saved, id] : merged.subpatch_ids) e.placement.loaded_subpatches.push_back(id);
         e.gui_nodes.erase(container);
         e.canvas_mode = CanvasMode::PlacingNode;
     }
     rebuildConnectionList(e);
     endGraphEdit(g);
     if (!ok(err)) return err;
+    showCabledModulationInputs(e);
     if (ui_input.click) takeClick();
     logInfo("Loaded subpatch from %.*s: %zu nodes, %zu subpatches", static_cast<int>(path.size()), path.data(),
             doc->nodes.size(), doc->subpatches.size());
