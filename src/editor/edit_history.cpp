@@ -107,10 +107,14 @@ NodeId resolveNodeAlias(NodeId id) {
 }
 
 uint16_t resolveSubpatchAlias(uint16_t id) {
-    const auto& alias = editHistory().subpatch_alias;
+    const EditHistory& h = editHistory();
+    const auto& alias = h.subpatch_alias;
     // A subpatch brought back takes an id no live level has; a later one
     // may in turn stand for it, so the walk follows the chain, once per id.
+    // A level that exists is the one meant (an id given out again after its
+    // level went names the new level).
     for (size_t steps = alias.size(); steps-- > 0;) {
+        if (h.editor && h.editor->subpatch_entries.contains(id)) break;
         auto it = alias.find(id);
         if (it == alias.end()) break;
         id = it->second;
