@@ -4,6 +4,7 @@
 // gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +16,7 @@
 #include "editor/subpatch_creation.h"
 #include "editor/subpatch_files.h"
 #include "editor/subpatch_navigation.h"
+#include "engine/block.h"
 #include "nodes/audio/mixers.h"
 #include "nodes/control/subpatch.h"
 #include "patch/patch_file.h"
@@ -231,6 +233,73 @@ TEST(GroupingUndo, UndoPutsTheNodesBackOnTheirLevelAndRedoGroupsThemAgain) {
     const NodeId in = b.ofType(NodeType::SubpatchInput).at(0);
     EXPECT_TRUE(b.inGraph(c.osc, 0, in, 0));
     b.expectEveryNodeShown();
+}
+
+// What the project plays after an edit and its undo (and redo) is what it
+// played before, sample for sample: settings, cables and generic kinds all
+// came back.
+TEST(BulkUndo, TheProjectSoundsAsBefore) {
+    struct Case {
+        const char* name;
+        void (*edit)(Bench&, const Chain&);
+    };
+    const Case cases[] = {
+        {"cut, undo",
+         [](Bench& b, const Chain& c) {
+             b.editor.selection = {c.osc, c.lfo, c.gain};
+             b.key(&EditorState::cut_requested);
+             ASSERT_EQ(undo(), Error::None);
+         }},
+        {"group, undo",
+         [](Bench& b, const Chain& c) {
+             b.editor.selection = {c.lfo, c.gain};
+             ASSERT_EQ(createSubpatch(b.editor), Error::None);
+             ASSERT_EQ(undo(), Error::None);
+         }},
+        {"group, undo, redo",
+         [](Bench& b, const Chain& c) {
+             b.editor.selection = {c.lfo, c.gain};
+             ASSERT_EQ(createSubpatch(b.editor), Error::None);
+             ASSERT_EQ(undo(), Error::None);
+             ASSERT_EQ(redo(), Error::None);
+         }},
+        {"paste, undo",
+         [](Bench& b, const Chain& c) {
+             b.editor.selection = {c.osc, c.gain};
+             b.key(&EditorState::copy_requested);
+             b.key(&EditorState::paste_requested);
+             ASSERT_EQ(undo(), Error::None);
+         }},
+    };
+    // The output of a gain after the chain, which no edit touches.
+    auto render = [](Bench& b, NodeId tail) {
+        std::vector<float> out;
+        for (int block = 0; block < 8; ++block) {
+            EXPECT_EQ(processBlock(b.g()), Error::None);
+            const auto left = b.g().pool.audio(b.g().node_slots[tail].outputs[0].buffer).left;
+            out.insert(out.end(), left.begin(), left.end());
+        }
+        return out;
+    };
+    std::vector<float> before;
+    {
+        Bench b;
+        Chain c(b);
+        const NodeId tail = b.add(NodeType::Gain, 40, 0);
+        b.wire(c.gain, 0, tail, 0);
+        before = render(b, tail);
+    }
+    ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](float v) { return v != 0; }));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Bench b;
+        Chain c(b);
+        const NodeId tail = b.add(NodeType::Gain, 40, 0);
+        b.wire(c.gain, 0, tail, 0);
+        k.edit(b, c);
+        b.drain();
+        EXPECT_EQ(render(b, tail), before);
+    }
 }
 
 // A subpatch file whose first subpatch holds a gain fed by a boundary input,
