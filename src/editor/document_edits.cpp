@@ -30,6 +30,10 @@ void leaveRemovedLevel(EditorState& e, uint16_t level) {
 
 }  // namespace
 
+void refreshLevelOf(EditorState& e, NodeType type, uint16_t level) {
+    if (showsOnContainer(type) && level != 0 && level != e.current_subpatch) refreshContainerPorts(e, level);
+}
+
 void showCabledModulationInputs(EditorState& e) {
     for (const Connection& c : e.connections)
         if (auto gui = e.gui_nodes.find(c.target); gui != e.gui_nodes.end())

@@ -34,6 +34,11 @@ Error bringBackNodes(EditorState& e, EditorAction& a);
 void removeNodesAndLevels(EditorState& e, const std::vector<NodeId>& nodes, const std::vector<uint16_t>& subpatches,
                           uint16_t level);
 
+// A node of `type` came or went on `level`: when the container shows it and
+// the level is not the one shown (whose container is brought up to date
+// when it is left), the container follows at once.
+void refreshLevelOf(EditorState& e, NodeType type, uint16_t level);
+
 // Shows every modulation input a cable of the editor's list ends at (a
 // subpatch file keeps no shown inputs of its own).
 void showCabledModulationInputs(EditorState& e);

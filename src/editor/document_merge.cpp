@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "editor/patch_files.h"
 #include "editor/subpatch_navigation.h"
@@ -12,21 +13,44 @@
 
 namespace vt {
 
+namespace {
+
+SubpatchEntry makeEntry(uint16_t id, uint16_t parent, std::string_view name) {
+    SubpatchEntry entry;
+    entry.id = id;
+    entry.parent_id = parent;
+    entry.name_len = static_cast<uint8_t>(std::min(name.size(), sizeof entry.name));
+    std::memcpy(entry.name, name.data(), entry.name_len);
+    return entry;
+}
+
+}  // namespace
+
 Error mergeDocument(EditorState& e, const PatchDocument& doc, const MergeRequest& request, MergeResult& out) {
     Graph& g = *e.graph;
-    for (const PatchSubpatchEntry& s : doc.subpatches) out.subpatch_ids[s.id] = e.next_subpatch_id++;
+    const auto ids = takeSubpatchIds(e, doc.subpatches.size());
+    if (!ids) return ids.error();
+    for (size_t i = 0; i < doc.subpatches.size(); ++i) out.subpatch_ids[doc.subpatches[i].id] = (*ids)[i];
     for (const PatchSubpatchEntry& s : doc.subpatches) {
-        SubpatchEntry entry;
-        entry.id = out.subpatch_ids.at(s.id);
         const auto parent = out.subpatch_ids.find(s.parent_id);
-        entry.parent_id = parent != out.subpatch_ids.end() ? parent->second : e.current_subpatch;
-        entry.name_len = static_cast<uint8_t>(std::min<size_t>(s.name.size(), sizeof entry.name));
-        std::memcpy(entry.name, s.name.data(), entry.name_len);
+        const SubpatchEntry entry = makeEntry(out.subpatch_ids.at(s.id),
+                                              parent != out.subpatch_ids.end() ? parent->second : e.current_subpatch,
+                                              s.name);
         e.subpatch_entries[entry.id] = entry;
+        out.levels.push_back(entry.id);
     }
     auto mappedSubpatch = [&](uint16_t saved) {
         const auto it = out.subpatch_ids.find(saved);
         return it != out.subpatch_ids.end() ? it->second : e.current_subpatch;
+    };
+    auto layoutOf = [&](NodeId saved) -> const LayoutEntry* {
+        const auto it = std::find_if(doc.layout.begin(), doc.layout.end(),
+                                     [&](const LayoutEntry& l) { return l.node_id == saved; });
+        return it != doc.layout.end() ? &*it : nullptr;
+    };
+    auto boxLevel = [&](NodeId saved) {
+        const LayoutEntry* l = layoutOf(saved);
+        return l ? mappedSubpatch(l->subpatch_id) : e.current_subpatch;
     };
 
     std::vector<const NodeSnapshot*> created;
@@ -37,26 +61,35 @@ Error mergeDocument(EditorState& e, const PatchDocument& doc, const MergeRequest
         out.node_ids[snap.id] = *id;
         out.added.push_back(*id);
         created.push_back(&snap);
-        if (uint16_t* sub = subpatchIdOf(g.node_slots[*id])) {
-            const auto it = out.subpatch_ids.find(*sub);
-            if (it != out.subpatch_ids.end()) *sub = it->second;
+        uint16_t* sub = subpatchIdOf(g.node_slots[*id]);
+        if (!sub) continue;
+        if (const auto it = out.subpatch_ids.find(*sub); it != out.subpatch_ids.end()) {
+            *sub = it->second;
+        } else if (snap.node_type == NodeType::SubpatchContainer) {
+            // It named a level of the project it came from: standing for it
+            // here would hand it one of this project's own levels.
+            const auto own = takeSubpatchIds(e, 1);
+            if (!own) return own.error();
+            e.subpatch_entries[own->front()] = makeEntry(own->front(), boxLevel(snap.id), "Subpatch");
+            out.levels.push_back(own->front());
+            *sub = own->front();
+        } else {
+            *sub = boxLevel(snap.id);
         }
     }
 
     const LayoutEntry* first = doc.layout.empty() ? nullptr : &doc.layout.front();
     for (const NodeSnapshot* snap : created) {
         const NodeId id = out.node_ids.at(snap->id);
-        const auto layout = std::find_if(doc.layout.begin(), doc.layout.end(),
-                                         [&](const LayoutEntry& l) { return l.node_id == snap->id; });
+        const LayoutEntry* layout = layoutOf(snap->id);
         GridPos cell = request.cell;
-        uint16_t sub = e.current_subpatch;
-        if (layout != doc.layout.end()) {
+        if (layout) {
             cell = request.offset_from_first
                        ? GridPos{request.cell.x + layout->position.x - first->position.x,
                                  request.cell.y + layout->position.y - first->position.y}
                        : GridPos{layout->position.x, layout->position.y};
-            sub = mappedSubpatch(layout->subpatch_id);
         }
+        const uint16_t sub = boxLevel(snap->id);
         auto gui = dispatchSetupGUI(g.node_slots[id], cell.x, cell.y);
         if (!gui) return gui.error();
         gui->subpatch_id = sub;
@@ -93,7 +126,7 @@ void undoMerge(EditorState& e, const MergeResult& merged) {
         e.gui_nodes.erase(id);
         e.selection.erase(id);
     }
-    for (const auto& [saved, id] : merged.subpatch_ids) e.subpatch_entries.erase(id);
+    for (uint16_t id : merged.levels) e.subpatch_entries.erase(id);
     rebuildPortalMap(g);
 }
 

@@ -25,13 +25,17 @@ struct MergeResult {
     std::unordered_map<NodeId, NodeId> node_ids;          // saved -> new
     std::unordered_map<uint16_t, uint16_t> subpatch_ids;  // saved -> new
     std::vector<NodeId> added;                            // new ids, in document order
+    std::vector<uint16_t> levels;                         // every subpatch made
 };
 
 // Subpatch entries (a saved parent outside the document becomes the level
 // shown), nodes with their saved values and reloaded files, boxes, port
 // kinds, cables and the shown modulation ports; then every added container
-// is rebuilt from what was added inside it. A failure leaves in `out` what
-// was added so far.
+// is rebuilt from what was added inside it. A subpatch id the document does
+// not bring never names one of the project's levels: a container holding
+// one gets an empty level of its own, and an input, output or control
+// belongs to the level its box lands on. A failure leaves in `out` what was
+// added so far.
 Error mergeDocument(EditorState& e, const PatchDocument& doc, const MergeRequest& request, MergeResult& out);
 
 // Takes back everything a merge added: its nodes with their boxes and cables,

@@ -253,9 +253,12 @@ Error apply(EditorState& editor, EditorAction& a) {
             a.node_id = *id;
             return Error::None;
         }
-        case EditorActionKind::RemoveNode:
+        case EditorActionKind::RemoveNode: {
             keepNodeData(editor, a);
-            return engineRemoveNode(editor, a.node_id);
+            const Error e = engineRemoveNode(editor, a.node_id);
+            if (ok(e)) refreshLevelOf(editor, a.node_type, a.subpatch_id);
+            return e;
+        }
         case EditorActionKind::AddNodes: return bringBackNodes(editor, a);
         case EditorActionKind::RemoveNodes: return takeOutNodes(editor, a);
         case EditorActionKind::Connect:
@@ -276,7 +279,9 @@ Error revert(EditorState& editor, EditorAction& a) {
         case EditorActionKind::AddNode:
             if (a.node_id == 0) return Error::None;
             keepNodeData(editor, a);
-            return engineRemoveNode(editor, a.node_id);
+            if (const Error e = engineRemoveNode(editor, a.node_id); !ok(e)) return e;
+            refreshLevelOf(editor, a.node_type, a.subpatch_id);
+            return Error::None;
         case EditorActionKind::AddNodes: return takeOutNodes(editor, a);
         case EditorActionKind::RemoveNodes: return bringBackNodes(editor, a);
         case EditorActionKind::RemoveNode: {

@@ -52,12 +52,13 @@ struct NodePlacement {
     bool has_gui = false;
     NodeId waiting_id = 0;
     bool waiting = false;
-    // A container from a subpatch file: everything the load added besides
-    // it. Setting it down records them with it as one step; cancelling
-    // takes them all out.
-    bool loaded = false;
+    // What a subpatch file's load added besides the placed node: a cancel
+    // takes it back with it.
     std::vector<NodeId> loaded_nodes;
     std::vector<uint16_t> loaded_subpatches;
+    // Boxes carried with the placed one (the nodes of a subpatch file without
+    // subpatches): they stay on the canvas, keeping their offsets from it.
+    std::vector<std::pair<NodeId, GridPos>> group;
 };
 
 // Frame timings in milliseconds, in rings of 256 written at one index.

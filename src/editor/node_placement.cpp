@@ -10,6 +10,7 @@
 #include "editor/subpatch_navigation.h"
 #include "engine/log.h"
 #include "engine/node_create.h"
+#include "engine/portals.h"
 #include "engine/wiring.h"
 #include "nodes/audio/samplers.h"
 #include "nodes/audio/soundfont_player.h"
@@ -72,6 +73,42 @@ Error startPlacement(EditorState& editor, Result<NodeId> id) {
     return Error::None;
 }
 
+// The placed box goes to `cell` and the boxes carried with it keep their
+// offsets, the whole group moved to the nearest place where it covers no
+// other box. Returns the placed box's cell.
+GridPos moveGroup(EditorState& editor, GridPos cell) {
+    NodePlacement& p = editor.placement;
+    std::vector<NodeGUI> carried;
+    int32_t right = cell.x + p.gui.width, bottom = cell.y + p.gui.height;
+    int32_t left = cell.x, top = cell.y;
+    for (const auto& [id, offset] : p.group) {
+        auto it = editor.gui_nodes.find(id);
+        if (it == editor.gui_nodes.end()) continue;
+        left = std::min(left, cell.x + offset.x);
+        top = std::min(top, cell.y + offset.y);
+        right = std::max(right, cell.x + offset.x + it->second.width);
+        bottom = std::max(bottom, cell.y + offset.y + it->second.height);
+        carried.push_back(it->second);
+        editor.gui_nodes.erase(it);
+    }
+    const GridPos free = findFreePlacement(editor, {left, top}, static_cast<uint8_t>(std::clamp(right - left, 1, 255)),
+                                           static_cast<uint8_t>(std::clamp(bottom - top, 1, 255)),
+                                           editor.current_subpatch);
+    const GridPos at{cell.x + free.x - left, cell.y + free.y - top};
+    size_t i = 0;
+    for (const auto& [id, offset] : p.group) {
+        if (i == carried.size() || carried[i].node_id != id) continue;
+        NodeGUI gui = carried[i++];
+        gui.x = at.x + offset.x;
+        gui.y = at.y + offset.y;
+        editor.gui_nodes[id] = gui;
+    }
+    return at;
+}
+
+// A placement that sets down what a subpatch file's load added.
+bool carriesLoad(const NodePlacement& p) { return !p.loaded_nodes.empty() || !p.loaded_subpatches.empty(); }
+
 void endPlacement(EditorState& editor) {
     editor.placement = {};
     editor.canvas_mode = CanvasMode::Idle;
@@ -98,10 +135,10 @@ GridPos findFreePlacement(const EditorState& editor, GridPos pos, uint8_t width,
 
 void cancelNodePlacement(EditorState& editor) {
     NodePlacement& p = editor.placement;
-    if (p.has_gui && p.loaded) {
-        // A container from a subpatch file: everything the load added goes
-        // with it, inside its subpatch or not, so nothing keeps sounding
-        // where no box shows it.
+    if (p.has_gui && carriesLoad(p)) {
+        // A subpatch file's load: everything it added goes with the placed
+        // node, inside its subpatch or not, so nothing keeps sounding where
+        // no box shows it.
         std::vector<NodeId> nodes = p.loaded_nodes;
         nodes.push_back(p.node_id);
         removeNodesAndLevels(editor, nodes, p.loaded_subpatches, editor.current_subpatch);
@@ -158,7 +195,9 @@ void placementModeStep(EditorState& editor) {
 
     const GridPos cell{worldToCell(ui_input.mouse_world_x) - p.gui.width / 2,
                        worldToCell(ui_input.mouse_world_y) - p.gui.height / 2};
-    const GridPos at = findFreePlacement(editor, cell, p.gui.width, p.gui.height, editor.current_subpatch);
+    const GridPos at = p.group.empty()
+                           ? findFreePlacement(editor, cell, p.gui.width, p.gui.height, editor.current_subpatch)
+                           : moveGroup(editor, cell);
     p.gui.x = at.x;
     p.gui.y = at.y;
 
@@ -166,9 +205,9 @@ void placementModeStep(EditorState& editor) {
         takeClick();
         p.gui.subpatch_id = editor.current_subpatch;
         editor.gui_nodes[p.node_id] = p.gui;
-        if (editHistory().initialised && p.loaded) {
+        if (editHistory().initialised && carriesLoad(p)) {
             // The load and the placement are one step: an undo takes out the
-            // container with everything the load added.
+            // placed node with everything the load added.
             std::vector<NodeId> nodes = p.loaded_nodes;
             nodes.push_back(p.node_id);
             (void)undoPush(EditorAction::addNodes(std::move(nodes), editor.current_subpatch));
@@ -247,6 +286,9 @@ void placePendingNode(EditorState& editor, NodeId id, bool ok) {
     gui->y = at.y;
     editor.gui_nodes[id] = *gui;
     removePending(editor, id);
+    // A boundary or control node the history re-created: its container
+    // shows its port now, not only once the level is entered and left.
+    refreshLevelOf(editor, node.node_type, pending.subpatch_id);
 }
 
 }  // namespace vt

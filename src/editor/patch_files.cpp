@@ -8,6 +8,7 @@
 
 #include "editor/edit_history.h"
 #include "editor/file_browser.h"
+#include "editor/subpatch_navigation.h"
 #include "engine/global_buffers.h"
 #include "engine/globals.h"
 #include "engine/log.h"
@@ -18,6 +19,7 @@
 #include "engine/wiring.h"
 #include "nodes/common/plugin_registry.h"
 #include "nodes/control/plugin_node.h"
+#include "nodes/control/subpatch.h"
 #include "patch/patch_file.h"
 #include "patch/snapshot.h"
 
@@ -104,6 +106,20 @@ void restoreSavedKinds(Graph& g, const std::vector<PatchConnection>& connections
         }
 }
 
+PatchSubpatchEntry subpatchDocumentEntry(const EditorState& editor, uint16_t id) {
+    PatchSubpatchEntry s{.id = id};
+    if (auto it = editor.subpatch_entries.find(id); it != editor.subpatch_entries.end()) {
+        s.parent_id = it->second.parent_id;
+        s.name.assign(it->second.name, std::min<size_t>(it->second.name_len, 64));
+    }
+    if (const NodeId c = findContainer(*editor.graph, id)) {
+        const auto& cs = editor.graph->node_slots[c].stateAs<SubpatchContainer::State>();
+        s.override_width = cs.override_width;
+        s.override_height = cs.override_height;
+    }
+    return s;
+}
+
 PatchDocument buildSaveRecord(EditorState& editor) {
     Graph& g = *editor.graph;
     PatchDocument doc;
@@ -123,8 +139,7 @@ PatchDocument buildSaveRecord(EditorState& editor) {
     for (const auto& [id, gui] : editor.gui_nodes) {
         doc.layout.push_back({id, {gui.x, gui.y}, gui.subpatch_id, visibleModPorts(gui, types[i++])});
     }
-    for (const auto& [id, e] : editor.subpatch_entries)
-        doc.subpatches.push_back({e.id, e.parent_id, std::string(e.name, std::min<size_t>(e.name_len, 64)), -1, -1});
+    for (const auto& [id, e] : editor.subpatch_entries) doc.subpatches.push_back(subpatchDocumentEntry(editor, id));
     doc.bpm = globalBpm.load(std::memory_order_relaxed);
     doc.root_pitch = static_cast<uint8_t>(std::clamp(globalRootPitch.load(std::memory_order_relaxed), 0, 127));
     storesToDocument(sequenceStores(), doc);
@@ -139,7 +154,10 @@ Error saveGraphState(EditorState& editor, const std::string& path) {
         statusLogAppend("Warning: ", formatUnsigned(n, editor.skipped_on_load),
                         " skipped node(s) are not in the saved patch");
     }
-    const std::string text = stringifyPatch(buildSaveRecord(editor));
+    const PatchDocument doc = buildSaveRecord(editor);
+    // A file the reader would refuse is not written over a good one.
+    if (Error e = checkSubpatchIds(doc.subpatches); !ok(e)) return e;
+    const std::string text = stringifyPatch(doc);
     logInfo("Complete serialized state: %s", text.c_str());
     if (Error e = writeFileAtomically(path, text); !ok(e)) return e;
     if (path == editor.current_patch_path) editor.skipped_on_load = 0;
@@ -215,6 +233,13 @@ Error buildProject(EditorState& editor, const PatchDocument& doc) {
             showModulationPort(gui->second, g.node_slots[t->second].node_type, c.target_port);
     }
     logLine("Node Counter: %u", g.next_node_id);
+
+    // Every container is made again from what is inside it, as leaving a
+    // grouped subpatch makes it: its ports with their kinds, its controls
+    // with their saved values (which act from the first block), its size.
+    for (NodeId id = 1; id < g.next_node_id && id < kMaxNodes; ++id)
+        if (g.node_slots[id].id == id && g.node_slots[id].node_type == NodeType::SubpatchContainer)
+            rebuildContainer(editor, id);
 
     for (const LayoutEntry& l : doc.layout) {
         auto id = new_id.find(l.node_id);

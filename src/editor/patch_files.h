@@ -15,6 +15,11 @@ namespace vt {
 // lock.
 PatchDocument buildSaveRecord(EditorState& editor);
 
+// A subpatch's entry as a document keeps it: its parent and name (none
+// without an entry) and the size overrides of the container standing for it
+// (-1 without one).
+PatchSubpatchEntry subpatchDocumentEntry(const EditorState& editor, uint16_t id);
+
 // Writes the project to `path` (the folder must exist) and makes it the
 // current patch path. The old file is replaced only by a complete new one.
 Error saveGraphState(EditorState& editor, const std::string& path);

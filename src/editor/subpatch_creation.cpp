@@ -71,8 +71,10 @@ Error group(EditorState& e, const std::vector<NodeId>& selected, const std::vect
             int32_t min_x, int32_t min_y, int32_t max_right, int32_t max_bottom, uint8_t num_inputs, uint8_t free_controls,
             uint8_t num_outputs, Undo& u) {
     Graph& g = *e.graph;
+    auto id = takeSubpatchIds(e, 1);
+    if (!id) return id.error();
     SubpatchEntry entry;
-    entry.id = e.next_subpatch_id++;
+    entry.id = id->front();
     entry.parent_id = e.current_subpatch;
     std::memcpy(entry.name, "Subpatch", 8);
     entry.name_len = 8;

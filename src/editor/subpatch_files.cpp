@@ -9,6 +9,7 @@
 #include "editor/editor_state.h"
 #include "editor/file_browser.h"
 #include "editor/node_placement.h"
+#include "editor/patch_files.h"
 #include "editor/subpatch_navigation.h"
 #include "engine/files.h"
 #include "engine/log.h"
@@ -36,18 +37,28 @@ bool safeFileName(std::string_view name) {
     });
 }
 
-PatchSubpatchEntry savedEntry(const EditorState& e, uint16_t id, bool is_root) {
-    PatchSubpatchEntry s{.id = id};
-    if (auto it = e.subpatch_entries.find(id); it != e.subpatch_entries.end()) {
-        s.parent_id = is_root ? 0 : it->second.parent_id;
-        s.name.assign(it->second.name, std::min<size_t>(it->second.name_len, 64));
-    }
-    if (const NodeId c = findContainer(*e.graph, id)) {
-        const auto& cs = e.graph->node_slots[c].stateAs<SubpatchContainer::State>();
-        s.override_width = cs.override_width;
-        s.override_height = cs.override_height;
-    }
-    return s;
+// The container standing for the document's first subpatch, its box under
+// the mouse on the level shown, rebuilt from what the merge put inside.
+Error addContainer(EditorState& e, const PatchDocument& doc, const MergeResult& merged, GridPos cell,
+                   NodeId& container) {
+    Graph& g = *e.graph;
+    if (g.next_node_id >= kMaxNodes) return Error::TooManyNodes;
+    auto node = instantiateNode(NodeType::SubpatchContainer, g.next_node_id, g.allocator, &g.pool);
+    if (!node) return node.error();
+    container = node->id;
+    insertNode(g, *node);
+    g.next_node_id++;
+    auto& cs = g.node_slots[container].stateAs<SubpatchContainer::State>();
+    const PatchSubpatchEntry& first = doc.subpatches.front();
+    cs.subpatch_id = merged.subpatch_ids.at(first.id);
+    cs.override_width = first.override_width;
+    cs.override_height = first.override_height;
+    auto gui = dispatchSetupGUI(g.node_slots[container], cell.x, cell.y);
+    if (!gui) return gui.error();
+    gui->subpatch_id = e.current_subpatch;
+    e.gui_nodes[container] = *gui;
+    rebuildContainer(e, container);
+    return Error::None;
 }
 
 }  // namespace
@@ -76,8 +87,10 @@ Error saveSubpatch(EditorState& e, uint16_t r) {
             const NodeGUI& gui = e.gui_nodes.at(id);
             doc.layout.push_back({.node_id = id, .position = {gui.x, gui.y}, .subpatch_id = gui.subpatch_id});
         }
-        doc.subpatches.push_back(savedEntry(e, r, true));
-        for (uint16_t n : tree.subpatches) doc.subpatches.push_back(savedEntry(e, n, false));
+        doc.subpatches.push_back(subpatchDocumentEntry(e, r));
+        doc.subpatches.front().parent_id = 0;
+        for (uint16_t n : tree.subpatches) doc.subpatches.push_back(subpatchDocumentEntry(e, n));
+        if (Error err = checkSubpatchIds(doc.subpatches); !ok(err)) return err;
         const std::string text = stringifyPatch(doc);
         if (Error err = createDirectory(kSubpatchFolder); !ok(err)) return err;
         const std::string path = std::string(kSubpatchFolder) + "/" + name + ".subpatch";
@@ -105,36 +118,13 @@ Error loadSubpatchFile(EditorState& e, std::string_view path) {
     MergeResult merged;
     NodeId container = 0;
     Error err = Error::None;
+    const GridPos cell{static_cast<int32_t>(std::floor(ui_input.mouse_world_x / 10.0f)),
+                       static_cast<int32_t>(std::floor(ui_input.mouse_world_y / 10.0f))};
     try {
         err = mergeDocument(e, *doc, {.plugin_where = " in subpatch"}, merged);
-        if (ok(err) && g.next_node_id >= kMaxNodes) err = Error::TooManyNodes;
-        if (ok(err)) {
-            auto node = instantiateNode(NodeType::SubpatchContainer, g.next_node_id, g.allocator, &g.pool);
-            if (!node) {
-                err = node.error();
-            } else {
-                container = node->id;
-                insertNode(g, *node);
-                g.next_node_id++;
-                auto& cs = g.node_slots[container].stateAs<SubpatchContainer::State>();
-                if (!doc->subpatches.empty()) {
-                    const PatchSubpatchEntry& first = doc->subpatches.front();
-                    cs.subpatch_id = merged.subpatch_ids.at(first.id);
-                    cs.override_width = first.override_width;
-                    cs.override_height = first.override_height;
-                }
-                const GridPos cell{static_cast<int32_t>(std::floor(ui_input.mouse_world_x / 10.0f)),
-                                   static_cast<int32_t>(std::floor(ui_input.mouse_world_y / 10.0f))};
-                auto gui = dispatchSetupGUI(g.node_slots[container], cell.x, cell.y);
-                if (!gui) {
-                    err = gui.error();
-                } else {
-                    gui->subpatch_id = e.current_subpatch;
-                    e.gui_nodes[container] = *gui;
-                    rebuildContainer(e, container);
-                }
-            }
-        }
+        // A document without subpatches has no level for a container to
+        // stand for: its nodes join the level shown.
+        if (ok(err) && !doc->subpatches.empty()) err = addContainer(e, *doc, merged, cell, container);
     } catch (const std::bad_alloc&) {
         err = Error::OutOfMemory;
     }
@@ -146,13 +136,28 @@ Error loadSubpatchFile(EditorState& e, std::string_view path) {
             e.gui_nodes.erase(container);
         }
     } else {
-        // The container follows the mouse until it is set down, like a node
-        // from the palette.
-        e.placement = {.gui = e.gui_nodes.at(container), .node_id = container, .has_gui = true, .loaded = true};
-        e.placement.loaded_nodes = merged.added;
-        for (const auto& [saved, id] : merged.subpatch_ids) e.placement.loaded_subpatches.push_back(id);
-        e.gui_nodes.erase(container);
-        e.canvas_mode = CanvasMode::PlacingNode;
+        // The container, or the first box of the level shown, follows the
+        // mouse until it is set down, like a node from the palette; a cancel
+        // takes back all the load added.
+        NodeId lead = container;
+        for (size_t i = 0; !lead && i < merged.added.size(); ++i)
+            if (auto it = e.gui_nodes.find(merged.added[i]);
+                it != e.gui_nodes.end() && it->second.subpatch_id == e.current_subpatch)
+                lead = merged.added[i];
+        if (lead) {
+            NodePlacement p{.gui = e.gui_nodes.at(lead), .node_id = lead, .has_gui = true};
+            for (NodeId id : merged.added) {
+                if (id == lead) continue;
+                p.loaded_nodes.push_back(id);
+                const NodeGUI& gui = e.gui_nodes.at(id);
+                if (!container && gui.subpatch_id == e.current_subpatch)
+                    p.group.push_back({id, {gui.x - p.gui.x, gui.y - p.gui.y}});
+            }
+            p.loaded_subpatches = merged.levels;
+            e.gui_nodes.erase(lead);
+            e.placement = std::move(p);
+            e.canvas_mode = CanvasMode::PlacingNode;
+        }
     }
     rebuildConnectionList(e);
     endGraphEdit(g);

@@ -137,6 +137,35 @@ Widget controlWidget(Node& n, ControlKind kind) {
 
 }  // namespace
 
+Result<std::vector<uint16_t>> takeSubpatchIds(EditorState& e, size_t count) {
+    std::vector<uint16_t> ids;
+    uint32_t next = std::max<uint32_t>(e.next_subpatch_id, 1);
+    while (ids.size() < count && next <= kMaxSubpatchId) ids.push_back(static_cast<uint16_t>(next++));
+    if (ids.size() < count) {
+        // The counter has reached the end of the range: ids given up since are
+        // taken again, lowest first. One still named anywhere is not free.
+        std::vector<bool> used(size_t(kMaxSubpatchId) + 1);
+        used[0] = true;
+        auto mark = [&](uint16_t id) {
+            if (id <= kMaxSubpatchId) used[id] = true;
+        };
+        for (const auto& [id, entry] : e.subpatch_entries) mark(id);
+        for (const auto& [id, gui] : e.gui_nodes) mark(gui.subpatch_id);
+        for (const PendingPlacement& p : e.pending_placements) mark(p.subpatch_id);
+        if (e.placement.has_gui) mark(e.placement.gui.subpatch_id);
+        Graph& g = *e.graph;
+        for (NodeId id = 1; id < kMaxNodes; ++id)
+            if (Node* n = liveNode(g, id))
+                if (const uint16_t* sub = subpatchIdOf(*n)) mark(*sub);
+        for (uint16_t id : ids) mark(id);
+        for (uint32_t id = 1; id <= kMaxSubpatchId && ids.size() < count; ++id)
+            if (!used[id]) ids.push_back(static_cast<uint16_t>(id));
+        if (ids.size() < count) return std::unexpected(Error::TooManySubpatches);
+    }
+    e.next_subpatch_id = static_cast<uint16_t>(next);
+    return ids;
+}
+
 NodeId findContainer(const Graph& g, uint16_t subpatch) {
     if (subpatch == 0) return 0;
     for (NodeId id = 1; id < kMaxNodes; ++id) {

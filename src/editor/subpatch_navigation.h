@@ -17,6 +17,12 @@ void enterSubpatch(EditorState& e, uint16_t target);
 // nothing at the top level.
 void leaveSubpatch(EditorState& e);
 
+// Ids for `count` new subpatches, all or none: counting up from
+// next_subpatch_id while the ids stay within what a patch file holds, then
+// the lowest ids that no entry, box or node names. TooManySubpatches when
+// fewer are left; nothing is taken then.
+Result<std::vector<uint16_t>> takeSubpatchIds(EditorState& e, size_t count);
+
 // The live container standing for `subpatch` (the lowest id), or 0.
 NodeId findContainer(const Graph& g, uint16_t subpatch);
 

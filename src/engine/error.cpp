@@ -47,6 +47,7 @@ const char* errorName(Error e) {
         case Error::AccessDenied: return "AccessDenied";
         case Error::NoSpaceLeft: return "NoSpaceLeft";
         case Error::CommandRingFull: return "CommandRingFull";
+        case Error::TooManySubpatches: return "TooManySubpatches";
         case Error::Count_: break;
     }
     return "Unknown";

@@ -57,6 +57,8 @@ enum class Error : uint8_t {
     NoSpaceLeft,
     // The GUI's command ring to the audio thread had no room for an edit
     CommandRingFull,
+    // Every subpatch id a patch file can hold is in use
+    TooManySubpatches,
     Count_
 };
 

@@ -467,6 +467,12 @@ void breakParentCycles(std::vector<PatchSubpatchEntry>& subs) {
 
 }  // namespace
 
+Error checkSubpatchIds(const std::vector<PatchSubpatchEntry>& subpatches) {
+    for (const PatchSubpatchEntry& s : subpatches)
+        if (s.id > kMaxSubpatchId) return Error::Overflow;
+    return Error::None;
+}
+
 Result<PatchDocument> deserializeGraphState(std::string_view input) {
     logInfo("Starting graph state deserialization");
     Result<JsonValue> tree = parseJson(input);
@@ -483,12 +489,7 @@ Result<PatchDocument> deserializeGraphState(std::string_view input) {
     PatchDocument doc;
     const JsonValue* nodes = nullptr;
     Error e = tree ? readDocument(*tree, doc, nodes) : tree.error();
-    if (ok(e) && doc.subpatches.size() > 0) {
-        uint16_t top = 0;
-        for (const PatchSubpatchEntry& s : doc.subpatches) top = std::max(top, s.id);
-        // The next subpatch id is one past the largest; it must not wrap to 0.
-        if (top == UINT16_MAX) e = Error::Overflow;
-    }
+    if (ok(e)) e = checkSubpatchIds(doc.subpatches);
     if (!ok(e)) {
         logError("Failed to parse patch JSON: error.%s", errorName(e));
         return std::unexpected(e);

@@ -44,6 +44,10 @@ struct LayoutEntry {
     bool operator==(const LayoutEntry&) const = default;
 };
 
+// The largest subpatch id a document holds: the next id, one past the
+// largest, must not wrap to 0, the top level.
+inline constexpr uint16_t kMaxSubpatchId = UINT16_MAX - 1;
+
 struct PatchSubpatchEntry {
     uint16_t id = 0;
     uint16_t parent_id = 0;
@@ -120,6 +124,11 @@ struct PatchDocument {
 
 // The minified document text.
 std::string stringifyPatch(const PatchDocument& doc);
+
+// Whether the reader takes these subpatch entries: Overflow when an id is
+// above kMaxSubpatchId. Writers check it too, so that no file is written that
+// cannot be opened again.
+Error checkSubpatchIds(const std::vector<PatchSubpatchEntry>& subpatches);
 
 // Reads a document text: the version probe, the migration of version-0
 // documents, the typed reading, then each node on its own (a node that cannot

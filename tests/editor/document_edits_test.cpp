@@ -379,6 +379,35 @@ TEST(DeleteUndo, TheBoxShowsTheModulationInputsItsCablesComeBackTo) {
     }
 }
 
+// A boundary node a delete took out of a level comes back with its port on
+// the level's container, though the level is not shown; a redo takes both.
+TEST(DeleteUndo, TheContainerFollowsABoundaryNodeOnALevelNotShown) {
+    Bench b;
+    b.editor.subpatch_entries[3] = SubpatchEntry{3, 0, "inner", 5};
+    const NodeId box = b.add(NodeType::SubpatchContainer);
+    auto& cs = b.g().node_slots[box].stateAs<SubpatchContainer::State>();
+    cs.subpatch_id = 3;
+    const NodeId in = b.add(NodeType::SubpatchInput, 0, 0, 3);
+    b.g().node_slots[in].stateAs<SubpatchPortState>().subpatch_id = 3;
+    rebuildContainer(b.editor, box);
+    ASSERT_EQ(cs.num_inputs, 1);
+    enterSubpatch(b.editor, 3);
+    b.editor.selection = {in};
+    deleteSelection(b.editor);
+    b.drain();
+    leaveSubpatch(b.editor);
+    ASSERT_EQ(cs.num_inputs, 0);
+
+    ASSERT_EQ(undo(), Error::None);
+    b.drain();
+    EXPECT_EQ(cs.num_inputs, 1);
+    EXPECT_EQ(b.editor.gui_nodes.at(box).ports.size(), 1u);
+    ASSERT_EQ(redo(), Error::None);
+    b.drain();
+    EXPECT_EQ(cs.num_inputs, 0);
+    EXPECT_TRUE(b.editor.gui_nodes.at(box).ports.empty());
+}
+
 // A level that went by an edit the history does not hold (here: removed
 // directly): neither a redone add nor an undone delete makes a node there.
 TEST(RecordsOnAGoneLevel, MakeNothingWhereNoCanvasShowsItAndTheLogSaysWhy) {

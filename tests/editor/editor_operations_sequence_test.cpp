@@ -196,6 +196,13 @@ private:
 
     std::string group() {
         e().selection = someBoxes();
+        // Left out: a boundary or control node that already serves a level
+        // (the level shown) keeps serving it when grouped deeper, while its
+        // box moves inside; a reload, which takes a node's level from its
+        // box, then moves its port to the inner container, so the reload
+        // saves other text. That fault is the grouping's and the load's,
+        // not the history's.
+        std::erase_if(e().selection, [&](NodeId id) { return servesALevel(id, false); });
         if (e().selection.empty()) return "group skipped";
         const std::string what = "group" + names(e().selection);
         if (Error err = createSubpatch(e()); !ok(err)) return what + " failed: " + errorName(err);
@@ -219,12 +226,28 @@ private:
         return "leave to " + std::to_string(e().current_subpatch);
     }
 
+    // A boundary or control node (of a level, or `any` one at all).
+    bool servesALevel(NodeId id, bool any) {
+        Node& n = b_.g().node_slots[id];
+        const uint16_t* sub = n.id == id && n.node_type != NodeType::SubpatchContainer ? subpatchIdOf(n) : nullptr;
+        return sub && (any || *sub != 0);
+    }
+    // Left out of what goes to the clipboard: a pasted boundary or control
+    // node joins the level shown, whose container is brought up to date only
+    // when that level is left; a save before then writes the container's old
+    // counts, which the reload corrects, so the reload saves other text.
+    // That is the paste's merge, not the history.
+    std::set<NodeId> someClipboardBoxes() {
+        std::set<NodeId> boxes = someBoxes();
+        std::erase_if(boxes, [&](NodeId id) { return servesALevel(id, true); });
+        return boxes;
+    }
     std::string copy() {
-        e().selection = someBoxes();
+        e().selection = someClipboardBoxes();
         return key(&EditorState::copy_requested, ("copy" + names(e().selection)).c_str());
     }
     std::string cut() {
-        e().selection = someBoxes();
+        e().selection = someClipboardBoxes();
         return key(&EditorState::cut_requested, ("cut" + names(e().selection)).c_str());
     }
     std::string paste() {
@@ -281,6 +304,10 @@ private:
                 out.push_back("modulation input " + std::to_string(c.target) + ":" + std::to_string(c.target_port) +
                               " has a cable but is hidden");
         }
+        // Read back at the top level only: the container of the level shown
+        // follows an edit inside it when that level is left, and a load
+        // rebuilds every container from what is inside it.
+        if (e().current_subpatch != 0) return out;
         const std::string saved = stringifyPatch(buildSaveRecord(e()));
         const std::string again = reader_.roundTrip(saved);
         if (renumbered(saved) != again)

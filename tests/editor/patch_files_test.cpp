@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "editor/subpatch_navigation.h"
 #include "engine/block.h"
 #include "engine/global_buffers.h"
 #include "engine/globals.h"
@@ -239,6 +240,9 @@ TEST(SaveAndLoad, APatchOfEveryNodeTypeRendersTheSameAudio) {
     a.state<SubpatchPortState>(find(NodeType::SubpatchInput)).subpatch_id = 1;
     a.editor.gui_nodes.at(find(NodeType::SubpatchInput)).subpatch_id = 1;
     a.editor.subpatch_entries[1] = SubpatchEntry{1, 0, "inner", 5};
+    // The container shows what is inside it, as the editor keeps it (a load
+    // makes every container again from its inside).
+    refreshContainerPorts(a.editor, 1);
     const NodeType chain[] = {NodeType::GlobalClock,   NodeType::GateToControl, NodeType::ControlToAudio,
                               NodeType::Gain,          NodeType::PortalIn};
     for (size_t i = 0; i + 1 < std::size(chain); ++i)

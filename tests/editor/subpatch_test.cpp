@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "edit_test_support.h"
 #include "editor/clipboard.h"
+#include "editor/patch_files.h"
 #include "editor/subpatch_creation.h"
 #include "editor/subpatch_files.h"
 #include "editor/subpatch_navigation.h"
@@ -16,6 +18,7 @@
 #include "nodes/audio/samplers.h"
 #include "nodes/common/wav_files.h"
 #include "patch/document.h"
+#include "patch/snapshot.h"
 #include "nodes/control/subpatch.h"
 
 namespace vt::test {
@@ -331,6 +334,11 @@ TEST(SubpatchNavigation, LeavingTwoLevelsRefreshesBothContainers) {
     EXPECT_EQ(b.editor.current_subpatch, 0);
 }
 
+std::string fileText(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 TEST(SubpatchFiles, SaveThenLoadTwiceGivesIndependentCopies) {
     InTempDir tmp;
     Subpatches b;
@@ -416,6 +424,235 @@ TEST(SubpatchFiles, UnsafeNamesAreRefused) {
     EXPECT_FALSE(std::filesystem::exists("data/subpatches"));
     Subpatches b;
     EXPECT_EQ(saveSubpatch(b.editor, 0), Error::None);
+}
+
+// Subpatch ids stay within what a patch file holds: past the largest, the
+// lowest free ids are taken again; with none left the edit is refused and
+// nothing changes.
+TEST(SubpatchIds, NeverWrapPastWhatAFileHolds) {
+    InTempDir tmp;
+    Subpatches b;
+    b.editor.next_subpatch_id = kMaxSubpatchId;
+    const uint16_t last = makeSubpatch(b, {NodeType::Gain});
+    ASSERT_EQ(last, kMaxSubpatchId);
+    const NodeId a = b.add(NodeType::Gain, 0, 0);
+    ASSERT_EQ(b.group({a}), Error::None);
+    EXPECT_EQ(b.editor.current_subpatch, 1);
+    leaveSubpatch(b.editor);
+
+    // Two pastes of the new container: two more levels, neither of them the
+    // top level nor one already in use.
+    b.editor.selection = {findContainer(b.g(), 1)};
+    ASSERT_EQ(copySelection(b.editor, false), Error::None);
+    std::set<uint16_t> levels{1, last};
+    for (int i = 0; i < 2; ++i) {
+        ui_input.mouse_world_x = 300.0f + 200.0f * i;
+        ASSERT_EQ(pasteClipboard(b.editor), Error::None);
+        ASSERT_EQ(b.editor.selection.size(), 1u);
+        const uint16_t pasted = *subpatchIdOf(b.g().node_slots[*b.editor.selection.begin()]);
+        EXPECT_TRUE(levels.insert(pasted).second) << pasted;
+        EXPECT_NE(pasted, 0);
+    }
+    EXPECT_EQ(b.editor.subpatch_entries.size(), 4u);
+
+    // The project saves, and the file opens again.
+    ASSERT_EQ(saveGraphState(b.editor, "data/ids.patch"), Error::None);
+    EXPECT_TRUE(deserializeGraphState(fileText("data/ids.patch")));
+
+    // Every id taken: grouping and pasting are refused and change nothing.
+    for (uint32_t id = 1; id <= kMaxSubpatchId; ++id)
+        b.editor.subpatch_entries.try_emplace(static_cast<uint16_t>(id), SubpatchEntry{.id = static_cast<uint16_t>(id)});
+    const auto boxes = b.editor.gui_nodes;
+    const NodeId next = b.g().next_node_id;
+    const NodeId loose = b.add(NodeType::Gain, 60, 60);
+    EXPECT_EQ(b.group({loose}), Error::TooManySubpatches);
+    EXPECT_EQ(b.editor.gui_nodes.at(loose).subpatch_id, 0);
+    EXPECT_EQ(b.editor.current_subpatch, 0);
+    EXPECT_EQ(pasteClipboard(b.editor), Error::TooManySubpatches);
+    EXPECT_EQ(b.editor.gui_nodes.size(), boxes.size() + 1);
+    EXPECT_EQ(b.ofType(NodeType::SubpatchContainer).size(), 4u);
+    EXPECT_EQ(b.g().next_node_id, next + 1);
+    EXPECT_EQ(b.g().editing, 0);
+}
+
+// A file its own reader would refuse is never written: the old one stays.
+TEST(SubpatchIds, AProjectWithAnIdPastTheLastIsNotSaved) {
+    InTempDir tmp;
+    Subpatches b;
+    const uint16_t sub = makeSubpatch(b, {NodeType::Gain});
+    ASSERT_EQ(saveGraphState(b.editor, "data/kept.patch"), Error::None);
+    const std::string before = fileText("data/kept.patch");
+    // A level nested in it under an id no file holds.
+    b.editor.subpatch_entries[UINT16_MAX] = SubpatchEntry{.id = UINT16_MAX, .parent_id = sub};
+    const NodeId nested = b.add(NodeType::SubpatchContainer, 0, 0, sub);
+    b.g().node_slots[nested].stateAs<SubpatchContainer::State>().subpatch_id = UINT16_MAX;
+    EXPECT_EQ(saveGraphState(b.editor, "data/kept.patch"), Error::Overflow);
+    EXPECT_EQ(fileText("data/kept.patch"), before);
+    EXPECT_EQ(saveSubpatch(b.editor, sub), Error::Overflow);
+    EXPECT_FALSE(std::filesystem::exists("data/subpatches/Inner.subpatch"));
+}
+
+// A container or an input that comes without the level it names never
+// stands for one of the project's own levels, pasted or loaded from a file:
+// the container gets an empty level of its own, the input is free on the
+// level it lands on, and deleting them leaves the project's level whole.
+TEST(DocumentMerge, ALevelTheDocumentDoesNotBringStaysTheProjects) {
+    InTempDir tmp;
+    for (const bool from_file : {false, true}) {
+        Subpatches b;
+        const uint16_t own = makeSubpatch(b, {NodeType::SubpatchInput, NodeType::Gain});
+        refreshContainerPorts(b.editor, own);
+        const NodeId container = findContainer(b.g(), own), input = b.ofType(NodeType::SubpatchInput)[0];
+        PatchDocument doc;
+        const NodeId taken[] = {container, input};
+        snapshotNodes(b.g(), taken, doc.nodes, doc.connections);
+        doc.layout = {{.node_id = container, .position = {0, 0}}, {.node_id = input, .position = {10, 0}}};
+        ui_input.mouse_world_x = ui_input.mouse_world_y = 300;
+        if (from_file) {
+            std::ofstream("data/without_level.subpatch") << stringifyPatch(doc);
+            ASSERT_EQ(loadSubpatchFile(b.editor, "data/without_level.subpatch"), Error::None);
+            ui_input.click = true;
+            placementModeStep(b.editor);
+        } else {
+            b.editor.clipboard = {doc, true};
+            ASSERT_EQ(pasteClipboard(b.editor), Error::None);
+        }
+        const auto containers = b.ofType(NodeType::SubpatchContainer), inputs = b.ofType(NodeType::SubpatchInput);
+        ASSERT_EQ(containers.size(), 2u) << from_file;
+        ASSERT_EQ(inputs.size(), 2u) << from_file;
+        const NodeId pasted = containers[1];
+        const uint16_t level = *subpatchIdOf(b.g().node_slots[pasted]);
+        EXPECT_NE(level, own) << from_file;
+        EXPECT_NE(level, 0) << from_file;
+        ASSERT_TRUE(b.editor.subpatch_entries.contains(level)) << from_file;
+        EXPECT_EQ(b.editor.subpatch_entries.at(level).parent_id, 0);
+        EXPECT_TRUE(b.inside(level).empty());
+        EXPECT_EQ(b.boundary(inputs[1]).subpatch_id, 0) << from_file;
+        EXPECT_EQ(resolveContainerPort(b.g(), container, 0, false), input);
+
+        b.editor.selection = {pasted};
+        deleteSelection(b.editor);
+        EXPECT_EQ(b.g().node_slots[pasted].id, 0);
+        EXPECT_FALSE(b.editor.subpatch_entries.contains(level));
+        EXPECT_EQ(b.g().node_slots[container].id, container);
+        EXPECT_TRUE(b.editor.subpatch_entries.contains(own));
+        EXPECT_EQ(b.inside(own).size(), 2u) << from_file;
+    }
+}
+
+// A subpatch file without subpatches makes no container: its nodes join
+// the level shown and follow the mouse as one group, keeping their places
+// to each other; Cancel takes them all back, a click sets them all down.
+TEST(SubpatchFiles, ADocumentWithoutSubpatchesIsPlacedAsOneGroup) {
+    InTempDir tmp;
+    {
+        Subpatches src;
+        const NodeId osc = src.add(NodeType::WaveformOsc, 0, 0), gain = src.add(NodeType::Gain, 10, 4);
+        src.wire(osc, 0, gain, 0);
+        std::ofstream("data/flat.subpatch") << stringifyPatch(buildSaveRecord(src.editor));
+    }
+    Subpatches b;
+    const uint16_t level = makeSubpatch(b, {NodeType::Gain});
+    b.editor.current_subpatch = level;
+    const size_t boxes = b.editor.gui_nodes.size(), cables = b.editor.connections.size();
+    for (const bool cancel : {true, false}) {
+        ASSERT_EQ(loadSubpatchFile(b.editor, "data/flat.subpatch"), Error::None);
+        EXPECT_EQ(b.ofType(NodeType::SubpatchContainer).size(), 1u);  // the project's own
+        ASSERT_TRUE(b.editor.placement.has_gui);
+        ASSERT_EQ(b.editor.placement.group.size(), 1u);
+        const NodeId osc = b.editor.placement.node_id, gain = b.editor.placement.group[0].first;
+        EXPECT_EQ(b.g().node_slots[osc].node_type, NodeType::WaveformOsc);
+        EXPECT_TRUE(b.inGraph(osc, 0, gain, 0));
+        ui_input.mouse_world_x = 400;
+        ui_input.mouse_world_y = 300;
+        placementModeStep(b.editor);
+        const NodeGUI& carried = b.editor.gui_nodes.at(gain);
+        EXPECT_EQ(carried.x - b.editor.placement.gui.x, 10);
+        EXPECT_EQ(carried.y - b.editor.placement.gui.y, 4);
+        EXPECT_EQ(carried.subpatch_id, level);
+        if (cancel) {
+            cancelNodePlacement(b.editor);
+            EXPECT_EQ(b.g().node_slots[osc].id, 0);
+            EXPECT_EQ(b.g().node_slots[gain].id, 0);
+            EXPECT_EQ(b.editor.gui_nodes.size(), boxes);
+            EXPECT_EQ(b.editor.connections.size(), cables);
+        } else {
+            ui_input.click = true;
+            placementModeStep(b.editor);
+            EXPECT_EQ(b.editor.canvas_mode, CanvasMode::Idle);
+            EXPECT_EQ(b.editor.gui_nodes.at(osc).subpatch_id, level);
+            EXPECT_EQ(b.editor.gui_nodes.at(gain).x - b.editor.gui_nodes.at(osc).x, 10);
+            EXPECT_EQ(b.editor.gui_nodes.size(), boxes + 2);
+            EXPECT_TRUE(b.inList(osc, 0, gain, 0));
+        }
+        EXPECT_EQ(b.g().editing, 0);
+    }
+}
+
+float peakOf(const std::vector<float>& samples) {
+    float peak = 0;
+    for (float v : samples) peak = std::max(peak, std::abs(v));
+    return peak;
+}
+
+// A reopened project's containers are made again from what is inside them,
+// as grouping leaves them: the grouped Subpatch Knob's knob is back on its
+// container at its saved value, which drives the Gain from the first block,
+// the container's output keeps its kind, and its size overrides hold.
+TEST(SubpatchProjects, AReopenedContainerKeepsItsControlValueAndSize) {
+    struct Case {
+        int8_t override_w, override_h;
+    };
+    for (const Case c : {Case{-1, -1}, Case{12, 9}, Case{5, 6}}) {
+        SCOPED_TRACE(testing::Message() << int(c.override_w) << " x " << int(c.override_h));
+        InTempDir tmp;
+        Subpatches b;
+        const NodeId osc = b.add(NodeType::WaveformOsc, 0, 0), gain = b.add(NodeType::Gain, 10, 0);
+        const NodeId knob = b.add(NodeType::SubpatchKnob, 0, 10);
+        b.g().node_slots[gain].stateAs<Gain::State>().level.value = 0.2f;
+        b.wire(osc, 0, gain, 0);
+        b.wire(knob, 0, gain, static_cast<uint8_t>(b.g().node_slots[gain].inputs.size() - 1));
+        ASSERT_EQ(b.group({knob}), Error::None);
+        const uint16_t sub = b.editor.current_subpatch;
+        leaveSubpatch(b.editor);
+        const NodeId container = findContainer(b.g(), sub);
+        auto& cs = b.g().node_slots[container].stateAs<SubpatchContainer::State>();
+        cs.override_width = c.override_w;
+        cs.override_height = c.override_h;
+        rebuildContainer(b.editor, container);
+        const NodeGUI& box = b.editor.gui_nodes.at(container);
+        ASSERT_EQ(box.widgets.size(), 1u);
+        auto& turned = *static_cast<ModParam*>(box.widgets[0].value.ptr);
+        turned.value = 0;
+        const float at_zero = peakOf(b.render(gain, 16));
+        turned.value = 0.25f;
+        const float raised = peakOf(b.render(gain, 16));
+        ASSERT_GT(raised, at_zero * 1.5f);
+        const uint8_t width = box.width, height = box.height;
+
+        ASSERT_EQ(saveGraphState(b.editor, "data/knob.patch"), Error::None);
+        const auto doc = deserializeGraphState(fileText("data/knob.patch"));
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(doc->subpatches.size(), 1u);
+        EXPECT_EQ(doc->subpatches[0].override_width, c.override_w);
+        EXPECT_EQ(doc->subpatches[0].override_height, c.override_h);
+
+        ASSERT_EQ(loadPatchFile(b.editor, "data/knob.patch"), Error::None);
+        const auto containers = b.ofType(NodeType::SubpatchContainer);
+        ASSERT_EQ(containers.size(), 1u);
+        const NodeGUI& again = b.editor.gui_nodes.at(containers[0]);
+        ASSERT_EQ(again.widgets.size(), 1u);
+        EXPECT_EQ(again.widgets[0].kind, WidgetKind::Knob);
+        EXPECT_FLOAT_EQ(static_cast<ModParam*>(again.widgets[0].value.ptr)->value, 0.25f);
+        ASSERT_EQ(again.ports.size(), 2u);  // "Out" and the knob's hidden "Mod"
+        EXPECT_TRUE(again.ports[0].is_output);
+        EXPECT_EQ(again.ports[0].kind, PortKind::Control);
+        EXPECT_EQ(again.width, width);
+        EXPECT_EQ(again.height, height);
+        const auto gains = b.ofType(NodeType::Gain);
+        ASSERT_EQ(gains.size(), 1u);
+        EXPECT_NEAR(peakOf(b.render(gains[0], 16)), raised, raised * 0.02f);
+    }
 }
 
 TEST(Clipboard, TwoPastesGiveIndependentCopies) {

@@ -11,9 +11,11 @@
 #include "editor/top_bar.h"
 #include "editor/palette.h"
 #include "editor/settings_dialog.h"
+#include "editor/subpatch_navigation.h"
 #include "engine/test_support.h"
 #include "inspector/inspector_panel.h"
 #include "inspector/spectrum_views.h"
+#include "nodes/control/subpatch.h"
 #include "panels/node_gui.h"
 #include "render/glyph_cache.h"
 #include "render/render_test_support.h"
@@ -73,6 +75,28 @@ Pixel boxTitlePixel(std::string_view type_tag, int32_t x, int32_t y) {
     auto gui = dispatchSetupGUI(wg.node(id), x, y);
     if (!gui) throw std::runtime_error("no panel");
     return worldPixel((static_cast<float>(x) + gui->width / 2.0f) * 10, (static_cast<float>(y + gui->height)) * 10 - 3);
+}
+
+Pixel containerKnobPixel(int32_t x, int32_t y) {
+    test::WiredGraph wg;
+    EditorState e;
+    e.graph = &wg.g();
+    constexpr uint16_t kSub = 1;
+    const NodeId container = wg.add(NodeType::SubpatchContainer);
+    wg.node(container).stateAs<SubpatchContainer::State>().subpatch_id = kSub;
+    for (const auto& [type, level] : {std::pair{NodeType::SubpatchContainer, uint16_t(0)},
+                                      std::pair{NodeType::SubpatchOutput, kSub}, std::pair{NodeType::SubpatchKnob, kSub}}) {
+        const NodeId id = type == NodeType::SubpatchContainer ? container : wg.add(type);
+        auto gui = dispatchSetupGUI(wg.node(id), x, y);
+        if (!gui) throw std::runtime_error("no panel");
+        gui->subpatch_id = level;
+        e.gui_nodes[id] = *gui;
+    }
+    rebuildContainer(e, container);
+    const NodeGUI& box = e.gui_nodes.at(container);
+    if (box.widgets.size() != 1) throw std::runtime_error("no knob on the container");
+    const CellRect r = absoluteRect(box, box.widgets[0]);
+    return worldPixel((r.x + r.w / 2) * 10, (r.y + r.h / 2) * 10);
 }
 
 // The program's own inspector layout for a window of w x h.

@@ -39,6 +39,10 @@ Pixel portPixel(std::string_view type_tag, int32_t x, int32_t y, uint8_t port, b
 // A point on the title strip of a `type_tag` box at grid cell (x, y).
 Pixel boxTitlePixel(std::string_view type_tag, int32_t x, int32_t y);
 
+// The middle of the knob that a container box at grid cell (x, y) shows for
+// the one Subpatch Knob of its subpatch, which also holds one output.
+Pixel containerKnobPixel(int32_t x, int32_t y);
+
 // The inspector over a window of width w and height h with the sidebar open
 // at its start-up width: the middle of tab `display_index` on the collapsed
 // bar, and the point at `fraction` of the slider of Parameters row `row` of

@@ -7,6 +7,7 @@
 #include "app/startup/canvas_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <ostream>
 #include <string_view>
@@ -119,6 +120,32 @@ protected:
         return awaitDump([&](const CanvasDump& d) { return d.frame >= from + n; });
     }
 
+    // The loudest sample of `seconds` of the null sink's monitor, recorded
+    // from now (mono, 44.1 kHz floats); NaN when the recorder gave less.
+    float monitorPeak(double seconds) {
+        const fs::path own = dir_.path / ("parec" + std::to_string(recordings_++));
+        fs::create_directories(own);
+        const auto want = static_cast<uintmax_t>(seconds * 44100) * sizeof(float);
+        const fs::path raw = own / "stdout.txt";
+        {
+            Program rec(own, {},
+                        {"parec", "--device=null.monitor", "--raw", "--format=float32le", "--channels=1",
+                         "--rate=44100", "--latency-msec=20"});
+            const bool got = pollUntil([&] {
+                std::error_code ec;  // the file may not be there yet
+                const uintmax_t size = fs::file_size(raw, ec);
+                return rec.ended() || (!ec && size >= want);
+            });
+            if (!got || rec.ended()) return std::nanf("");
+        }  // the recorder is stopped here
+        std::ifstream f(raw, std::ios::binary);
+        std::vector<float> samples(want / sizeof(float));
+        f.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(want));
+        float peak = 0;
+        for (const float s : samples) peak = std::max(peak, std::abs(s));
+        return peak;
+    }
+
     bool send(std::vector<std::string> args) { return sendXInput(dir_.path, std::move(args)); }
     bool pointTo(Pixel p) {
         return send({"mousemove", "--window", std::to_string(window_), std::to_string(p.x), std::to_string(p.y)});
@@ -130,6 +157,7 @@ protected:
     bool click(Pixel p) { return press(p) && release(); }
 
     std::string dump_path_;
+    int recordings_ = 0;
 };
 
 }  // namespace vt::apptest

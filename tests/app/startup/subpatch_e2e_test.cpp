@@ -1,0 +1,105 @@
+// Subpatches in the real program, driven by X input events: a grouped
+// control keeps its setting through a save and a reopen, as the null sink's
+// monitor hears it.
+#include "app/startup/dumping_program.h"
+#include "app/startup/piano_roll_geometry.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace vt::apptest;
+namespace fs = std::filesystem;
+
+// A sine through a Gain at 0.2 to the output, and a Subpatch Knob cabled to
+// the Gain's level modulation: at 0 it leaves the level as it is.
+constexpr const char* kKnobPatch = R"({"version":1,"graph_data":{"nodes":[
+{"id":1,"node_type":"AudioOutput","data":{"AudioOutput":{}}},
+{"id":2,"node_type":"WaveformOsc","data":{"WaveformOsc":{}}},
+{"id":3,"node_type":"Gain","data":{"Gain":{"level":0.2}}},
+{"id":4,"node_type":"SubpatchKnob","data":{"SubpatchKnob":{"value":0}}}],
+"connections":[{"source_node":2,"source_port":0,"target_node":3,"target_port":0},
+{"source_node":3,"source_port":0,"target_node":1,"target_port":0},
+{"source_node":4,"source_port":0,"target_node":3,"target_port":1}],
+"node_count":4,"connection_count":3},
+"layout_data":[{"node_id":1,"position":{"x":50,"y":30}},{"node_id":2,"position":{"x":20,"y":40}},
+{"node_id":3,"position":{"x":35,"y":40}},{"node_id":4,"position":{"x":20,"y":25}}]})";
+constexpr const char* kOtherPatch = R"({"version":1,"graph_data":{"nodes":[
+{"id":1,"node_type":"AudioOutput","data":{"AudioOutput":{}}}],"connections":[],"node_count":1,
+"connection_count":0},"layout_data":[{"node_id":1,"position":{"x":36,"y":12}}]})";
+
+class SubpatchesInRealProgram : public DumpingProgram {
+protected:
+    SubpatchesInRealProgram() {
+        const fs::path saves = dir_.path / "data" / "saves";
+        fs::create_directories(saves);
+        std::ofstream(saves / "a_knob.patch") << kKnobPatch;
+        std::ofstream(saves / "b_other.patch") << kOtherPatch;
+    }
+    void TearDown() override {
+        startUpView();  // viewAfterOpening moved it
+        if (haveDisplayAndAudio() && window_)
+            send({"keyup", "g", "keyup", "ctrl", "keyup", "Escape", "keyup", "Return", "mouseup", "1"});
+        DumpingProgram::TearDown();
+    }
+    // Keys held until frames have seen them, then let go.
+    bool keys(std::vector<std::string> down, const std::function<bool(const CanvasDump&)>& until) {
+        std::vector<std::string> press, lift;
+        for (const std::string& k : down) press.insert(press.end(), {"keydown", k});
+        for (auto k = down.rbegin(); k != down.rend(); ++k) lift.insert(lift.end(), {"keyup", *k});
+        const bool seen = send(press) && awaitDump(until);
+        return send(lift) && seen;
+    }
+    // A row of the saves tab (shown), its files in name order.
+    bool open(size_t row, const std::function<bool(const CanvasDump&)>& until) {
+        return click(paletteRow(row)) && awaitDump(until);
+    }
+};
+
+// Group the knob with Ctrl+G, turn the container's knob up a quarter (the
+// level rises), Save As, open another patch and the saved one again: the
+// level is the turned one, not the knob-at-0 level.
+TEST_F(SubpatchesInRealProgram, AGroupedKnobKeepsItsSettingThroughSaveAndReopen) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.frame > 2; })) << log();
+    ASSERT_TRUE(click(sidebarTab(3))) << log();  // the saves tab
+    ASSERT_TRUE(open(0, [](const CanvasDump& d) { return d.boxes.size() == 4; })) << log();
+    viewAfterOpening({{"AudioOutput", 50, 30}, {"WaveformOsc", 20, 40}, {"Gain", 35, 40}, {"SubpatchKnob", 20, 25}});
+
+    const float at_zero = monitorPeak(1.5);
+    ASSERT_FALSE(std::isnan(at_zero)) << "no recording from the null sink's monitor";
+    ASSERT_GT(at_zero, 0.01f) << log();
+
+    ASSERT_TRUE(click(boxTitlePixel("SubpatchKnob", 20, 25))) << log();
+    ASSERT_TRUE(keys({"ctrl", "g"}, [](const CanvasDump& d) { return d.containers.size() == 1 && d.level != 0; }))
+        << log();
+    ASSERT_TRUE(keys({"Escape"}, [](const CanvasDump& d) { return d.level == 0; })) << log();
+    const auto [container_id, sub] = *dump().containers.begin();
+    Box container;
+    for (const Box& b : dump().boxes)
+        if (b.id == container_id) container = b;
+
+    // A drag of 1.25 cells up (25 pixels at zoom 2) turns the knob a quarter
+    // of its travel.
+    const Pixel knob = containerKnobPixel(container.x, container.y);
+    ASSERT_TRUE(press(knob) && pointTo({knob.x, knob.y - 10}) && awaitFrames() && pointTo({knob.x, knob.y - 25}) &&
+                awaitFrames() && release())
+        << log();
+    const float turned = monitorPeak(1.5);
+    ASSERT_GT(turned, at_zero * 1.5f) << log();
+
+    ASSERT_TRUE(click(fileButton()) && awaitDump([](const CanvasDump& d) { return d.menu; })) << log();
+    ASSERT_TRUE(click(fileMenuRow(2)) && awaitDump([](const CanvasDump& d) { return d.save_as; })) << log();
+    ASSERT_TRUE(send({"type", "--delay", "30", "saved"}) && awaitFrames());
+    ASSERT_TRUE(keys({"Return"}, [](const CanvasDump& d) { return !d.save_as; })) << log();
+    ASSERT_TRUE(fs::exists(dir_.path / "data" / "saves" / "saved.patch")) << log();
+
+    ASSERT_TRUE(open(1, [](const CanvasDump& d) { return d.boxes.size() == 1 && d.containers.empty(); })) << log();
+    ASSERT_TRUE(open(2, [](const CanvasDump& d) { return d.containers.size() == 1; })) << log();
+    const float reopened = monitorPeak(1.5);
+    ASSERT_FALSE(std::isnan(reopened)) << "no recording from the null sink's monitor";
+    EXPECT_NEAR(reopened, turned, turned * 0.05f) << "knob at 0: " << at_zero << "\n" << log();
+    EXPECT_TRUE(program_->running()) << log();
+    EXPECT_EQ(program_->stderrText().find("error"), std::string::npos) << log();
+}
+
+}  // namespace
