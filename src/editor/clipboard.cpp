@@ -6,6 +6,7 @@
 
 #include "editor/canvas_input.h"
 #include "editor/connection_editing.h"
+#include "editor/document_edits.h"
 #include "editor/document_merge.h"
 #include "editor/node_placement.h"
 #include "editor/patch_files.h"
@@ -20,7 +21,6 @@ namespace vt {
 
 namespace {
 
-constexpr size_t kMaxModPorts = 32;
 constexpr size_t kMaxMovedPanels = 256;
 
 bool overlaps(const NodeGUI& a, const NodeGUI& b) {
@@ -75,64 +75,19 @@ void moveOffExisting(EditorState& e, const std::vector<NodeId>& added) {
 
 Error copySelection(EditorState& e, bool cut) {
     e.clipboard = {};
-    Graph& g = *e.graph;
-    std::vector<NodeId> capture(e.selection.begin(), e.selection.end());
-    std::vector<uint16_t> roots;
-    for (NodeId id : capture) {
-        Node& n = g.node_slots[id];
-        if (n.id == id && n.node_type == NodeType::SubpatchContainer && *subpatchIdOf(n) != 0)
-            roots.push_back(*subpatchIdOf(n));
-    }
-    const SubpatchTree tree = collectSubpatchTree(e, roots);
-    std::unordered_set<NodeId> seen(capture.begin(), capture.end());
-    for (NodeId id : tree.nodes)
-        if (seen.insert(id).second) capture.push_back(id);
-    std::vector<uint16_t> subpatches;
-    for (uint16_t s : roots)
-        if (std::find(subpatches.begin(), subpatches.end(), s) == subpatches.end()) subpatches.push_back(s);
-    subpatches.insert(subpatches.end(), tree.subpatches.begin(), tree.subpatches.end());
-
-    PatchDocument doc;
-    beginGraphEdit(g);
-    snapshotNodes(g, capture, doc.nodes, doc.connections);
-    endGraphEdit(g);
-    for (NodeId id : capture) {
-        LayoutEntry l{.node_id = id};
-        if (auto it = e.gui_nodes.find(id); it != e.gui_nodes.end()) {
-            l.position = {it->second.x, it->second.y};
-            l.subpatch_id = it->second.subpatch_id;
-            l.visible_mod_ports = visibleModPorts(it->second, g.node_slots[id].node_type);
-            if (l.visible_mod_ports.size() > kMaxModPorts) l.visible_mod_ports.resize(kMaxModPorts);
-        }
-        doc.layout.push_back(std::move(l));
-    }
-    for (uint16_t s : subpatches) {
-        PatchSubpatchEntry entry{.id = s};
-        if (auto it = e.subpatch_entries.find(s); it != e.subpatch_entries.end()) {
-            entry.parent_id = it->second.parent_id;
-            entry.name.assign(it->second.name, std::min<size_t>(it->second.name_len, 64));
-        }
-        doc.subpatches.push_back(std::move(entry));
-    }
-    const size_t nodes = doc.nodes.size(), cables = doc.connections.size();
+    const std::vector<NodeId> selected(e.selection.begin(), e.selection.end());
+    PatchDocument doc = captureNodes(e, selected, e.current_subpatch);
+    const size_t nodes = doc.nodes.size(), cables = doc.connections.size(), subpatches = doc.subpatches.size();
     e.clipboard.content = std::move(doc);
     e.clipboard.valid = true;
 
     if (cut) {
-        beginGraphEdit(g);
-        for (NodeId id : e.selection) {
-            Node& n = g.node_slots[id];
-            if (n.id == id && n.node_type == NodeType::SubpatchContainer && *subpatchIdOf(n) != 0)
-                removeSubpatch(e, *subpatchIdOf(n));
-            removeNode(g, id);
-            e.gui_nodes.erase(id);
-        }
-        rebuildConnectionList(e);
-        endGraphEdit(g);
+        // As Delete does: one step that Ctrl+Z brings back whole.
+        removeNodesAsOneStep(e, selected, "Failed to cut nodes: ");
         clearSelection(e);
     }
     logInfo("=== %s Data: %zu nodes, %zu connections, %zu subpatches ===", cut ? "Cut" : "Copied", nodes, cables,
-            subpatches.size());
+            subpatches);
     return Error::None;
 }
 
@@ -157,6 +112,9 @@ Error pasteClipboard(EditorState& e) {
     rebuildConnectionList(e);
     endGraphEdit(g);
     if (!ok(err)) return err;
+    if (editHistory().initialised && !merged.added.empty())
+        if (Error pushed = undoPush(EditorAction::addNodes(merged.added, e.current_subpatch)); !ok(pushed))
+            logError("Failed to record paste: error.%s", errorName(pushed));
     logInfo("=== Paste Complete: %zu nodes, %zu subpatches ===", doc.nodes.size(), doc.subpatches.size());
     return Error::None;
 }

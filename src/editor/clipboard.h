@@ -1,7 +1,7 @@
 #pragma once
 // Copy, cut and paste of nodes inside the program, with the cables between
-// them and everything inside the subpatches of copied containers. None of it
-// is recorded in the edit history.
+// them and everything inside the subpatches of copied containers. A cut and
+// a paste are each one step of the edit history.
 #include "editor/editor_state.h"
 
 namespace vt {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/document_edits.h"
 #include "editor/edit_history.h"
 #include "editor/node_placement.h"
 #include "editor/subpatch_navigation.h"
@@ -78,24 +79,6 @@ void disconnectMatching(EditorState& editor, const char* what, Match match) {
         e = undoPush(std::move(a));
         if (!ok(e)) logError("%serror.%s", what, errorName(e));
     }
-}
-
-void deleteDirect(EditorState& editor) {
-    Graph& g = *editor.graph;
-    // The edit lock keeps the audio thread off the graph; the transport is
-    // the user's and stays as it was.
-    beginGraphEdit(g);
-    for (NodeId id : editor.selection) {
-        const Node* n = liveNode(g, id);
-        if (n && n->node_type == NodeType::SubpatchContainer) {
-            const uint16_t sub = n->stateAs<SubpatchContainer::State>().subpatch_id;
-            if (sub != 0) removeSubpatch(editor, sub);
-        }
-        removeNode(g, id);
-        editor.gui_nodes.erase(id);
-    }
-    rebuildConnectionList(editor);
-    endGraphEdit(g);
 }
 
 }  // namespace
@@ -294,7 +277,10 @@ void deleteSelection(EditorState& editor) {
     bool has_container = false;
     for (NodeId id : editor.selection) has_container |= isContainer(g, id);
     if (has_container) {
-        deleteDirect(editor);
+        // A container takes its subpatch with it: the nodes go as one
+        // document, which an undo merges back whole.
+        removeNodesAsOneStep(editor, std::vector<NodeId>(editor.selection.begin(), editor.selection.end()),
+                             "Failed to remove nodes: ");
         editor.selection.clear();
         return;
     }

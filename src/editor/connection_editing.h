@@ -52,7 +52,8 @@ Error engineRemoveNode(EditorState& editor, NodeId id);
 
 // Delete or Backspace with a selection: one undoable group of RemoveNode
 // records (so cables between the deleted nodes come back too), or, when the
-// selection holds a container, a direct delete under the edit lock.
+// selection holds a container, one RemoveNodes record done under the edit
+// lock.
 void deleteSelection(EditorState& editor);
 
 // The reply drain's list effects for connected and disconnected replies

@@ -1,6 +1,9 @@
 #include "editor/edit_history.h"
 
 #include "editor/connection_editing.h"
+#include "editor/document_edits.h"
+#include "editor/patch_files.h"
+#include "engine/log.h"
 
 namespace vt {
 
@@ -42,6 +45,19 @@ EditorAction EditorAction::group(std::vector<EditorAction> children) {
     return a;
 }
 
+EditorAction EditorAction::addNodes(std::vector<NodeId> nodes, uint16_t level) {
+    EditorAction a;
+    a.kind = EditorActionKind::AddNodes;
+    a.nodes = std::move(nodes);
+    a.subpatch_id = level;
+    return a;
+}
+EditorAction EditorAction::removeNodes(std::vector<NodeId> nodes, uint16_t level) {
+    EditorAction a = addNodes(std::move(nodes), level);
+    a.kind = EditorActionKind::RemoveNodes;
+    return a;
+}
+
 EditHistory& editHistory() {
     static EditHistory h;
     return h;
@@ -54,6 +70,7 @@ void resetEditHistory(EditorState& editor) {
     h.group.clear();
     h.group_open = false;
     h.id_alias.clear();
+    h.subpatch_alias.clear();
     h.editor = &editor;
     h.initialised = true;
 }
@@ -63,6 +80,8 @@ void initEditHistory(EditorState& editor) { resetEditHistory(editor); }
 void freeEditorAction(EditorAction& action) {
     action.connections.clear();
     action.connections.shrink_to_fit();
+    action.nodes = {};
+    action.document = {};
     for (EditorAction& child : action.children) freeEditorAction(child);
     action.children.clear();
     action.children.shrink_to_fit();
@@ -75,6 +94,7 @@ void freeUndoHistory() {
     h.group = {};
     h.group_open = false;
     h.id_alias = {};
+    h.subpatch_alias = {};
     h.editor = nullptr;
     h.initialised = false;
 }
@@ -86,11 +106,33 @@ NodeId resolveNodeAlias(NodeId id) {
     return id;
 }
 
-namespace {
+uint16_t resolveSubpatchAlias(uint16_t id) {
+    const EditHistory& h = editHistory();
+    const auto& alias = h.subpatch_alias;
+    // A subpatch brought back takes an id no live level has; a later one
+    // may in turn stand for it, so the walk follows the chain, once per id.
+    // A level that exists is the one meant (an id given out again after its
+    // level went names the new level).
+    for (size_t steps = alias.size(); steps-- > 0;) {
+        if (h.editor && h.editor->subpatch_entries.contains(id)) break;
+        auto it = alias.find(id);
+        if (it == alias.end()) break;
+        id = it->second;
+    }
+    return id;
+}
 
-void addAlias(NodeId old_id, NodeId new_id) {
+void addNodeAlias(NodeId old_id, NodeId new_id) {
     if (old_id != 0 && old_id != new_id) editHistory().id_alias[old_id] = new_id;
 }
+
+void addSubpatchAlias(uint16_t old_id, uint16_t new_id) {
+    if (old_id != 0 && old_id != new_id) editHistory().subpatch_alias[old_id] = new_id;
+}
+
+namespace {
+
+void addAlias(NodeId old_id, NodeId new_id) { addNodeAlias(old_id, new_id); }
 
 // Rewrites the ids a record names to the nodes alive now.
 void resolveIds(EditorAction& a) {
@@ -98,6 +140,10 @@ void resolveIds(EditorAction& a) {
     a.source = a.source ? resolveNodeAlias(a.source) : 0;
     a.target = a.target ? resolveNodeAlias(a.target) : 0;
     a.inserted = a.inserted ? resolveNodeAlias(a.inserted) : 0;
+    a.subpatch_id = resolveSubpatchAlias(a.subpatch_id);
+    // A bulk record's cables name its own nodes by the ids of its document;
+    // bringing them back maps those ends itself.
+    if (a.kind == EditorActionKind::AddNodes || a.kind == EditorActionKind::RemoveNodes) return;
     for (Connection& c : a.connections) {
         c.source = resolveNodeAlias(c.source);
         c.target = resolveNodeAlias(c.target);
@@ -113,6 +159,9 @@ size_t commandCount(const EditorAction& a, bool revert) {
             if (!revert) return 1;
             return a.refused ? 0 : a.inserted != 0 ? 3 : 1;
         case EditorActionKind::Disconnect: return 1;
+        // Bulk records edit the graph under the edit lock, not by command.
+        case EditorActionKind::AddNodes:
+        case EditorActionKind::RemoveNodes: return 0;
         case EditorActionKind::Group: {
             size_t n = 0;
             for (const EditorAction& c : a.children) n += commandCount(c, revert);
@@ -129,12 +178,30 @@ Error checkRoom(EditorState& editor, const EditorAction& a, bool revert) {
 
 Error send(EditorState& editor, GraphCommand cmd) { return sendGraphCommands(*editor.graph, &cmd, 1); }
 
-// Asks the engine for a node of the record's type at the record's cell.
+// A node's level that no longer exists (its container went by an edit the
+// history does not hold): nothing may be made there, as no canvas shows it.
+bool levelGone(const EditorState& editor, uint16_t subpatch) {
+    return subpatch != 0 && !editor.subpatch_entries.contains(subpatch);
+}
+
+void logLevelGone(const EditorAction& a) {
+    const std::string_view type = nodeTypeName(a.node_type);
+    logWarning("Not re-creating a %.*s node: its subpatch %u no longer exists", static_cast<int>(type.size()),
+               type.data(), unsigned(a.subpatch_id));
+}
+
+// Asks the engine for a node of the record's type at the record's cell; 0
+// when its level is gone (logged).
 Result<NodeId> requestNode(EditorState& editor, const EditorAction& a) {
+    if (levelGone(editor, a.subpatch_id)) {
+        logLevelGone(a);
+        return NodeId{0};
+    }
     auto id = takeNodeId(*editor.graph);
     if (!id) return id;
     if (Error e = send(editor, GraphCommand::addNode(a.node_type, *id)); !ok(e)) return std::unexpected(e);
-    editor.pending_placements.push_back({a.grid_x, a.grid_y, *id, a.node_type, a.subpatch_id, 0, false, a.data});
+    editor.pending_placements.push_back(
+        {a.grid_x, a.grid_y, *id, a.node_type, a.subpatch_id, 0, false, a.data, a.visible_mod_ports});
     return *id;
 }
 
@@ -147,6 +214,8 @@ void keepNodeData(EditorState& editor, EditorAction& a) {
     if (a.node_id == 0 || a.node_id >= kMaxNodes || a.node_type == NodeType::PluginNode) return;
     const Node& n = g.node_slots[a.node_id];
     if (n.id != a.node_id || n.node_type != a.node_type) return;
+    if (auto gui = editor.gui_nodes.find(a.node_id); gui != editor.gui_nodes.end())
+        a.visible_mod_ports = visibleModPorts(gui->second, a.node_type);
     beginGraphEdit(g);
     a.data = snapshotNodeData(n);
     endGraphEdit(g);
@@ -154,7 +223,12 @@ void keepNodeData(EditorState& editor, EditorAction& a) {
 
 Error connectCable(EditorState& editor, const Connection& c) {
     Error e = send(editor, GraphCommand::connect(c.source, c.source_port, c.target, c.target_port));
-    if (ok(e)) editor.connections.push_back(c);
+    if (!ok(e)) return e;
+    editor.connections.push_back(c);
+    // A cable to a modulation input shows that input, or it would end at
+    // nothing; a box still awaited shows it when it is built.
+    if (auto gui = editor.gui_nodes.find(c.target); gui != editor.gui_nodes.end())
+        showModulationPort(gui->second, editor.graph->node_slots[c.target].node_type, c.target_port);
     return e;
 }
 
@@ -174,13 +248,19 @@ Error apply(EditorState& editor, EditorAction& a) {
         case EditorActionKind::AddNode: {
             auto id = requestNode(editor, a);
             if (!id) return id.error();
-            addAlias(a.node_id, *id);
+            // Refused (its level is gone): an undo has nothing to take back.
+            if (*id != 0) addAlias(a.node_id, *id);
             a.node_id = *id;
             return Error::None;
         }
-        case EditorActionKind::RemoveNode:
+        case EditorActionKind::RemoveNode: {
             keepNodeData(editor, a);
-            return engineRemoveNode(editor, a.node_id);
+            const Error e = engineRemoveNode(editor, a.node_id);
+            if (ok(e)) refreshLevelOf(editor, a.node_type, a.subpatch_id);
+            return e;
+        }
+        case EditorActionKind::AddNodes: return bringBackNodes(editor, a);
+        case EditorActionKind::RemoveNodes: return takeOutNodes(editor, a);
         case EditorActionKind::Connect:
             a.refused = false;
             return connectCable(editor, cableOf(a));
@@ -199,10 +279,16 @@ Error revert(EditorState& editor, EditorAction& a) {
         case EditorActionKind::AddNode:
             if (a.node_id == 0) return Error::None;
             keepNodeData(editor, a);
-            return engineRemoveNode(editor, a.node_id);
+            if (const Error e = engineRemoveNode(editor, a.node_id); !ok(e)) return e;
+            refreshLevelOf(editor, a.node_type, a.subpatch_id);
+            return Error::None;
+        case EditorActionKind::AddNodes: return takeOutNodes(editor, a);
+        case EditorActionKind::RemoveNodes: return bringBackNodes(editor, a);
         case EditorActionKind::RemoveNode: {
             auto id = requestNode(editor, a);
             if (!id) return id.error();
+            // Its level is gone: neither the node nor its cables come back.
+            if (*id == 0) return Error::None;
             addAlias(a.node_id, *id);
             a.node_id = *id;
             // The ends naming the old id, and any other re-created node, now

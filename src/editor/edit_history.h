@@ -3,15 +3,29 @@
 // nodes, connecting and disconnecting cables, and groups of these that undo
 // as one step. Records reach the graph only through graph commands.
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "editor/editor_state.h"
+#include "patch/document.h"
 #include "patch/node_data.h"
 
 namespace vt {
 
-enum class EditorActionKind : uint8_t { AddNode = 0, RemoveNode = 1, Connect = 2, Disconnect = 3, Group = 4 };
+// AddNodes and RemoveNodes are the bulk edits (paste, cut, grouping, a
+// loaded subpatch file, deleting a container): they change the graph
+// directly under the edit lock, and a node they bring back carries its
+// settings, its box and whatever lies inside its subpatch.
+enum class EditorActionKind : uint8_t {
+    AddNode = 0,
+    RemoveNode = 1,
+    Connect = 2,
+    Disconnect = 3,
+    Group = 4,
+    AddNodes = 5,
+    RemoveNodes = 6,
+};
 
 // One undoable edit. The fields a kind does not use stay at their defaults.
 struct EditorAction {
@@ -21,12 +35,23 @@ struct EditorAction {
     int32_t grid_y = 0;
     NodeType node_type = NodeType::Empty;
     NodeId node_id = 0;  // AddNode: 0 until performed
+    // AddNode, RemoveNode: the node's level; AddNodes, RemoveNodes: the level
+    // the outermost of the nodes lie on.
     uint16_t subpatch_id = 0;
-    std::vector<Connection> connections;  // RemoveNode: every cable the node had
+    // RemoveNode: every cable the node had. AddNodes, RemoveNodes: the cables
+    // between the nodes and the rest of the project, when last taken out.
+    std::vector<Connection> connections;
     // AddNode, RemoveNode: the node's field values when it was last removed,
     // given back to the node the record re-creates (empty: the defaults).
     // Parameter changes themselves are not edits of the history.
     NodeData data;
+    // AddNode, RemoveNode: the modulation inputs the box showed.
+    std::string visible_mod_ports;
+    // AddNodes, RemoveNodes: the nodes (everything inside their subpatches
+    // included) as they are now, and as a document when they were last taken
+    // out: its node ids are the ids they had then.
+    std::vector<NodeId> nodes;
+    PatchDocument document;
     // Connect, Disconnect.
     NodeId source = 0;
     NodeId target = 0;
@@ -46,6 +71,8 @@ struct EditorAction {
     static EditorAction connect(NodeId source, NodeId target, uint8_t source_port, uint8_t target_port);
     static EditorAction disconnect(NodeId source, NodeId target, uint8_t source_port, uint8_t target_port);
     static EditorAction group(std::vector<EditorAction> children);
+    static EditorAction addNodes(std::vector<NodeId> nodes, uint16_t level);
+    static EditorAction removeNodes(std::vector<NodeId> nodes, uint16_t level);
 };
 
 // The process's one history.
@@ -62,6 +89,8 @@ struct EditHistory {
     // reused); older records keep naming the old one. Every id a record sends
     // is looked up here first, so those records still reach the live node.
     std::unordered_map<NodeId, NodeId> id_alias;
+    // The same for subpatches a bulk record brought back under a new id.
+    std::unordered_map<uint16_t, uint16_t> subpatch_alias;
 };
 
 EditHistory& editHistory();
@@ -104,5 +133,9 @@ void recordRefusedConnect(NodeId source, uint8_t source_port, NodeId target, uin
 // The live id of a node an older record names (itself when it was never
 // re-created).
 NodeId resolveNodeAlias(NodeId id);
+uint16_t resolveSubpatchAlias(uint16_t id);
+// Records that `new_id` now stands for `old_id` (a node, a subpatch).
+void addNodeAlias(NodeId old_id, NodeId new_id);
+void addSubpatchAlias(uint16_t old_id, uint16_t new_id);
 
 }  // namespace vt

@@ -39,8 +39,9 @@ struct PendingPlacement {
     uint16_t plugin_index = 0;  // registry entry of a plugin node, else 0
     bool is_plugin = false;
     // Field values a node re-created by the history gets back (empty: the
-    // type's defaults).
+    // type's defaults), and the modulation inputs its box showed.
     NodeData data;
+    std::string visible_mod_ports;
 };
 
 // The box being placed: taken out of the panel map while it follows the

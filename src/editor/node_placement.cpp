@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "editor/connection_editing.h"
+#include "editor/document_edits.h"
 #include "editor/edit_history.h"
+#include "editor/patch_files.h"
 #include "editor/subpatch_navigation.h"
 #include "engine/log.h"
 #include "engine/node_create.h"
@@ -104,6 +106,9 @@ GridPos moveGroup(EditorState& editor, GridPos cell) {
     return at;
 }
 
+// A placement that sets down what a subpatch file's load added.
+bool carriesLoad(const NodePlacement& p) { return !p.loaded_nodes.empty() || !p.loaded_subpatches.empty(); }
+
 void endPlacement(EditorState& editor) {
     editor.placement = {};
     editor.canvas_mode = CanvasMode::Idle;
@@ -130,21 +135,13 @@ GridPos findFreePlacement(const EditorState& editor, GridPos pos, uint8_t width,
 
 void cancelNodePlacement(EditorState& editor) {
     NodePlacement& p = editor.placement;
-    Graph& g = *editor.graph;
-    if (p.has_gui && (!p.loaded_nodes.empty() || !p.loaded_subpatches.empty())) {
+    if (p.has_gui && carriesLoad(p)) {
         // A subpatch file's load: everything it added goes with the placed
-        // node, so nothing keeps sounding where no box shows it.
-        beginGraphEdit(g);
-        for (NodeId id : p.loaded_nodes) {
-            if (g.node_slots[id].id == id) removeNode(g, id);
-            editor.gui_nodes.erase(id);
-            editor.selection.erase(id);
-        }
-        for (uint16_t sub : p.loaded_subpatches) editor.subpatch_entries.erase(sub);
-        if (g.node_slots[p.node_id].id == p.node_id) removeNode(g, p.node_id);
-        rebuildPortalMap(g);
-        rebuildConnectionList(editor);
-        endGraphEdit(g);
+        // node, inside its subpatch or not, so nothing keeps sounding where
+        // no box shows it.
+        std::vector<NodeId> nodes = p.loaded_nodes;
+        nodes.push_back(p.node_id);
+        removeNodesAndLevels(editor, nodes, p.loaded_subpatches, editor.current_subpatch);
     } else if (p.has_gui) {
         if (Error e = engineRemoveNode(editor, p.node_id); !ok(e)) {
             // The node stays: its box goes back on the canvas where it is, so
@@ -208,7 +205,13 @@ void placementModeStep(EditorState& editor) {
         takeClick();
         p.gui.subpatch_id = editor.current_subpatch;
         editor.gui_nodes[p.node_id] = p.gui;
-        if (editHistory().initialised) {
+        if (editHistory().initialised && carriesLoad(p)) {
+            // The load and the placement are one step: an undo takes out the
+            // placed node with everything the load added.
+            std::vector<NodeId> nodes = p.loaded_nodes;
+            nodes.push_back(p.node_id);
+            (void)undoPush(EditorAction::addNodes(std::move(nodes), editor.current_subpatch));
+        } else if (editHistory().initialised) {
             const Node& node = editor.graph->node_slots[p.node_id];
             (void)undoPush(EditorAction::addNode(at.x, at.y, node.node_type, p.node_id, editor.current_subpatch));
         }
@@ -272,12 +275,20 @@ void placePendingNode(EditorState& editor, NodeId id, bool ok) {
     auto gui = dispatchSetupGUI(node, pending.grid_x, pending.grid_y);
     if (!gui) return;
     gui->subpatch_id = pending.subpatch_id;
+    // The modulation inputs the box showed, and every one a cable sent
+    // before the node arrived ends at.
+    for (char port : pending.visible_mod_ports) showModulationPort(*gui, node.node_type, static_cast<uint8_t>(port));
+    for (const Connection& c : editor.connections)
+        if (c.target == id) showModulationPort(*gui, node.node_type, c.target_port);
     const GridPos at =
         findFreePlacement(editor, {pending.grid_x, pending.grid_y}, gui->width, gui->height, pending.subpatch_id);
     gui->x = at.x;
     gui->y = at.y;
     editor.gui_nodes[id] = *gui;
     removePending(editor, id);
+    // A boundary or control node the history re-created: its container
+    // shows its port now, not only once the level is entered and left.
+    refreshLevelOf(editor, node.node_type, pending.subpatch_id);
 }
 
 }  // namespace vt

@@ -7,6 +7,7 @@
 
 #include "editor/canvas_input.h"
 #include "editor/connection_editing.h"
+#include "editor/document_edits.h"
 #include "editor/subpatch_navigation.h"
 #include "engine/log.h"
 #include "engine/node_create.h"
@@ -201,6 +202,11 @@ Error createSubpatch(EditorState& e) {
             crossings.size(), existing_in, existing_out, unsigned(num_inputs), unsigned(num_outputs),
             selected.size());
 
+    // The selection as it is before it moves down: an undo brings it back
+    // from this, after taking out what the grouping made.
+    EditorAction before = EditorAction::removeNodes(selected, e.current_subpatch);
+    if (editHistory().initialised) captureForRemoval(e, before);
+
     beginGraphEdit(g);
     Undo u;
     u.next_subpatch_id = e.next_subpatch_id;
@@ -218,6 +224,18 @@ Error createSubpatch(EditorState& e) {
     if (!ok(err)) return err;
 
     clearSelection(e);
+    if (editHistory().initialised) {
+        // One step: the selection taken out, the container with its new
+        // subpatch put in its place.
+        std::vector<NodeId> made = {u.made.front()};
+        const SubpatchTree tree = collectSubpatchTree(e, {u.entry});
+        made.insert(made.end(), tree.nodes.begin(), tree.nodes.end());
+        std::vector<EditorAction> steps;
+        steps.push_back(std::move(before));
+        steps.push_back(EditorAction::addNodes(std::move(made), e.current_subpatch));
+        if (Error pushed = undoPush(EditorAction::group(std::move(steps))); !ok(pushed))
+            logError("Failed to record subpatch creation: error.%s", errorName(pushed));
+    }
     e.current_subpatch = u.entry;
     return Error::None;
 }

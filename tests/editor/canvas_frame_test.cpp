@@ -369,6 +369,41 @@ TEST_F(CanvasFrameTest, PlaceAGainWireItAndUndoTheCables) {
     EXPECT_TRUE(e.gui_nodes.contains(gain));  // the third undo would take the Gain
 }
 
+// Ctrl+Z after Ctrl+X takes back the cut, not the cable drawn before it;
+// Ctrl+Y cuts again.
+TEST_F(CanvasFrameTest, CtrlZAfterCtrlXBringsTheCutNodeBackWithItsCable) {
+    const NodeId osc = add(NodeType::WaveformOsc, 10, 10);
+    const NodeId gain = add(NodeType::Gain, 40, 10);
+    drag(port(osc, 0, true), port(gain, 0, false));
+    engine();
+    frame({});
+    ASSERT_TRUE(inGraph(osc, 0, gain, 0));
+    e.selection = {osc};
+    ctrlStroke(kKeyX);
+    engine();
+    frame({});
+    EXPECT_EQ(wg.node(osc).id, 0);
+    EXPECT_TRUE(e.connections.empty());
+
+    ctrlStroke(kKeyZ);
+    engine();
+    frame({});
+    NodeId back = 0;
+    for (const auto& [id, box] : e.gui_nodes)
+        if (wg.node(id).node_type == NodeType::WaveformOsc && box.x == 10 && box.y == 10) back = id;
+    ASSERT_NE(back, 0);
+    EXPECT_TRUE(inGraph(back, 0, gain, 0));
+    EXPECT_EQ(e.connections.size(), 1u);
+
+    ctrlStroke(kKeyY);
+    engine();
+    frame({});
+    EXPECT_EQ(wg.node(back).id, 0);
+    EXPECT_FALSE(e.gui_nodes.contains(back));
+    EXPECT_TRUE(e.gui_nodes.contains(gain));
+    EXPECT_TRUE(e.connections.empty());
+}
+
 TEST_F(CanvasFrameTest, ARightPressOnAPortUndoesCableByCable) {
     const NodeId src = add(NodeType::Gain, 10, 10);
     NodeId dst[3];

@@ -233,7 +233,7 @@ TEST(DeleteSelection, ConnectedNodesComeBackWithTheCablesBetweenThem) {
     EXPECT_TRUE(b.editor.connections.empty());
 }
 
-TEST(DeleteSelection, ContainerIsRemovedDirectlyAndThePauseIsLeftAlone) {
+TEST(DeleteSelection, ContainerIsRemovedAsOneStepAndThePauseIsLeftAlone) {
     for (uint8_t paused : {0, 1}) {
         EditBench b;
         b.g().paused = paused;
@@ -253,7 +253,8 @@ TEST(DeleteSelection, ContainerIsRemovedDirectlyAndThePauseIsLeftAlone) {
         EXPECT_TRUE(b.live(keep));
         EXPECT_FALSE(b.editor.subpatch_entries.contains(2));
         EXPECT_TRUE(b.editor.connections.empty());
-        EXPECT_TRUE(b.history().undo_list.empty());
+        ASSERT_EQ(b.history().undo_list.size(), 1u);
+        EXPECT_EQ(b.history().undo_list[0].kind, EditorActionKind::RemoveNodes);
         EXPECT_TRUE(b.g().command_ring->empty());
     }
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "editor/connection_editing.h"
 #include "editor/edit_history.h"
@@ -79,6 +81,23 @@ struct EditBench {
     // Fills the command ring so that only `room` more commands fit.
     void fillRing(size_t room = 0) {
         while (commandRingHasRoom(g(), room + 1)) g().command_ring->push(GraphCommand::removeNode(0));
+    }
+};
+
+// The test runs in a fresh folder of its own with an empty "data" folder in
+// it, as the program's working folder has; both go at the end.
+struct InTempDir {
+    std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::path dir;
+    InTempDir() {
+        char tmpl[] = "/tmp/vt_editor_XXXXXX";
+        dir = mkdtemp(tmpl);
+        std::filesystem::current_path(dir);
+        std::filesystem::create_directory(dir / "data");
+    }
+    ~InTempDir() {
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
     }
 };
 

@@ -334,21 +334,6 @@ TEST(SubpatchNavigation, LeavingTwoLevelsRefreshesBothContainers) {
     EXPECT_EQ(b.editor.current_subpatch, 0);
 }
 
-struct InTempDir {
-    std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::path dir;
-    InTempDir() {
-        char tmpl[] = "/tmp/vt_subpatch_XXXXXX";
-        dir = mkdtemp(tmpl);
-        std::filesystem::current_path(dir);
-        std::filesystem::create_directory(dir / "data");
-    }
-    ~InTempDir() {
-        std::filesystem::current_path(old);
-        std::filesystem::remove_all(dir);
-    }
-};
-
 std::string fileText(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -715,7 +700,8 @@ TEST(Clipboard, TwoPastesGiveIndependentCopies) {
         if (b.g().node_slots[id].node_type != NodeType::Gain) continue;
         EXPECT_FLOAT_EQ(b.g().node_slots[id].stateAs<Gain::State>().level.value, 0.25f);
     }
-    EXPECT_EQ(b.history().undo_list.size(), history);
+    // Each paste is one step of the history.
+    EXPECT_EQ(b.history().undo_list.size(), history + 2);
     EXPECT_EQ(b.g().editing, 0);
     EXPECT_EQ(b.g().paused, 0);
 

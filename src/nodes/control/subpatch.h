@@ -199,4 +199,9 @@ inline bool isSubpatchControl(NodeType t) {
            t == NodeType::SubpatchButton || t == NodeType::SubpatchSwitch;
 }
 
+// The nodes a container shows as its ports and widgets.
+inline bool showsOnContainer(NodeType t) {
+    return t == NodeType::SubpatchInput || t == NodeType::SubpatchOutput || isSubpatchControl(t);
+}
+
 }  // namespace vt
