@@ -11,6 +11,7 @@
 #include "engine/globals.h"
 #include "engine/node_create.h"
 #include "engine/status_log.h"
+#include "engine/fifo_support.h"
 #include "engine/test_support.h"
 #include "engine/wiring.h"
 #include "nodes/audio/io.h"
@@ -135,6 +136,22 @@ TEST(LoadPatch, ABrokenFileLeavesTheProjectAsItWas) {
     EXPECT_EQ(p.g().node_slots[1].node_type, NodeType::Panner);
     EXPECT_EQ(p.g().next_node_id, 2);
     EXPECT_EQ(loadPatchFile(p.editor, (t.dir / "none.patch").string()), Error::FileNotFound);
+}
+
+// A named pipe called like a patch is refused before anything is read or
+// replaced, without waiting for a writer.
+TEST(LoadPatch, ANamedPipeIsRefusedAtOnceAndTheProjectStays) {
+    TempDir t;
+    Project p;
+    p.add(NodeType::Panner, 1, 1);
+    p.editor.current_patch_path = "before.patch";
+    const test::Fifo fifo((t.dir / "pipe.patch").string());
+    Error got = Error::None;
+    ASSERT_TRUE(test::returnsWithoutAWriter(fifo, [&] { got = loadPatchFile(p.editor, fifo.path); }));
+    EXPECT_EQ(got, Error::InvalidFile);
+    EXPECT_EQ(p.editor.current_patch_path, "before.patch");
+    ASSERT_EQ(p.editor.gui_nodes.size(), 1u);
+    EXPECT_EQ(p.g().node_slots[1].node_type, NodeType::Panner);
 }
 
 TEST(SavePatch, SkippedNodesAreReportedAndWarnedAboutBeforeSavingOverTheFile) {

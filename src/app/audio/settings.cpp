@@ -1,9 +1,7 @@
 #include "app/audio/settings.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <limits>
@@ -211,18 +209,15 @@ std::string settingsErrorText(const char* path, Error e, const SettingsFault& wh
 
 Result<AudioSettings> loadAudioSettings(const char* path, SettingsFault* where) {
     if (where) *where = SettingsFault{};
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        if (errno == ENOENT) return AudioSettings{};
+    auto text = readRegularFile(path, kMaxSettingsFileSize);
+    if (!text) {
+        if (text.error() == Error::FileNotFound) return AudioSettings{};
+        if (text.error() == Error::FileTooBig) return std::unexpected(Error::FileTooBig);
+        // Whatever else keeps the file from being read (a folder, a named
+        // pipe, no permission) is the one error the user sees for it.
         return std::unexpected(Error::ReadFailed);
     }
-    char buf[kMaxSettingsFileSize + 1];
-    const size_t n = std::fread(buf, 1, sizeof(buf), f);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return std::unexpected(Error::ReadFailed);
-    if (n > kMaxSettingsFileSize) return std::unexpected(Error::FileTooBig);
-    return parseAudioSettings(std::string_view(buf, n), where);
+    return parseAudioSettings(*text, where);
 }
 
 std::string audioSettingsText(const AudioSettings& s) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/audio/settings.h"
+#include "engine/fifo_support.h"
 
 namespace vt {
 namespace {
@@ -183,6 +184,16 @@ TEST_F(SettingsFile, OtherFaultsAreErrors) {
     write(R"({"buffer_size":128,"buffer_size":128})");
     EXPECT_EQ(loadAudioSettings(path.c_str()).error(), Error::DuplicateField);
     EXPECT_EQ(loadAudioSettings(dir.string().c_str()).error(), Error::ReadFailed);  // a directory
+}
+
+// A named pipe in the file's place is refused like a folder, without waiting
+// for something to write to it.
+TEST_F(SettingsFile, ANamedPipeIsRefusedAtOnce) {
+    const test::Fifo fifo(path);
+    Result<AudioSettings> got = AudioSettings{};
+    ASSERT_TRUE(test::returnsWithoutAWriter(fifo, [&] { got = loadAudioSettings(path.c_str()); }));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), Error::ReadFailed);
 }
 
 TEST(UsableAudioSettings, ValuesTheEngineCannotRunWithAreBroughtInRange) {
