@@ -16,7 +16,9 @@
 #include "engine/wiring.h"
 #include "nodes/audio/io.h"
 #include "nodes/audio/mixers.h"
+#include "nodes/audio/soundfont_player.h"
 #include "nodes/common/plugin_registry.h"
+#include "nodes/common/sf2_builder.h"
 #include "nodes/control/subpatch.h"
 #include "panels/node_gui.h"
 #include "patch/patch_file.h"
@@ -152,6 +154,29 @@ TEST(LoadPatch, ANamedPipeIsRefusedAtOnceAndTheProjectStays) {
     EXPECT_EQ(p.editor.current_patch_path, "before.patch");
     ASSERT_EQ(p.editor.gui_nodes.size(), 1u);
     EXPECT_EQ(p.g().node_slots[1].node_type, NodeType::Panner);
+}
+
+// The players of a loaded patch that name one SoundFont share one decode.
+TEST(LoadPatch, PlayersNamingOneSoundFontShareOneDecode) {
+    TempDir t;
+    const std::vector<uint8_t> sf2 = test::buildTinySf2({"Sine"});
+    const std::string font = t.file("f.sf2", std::string(sf2.begin(), sf2.end()));
+    std::string saved;
+    {
+        Project src;
+        for (int i = 0; i < 3; ++i) {
+            auto& s = src.state<SoundFontPlayer::State>(src.add(NodeType::SoundFontPlayer, 10 * i, 0));
+            ASSERT_EQ(storePath(s.sf2_path, s.sf2_path_len, font), Error::None);
+        }
+        saved = stringifyPatch(buildSaveRecord(src.editor));
+    }
+    const std::string path = t.file("players.patch", saved);
+    Project p;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(loadPatchFile(p.editor, path), Error::None);
+    testing::internal::GetCapturedStderr();
+    for (NodeId id = 1; id <= 3; ++id) EXPECT_NE(p.state<SoundFontPlayer::State>(id).font.current, nullptr) << id;
+    EXPECT_EQ(liveSoundFontFiles(), 1);
 }
 
 TEST(SavePatch, SkippedNodesAreReportedAndWarnedAboutBeforeSavingOverTheFile) {
