@@ -1,21 +1,11 @@
 #!/usr/bin/env bash
-# Installs whatever in scripts/packages.txt is missing (Debian 12), then the
-# icon font from the npm registry. Quiet when everything is there already.
+# Installs whatever in scripts/packages.txt is missing (Debian 12), with
+# Debian's npm when the icon font is to be fetched and no npm is on the PATH,
+# then the icon font from the npm registry. Quiet when everything is there
+# already.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
-
-mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | grep -v '^\s*$')
-missing=()
-for p in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
 
 # The icon glyphs the UI draws (codepoints U+F0001 and up) come from the
 # Material Design Icons font of the npm package @mdi/font (fonts under Apache
@@ -29,6 +19,24 @@ mdi_ttf_sha256=61e8aba5a4e981fe22cf7c8e8bcdbea00476e75c62c37f01bf7ee33361d68428
 vendor="$root/assets/vendor"
 font="$vendor/materialdesignicons-webfont.ttf"
 font_ok() { [ -f "$font" ] && echo "$mdi_ttf_sha256  $font" | sha256sum --check --status; }
+
+mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | grep -v '^\s*$')
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# Debian's npm fetches the font when no npm is on the PATH; one that is (from
+# nvm, say) is used as it is.
+if ! font_ok && ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
 font_ok && exit 0
 
 if ! command -v npm >/dev/null; then

@@ -8,6 +8,7 @@
 #include "editor/subpatch_navigation.h"
 #include "engine/portals.h"
 #include "engine/wiring.h"
+#include "nodes/common/soundfont.h"
 #include "nodes/control/subpatch.h"
 #include "panels/node_gui.h"
 
@@ -54,6 +55,9 @@ Error mergeDocument(EditorState& e, const PatchDocument& doc, const MergeRequest
     };
 
     std::vector<const NodeSnapshot*> created;
+    // Players naming one file share one decode, and the whole merge waits at
+    // most one deadline for its SoundFonts.
+    const SoundFontLoadScope sound_fonts;
     for (const NodeSnapshot& snap : doc.nodes) {
         auto id = createFromSnapshot(g, snap, request.plugin_where);
         if (!id && id.error() == Error::NodeNotFound) continue;

@@ -18,6 +18,7 @@
 #include "engine/typing.h"
 #include "engine/wiring.h"
 #include "nodes/common/plugin_registry.h"
+#include "nodes/common/soundfont.h"
 #include "nodes/control/plugin_node.h"
 #include "nodes/control/subpatch.h"
 #include "patch/patch_file.h"
@@ -179,6 +180,9 @@ Error buildProject(EditorState& editor, const PatchDocument& doc) {
     new_id.reserve(doc.nodes.size() * 2);
     uint32_t missing_plugins = 0;
     std::vector<const NodeSnapshot*> created;
+    // Players naming one file share one decode, and the whole load waits at
+    // most one deadline for its SoundFonts.
+    const SoundFontLoadScope sound_fonts;
     for (const NodeSnapshot& snap : doc.nodes) {
         auto id = createFromSnapshot(g, snap, "");
         if (!id && id.error() == Error::NodeNotFound) {

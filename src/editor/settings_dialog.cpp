@@ -54,7 +54,7 @@ void listDevices(void* h, bool outputs, std::vector<AudioDeviceEntry>& list) {
         AudioDeviceInfo info;
         if (!g_probe->device_info || !g_probe->device_info(h, i, &info)) continue;
         if ((outputs ? info.output_channels : info.input_channels) == 0) continue;
-        AudioDeviceEntry entry{.index = i};
+        AudioDeviceEntry entry{.index = i, .listed = true};
         try {
             entry.name = info.name.empty() ? "Unknown Device" : info.name;
         } catch (const std::bad_alloc&) {
@@ -127,6 +127,9 @@ void selectRunningConfiguration(SettingsDialog& d) {
     d.input_device = devicePosition(d.inputs, c.has_input_device, c.input_device, d.input_device);
     d.output_channels = channelPosition(c.output_channels, d.output_channels);
     d.input_channels = channelPosition(c.input_channels, d.input_channels);
+    d.audio_api_at_open = d.audio_api;
+    d.output_device_at_open = d.output_device;
+    d.input_device_at_open = d.input_device;
 }
 
 bool listOpen(SettingsDialog& d) {
@@ -147,10 +150,37 @@ uint32_t valueAt(const uint32_t (&table)[N], int32_t i) {
 }
 uint32_t channelsAt(int32_t i) { return 2u * static_cast<uint32_t>(std::clamp(i, 0, 7) + 1); }
 
-void apply(SettingsDialog& d) {
-    const AudioSettings s{valueAt(kSettingsSampleRates, d.sample_rate), valueAt(kSettingsBufferSizes, d.buffer_size),
-                          channelsAt(d.output_channels), channelsAt(d.input_channels)};
-    const bool saved = g_probe && g_probe->save && ok(g_probe->save(s));
+// The name "Apply" writes for a device field: the chosen device when the
+// user moved the field, else what the file held.
+std::string deviceChoice(const std::vector<AudioDeviceEntry>& list, int32_t selected, int32_t at_open,
+                         const std::string& saved) {
+    if (selected == at_open) return saved;
+    if (selected < 0 || static_cast<size_t>(selected) >= list.size() || !list[selected].listed) return {};
+    return list[selected].name;
+}
+
+void apply(EditorState& e) {
+    SettingsDialog& d = e.settings_dialog;
+    AudioSettings s{valueAt(kSettingsSampleRates, d.sample_rate), valueAt(kSettingsBufferSizes, d.buffer_size),
+                    channelsAt(d.output_channels), channelsAt(d.input_channels)};
+    s.api = e.settings.api;
+    if (d.audio_api != d.audio_api_at_open && d.audio_api >= 0 && static_cast<size_t>(d.audio_api) < d.apis.size())
+        s.api = d.apis[d.audio_api];
+    bool saved = false;
+    try {
+        s.output_device = deviceChoice(d.outputs, d.output_device, d.output_device_at_open, e.settings.output_device);
+        s.input_device = deviceChoice(d.inputs, d.input_device, d.input_device_at_open, e.settings.input_device);
+        saved = g_probe && g_probe->save && ok(g_probe->save(s));
+        // What the file holds now is what a later "Apply" keeps.
+        if (saved) {
+            e.settings = std::move(s);
+            d.audio_api_at_open = d.audio_api;
+            d.output_device_at_open = d.output_device;
+            d.input_device_at_open = d.input_device;
+        }
+    } catch (const std::bad_alloc&) {
+        saved = false;
+    }
     d.message = saved ? kSavedMessage : kFailedMessage;
     d.message_time = saved ? 5.0f : 4.0f;
 }
@@ -257,7 +287,7 @@ void settingsDialogPass(EditorState& e) {
     auto button = [&](const DialogButton& b) {
         return textButton(b.label, R - b.from_right, H - (T + b.top + b.h), b.w, b.h, palette::kPanel, kDialogLayer);
     };
-    if (button(kSettingsButtons[0])) apply(d);
+    if (button(kSettingsButtons[0])) apply(e);
     if (button(kSettingsButtons[1])) closeDialog(d);
 
     if (d.message_time > 0)

@@ -37,6 +37,7 @@ void setAudioDeviceProbe(const AudioDeviceProbe* probe);
 struct AudioDeviceEntry {
     std::string name;
     uint32_t index = 0;
+    bool listed = false;  // reported by the library (not the "Default" stand-in)
 };
 
 inline constexpr size_t kMaxListedDevices = 32;
@@ -57,6 +58,12 @@ struct SettingsDialog {
     int32_t audio_api = 0;    // Auto
     int32_t output_channels = 0;  // 2
     int32_t input_channels = 0;   // 2
+    // Where the back-end and device fields stood when the dialog opened:
+    // "Apply" writes a choice the user moved, and keeps the file's own
+    // otherwise (the lists cannot show a saved device that is gone).
+    int32_t audio_api_at_open = 0;
+    int32_t output_device_at_open = 0;
+    int32_t input_device_at_open = 0;
     const char* message = "";
     float message_time = 0;  // seconds left to show the message
 };

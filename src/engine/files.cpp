@@ -63,17 +63,31 @@ Result<std::string> followLinks(std::string path) {
 
 }  // namespace
 
-Result<std::string> readRegularFile(const std::string& path, uint64_t max_bytes) {
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+OpenFile::OpenFile(OpenFile&& o) noexcept : fd(o.fd), size(o.size) { o.fd = -1; }
+
+OpenFile::~OpenFile() {
+    if (fd >= 0) ::close(fd);
+}
+
+Result<OpenFile> openRegularFile(const char* path) {
+    OpenFile f;
+    f.fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (f.fd < 0) return std::unexpected(fromErrno(errno));
     struct stat st{};
     if (::fstat(f.fd, &st) != 0) return std::unexpected(Error::Unexpected);
     if (!S_ISREG(st.st_mode)) return std::unexpected(Error::InvalidFile);
-    if (static_cast<uint64_t>(st.st_size) > max_bytes) return std::unexpected(Error::FileTooBig);
-    std::string text(static_cast<size_t>(st.st_size), '\0');
+    f.size = static_cast<uint64_t>(st.st_size);
+    return f;
+}
+
+Result<std::string> readRegularFile(const std::string& path, uint64_t max_bytes) {
+    auto f = openRegularFile(path.c_str());
+    if (!f) return std::unexpected(f.error());
+    if (f->size > max_bytes) return std::unexpected(Error::FileTooBig);
+    std::string text(static_cast<size_t>(f->size), '\0');
     size_t got = 0;
     while (got < text.size()) {
-        const ssize_t n = ::read(f.fd, text.data() + got, text.size() - got);
+        const ssize_t n = ::read(f->fd, text.data() + got, text.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::unexpected(Error::ReadFailed);
         if (n == 0) break;

@@ -11,7 +11,25 @@
 
 namespace vt {
 
-// The bytes of a regular file of at most max_bytes (FileTooBig above that).
+// A regular file open for reading; the descriptor is closed when the record
+// goes.
+struct OpenFile {
+    int fd = -1;
+    uint64_t size = 0;  // as it was at the open
+    OpenFile() = default;
+    OpenFile(OpenFile&& o) noexcept;
+    OpenFile& operator=(OpenFile&&) = delete;
+    ~OpenFile();
+};
+
+// Opens `path` for reading without waiting on it (a named pipe with no writer
+// would hold a plain open until something writes) and refuses anything that
+// is not a regular file (InvalidFile) before a byte is read. Every reader of
+// a file the user names goes through here.
+Result<OpenFile> openRegularFile(const char* path);
+
+// The bytes of a regular file of at most max_bytes (FileTooBig above that),
+// opened as openRegularFile does.
 Result<std::string> readRegularFile(const std::string& path, uint64_t max_bytes);
 
 // Writes the bytes into a new file beside `path` and renames it over `path`

@@ -35,7 +35,9 @@ Error initGraph(Graph& g, GraphCommandRing* commands, GraphReplyRing* replies, A
     g.next_node_id = 1;
     const Node empty = emptySlot();
     for (Node& n : g.node_slots) n = empty;
-    invalidateOrder(g);
+    // Set afresh, not invalidated: a record set up again after deinitGraph
+    // still lists the shared outputs of its last order, whose ports are gone.
+    std::memset(static_cast<void*>(&g.order), 0, sizeof(g.order));
     if (Error e = buildBufferPool(g.pool, alloc, block_size); !ok(e)) return e;
     g.allocator = alloc;
     g.map_allocator = alloc;
@@ -70,6 +72,8 @@ Error initGraph(Graph& g, GraphCommandRing* commands, GraphReplyRing* replies, A
 
 void deinitGraph(Graph& g) {
     releaseMidiDeviceConnections();
+    // Shared outputs go back to their own buffers while the ports still exist.
+    invalidateOrder(g);
     uint16_t end = nextNodeId(g);
     for (uint16_t i = 0; i < end && i < kMaxNodes; ++i) {
         Node& n = g.node_slots[i];

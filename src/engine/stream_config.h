@@ -34,6 +34,10 @@ struct AudioSettings {
     uint32_t buffer_size = 256;  // engine block and requested device buffer, frames
     uint32_t channels = 2;       // device outputs
     uint32_t input_channels = 2;
+    // Chosen in the Settings dialog; Auto and empty names are the defaults.
+    AudioApi api = AudioApi::Auto;
+    std::string output_device;
+    std::string input_device;
 };
 
 // One request for a stream.

@@ -11,6 +11,7 @@
 #include "editor/file_browser.h"
 #include "editor/file_test_support.h"
 #include "editor/sidebar.h"
+#include "engine/fifo_support.h"
 
 namespace vt {
 namespace {
@@ -186,6 +187,20 @@ TEST(FileNames, ControlBytesAndBrokenUtf8AreShownAsQuestionMarks) {
                           Case{"a.WAV", KindOther}, Case{"a.sf2", KindSf2}, Case{"a.patch", KindPatch},
                           Case{"a.json", KindPatch}, Case{"a.subpatch", KindSubpatch}, Case{"wav", KindOther}})
         EXPECT_EQ(browserFileKind(c.name), c.kind) << c.name;
+}
+
+// A named pipe in the saves folder is listed like a patch; a press on it is
+// refused at once with the usual line, and the window goes on.
+TEST_F(FileBrowser, APressOnANamedPipeIsRefusedWithoutWaiting) {
+    const test::Fifo fifo("data/saves/pipe.patch");
+    e.current_patch_path = "data/saves/mine.patch";
+    tab(3);
+    ASSERT_EQ(names(), (std::vector<std::string>{"pipe.patch"}));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(test::returnsWithoutAWriter(fifo, [&] { row(0); }));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("error: Error handling sidebar click: error.InvalidFile"), std::string::npos) << log;
+    EXPECT_EQ(e.current_patch_path, "data/saves/mine.patch");
 }
 
 struct OpeningPatch : FileBrowser {

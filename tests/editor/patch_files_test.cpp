@@ -12,13 +12,16 @@
 #include "engine/globals.h"
 #include "engine/node_create.h"
 #include "engine/status_log.h"
+#include "engine/fifo_support.h"
 #include "engine/test_support.h"
 #include "engine/wiring.h"
 #include "nodes/audio/io.h"
 #include "nodes/audio/mixers.h"
+#include "nodes/audio/soundfont_player.h"
 #include "nodes/common/plugin_registry.h"
 #include "nodes/common/sequence_stores.h"
 #include "nodes/common/step_sequence_edits.h"
+#include "nodes/common/sf2_builder.h"
 #include "nodes/control/subpatch.h"
 #include "panels/node_gui.h"
 #include "patch/patch_file.h"
@@ -138,6 +141,45 @@ TEST(LoadPatch, ABrokenFileLeavesTheProjectAsItWas) {
     EXPECT_EQ(p.g().node_slots[1].node_type, NodeType::Panner);
     EXPECT_EQ(p.g().next_node_id, 2);
     EXPECT_EQ(loadPatchFile(p.editor, (t.dir / "none.patch").string()), Error::FileNotFound);
+}
+
+// A named pipe called like a patch is refused before anything is read or
+// replaced, without waiting for a writer.
+TEST(LoadPatch, ANamedPipeIsRefusedAtOnceAndTheProjectStays) {
+    TempDir t;
+    Project p;
+    p.add(NodeType::Panner, 1, 1);
+    p.editor.current_patch_path = "before.patch";
+    const test::Fifo fifo((t.dir / "pipe.patch").string());
+    Error got = Error::None;
+    ASSERT_TRUE(test::returnsWithoutAWriter(fifo, [&] { got = loadPatchFile(p.editor, fifo.path); }));
+    EXPECT_EQ(got, Error::InvalidFile);
+    EXPECT_EQ(p.editor.current_patch_path, "before.patch");
+    ASSERT_EQ(p.editor.gui_nodes.size(), 1u);
+    EXPECT_EQ(p.g().node_slots[1].node_type, NodeType::Panner);
+}
+
+// The players of a loaded patch that name one SoundFont share one decode.
+TEST(LoadPatch, PlayersNamingOneSoundFontShareOneDecode) {
+    TempDir t;
+    const std::vector<uint8_t> sf2 = test::buildTinySf2({"Sine"});
+    const std::string font = t.file("f.sf2", std::string(sf2.begin(), sf2.end()));
+    std::string saved;
+    {
+        Project src;
+        for (int i = 0; i < 3; ++i) {
+            auto& s = src.state<SoundFontPlayer::State>(src.add(NodeType::SoundFontPlayer, 10 * i, 0));
+            ASSERT_EQ(storePath(s.sf2_path, s.sf2_path_len, font), Error::None);
+        }
+        saved = stringifyPatch(buildSaveRecord(src.editor));
+    }
+    const std::string path = t.file("players.patch", saved);
+    Project p;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(loadPatchFile(p.editor, path), Error::None);
+    testing::internal::GetCapturedStderr();
+    for (NodeId id = 1; id <= 3; ++id) EXPECT_NE(p.state<SoundFontPlayer::State>(id).font.current, nullptr) << id;
+    EXPECT_EQ(liveSoundFontFiles(), 1);
 }
 
 TEST(SavePatch, SkippedNodesAreReportedAndWarnedAboutBeforeSavingOverTheFile) {

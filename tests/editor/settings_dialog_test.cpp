@@ -231,7 +231,7 @@ TEST_F(SettingsDialogTest, ApplySavesTheChosenValuesAndSaysSoForFiveSeconds) {
     choose(332, 1);  // Buffer Size 128
     choose(172, 1);  // Output Channels 4
     choose(252, 0);  // Input Channels 2
-    choose(92, 2);   // Audio API: not part of the file
+    choose(92, 2);   // Audio API: ALSA, written by name
     EXPECT_EQ(dialog().audio_api, 2);
     ASSERT_TRUE(audio.saved.empty());
 
@@ -242,6 +242,7 @@ TEST_F(SettingsDialogTest, ApplySavesTheChosenValuesAndSaysSoForFiveSeconds) {
     EXPECT_EQ(s.buffer_size, 128u);
     EXPECT_EQ(s.channels, 4u);
     EXPECT_EQ(s.input_channels, 2u);
+    EXPECT_EQ(s.api, AudioApi::Alsa);
     EXPECT_TRUE(dialog().open);
     const auto m = textCommand("Settings saved - restart to apply");
     ASSERT_TRUE(m.has_value());
@@ -253,6 +254,50 @@ TEST_F(SettingsDialogTest, ApplySavesTheChosenValuesAndSaysSoForFiveSeconds) {
     for (int i = 0; i < 8; ++i) step();
     EXPECT_FALSE(drawn("Settings saved - restart to apply"));
     EXPECT_TRUE(dialog().open);
+}
+
+// "Apply" writes the back-end and the devices the user picked, by name; a
+// field left where it opened keeps what the file held, even a device the
+// lists no longer show.
+TEST_F(SettingsDialogTest, ApplyWritesPickedDevicesAndKeepsTheOthersAsSaved) {
+    audio.devices[AudioApi::Pulse] = {{"One", 2, 2}, {"Two", 2, 2}};
+    e.settings.api = AudioApi::Jack;
+    e.settings.output_device = "Gone";
+    e.settings.input_device = "Old Mic";
+    listAudioDevices(e);
+    step();
+    struct Pick {
+        float field;  // the field's top in the box; 0: nothing picked
+        int option;
+        AudioApi api;
+        std::string output, input;
+    };
+    const Pick picks[] = {
+        {0, 0, AudioApi::Jack, "Gone", "Old Mic"},
+        {132, 1, AudioApi::Jack, "Two", "Old Mic"},  // Output Device
+        {92, 2, AudioApi::Alsa, "Two", "Old Mic"},   // Audio API
+        {212, 1, AudioApi::Alsa, "Two", "Two"},      // Input Device
+        {92, 0, AudioApi::Auto, "Two", "Two"},       // back to Auto: no key
+    };
+    for (const Pick& p : picks) {
+        SCOPED_TRACE(p.output + " / " + p.input);
+        if (p.field > 0) choose(p.field, p.option);
+        clickButton("Apply");
+        ASSERT_FALSE(audio.saved.empty());
+        const AudioSettings& s = audio.saved.back();
+        EXPECT_EQ(s.api, p.api);
+        EXPECT_EQ(s.output_device, p.output);
+        EXPECT_EQ(s.input_device, p.input);
+        EXPECT_EQ(e.settings.output_device, p.output);
+    }
+    // Reopened, the selections follow the running stream; unmoved, the file
+    // keeps what was saved.
+    step({.keys = {kKeyEscape}});
+    listAudioDevices(e);
+    step();
+    clickButton("Apply");
+    EXPECT_EQ(audio.saved.back().output_device, "Two");
+    EXPECT_EQ(audio.saved.back().input_device, "Two");
 }
 
 TEST_F(SettingsDialogTest, AFailedSaveSaysSoForFourSecondsAndTheCountdownWaitsWhileClosed) {

@@ -14,6 +14,7 @@
 #include "editor/subpatch_files.h"
 #include "editor/subpatch_navigation.h"
 #include "engine/block.h"
+#include "engine/fifo_support.h"
 #include "nodes/audio/mixers.h"
 #include "nodes/audio/samplers.h"
 #include "nodes/common/wav_files.h"
@@ -409,6 +410,20 @@ TEST(SubpatchFiles, LoadedCopySoundsLikeTheOriginal) {
         loaded = b.render(gain, 4);
     }
     EXPECT_EQ(original, loaded);
+}
+
+TEST(SubpatchFiles, ANamedPipeIsRefusedAtOnceAndAddsNothing) {
+    InTempDir tmp;
+    std::filesystem::create_directory("data/subpatches");
+    Subpatches b;
+    b.add(NodeType::Gain, 0, 0);
+    const test::Fifo fifo("data/subpatches/pipe.subpatch");
+    Error got = Error::None;
+    ASSERT_TRUE(test::returnsWithoutAWriter(fifo, [&] { got = loadSubpatchFile(b.editor, fifo.path); }));
+    EXPECT_EQ(got, Error::InvalidFile);
+    EXPECT_EQ(b.editor.gui_nodes.size(), 1u);
+    EXPECT_FALSE(b.editor.placement.has_gui);
+    EXPECT_EQ(b.g().next_node_id, 2);
 }
 
 TEST(SubpatchFiles, UnsafeNamesAreRefused) {

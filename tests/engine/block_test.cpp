@@ -368,6 +368,45 @@ TEST(Order, GainChainsShareBuffersUntilTheNextEdit) {
     EXPECT_EQ(r.g().pool.inUse(PortKind::Audio), audio_in_use);
 }
 
+// A record that has run with shared buffers can be given back and set up
+// again in place: the second set-up starts from nothing and runs as the first.
+TEST(Order, ARecordSetUpAgainAfterSharedBlocksRunsAfresh) {
+    Running r;
+    auto buildAndHear = [&] {
+        const NodeId in = r.add(NodeType::AudioInput);
+        NodeId last = in;
+        for (int i = 0; i < 4; ++i) {
+            const NodeId gain = r.add(NodeType::Gain);
+            r.node(gain).stateAs<Gain::State>().level.value = 0.5f;
+            EXPECT_EQ(r.connect(last, 0, gain, 0), Error::None);
+            last = gain;
+        }
+        const NodeId out = r.add(NodeType::AudioOutput);
+        EXPECT_EQ(r.connect(last, 0, out, 0), Error::None);
+        storeChannel(r.node(in).stateAs<AudioInput::State>().choices, 0);
+        for (size_t i = 0; i < block_size; ++i) inputChannelBuffers[0][i] = float(i);
+        std::vector<float> heard;
+        BlockSink sink{.output = [](const OutputMix& m, void* ctx) {
+                           static_cast<std::vector<float>*>(ctx)->assign(m.left, m.left + block_size);
+                       },
+                       .ctx = &heard};
+        EXPECT_EQ(processBlock(r.g(), sink), Error::None);
+        EXPECT_GT(r.g().order.shared_count, 0u);
+        return heard;
+    };
+    const std::vector<float> first = buildAndHear();
+    ASSERT_EQ(first.size(), block_size);
+    EXPECT_EQ(first[8], 0.5f);
+
+    deinitGraph(r.g());
+    ASSERT_EQ(initGraph(r.g(), &r.commands, &r.replies, r.arena.allocator()), Error::None);
+    EXPECT_EQ(r.g().order.shared_count, 0u);
+    EXPECT_EQ(r.g().order.share_buffer_count, 0u);
+    EXPECT_EQ(r.g().next_node_id, 1);
+    r.g().paused = 0;
+    EXPECT_EQ(buildAndHear(), first);
+}
+
 TEST(Probe, AppendsBlocksByKind) {
     Running r(256);
     NodeId knob = r.add(NodeType::SubpatchKnob), button = r.add(NodeType::SubpatchButton),

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/fifo_support.h"
+
 namespace vt {
 namespace {
 
@@ -47,6 +49,40 @@ TEST(Files, AtomicWriteReplacesTheOldFileOnlyWhenComplete) {
     EXPECT_EQ(readRegularFile(t.dir.string(), 100).error(), Error::InvalidFile);
     EXPECT_EQ(readRegularFile(path, 3).error(), Error::FileTooBig);
     EXPECT_EQ(readRegularFile(t.file("none"), 100).error(), Error::FileNotFound);
+}
+
+// Only a regular file is read: a folder, a device or a named pipe nobody
+// writes to is refused at once, and a link to a regular file is followed.
+TEST(Files, ReadersRefuseWhatIsNotARegularFileWithoutWaiting) {
+    TempDir t;
+    const test::Fifo fifo(t.file("pipe.patch"));
+    ASSERT_EQ(writeFileAtomically(t.file("real.patch"), "text"), Error::None);
+    fs::create_symlink("real.patch", t.dir / "link.patch");
+    const struct {
+        std::string path;
+        Error want;
+    } cases[] = {
+        {fifo.path, Error::InvalidFile},
+        {t.dir.string(), Error::InvalidFile},
+        {"/dev/null", Error::InvalidFile},
+        {t.file("none.patch"), Error::FileNotFound},
+        {t.file("link.patch"), Error::None},
+    };
+    for (const auto& c : cases) {
+        Error opened = Error::Unexpected, read = Error::Unexpected;
+        ASSERT_TRUE(test::returnsWithoutAWriter(fifo, [&] {
+            auto f = openRegularFile(c.path.c_str());
+            opened = f ? Error::None : f.error();
+            auto text = readRegularFile(c.path, 100);
+            read = text ? Error::None : text.error();
+        })) << c.path;
+        EXPECT_EQ(opened, c.want) << c.path;
+        EXPECT_EQ(read, c.want) << c.path;
+    }
+    auto f = openRegularFile(t.file("link.patch").c_str());
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->size, 4u);
+    EXPECT_EQ(contents(t.file("link.patch")), "text");
 }
 
 // A save through a link (or a chain of them, relative or absolute) replaces

@@ -1,9 +1,7 @@
 #include "app/audio/settings.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <limits>
@@ -25,6 +23,13 @@ using json = nlohmann::json;
 constexpr const char* kKeys[4] = {"sample_rate", "buffer_size", "channels", "input_channels"};
 constexpr uint32_t AudioSettings::*kFields[4] = {&AudioSettings::sample_rate, &AudioSettings::buffer_size,
                                                  &AudioSettings::channels, &AudioSettings::input_channels};
+// The keys the Settings dialog adds after those four: the back-end by its
+// text ("pulse", "alsa", ...) and the devices by name. Each is written only
+// when chosen; readers that do not know them skip them.
+constexpr const char* kApiKey = "audio_api";
+constexpr const char* kDeviceKeys[2] = {"output_device", "input_device"};
+constexpr std::string AudioSettings::*kDeviceFields[2] = {&AudioSettings::output_device,
+                                                          &AudioSettings::input_device};
 
 // The parser reads its text through this iterator, so that the reader knows
 // how far it has got when an event arrives (the events carry no position).
@@ -60,8 +65,12 @@ struct SettingsReader {
     AudioSettings settings;
     Error error = Error::None;
     int depth = 0;
-    uint32_t* pending = nullptr;  // the known key whose value comes next
+    uint32_t* pending = nullptr;  // the known number key whose value comes next
+    bool pending_api = false;     // "audio_api" comes next
+    std::string* pending_name = nullptr;  // a device key's value comes next
     bool seen[4] = {};
+    bool seen_api = false;
+    bool seen_name[2] = {};
 
     // Where the fault lies: the text, how far the parser has read, and the
     // known key being read (its name and where its opening quote is).
@@ -85,10 +94,11 @@ struct SettingsReader {
         if (ok(error)) fault_key = key_name;
         return failAt(e, key_at);
     }
-    // Anything but a number: wrong as the document or as a known key's value.
+    bool expecting() const { return pending || pending_api || pending_name; }
+    // A value of the wrong kind: wrong as the document or as a known key's value.
     bool scalarValue() {
         if (depth == 0) return fail(Error::UnexpectedToken);
-        if (depth == 1 && pending) return failValue(Error::UnexpectedToken);
+        if (depth == 1 && expecting()) return failValue(Error::UnexpectedToken);
         return true;
     }
     bool store(uint64_t v) {
@@ -100,7 +110,23 @@ struct SettingsReader {
 
     bool null() { return scalarValue(); }
     bool boolean(bool) { return scalarValue(); }
-    bool string(std::string&) { return scalarValue(); }
+    bool string(std::string& v) {
+        if (depth == 1 && pending_name) {
+            *pending_name = std::move(v);
+            pending_name = nullptr;
+            return true;
+        }
+        if (depth == 1 && pending_api) {
+            pending_api = false;
+            for (uint8_t a = 0; a < 8; ++a)
+                if (v == audioApiText(static_cast<AudioApi>(a))) {
+                    settings.api = static_cast<AudioApi>(a);
+                    return true;
+                }
+            return failValue(Error::UnexpectedToken);
+        }
+        return scalarValue();
+    }
     bool binary(json::binary_t&) { return scalarValue(); }
     bool number_integer(json::number_integer_t v) {
         if (depth == 1 && pending) return v < 0 ? failValue(Error::Overflow) : store(static_cast<uint64_t>(v));
@@ -120,7 +146,7 @@ struct SettingsReader {
         return scalarValue();
     }
     bool start_object(size_t) {
-        if (depth == 1 && pending) return failValue(Error::UnexpectedToken);
+        if (depth == 1 && expecting()) return failValue(Error::UnexpectedToken);
         ++depth;
         return true;
     }
@@ -130,7 +156,7 @@ struct SettingsReader {
     }
     bool start_array(size_t) {
         if (depth == 0) return fail(Error::UnexpectedToken);
-        if (depth == 1 && pending) return failValue(Error::UnexpectedToken);
+        if (depth == 1 && expecting()) return failValue(Error::UnexpectedToken);
         ++depth;
         return true;
     }
@@ -138,17 +164,31 @@ struct SettingsReader {
         --depth;
         return true;
     }
+    // A known key: where it stands, and whether it came before.
+    bool known(const std::string& k, bool& seen_before) {
+        // The parser has just read the closing quote; a known key has no
+        // escapes, so its opening quote is its length further back.
+        key_at = read_to - 2 - k.size();
+        key_name = k;
+        if (seen_before) return failValue(Error::DuplicateField);
+        seen_before = true;
+        return true;
+    }
     bool key(std::string& k) {
         if (depth != 1) return true;
-        for (int i = 0; i < 4; ++i) {
-            if (k != kKeys[i]) continue;
-            // The parser has just read the closing quote; a known key has no
-            // escapes, so its opening quote is its length further back.
-            key_at = read_to - 2 - k.size();
-            key_name = k;
-            if (seen[i]) return failValue(Error::DuplicateField);
-            seen[i] = true;
-            pending = &(settings.*kFields[i]);
+        for (int i = 0; i < 4; ++i)
+            if (k == kKeys[i]) {
+                if (!known(k, seen[i])) return false;
+                pending = &(settings.*kFields[i]);
+            }
+        for (int i = 0; i < 2; ++i)
+            if (k == kDeviceKeys[i]) {
+                if (!known(k, seen_name[i])) return false;
+                pending_name = &(settings.*kDeviceFields[i]);
+            }
+        if (k == kApiKey) {
+            if (!known(k, seen_api)) return false;
+            pending_api = true;
         }
         return true;
     }
@@ -211,24 +251,26 @@ std::string settingsErrorText(const char* path, Error e, const SettingsFault& wh
 
 Result<AudioSettings> loadAudioSettings(const char* path, SettingsFault* where) {
     if (where) *where = SettingsFault{};
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        if (errno == ENOENT) return AudioSettings{};
+    auto text = readRegularFile(path, kMaxSettingsFileSize);
+    if (!text) {
+        if (text.error() == Error::FileNotFound) return AudioSettings{};
+        if (text.error() == Error::FileTooBig) return std::unexpected(Error::FileTooBig);
+        // Whatever else keeps the file from being read (a folder, a named
+        // pipe, no permission) is the one error the user sees for it.
         return std::unexpected(Error::ReadFailed);
     }
-    char buf[kMaxSettingsFileSize + 1];
-    const size_t n = std::fread(buf, 1, sizeof(buf), f);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return std::unexpected(Error::ReadFailed);
-    if (n > kMaxSettingsFileSize) return std::unexpected(Error::FileTooBig);
-    return parseAudioSettings(std::string_view(buf, n), where);
+    return parseAudioSettings(*text, where);
 }
 
 std::string audioSettingsText(const AudioSettings& s) {
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     for (int i = 0; i < 4; ++i) doc[kKeys[i]] = s.*kFields[i];
-    return doc.dump();
+    if (s.api != AudioApi::Auto) doc[kApiKey] = audioApiText(s.api);
+    for (int i = 0; i < 2; ++i)
+        if (!(s.*kDeviceFields[i]).empty()) doc[kDeviceKeys[i]] = s.*kDeviceFields[i];
+    // A device name that is not valid UTF-8 is written with U+FFFD for its
+    // bad bytes (it then names no device) rather than failing the save.
+    return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 Error saveAudioSettings(const AudioSettings& s, const char* path) {

@@ -22,8 +22,10 @@ struct SettingsFault {
 };
 
 // Reads the settings file. A missing file gives the defaults; absent keys take
-// theirs, unknown keys are skipped, a repeated key is DuplicateField. On an
-// error `where`, when given, says where.
+// theirs, unknown keys are skipped, a repeated key is DuplicateField. Besides
+// the four numbers, "audio_api" (a back-end's text) and "output_device" and
+// "input_device" (device names) are read when present. On an error `where`,
+// when given, says where.
 Result<AudioSettings> loadAudioSettings(const char* path = kAudioSettingsPath, SettingsFault* where = nullptr);
 
 // Reads the text of a settings file.
@@ -34,7 +36,8 @@ Result<AudioSettings> parseAudioSettings(std::string_view text, SettingsFault* w
 std::string settingsErrorText(const char* path, Error e, const SettingsFault& where);
 
 // The settings as the file holds them: one minified object, the four keys in
-// the order above.
+// the order above, then "audio_api" unless it is auto and each device key
+// whose name is not empty.
 std::string audioSettingsText(const AudioSettings& s);
 
 // Writes the settings file, making its folders as needed: a new file beside

@@ -110,7 +110,40 @@ AudioStreamConfig savedStreamConfig(const AudioSettings& s) {
     c.buffer_frames = s.buffer_size;
     c.output_channels = s.channels;
     c.input_channels = s.input_channels;
+    c.api = s.api;
     return c;
+}
+
+// Points `c` at the devices the settings name, as back-end `b` lists them. A
+// name it does not list (the device was unplugged, or belongs to another
+// back-end) leaves the default device, and says so.
+void findNamedDevices(const AudioBackend& b, const AudioSettings& s, AudioStreamConfig& c) {
+    if (s.output_device.empty() && s.input_device.empty()) return;
+    const AudioLibrary& lib = *g_library;
+    void* h = lib.create(b.api);
+    if (!h) return;  // the open fails on this back-end anyway
+    const uint32_t count = lib.device_count && lib.device_info ? lib.device_count(h) : 0;
+    struct Side {
+        const std::string& name;
+        bool output;
+        uint32_t& device;
+        bool& has_device;
+    } sides[2] = {{s.output_device, true, c.output_device, c.has_output_device},
+                  {s.input_device, false, c.input_device, c.has_input_device}};
+    for (Side& side : sides) {
+        if (side.name.empty()) continue;
+        for (uint32_t i = 0; i < count && !side.has_device; ++i) {
+            AudioDeviceInfo info;
+            if (!lib.device_info(h, i, &info) || info.name != side.name) continue;
+            if ((side.output ? info.output_channels : info.input_channels) == 0) continue;
+            side.device = i;
+            side.has_device = true;
+        }
+        if (!side.has_device)
+            logInfo("Audio: %s device \"%s\" not found on %s, using the default device",
+                    side.output ? "output" : "input", side.name.c_str(), b.text);
+    }
+    lib.destroy(h);
 }
 
 }  // namespace
@@ -155,7 +188,7 @@ void* openAudioStream(int api, const AudioStreamConfig& c) {
     return h;
 }
 
-Error startAudio(const AudioStreamConfig& config) {
+Error startAudio(const AudioStreamConfig& config, const AudioSettings* named) {
     AudioDevice& dev = audioDevice();
     if (dev.running) return Error::None;
     activeStreamConfig = config;
@@ -167,7 +200,11 @@ Error startAudio(const AudioStreamConfig& config) {
     void* h = nullptr;
     const AudioBackend* used = nullptr;
     for (const AudioBackend& b : backendsFor(config.api)) {
-        h = openAudioStream(b.api, config);
+        // Device numbers are each back-end's own: names are looked up anew.
+        AudioStreamConfig tried = config;
+        if (named) findNamedDevices(b, *named, tried);
+        activeStreamConfig = tried;
+        h = openAudioStream(b.api, tried);
         if (h) {
             used = &b;
             break;
@@ -184,7 +221,7 @@ Error startAudio(const AudioStreamConfig& config) {
     }
     dev.handle = h;
     dev.context = &ctx;
-    dev.config = config;
+    dev.config = activeStreamConfig;
     dev.running = true;
     return Error::None;
 }
@@ -195,7 +232,7 @@ Error openAudioDevice(const char* settings_path) {
     AudioSettings s = usableAudioSettings(loadAudioSettings(settings_path).value_or(AudioSettings{}));
     block_size = s.buffer_size;
     sample_rate = float(s.sample_rate);
-    Error e = startAudio(savedStreamConfig(s));
+    Error e = startAudio(savedStreamConfig(s), &s);
     if (!ok(e)) {
         logLine("Audio init with saved settings failed, trying defaults...");
         e = startAudio(defaultStreamConfig);

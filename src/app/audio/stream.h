@@ -83,8 +83,10 @@ extern const AudioBackend autoApiOrder[3];
 void* openAudioStream(int api, const AudioStreamConfig& config);
 
 // Opens and starts the stream for a configuration, trying the back-ends in
-// order. Success at once when a stream already runs.
-Error startAudio(const AudioStreamConfig& config);
+// order. Success at once when a stream already runs. The devices `named`
+// names (when given) are looked up by name on each back-end tried; one that
+// is not there gives the default device and an info line.
+Error startAudio(const AudioStreamConfig& config, const AudioSettings* named = nullptr);
 
 // Start-up: reads the settings, then tries them, the defaults and output-only
 // in turn; afterwards block_size and sample_rate describe what opened.

@@ -15,14 +15,18 @@ namespace {
 
 void freeOne(Sample* s) { freeSample(s); }
 
+void emptyOverview(WaveformView& v) {
+    v.overview_len = 0;
+    std::fill(std::begin(v.overview), std::end(v.overview), 0.0f);
+}
+
 // Points a waveform view at the node's own fields and empties its overview.
 void resetView(WaveformView& v, float* start, float* end, char* name, uint64_t* name_len) {
     v.start = start;
     v.end = end;
     v.name = name;
     v.name_len = name_len;
-    v.overview_len = 0;
-    std::fill(std::begin(v.overview), std::end(v.overview), 0.0f);
+    emptyOverview(v);
     v.drag = 0;
 }
 
@@ -61,7 +65,11 @@ Error loadInto(S& s, std::string_view path, Load load) {
     collectRetired(s.sample, freeOne);
     takePath(s, path);
     Sample* smp = load(path);
-    if (!smp) return Error::ReadFailed;
+    if (!smp) {
+        // The box shows the new name; it must not draw the old sample under it.
+        emptyOverview(s.view);
+        return Error::ReadFailed;
+    }
     s.view.overview_len = computeOverview(*smp, s.view.overview);
     publish(s.sample, smp, freeOne);
     return Error::None;

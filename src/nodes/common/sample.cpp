@@ -1,14 +1,12 @@
 #include "nodes/common/sample.h"
 
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <optional>
 
 #include "engine/error.h"
+#include "engine/files.h"
 #include "engine/globals.h"
 #include "engine/log.h"
 #include "nodes/common/deadline.h"
@@ -48,22 +46,13 @@ bool sameAllocator(const Allocator& a, const Allocator& b) { return a.alloc == b
 Decoded decodeFile(char* cpath, size_t cpath_size) {
     Decoded out;
     out.failure = DecodeFailure::File;
-    // Not blocking, so that a named pipe cannot hold the open; it is then
-    // refused as not a regular file.
-    struct OwnFd {
-        int fd;
-        ~OwnFd() {
-            if (fd >= 0) ::close(fd);
-        }
-    } file{::open(cpath, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    const int fd = file.fd;
+    auto file = openRegularFile(cpath);
     processAllocator().release(cpath, cpath_size);
-    if (fd < 0) return out;
-    struct stat st{};
+    if (!file) return out;
+    const int fd = file->fd;
     // The chunks are checked first; the library then reads the same open
     // file, so the name cannot lead elsewhere in between.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !wavChunksWellFormed(fd, static_cast<uint64_t>(st.st_size)))
-        return out;
+    if (!wavChunksWellFormed(fd, file->size)) return out;
     SF_INFO info{};
     // The descriptor stays ours to close, whatever the library does.
     SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);

@@ -1,13 +1,17 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "nodes/common/deadline.h"
 
 namespace vt {
 
 // A loaded SoundFont with its own synthesizer: opaque, owned by the node that
 // loaded it, closed with soundFontClose. One thread at a time may use a
-// handle (the thread that loads it, then the audio thread).
+// handle (the thread that loads it, then the audio thread). Handles loaded
+// from one file within one load share its decoded samples.
 struct SoundFont;
 
 // How a SoundFont renders: always stereo interleaved.
@@ -41,8 +45,25 @@ void soundFontRender(SoundFont* sf, float* out, int frames);
 // Loads a SoundFont for playing at the engine's sample rate (0 dB, 64
 // voices), logging the outcome. An empty path gives none silently. The file
 // is read off the calling thread; one that takes longer than
-// kDecodeDeadline counts as failed.
+// kDecodeDeadline counts as failed, and its line says so.
 SoundFont* loadSoundFont(std::string_view path);
+
+// While one lives (GUI thread: a patch, subpatch or paste load), each file is
+// decoded once and shared by every loadSoundFont that names it, and the
+// decodes of the whole load wait at most `budget` together: the window waits
+// one deadline per load, not one per player. A file refused for time is not
+// tried again in the same load. Scopes nest; the outermost one counts.
+class SoundFontLoadScope {
+public:
+    explicit SoundFontLoadScope(std::chrono::nanoseconds budget = kDecodeDeadline);
+    ~SoundFontLoadScope();
+    SoundFontLoadScope(const SoundFontLoadScope&) = delete;
+    SoundFontLoadScope& operator=(const SoundFontLoadScope&) = delete;
+};
+
+// Decoded files held now, by players, a load or a decode still running
+// (an abandoned one included, until it ends).
+int liveSoundFontFiles();
 
 // The preset texts a SoundFont Player offers: "<index>: <name>", with "???"
 // for a preset without a name. `options` refers to the same texts.

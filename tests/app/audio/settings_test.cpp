@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/audio/settings.h"
+#include "engine/fifo_support.h"
 
 namespace vt {
 namespace {
@@ -61,6 +62,55 @@ TEST(AudioSettingsFile, ReadsKeysAndReportsFaults) {
     }
 }
 
+// The back-end and the devices chosen in the Settings dialog: read by name
+// beside the four numbers, and written only when chosen.
+TEST(AudioSettingsFile, TheChosenBackEndAndDevicesAreKeptByName) {
+    struct Case {
+        std::string text;
+        AudioApi api;
+        std::string output, input;
+        Error error = Error::None;
+    };
+    const Case cases[] = {
+        {R"({"channels":4})", AudioApi::Auto, "", ""},
+        {R"({"audio_api":"alsa","output_device":"hw:1 \"USB\"","input_device":"Mic"})", AudioApi::Alsa,
+         "hw:1 \"USB\"", "Mic"},
+        {R"({"audio_api":"jack"})", AudioApi::Jack, "", ""},
+        {R"({"audio_api":"auto","output_device":""})", AudioApi::Auto, "", ""},
+        {R"({"audio_api":"bogus"})", AudioApi::Auto, "", "", Error::UnexpectedToken},
+        {R"({"audio_api":2})", AudioApi::Auto, "", "", Error::UnexpectedToken},
+        {R"({"output_device":3})", AudioApi::Auto, "", "", Error::UnexpectedToken},
+        {R"({"input_device":["Mic"]})", AudioApi::Auto, "", "", Error::UnexpectedToken},
+        {R"({"output_device":"a","output_device":"b"})", AudioApi::Auto, "", "", Error::DuplicateField},
+    };
+    for (const Case& c : cases) {
+        auto got = parseAudioSettings(c.text);
+        if (c.error != Error::None) {
+            ASSERT_FALSE(got) << c.text;
+            EXPECT_EQ(got.error(), c.error) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(got) << c.text;
+        EXPECT_EQ(got->api, c.api) << c.text;
+        EXPECT_EQ(got->output_device, c.output) << c.text;
+        EXPECT_EQ(got->input_device, c.input) << c.text;
+    }
+
+    AudioSettings chosen{48000, 512, 2, 2};
+    EXPECT_EQ(audioSettingsText(chosen), R"({"sample_rate":48000,"buffer_size":512,"channels":2,"input_channels":2})");
+    chosen.api = AudioApi::Pulse;
+    chosen.output_device = "Speakers \"A\"";
+    EXPECT_EQ(audioSettingsText(chosen), R"({"sample_rate":48000,"buffer_size":512,"channels":2,"input_channels":2,)"
+                                         R"("audio_api":"pulse","output_device":"Speakers \"A\""})");
+    chosen.input_device = "Mic";
+    auto back = parseAudioSettings(audioSettingsText(chosen));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->api, AudioApi::Pulse);
+    EXPECT_EQ(back->output_device, "Speakers \"A\"");
+    EXPECT_EQ(back->input_device, "Mic");
+    EXPECT_EQ(back->sample_rate, 48000u);
+}
+
 // What the user reads: the file, where in it, the error and the key involved.
 TEST(AudioSettingsFile, ErrorsSayWhereAndWhichKey) {
     struct Case {
@@ -76,6 +126,9 @@ TEST(AudioSettingsFile, ErrorsSayWhereAndWhichKey) {
         {"[1]", "s.json: line 1, column 1: UnexpectedToken"},
         {"{\"channels\": 4", "s.json: line 1, column 15: UnexpectedToken"},
         {std::string("{\"channels\": 4}\n \0junk", 22), "s.json: line 2, column 2: SyntaxError"},
+        {"{\"audio_api\": \"bogus\"}", R"(s.json: line 1, column 2: UnexpectedToken ("audio_api"))"},
+        {"{\"input_device\": \"a\",\n\"input_device\": \"b\"}",
+         R"(s.json: line 2, column 1: DuplicateField ("input_device"))"},
     };
     for (const Case& c : cases) {
         SettingsFault where;
@@ -183,6 +236,16 @@ TEST_F(SettingsFile, OtherFaultsAreErrors) {
     write(R"({"buffer_size":128,"buffer_size":128})");
     EXPECT_EQ(loadAudioSettings(path.c_str()).error(), Error::DuplicateField);
     EXPECT_EQ(loadAudioSettings(dir.string().c_str()).error(), Error::ReadFailed);  // a directory
+}
+
+// A named pipe in the file's place is refused like a folder, without waiting
+// for something to write to it.
+TEST_F(SettingsFile, ANamedPipeIsRefusedAtOnce) {
+    const test::Fifo fifo(path);
+    Result<AudioSettings> got = AudioSettings{};
+    ASSERT_TRUE(test::returnsWithoutAWriter(fifo, [&] { got = loadAudioSettings(path.c_str()); }));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), Error::ReadFailed);
 }
 
 TEST(UsableAudioSettings, ValuesTheEngineCannotRunWithAreBroughtInRange) {

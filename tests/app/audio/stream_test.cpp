@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@ const int kPulse = autoApiOrder[0].api, kAlsa = autoApiOrder[1].api, kJack = aut
 // takes a duplex stream, whether starting works; it records every request.
 struct FakeDevice {
     std::vector<int> apis;  // back-ends that have a device
+    std::map<int, std::vector<AudioDeviceInfo>> devices;  // what each back-end lists
     bool duplex = true;
     bool start = true;
 
@@ -68,6 +70,14 @@ const AudioLibrary kFakeLibrary{
         fake->destroyed++;
         delete static_cast<FakeHandle*>(h);
     },
+    .device_count = [](void* h) {
+        return static_cast<uint32_t>(fake->devices[static_cast<FakeHandle*>(h)->api].size());
+    },
+    .device_info =
+        [](void* h, uint32_t i, AudioDeviceInfo* out) {
+            *out = fake->devices[static_cast<FakeHandle*>(h)->api].at(i);
+            return true;
+        },
 };
 
 class AudioStart : public ::testing::Test {
@@ -120,6 +130,46 @@ TEST_F(AudioStart, SavedSettingsOpenAsWritten) {
     // A second start while the stream runs changes nothing.
     EXPECT_EQ(startAudio(defaultStreamConfig), Error::None);
     EXPECT_EQ(device.opened.size(), 1u);
+}
+
+// The back-end and devices chosen in the Settings dialog open by name; a
+// named device the back-end no longer lists gives way to the default one.
+TEST_F(AudioStart, SavedDevicesOpenByNameOrFallBackToTheDefault) {
+    struct Case {
+        std::string settings;
+        int api;
+        uint32_t out, in;
+        bool named_out, named_in;
+        std::string info;  // the line the start-up adds, if any
+    };
+    const Case cases[] = {
+        {R"({"audio_api":"alsa","output_device":"Headset","input_device":"Mic"})", kAlsa, 1, 2, true, true, ""},
+        {R"({"output_device":"Headset"})", kPulse, 0, 4, true, false, ""},
+        {R"({"audio_api":"alsa","output_device":"Gone","input_device":"Mic"})", kAlsa, 3, 2, false, true,
+         "info: Audio: output device \"Gone\" not found on ALSA, using the default device\n"},
+        // A device with no channels on the side asked for is not that side's.
+        {R"({"input_device":"Headset"})", kPulse, 3, 4, false, false,
+         "info: Audio: input device \"Headset\" not found on PulseAudio, using the default device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        closeAudioStream();
+        device = FakeDevice{};
+        device.apis = {kPulse, kAlsa};
+        device.devices[kPulse] = {{"Headset", 2, 0}};
+        device.devices[kAlsa] = {{"Speakers", 2, 0}, {"Headset", 2, 0}, {"Mic", 0, 2}};
+        writeSettings(c.settings);
+        const std::string log = openLogged(Error::None);
+        ASSERT_EQ(device.opened.size(), 1u);
+        const auto& r = device.opened[0];
+        EXPECT_EQ(r.api, c.api);
+        EXPECT_EQ(r.out.device, c.out);
+        EXPECT_EQ(r.in.device, c.in);
+        EXPECT_EQ(activeStreamConfig.has_output_device, c.named_out);
+        EXPECT_EQ(activeStreamConfig.has_input_device, c.named_in);
+        EXPECT_EQ(log.substr(0, c.info.size()), c.info);
+        EXPECT_EQ(log.find("info:", c.info.size()), std::string::npos) << log;
+    }
 }
 
 TEST_F(AudioStart, BackEndsAreTriedInOrder) {

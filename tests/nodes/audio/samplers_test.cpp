@@ -270,5 +270,41 @@ TEST(GranularNode, ANewFileStopsTheOldGrainsAtTheNextBlock) {
     EXPECT_NE(rig.s().sample.retired[0], nullptr);
 }
 
+// ---- Both ------------------------------------------------------------------------
+
+// A file that fails to load takes the name but leaves no overview of the
+// sample before it to be drawn under that name.
+TEST(SamplePlayers, AFailedLoadEmptiesTheOverview) {
+    struct Case {
+        NodeType type;
+        Error (*load)(Node&, std::string_view);
+        WaveformView& (*view)(Node&);
+        const char* (*name)(Node&);
+    };
+    const Case cases[] = {
+        {NodeType::Sampler, Sampler::loadFile, [](Node& n) -> WaveformView& { return n.stateAs<Sampler::State>().view; },
+         [](Node& n) -> const char* { return n.stateAs<Sampler::State>().display_name; }},
+        {NodeType::Granular, Granular::loadFile,
+         [](Node& n) -> WaveformView& { return n.stateAs<Granular::State>().view; },
+         [](Node& n) -> const char* { return n.stateAs<Granular::State>().display_name; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        PlayerRig rig(c.type);
+        const std::string broken = rig.dir.file("broken.wav");
+        test::writeBytes(broken, "not a wave file", 15);
+        CaptureStderr();
+        ASSERT_EQ(c.load(rig.node, rig.monoFile("ramp.wav", 40, ramp)), Error::None);
+        ASSERT_EQ(c.view(rig.node).overview_len, 40u);
+        for (const std::string& bad : {broken, rig.dir.file("missing.wav")}) {
+            EXPECT_EQ(c.load(rig.node, bad), Error::ReadFailed);
+            EXPECT_EQ(c.view(rig.node).overview_len, 0u);
+            for (float peak : c.view(rig.node).overview) ASSERT_EQ(peak, 0.0f);
+            EXPECT_EQ(bad.substr(bad.rfind('/') + 1), c.name(rig.node));
+        }
+        GetCapturedStderr();
+    }
+}
+
 }  // namespace
 }  // namespace vt

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "nodes/audio/node_rig.h"
 #include "nodes/common/sf2_builder.h"
@@ -105,6 +107,78 @@ TEST(SoundFontPlayerNode, APathLongerThanTheRecordIsRefused) {
     EXPECT_EQ(rig.s().sf2_path_len, 0u);
     rig.run();
     EXPECT_EQ(rig.peak(), 0.0f);
+}
+
+// Players restored in one load from one file share one decoded font, yet
+// each plays its own notes and preset, and the file is let go with the last.
+TEST(SoundFontPlayerNode, PlayersOfOneLoadShareOneDecodeAndPlayApart) {
+    std::vector<std::unique_ptr<SoundFontRig>> rigs;
+    for (int i = 0; i < 3; ++i) rigs.push_back(std::make_unique<SoundFontRig>());
+    const std::string path = rigs[0]->font("shared.sf2", {"A", "B"});
+    ASSERT_EQ(liveSoundFontFiles(), 0);
+    CaptureStderr();
+    {
+        const SoundFontLoadScope load;
+        for (auto& r : rigs) {
+            storePath(r->s().sf2_path, r->s().sf2_path_len, path);
+            r->node.restore(&r->node);
+            ASSERT_NE(r->s().font.current, nullptr);
+            EXPECT_EQ(r->s().preset_count, 2u);
+        }
+    }
+    std::string expected;
+    for (size_t i = 0; i < rigs.size(); ++i) expected += "Loaded SoundFont: " + path + "\n";
+    EXPECT_EQ(GetCapturedStderr(), expected);
+    EXPECT_EQ(liveSoundFontFiles(), 1);
+
+    rigs[1]->s().preset_index = 1;
+    rigs[0]->noteOn(60);
+    for (auto& r : rigs) r->run();
+    EXPECT_GT(rigs[0]->peak(), 0.05f);
+    EXPECT_EQ(rigs[1]->peak(), 0.0f);
+    EXPECT_EQ(rigs[2]->peak(), 0.0f);
+    // The first player goes while it sounds; the others play on.
+    rigs.erase(rigs.begin());
+    rigs[0]->noteOn(64);
+    for (auto& r : rigs) r->run();
+    EXPECT_GT(rigs[0]->peak(), 0.05f);
+    EXPECT_EQ(rigs[1]->peak(), 0.0f);
+    EXPECT_EQ(liveSoundFontFiles(), 1);
+    rigs.clear();
+    EXPECT_EQ(liveSoundFontFiles(), 0);
+}
+
+// A file that decodes slowly (its presets take quadratic time to read) keeps
+// a load waiting one deadline, not one per player: every player naming it,
+// and every file after the deadline, is refused with a line that says why,
+// and the abandoned decode gives its memory back when it ends.
+TEST(SoundFontPlayerNode, ALoadWaitsOneDeadlineForItsSlowFiles) {
+    std::vector<std::unique_ptr<SoundFontRig>> rigs;
+    for (int i = 0; i < 4; ++i) rigs.push_back(std::make_unique<SoundFontRig>());
+    const std::string slow = rigs[0]->font("slow.sf2", std::vector<std::string>(12000, "P"));
+    const std::string slow_too = rigs[0]->font("slow_too.sf2", std::vector<std::string>(12000, "P"));
+    const std::string paths[] = {slow, slow, slow_too, slow};
+    ASSERT_EQ(liveSoundFontFiles(), 0);
+    CaptureStderr();
+    {
+        const SoundFontLoadScope load(std::chrono::milliseconds(100));
+        for (size_t i = 0; i < rigs.size(); ++i) {
+            storePath(rigs[i]->s().sf2_path, rigs[i]->s().sf2_path_len, paths[i]);
+            rigs[i]->node.restore(&rigs[i]->node);
+            EXPECT_EQ(rigs[i]->s().font.current, nullptr);
+        }
+        // Only the first file was started; the second came after the deadline.
+        EXPECT_EQ(liveSoundFontFiles(), 1);
+    }
+    std::string expected;
+    for (const std::string& p : paths) expected += "Failed to load SoundFont: " + p + " (took longer than 0.1 s)\n";
+    EXPECT_EQ(GetCapturedStderr(), expected);
+    EXPECT_EQ(std::string(rigs[2]->s().display_name), "slow_too.sf2");
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (liveSoundFontFiles() != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(liveSoundFontFiles(), 0);
 }
 
 }  // namespace
