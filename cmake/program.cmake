@@ -18,7 +18,8 @@ add_executable(vantorel_startup_tests tests/app/startup/startup_test.cpp tests/a
   tests/app/startup/piano_roll_e2e_test.cpp tests/app/startup/piano_roll_geometry.cpp
   tests/app/startup/scope_e2e_test.cpp
   tests/app/startup/step_seq_e2e_test.cpp tests/app/startup/step_seq_geometry.cpp
-  tests/app/startup/plugin_panel_e2e_test.cpp tests/app/startup/plugin_panel_geometry.cpp)
+  tests/app/startup/plugin_panel_e2e_test.cpp tests/app/startup/plugin_panel_geometry.cpp
+  tests/app/startup/portal_e2e_test.cpp)
 target_include_directories(vantorel_startup_tests PRIVATE tests)
 vt_test_flags(vantorel_startup_tests)
 target_link_libraries(vantorel_startup_tests PRIVATE vantorel_ui X11::X11 GTest::gtest GTest::gtest_main)

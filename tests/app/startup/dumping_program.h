@@ -7,6 +7,8 @@
 #include "app/startup/canvas_geometry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <string_view>
@@ -36,6 +38,11 @@ struct CanvasDump {
     std::vector<Cable> editor, engine, incoming;  // sorted
     unsigned level = 0;                            // the level the canvas shows
     std::map<unsigned, unsigned> containers;       // container id -> the subpatch it stands for
+    struct Portal {
+        unsigned kind = 0;  // of its port, a PortKind number
+        std::string channel;
+    };
+    std::map<unsigned, Portal> portals;  // by node id
 
     size_t boxesOn(unsigned subpatch) const {
         return static_cast<size_t>(
@@ -68,6 +75,14 @@ inline CanvasDump readDump(const fs::path& path) {
             unsigned id = 0, sub = 0;
             l >> id >> sub;
             d.containers[id] = sub;
+        }
+        if (kind == "portal") {
+            unsigned id = 0;
+            CanvasDump::Portal p;
+            l >> id >> p.kind;
+            l.get();  // the blank before the channel
+            std::getline(l, p.channel);
+            d.portals[id] = p;
         }
         if (kind == "inspector") l >> d.inspector_open >> d.inspector_tab;
         if (kind == "param") {
@@ -129,7 +144,34 @@ protected:
     bool release() { return send({"mouseup", "1"}) && awaitFrames(); }
     bool click(Pixel p) { return press(p) && release(); }
 
+    // The loudest sample of `seconds` of the null sink's monitor, recorded
+    // from now (mono, 44.1 kHz floats); NaN when the recorder gave less.
+    float monitorPeak(double seconds) {
+        const fs::path own = dir_.path / ("parec" + std::to_string(recordings_++));
+        fs::create_directories(own);
+        const auto want = static_cast<uintmax_t>(seconds * 44100) * sizeof(float);
+        const fs::path raw = own / "stdout.txt";
+        {
+            Program rec(own, {},
+                        {"parec", "--device=null.monitor", "--raw", "--format=float32le", "--channels=1",
+                         "--rate=44100", "--latency-msec=20"});
+            const bool got = pollUntil([&] {
+                std::error_code ec;  // the file may not be there yet
+                const uintmax_t size = fs::file_size(raw, ec);
+                return rec.ended() || (!ec && size >= want);
+            });
+            if (!got || rec.ended()) return std::nanf("");
+        }  // the recorder is stopped here
+        std::ifstream f(raw, std::ios::binary);
+        std::vector<float> samples(want / sizeof(float));
+        f.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(want));
+        float peak = 0;
+        for (const float s : samples) peak = std::max(peak, std::abs(s));
+        return peak;
+    }
+
     std::string dump_path_;
+    int recordings_ = 0;
 };
 
 }  // namespace vt::apptest

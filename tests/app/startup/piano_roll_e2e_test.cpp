@@ -39,34 +39,6 @@ protected:
         startUpView();  // viewAfterOpening moved it
         DumpingProgram::TearDown();
     }
-
-    // The loudest sample of `seconds` of the null sink's monitor, recorded
-    // from now (mono, 44.1 kHz floats); NaN when the recorder gave less.
-    float monitorPeak(double seconds) {
-        const fs::path own = dir_.path / ("parec" + std::to_string(recordings_++));
-        fs::create_directories(own);
-        const auto want = static_cast<uintmax_t>(seconds * 44100) * sizeof(float);
-        const fs::path raw = own / "stdout.txt";
-        {
-            Program rec(own, {},
-                        {"parec", "--device=null.monitor", "--raw", "--format=float32le", "--channels=1",
-                         "--rate=44100", "--latency-msec=20"});
-            const bool got = pollUntil([&] {
-                std::error_code ec;  // the file may not be there yet
-                const uintmax_t size = fs::file_size(raw, ec);
-                return rec.ended() || (!ec && size >= want);
-            });
-            if (!got || rec.ended()) return std::nanf("");
-        }  // the recorder is stopped here
-        std::ifstream f(raw, std::ios::binary);
-        std::vector<float> samples(want / sizeof(float));
-        f.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(want));
-        float peak = 0;
-        for (const float s : samples) peak = std::max(peak, std::abs(s));
-        return peak;
-    }
-
-    int recordings_ = 0;
 };
 
 TEST_F(PianoRollInRealProgram, OneClickInTheGridMakesTheSilentClipSound) {
