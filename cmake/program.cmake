@@ -17,14 +17,19 @@ add_executable(vantorel_startup_tests tests/app/startup/startup_test.cpp tests/a
   tests/app/startup/markov_e2e_test.cpp tests/app/startup/markov_geometry.cpp
   tests/app/startup/piano_roll_e2e_test.cpp tests/app/startup/piano_roll_geometry.cpp
   tests/app/startup/scope_e2e_test.cpp
-  tests/app/startup/step_seq_e2e_test.cpp tests/app/startup/step_seq_geometry.cpp)
+  tests/app/startup/step_seq_e2e_test.cpp tests/app/startup/step_seq_geometry.cpp
+  tests/app/startup/plugin_panel_e2e_test.cpp tests/app/startup/plugin_panel_geometry.cpp
+  tests/app/startup/portal_e2e_test.cpp)
 target_include_directories(vantorel_startup_tests PRIVATE tests)
 vt_test_flags(vantorel_startup_tests)
 target_link_libraries(vantorel_startup_tests PRIVATE vantorel_ui X11::X11 GTest::gtest GTest::gtest_main)
 target_sources(vantorel_startup_tests PRIVATE tests/app/startup/spectrum_e2e_test.cpp
   tests/app/startup/subpatch_e2e_test.cpp tests/app/startup/channels_and_notes_e2e_test.cpp)
 target_compile_definitions(vantorel_startup_tests PRIVATE VANTOREL_BIN="$<TARGET_FILE:vantorel>")
-add_dependencies(vantorel_startup_tests vantorel)
+add_dependencies(vantorel_startup_tests vantorel gain)
+# The plugin panel test puts the test gain plugin into the program's folder.
+target_compile_definitions(vantorel_startup_tests PRIVATE
+  VT_TEST_PLUGIN_DIR="${PROJECT_BINARY_DIR}/tests/app/plugins/modules")
 # Each test waits at most 90 s for the program (it runs beside whatever else
 # the machine does); the limit covers a start, a wait and an end.
 gtest_discover_tests(vantorel_startup_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

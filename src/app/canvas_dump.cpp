@@ -9,6 +9,7 @@
 #include "engine/connections.h"
 #include "nodes/common/params.h"
 #include "nodes/common/sequence_stores.h"
+#include "nodes/control/portals.h"
 #include "nodes/control/subpatch.h"
 
 namespace vt {
@@ -41,6 +42,13 @@ void dumpCanvasForTests(const EditorState& e) {
             out += "dropdown " + std::to_string(id) + "\n";
             for (uint32_t k = 0; k < w.config.dropdown.option_count; ++k)
                 out += std::string("option ") + w.config.dropdown.options[k] + "\n";
+        }
+        // A portal: the kind its port has taken, then its channel to the line's end.
+        if (const bool in = n.node_type == NodeType::PortalIn; in || n.node_type == NodeType::PortalOut) {
+            const std::span<Port> ports = in ? n.inputs : n.outputs;
+            const unsigned kind = ports.empty() ? 0 : static_cast<unsigned>(ports[0].kind);
+            out += "portal " + std::to_string(id) + " " + std::to_string(kind) + " " +
+                   std::string(n.stateAs<PortalState>().channel()) + "\n";
         }
     }
     // The inspector, and the float parameters of the node its Parameters tab shows.

@@ -71,9 +71,7 @@ bool inPreviewButton(const EditorState& e, float x, float y) {
     return x >= 6 && x <= 26 && y >= windowH() - 72 && y <= windowH() - 37;
 }
 
-std::string_view pluginName(const PluginRegistryEntry& p) {
-    return p.descriptor->name ? std::string_view(p.descriptor->name) : std::string_view("Plugin");
-}
+std::string_view pluginName(const PluginRegistryEntry& p) { return pluginDisplayName(*p.descriptor); }
 
 // Calls fn(row) for every row of the nodes tab in display order until it
 // returns false. Nothing is stored: the rows follow the open flags and the

@@ -170,6 +170,11 @@ void rebuildPortalMap(Graph& g) {
         g.portal_rebuilding = 0;
         return;
     }
+    // Receivers may move to other buffers: the order's shared buffers go
+    // back to their owners first, and the audio outputs' mix, resolved with
+    // the order, is resolved again (a panel's rename reaches here without a
+    // connection change).
+    invalidateOrder(g);
     const uint16_t end = nextNodeId(g);
     for (uint16_t id = 1; id < end; ++id) {
         const Node& n = g.node_slots[id];
@@ -223,6 +228,29 @@ void rebuildPortalMap(Graph& g) {
         }
     }
     g.portal_rebuilding = 0;
+}
+
+void followChannelRename(Graph& g, NodeId sender, std::string_view old_name) {
+    if (sender == 0 || sender >= kMaxNodes) return;
+    const Node& in = g.node_slots[sender];
+    if (in.id != sender || in.node_type != NodeType::PortalIn) return;
+    const std::string_view name = in.stateAs<PortalState>().channel();
+    if (old_name.empty() || name.empty() || name == old_name) return;
+    const uint16_t end = nextNodeId(g);
+    for (uint16_t id = 1; id < end; ++id) {
+        const Node& n = g.node_slots[id];
+        if (id != sender && n.id == id && n.node_type == NodeType::PortalIn &&
+            n.stateAs<PortalState>().channel() == old_name)
+            return;  // the old channel still has a sender
+    }
+    for (uint16_t id = 1; id < end; ++id) {
+        Node& n = g.node_slots[id];
+        if (n.id != id || n.node_type != NodeType::PortalOut) continue;
+        auto& s = n.stateAs<PortalState>();
+        if (s.channel() != old_name) continue;
+        std::memcpy(s.channel_name, name.data(), name.size());
+        s.channel_name_len = name.size();
+    }
 }
 
 void releasePortalMap(Graph& g) {

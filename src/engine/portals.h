@@ -45,6 +45,12 @@ void rebuildPortalMap(Graph& g);
 
 const PortalEntry* findPortalChannel(const Graph& g, std::string_view name);
 
+// After Portal In `sender` was renamed from `old_name`: the Portal Outs on the
+// old channel move to the new name, unless another Portal In still sends on
+// the old one or either name is empty (a name being retyped: the Outs keep
+// theirs and stay silent until it is back). Then rebuild the map.
+void followChannelRename(Graph& g, NodeId sender, std::string_view old_name);
+
 // Frees the portal map's table.
 void releasePortalMap(Graph& g);
 

@@ -28,20 +28,32 @@ constexpr float kRepeatInterval = 0.05f;  // ...and then every 0.05 s
 // read by the portal map rebuild that follows a connection), so the bytes
 // change only under the graph's edit lock, taken at the first change of the
 // frame. A changed channel name is published by rebuilding the portal map
-// before the lock is let go.
+// before the lock is let go; the Portal Outs of a renamed channel go with it.
 struct BufferEdit {
     Graph* graph;
+    NodeId node;
     bool locked = false;
     bool rebuild = false;
+    char old_channel[kChannelNameMax] = {};  // a PortalIn's channel before the change
+    size_t old_len = 0;
 
     void begin() {
         if (locked || !graph) return;
         beginGraphEdit(*graph);
         locked = true;
+        const Node& n = graph->node_slots[node];
+        if (n.id == node && n.node_type == NodeType::PortalIn) {
+            const std::string_view c = n.stateAs<PortalState>().channel();
+            old_len = c.size();
+            std::memcpy(old_channel, c.data(), old_len);
+        }
     }
     ~BufferEdit() {
         if (!locked) return;
-        if (rebuild) rebuildPortalMap(*graph);
+        if (rebuild) {
+            followChannelRename(*graph, node, {old_channel, old_len});
+            rebuildPortalMap(*graph);
+        }
         endGraphEdit(*graph);
     }
 };
@@ -185,7 +197,7 @@ void textFieldInputHandler(PanelContext& ctx, Widget& w, const CellRect& r, Node
     in.delete_shortcut = false;
     takeKey(kKeySpace);
 
-    BufferEdit edit{ctx.graph};
+    BufferEdit edit{ctx.graph, node};
     uint32_t c = 0;
     while (popTypedChar(&c)) {
         if (c == 0) break;

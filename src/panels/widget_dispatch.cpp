@@ -7,6 +7,8 @@
 
 #include "engine/node_description.h"
 #include "engine/node_types.h"
+#include "nodes/common/plugin_registry.h"
+#include "nodes/control/plugin_node.h"
 #include "panels/node_gui.h"
 #include "panels/panel_draw.h"
 #include "panels/widget_values.h"
@@ -279,7 +281,7 @@ const TitleLines& titleLines(NodeGUI& gui, const char* text, size_t len) {
 namespace {
 
 // The title a box shows: a container's subpatch name, a subpatch control's
-// label, otherwise the type's display name.
+// label, a plugin node's plugin name, otherwise the type's display name.
 std::string_view panelTitle(const PanelContext& ctx, const Node& node) {
     const NodeTypeSpec* spec = nodeTypeSpec(node.node_type);
     // A container is named after the subpatch it stands for, not the level its box is on.
@@ -304,6 +306,10 @@ std::string_view panelTitle(const PanelContext& ctx, const Node& node) {
                 if (n) return {label->in<char>(node.state), std::min<size_t>(n, label->count)};
             }
         }
+        break;
+    case NodeType::PluginNode:
+        if (node.state)
+            if (const PluginDescriptor* d = node.stateAs<PluginNode::State>().descriptor) return pluginDisplayName(*d);
         break;
     default: break;
     }

@@ -271,6 +271,57 @@ TEST_F(Portals, ARefusedScratchListStillRetypesTheReceiversThatFit) {
     EXPECT_EQ(w.node(audio_rcv).inputs[0].buffer, 0u);
 }
 
+// A Portal In renamed from its panel: its Portal Outs follow the channel to
+// its new name unless the old one keeps a sender or a name is empty; either
+// way no receiver loses its connection, and one whose Out has no channel
+// reads silence.
+TEST_F(Portals, ARenamedChannelTakesItsPortalOutsAlong) {
+    struct Case {
+        const char* what;
+        const char* renamed_to;
+        bool second_sender;  // another Portal In still sends on "bus"
+        const char* out_after;
+        bool fed;  // the receivers read the source
+    };
+    const Case cases[] = {
+        {"a new name", "bus2", false, "bus2", true},
+        {"the old name keeps a sender", "bus2", true, "bus", true},
+        {"an emptied name", "", false, "bus", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WiredGraph fresh;  // each case on a graph of its own, put back at the end
+        std::swap(w.graph, fresh.graph);
+        const auto [audio_src, ctrl_src, in, out, audio_rcv, generic_rcv] = audioBus();
+        if (c.second_sender) {
+            NodeId other = node(NodeType::PortalIn, "bus");
+            ASSERT_EQ(w.connect(audio_src, 0, other, 0), Error::None);
+        }
+        setChannel(w.node(in), c.renamed_to);
+        followChannelRename(w.g(), in, "bus");
+        rebuildPortalMap(w.g());
+        EXPECT_EQ(w.node(out).stateAs<PortalState>().channel(), c.out_after);
+        const uint64_t fed = c.fed ? w.node(audio_src).outputs[0].buffer : 0;
+        for (NodeId r : {audio_rcv, generic_rcv}) {
+            EXPECT_EQ(w.node(r).inputs[0].connection_count, 1) << r;
+            EXPECT_EQ(w.node(r).inputs[0].buffer, fed) << r;
+        }
+        EXPECT_FALSE(w.g().reply_ring->pop());  // nothing was disconnected
+        std::swap(w.graph, fresh.graph);
+    }
+}
+
+// A rebuild moves receivers to other buffers, so the order (its shared
+// buffers, the audio outputs' mix) is set up again before the next block.
+TEST_F(Portals, ARebuildSetsTheOrderUpAgain) {
+    const auto b = audioBus();
+    ASSERT_EQ(rebuildProcessingOrder(w.g()), Error::None);
+    ASSERT_TRUE(w.g().order.valid);
+    setChannel(w.node(b.in), "elsewhere2");
+    rebuildPortalMap(w.g());
+    EXPECT_FALSE(w.g().order.valid);
+}
+
 TEST_F(Portals, RemovingAPortalOutGivesNoBufferBack) {
     NodeId src = node(NodeType::Feedback), in = node(NodeType::PortalIn, "x"), out = node(NodeType::PortalOut, "x");
     ASSERT_EQ(w.connect(src, 0, in, 0), Error::None);

@@ -8,6 +8,8 @@
 #include "nodes/common/plugin_registry.h"
 #include "nodes/control/plugin_node.h"
 #include "panels/node_gui.h"
+#include "panels/widget_dispatch.h"
+#include "render/render_test_support.h"
 
 namespace vt {
 namespace {
@@ -45,7 +47,7 @@ PluginDescriptor makeDescriptor() {
     return d;
 }
 
-struct PluginPanelTest : testing::Test {
+struct PluginPanelTest : test::RenderFixture {
     PluginDescriptor descriptor = makeDescriptor();
     PluginRegistry saved;
     test::WiredGraph graph{64};
@@ -53,6 +55,7 @@ struct PluginPanelTest : testing::Test {
     Node node;
 
     void SetUp() override {
+        RenderFixture::SetUp();
         saved = pluginRegistry();
         PluginRegistry& r = pluginRegistry();
         r.count = 1;
@@ -63,6 +66,7 @@ struct PluginPanelTest : testing::Test {
     void TearDown() override {
         arena.destroy();
         pluginRegistry() = saved;
+        RenderFixture::TearDown();
     }
     uint8_t* block() const { return node.stateAs<PluginNode::State>().state_block; }
 };
@@ -97,11 +101,11 @@ TEST_F(PluginPanelTest, WidgetsComeFromTheDescriptorOverTheStateBlock) {
         EXPECT_STREQ(w.label, expected[i].label) << i;
     }
     const auto& ws = gui->widgets;
+    // Places in cells up from the box's bottom-left corner, as on every panel.
     EXPECT_EQ(ws[0].rect.x, 1.0f);
-    // Measured down from the top in the plugin, up from the bottom on the panel
-    // (a box of 5 whole cells).
-    EXPECT_EQ(ws[0].rect.y, 2.0f);
-    EXPECT_EQ(ws[4].rect.y, 0.0f);
+    EXPECT_EQ(ws[0].rect.y, 1.0f);
+    EXPECT_EQ(ws[4].rect.y, 4.0f);
+    EXPECT_EQ(ws[5].rect.y, 0.0f);
     EXPECT_EQ(ws[0].rect.w, 2.0f);
     EXPECT_EQ(ws[0].config.knob.max, 2.0f);
     EXPECT_EQ(ws[0].config.knob.skew, 2.0f);
@@ -144,6 +148,27 @@ TEST_F(PluginPanelTest, PortsAreNumberedPerDirectionAndTakeTheNodesKinds) {
     for (const GUIPort& port : gui->ports) {
         EXPECT_TRUE(port.visible);
         EXPECT_FALSE(port.linked_widget);
+    }
+}
+
+// The box is titled with the plugin's own name, "Plugin" when it gives none.
+TEST_F(PluginPanelTest, TheBoxIsTitledWithThePluginsName) {
+    struct Case {
+        const char* name;
+        const char* title;
+    };
+    for (const Case c : {Case{"Test Panel", "Test Panel"}, Case{nullptr, "Plugin"}}) {
+        descriptor.name = c.name;
+        Allocator a = arena.allocator();
+        auto gui = dispatchSetupGUI(a, node, 3, 4);
+        ASSERT_TRUE(gui);
+        gui->node_id = node.id;
+        canvas_zoom = 1;
+        PanelContext ctx;
+        resetDrawList();
+        drawNodePanel(ctx, *gui, node, canvas_zoom, false);
+        ASSERT_FALSE(test::pushedTexts().empty());
+        EXPECT_EQ(test::pushedTexts().front(), c.title);
     }
 }
 

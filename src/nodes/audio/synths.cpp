@@ -83,6 +83,13 @@ uint32_t strikeSamples(float samples) {
     return static_cast<uint32_t>(std::min(samples, 1.0e9f));
 }
 
+// A mode rings at about 1 / frequency times the strike that drives it, so a
+// low note's fundamental would ring tens of times louder than a high one's
+// and drive the output far past full scale. Modes below this frequency take
+// the strike in proportion to their frequency and ring no louder than a mode
+// here; modes at or above it take it whole, as they always have.
+constexpr float kStrikeFloorHz = 1046.5f;  // C6
+
 // Tunes one mode from rest: frequency f in Hz, decay time constant in
 // seconds, input gain. Modes at or above 0.49 of the sample rate are silenced
 // rather than aliased.
@@ -93,7 +100,7 @@ void tuneMode(ResonatorMode& m, float f, float decay_time, float gain, float sr)
         const float r = std::exp(-1.0f / (decay_time * sr));
         m.r2 = r * r;
         m.c = 2.0f * r * std::cos(kTwoPi * f / sr);
-        m.gain = gain;
+        m.gain = f < kStrikeFloorHz ? gain * (f / kStrikeFloorHz) : gain;
     } else {
         m.r2 = 0;
         m.c = 0;

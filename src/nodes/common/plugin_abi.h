@@ -75,7 +75,7 @@ typedef struct PluginOption {
 typedef struct PluginWidgetDesc {
     uint8_t kind; /* PLUGIN_WIDGET_* */
     uint8_t reserved0[3];
-    float x, y, w, h;   /* grid cells, relative to the panel's top-left corner */
+    float x, y, w, h;   /* grid cells, up from the panel's bottom-left corner */
     uint32_t reserved1;
     const char* label;  /* may be null: shown as "?" */
     uint64_t offset;

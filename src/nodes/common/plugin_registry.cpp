@@ -16,4 +16,6 @@ std::optional<uint16_t> pluginIndexForId(std::string_view id) {
     return std::nullopt;
 }
 
+std::string_view pluginDisplayName(const PluginDescriptor& d) { return d.name ? d.name : "Plugin"; }
+
 }  // namespace vt

@@ -35,4 +35,8 @@ PluginRegistry& pluginRegistry();
 // the one loaded later wins.
 std::optional<uint16_t> pluginIndexForId(std::string_view id);
 
+// The name a plugin goes by in the palette and on its node's box: its own,
+// or "Plugin" when it gives none.
+std::string_view pluginDisplayName(const PluginDescriptor& d);
+
 }  // namespace vt

@@ -1,7 +1,7 @@
 #pragma once
 // Note events onto a fixed set of synthesizer voices, shared by the
-// polyphonic instruments. Events take effect at their frame offset, in buffer
-// order; a note-off goes to the voice that plays its note; a note-on
+// polyphonic instruments. Events take effect at their frame offset, those of
+// one frame in buffer order; a note-off goes to the voice that plays its note; a note-on
 // retriggers the voice that already plays its note, else takes a free voice,
 // else steals the voice whose note began longest ago. The channel is not
 // used: notes of all channels share the voices.
@@ -21,26 +21,41 @@ namespace vt {
 
 inline constexpr size_t kSynthVoices = 8;
 
-// The events of one block and how far they have been handled.
+// The events of one block in the order they take effect, and how far they
+// have been handled. A producer that writes several voices one after another
+// (a poly note pack) goes back to earlier frames for each voice, so the
+// events are taken by frame offset, those of one frame in buffer order: a
+// chord's note-ons all start at their frame, not behind an earlier voice's
+// later note-off.
 struct NoteCursor {
     const NoteEvent* events = nullptr;
     size_t count = 0;
     size_t next = 0;
+    uint8_t order[kMaxNoteEvents] = {};  // buffer indices by frame offset
+
+    NoteCursor() = default;
+    // The first `count` events of `events`, at most a buffer's worth.
+    NoteCursor(const NoteEvent* e, size_t n) : events(e), count(std::min<size_t>(n, kMaxNoteEvents)) {
+        // A stable insertion sort: at most 32 events, usually in order already.
+        for (size_t i = 0; i < count; ++i) {
+            size_t j = i;
+            for (; j > 0 && events[order[j - 1]].frame > events[i].frame; --j) order[j] = order[j - 1];
+            order[j] = static_cast<uint8_t>(i);
+        }
+    }
 
     bool pending() const { return next < count; }
-    // The frame offset of the next event to handle.
-    size_t nextFrame() const { return events[next].frame; }
+    // The next event to handle and its frame offset.
+    const NoteEvent& nextEvent() const { return events[order[next]]; }
+    size_t nextFrame() const { return nextEvent().frame; }
 };
 
 // The events on note input `input` for this block: none while it is
 // unconnected; a count above the buffer's capacity is held to it.
 inline NoteCursor noteEventsOf(const Node& node, size_t input) {
-    NoteCursor c;
-    if (!inputConnected(node, input)) return c;
+    if (!inputConnected(node, input)) return {};
     const NoteBuffer& b = node.pool->notes(node.inputs[input].buffer);
-    c.events = b.events;
-    c.count = std::min<size_t>(b.count, kMaxNoteEvents);
-    return c;
+    return NoteCursor(b.events, b.count);
 }
 
 // The voice for a note-on of `note`: the first active voice already playing
@@ -58,16 +73,16 @@ size_t pickVoice(const std::array<V, N>& voices, uint8_t note) {
     return oldest;
 }
 
-// Handles every event due at `frame`, in buffer order: on_note_on(voice,
+// Handles every event due at `frame`, in the cursor's order: on_note_on(voice,
 // velocity) after the voice has been taken, on_note_off(voice) for the first
 // active voice playing the note. An event whose offset is later than `frame`
-// waits, and so do all behind it; an offset at or beyond the block's end is
-// therefore never reached in its block.
+// waits; an offset at or beyond the block's end is never reached in its
+// block.
 template <class V, size_t N, class NoteOn, class NoteOff>
 void walkNoteEvents(NoteCursor& c, size_t frame, std::array<V, N>& voices, uint32_t& note_counter,
                     NoteOn&& on_note_on, NoteOff&& on_note_off) {
     while (c.next < c.count) {
-        const NoteEvent& ev = c.events[c.next];
+        const NoteEvent& ev = c.nextEvent();
         if (ev.frame > frame) return;
         ++c.next;
         if (ev.flags & kNoteOff) {

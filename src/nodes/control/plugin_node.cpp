@@ -200,13 +200,12 @@ WidgetValue plainValue(ValueTag tag, void* at) {
 }
 
 // One panel widget from its description, its value at `offset` in the state
-// block. A plugin measures its rectangles down from the box's top-left
-// corner; panels measure up from the bottom-left, so y is turned over within
-// a box `box_height` cells tall. False when the dropdown's option list cannot
+// block. A plugin places its rectangles as every panel does, in cells up from
+// the box's bottom-left corner. False when the dropdown's option list cannot
 // be stored.
-bool pluginWidget(const PluginWidgetDesc& d, uint8_t* block, float box_height, Allocator& a, Widget& w) {
+bool pluginWidget(const PluginWidgetDesc& d, uint8_t* block, Allocator& a, Widget& w) {
     w.label = d.label ? d.label : "?";
-    w.rect = {d.x, box_height - d.y - d.h, d.w, d.h};
+    w.rect = {d.x, d.y, d.w, d.h};
     void* at = block ? block + d.offset : nullptr;
     switch (d.kind) {
     case PLUGIN_WIDGET_KNOB: {
@@ -276,7 +275,7 @@ Error setupGUI(NodeGUI& gui, Node& node, Allocator& a) {
     if (nw && !widgets) return Error::OutOfMemory;
     for (unsigned i = 0; i < nw; ++i) {
         Widget* w = new (&widgets[i]) Widget();
-        if (!pluginWidget(d.widgets[i], s.state_block, wholeCells(d.box_height), a, *w)) return Error::OutOfMemory;
+        if (!pluginWidget(d.widgets[i], s.state_block, a, *w)) return Error::OutOfMemory;
     }
 
     const unsigned np = std::min<unsigned>(d.port_count, PLUGIN_MAX_PORTS);

@@ -41,6 +41,11 @@ struct CanvasDump {
     std::vector<Cable> editor, engine, incoming;  // sorted
     unsigned level = 0;                            // the level the canvas shows
     std::map<unsigned, unsigned> containers;       // container id -> the subpatch it stands for
+    struct Portal {
+        unsigned kind = 0;  // of its port, a PortKind number
+        std::string channel;
+    };
+    std::map<unsigned, Portal> portals;  // by node id
 
     size_t boxesOn(unsigned subpatch) const {
         return static_cast<size_t>(
@@ -77,6 +82,14 @@ inline CanvasDump readDump(const fs::path& path) {
             unsigned id = 0, sub = 0;
             l >> id >> sub;
             d.containers[id] = sub;
+        }
+        if (kind == "portal") {
+            unsigned id = 0;
+            CanvasDump::Portal p;
+            l >> id >> p.kind;
+            l.get();  // the blank before the channel
+            std::getline(l, p.channel);
+            d.portals[id] = p;
         }
         if (kind == "inspector") l >> d.inspector_open >> d.inspector_tab;
         if (kind == "dropdown") l >> d.open_dropdown.emplace();

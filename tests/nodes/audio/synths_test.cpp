@@ -167,8 +167,10 @@ TEST(PolySynthNode, BlockRenderingEqualsFrameByFrame) {
 // reaching sustain, unison copies, the filter envelope, modulated cutoff and
 // resonance, events inside a block, voice stealing and releases; held notes
 // on every waveform with unison copies at one pitch, with FM, with
-// oscillator 2 stepping more than a cycle per frame, and fewer than eight.
+// oscillator 2 stepping more than a cycle per frame, and fewer than eight;
+// chords as a poly note pack writes them, voice after voice.
 TEST(PolySynthNode, RenderingsStayBitExact) {
+    enum Start { Spread, PackPulse, PackStrum };  // how the first notes arrive
     struct Case {
         const char* what;
         int32_t w1, w2, filter, unison;
@@ -178,6 +180,7 @@ TEST(PolySynthNode, RenderingsStayBitExact) {
         uint64_t hash;
         float mix = 0.5f, detune = 0.5f;
         int first_note = 48, notes = 8;
+        Start start = Spread;
     };
     const Case cases[] = {
         {"eight held saws, the defaults", kSaw, kSaw, 0, 0, 0, 0, 0.3f, 0.5f, 0.5f, 0, false, 0x5d2ed38b1e2db73d},
@@ -200,6 +203,10 @@ TEST(PolySynthNode, RenderingsStayBitExact) {
         {"five held saws", kSaw, kSaw, 0, 0, 0, 0, 0.3f, 0.5f, 0.02f, 0, false, 0xd7142422411a57e9, 0.5f, 0.5f, 48, 5},
         {"five held saw and triangle pairs, two copies at one pitch", kSaw, kTriangle, 0, 1, 0, 0, 0, 0.5f, 0.02f, 0,
          false, 0x1e96fc782019f963, 0.5f, 0.5f, 48, 5},
+        {"a four-note chord from a poly note pack, one pulse", kSaw, kSaw, 0, 0, 0, 0, 0.3f, 0.5f, 0.02f, 0, false,
+         0x536ddfd22d633579, 0.5f, 0.5f, 60, 4, PackPulse},
+        {"a four-note chord from a poly note pack, strummed down and held", kSaw, kSquare, 0, 1, 0, 0, 0.3f, 0.5f,
+         0.02f, 0, false, 0x523bb1483ee5d7cc, 0.5f, 0.5f, 60, 4, PackStrum},
     };
     constexpr size_t kBlocks = 420, kRelease = 400;
     for (const Case& c : cases) {
@@ -227,9 +234,13 @@ TEST(PolySynthNode, RenderingsStayBitExact) {
                 cutoff[i] = c.cutoff_mod == 1 ? -0.2f : 0.5f * std::sin(float(blk * 64 + i) * 0.001f);
             for (size_t i = 0; i < 64 && res; ++i) res[i] = blk < 200 ? 0.3f : 0.3f + 0.001f * float(i);
             std::vector<NoteEvent> events;
-            if (blk == 0)
-                for (uint8_t k = 0; k < c.notes; ++k)
-                    events.push_back(on(uint8_t(c.first_note + 3 * k), uint8_t(60 + 8 * k), k));
+            for (uint8_t k = 0; blk == 0 && k < c.notes; ++k) {
+                const auto note = uint8_t(c.first_note + 3 * k);
+                const auto velocity = uint8_t(60 + 8 * k);
+                if (c.start == Spread) events.push_back(on(note, velocity, k));
+                if (c.start == PackPulse) events.insert(events.end(), {on(note, velocity, 5), off(note, 37)});
+                if (c.start == PackStrum) events.push_back(on(note, velocity, uint16_t(40 - 10 * k)));
+            }
             if (blk == 150) events = {off(51, 10), on(80, 90, 11), on(83, 70, 40)};  // one freed, one stolen
             if (blk == kRelease)
                 for (uint8_t k = 0; k < c.notes; ++k)
@@ -241,6 +252,63 @@ TEST(PolySynthNode, RenderingsStayBitExact) {
             }
         }
         EXPECT_EQ(hash, c.hash) << c.what << ": 0x" << std::hex << hash;
+    }
+}
+
+// The notes of a chord each get a voice and sound as they would alone: the
+// voices are independent, so the chord is the sum of its notes played one at
+// a time, through the attack, the decay, a long sustain (where held voices
+// render together) and the release. A poly note pack writes its voices one
+// after another, each note-on followed by its note-off, so the frames of the
+// events go back from one note to the next.
+TEST(PolySynthNode, AChordSoundsEveryNote) {
+    struct Case {
+        const char* what;
+        int32_t w1, w2, filter, unison;
+        float fm, shape, spread;
+        uint16_t on_frame;
+        int off_block;  // the block of every note-off at frame 48, -1 none
+    };
+    const Case cases[] = {
+        {"defaults, held", kSine, kSine, 0, 0, 0, 0, 0.3f, 0, -1},
+        {"defaults, a pulse inside the block", kSine, kSine, 0, 0, 0, 0, 0.3f, 17, 0},
+        {"saws, two copies, released in the sustain", kSaw, kSaw, 0, 1, 0, 0, 0.5f, 0, 500},
+        {"square and triangle, fm, shaped, highpass", kSquare, kTriangle, 1, 0, 0.3f, 0.2f, 0.3f, 5, 0},
+    };
+    const uint8_t chord[] = {60, 64, 67, 72};
+    constexpr size_t kBlocks = 600;  // well into the sustain
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto play = [&](std::vector<uint8_t> notes) {
+            SampleRateScope rate(48000);
+            SynthRig rig(NodeType::PolySynth);
+            setVoiceKnobs(rig.state<PolySynth::State>(), c);
+            std::vector<float> left;
+            for (size_t blk = 0; blk < kBlocks; ++blk) {
+                std::vector<NoteEvent> events;
+                for (uint8_t note : notes) {
+                    if (blk == 0) events.push_back(on(note, 100, c.on_frame));
+                    if (int(blk) == c.off_block) events.push_back(off(note, 48));
+                }
+                rig.block(events);
+                left.insert(left.end(), rig.out().left.begin(), rig.out().left.begin() + 64);
+            }
+            return left;
+        };
+        const std::vector<float> together = play({std::begin(chord), std::end(chord)});
+        std::vector<float> sum(together.size(), 0.0f);
+        for (uint8_t note : chord) {
+            const std::vector<float> alone = play({note});
+            double energy = 0;
+            for (size_t i = 0; i < alone.size(); ++i) {
+                sum[i] += alone[i];
+                energy += double(alone[i]) * alone[i];
+            }
+            EXPECT_GT(energy, 1e-3) << int(note);  // every note is heard on its own
+        }
+        double worst = 0;
+        for (size_t i = 0; i < sum.size(); ++i) worst = std::max(worst, double(std::fabs(together[i] - sum[i])));
+        EXPECT_LT(worst, 1e-5) << "largest difference from the sum of the notes";
     }
 }
 
@@ -418,6 +486,24 @@ TEST(PolyInstruments, WithoutNotesTheOutputIsExactSilence) {
         for (float& x : rig.out().left) x = 1;
         rig.run();
         for (size_t i = 0; i < block_size; ++i) ASSERT_EQ(rig.out().left[i], 0.0f);
+    }
+}
+
+// No note at the default settings drives an instrument to full scale, not
+// even at full velocity: a resonator's low fundamental would otherwise ring
+// tens of times louder than a high one.
+TEST(PolyInstruments, NoNoteAtTheDefaultsReachesFullScale) {
+    for (NodeType t : kInstruments) {
+        SCOPED_TRACE(nodeTypeName(t));
+        for (int note = 0; note < 128; ++note) {
+            SampleRateScope rate(48000);
+            SynthRig rig(t);
+            GlobalRandom::seed(uint32_t(note) + 1);
+            const test::Frames f = rig.play(24000, {on(uint8_t(note), 127)});
+            float peak = 0;
+            for (size_t i = 0; i < f.left.size(); ++i) peak = std::max({peak, std::fabs(f.left[i]), std::fabs(f.right[i])});
+            EXPECT_LT(peak, 1.0f) << "note " << note;
+        }
     }
 }
 

@@ -26,7 +26,7 @@ struct Voices {
 
     // Walks one block of `frames` over these events, as an instrument does.
     void block(std::vector<NoteEvent> events, size_t frames = 256) {
-        NoteCursor c{events.data(), events.size(), 0};
+        NoteCursor c(events.data(), events.size());
         for (size_t f = 0; f < frames; ++f)
             walkNoteEvents(
                 c, f, v, counter, [&](TestVoice& x, uint8_t) { x.on_frames.push_back(f); },
@@ -73,7 +73,9 @@ TEST(SynthVoices, ANoteHeldTwiceKeepsOneVoiceAcrossChannels) {
     EXPECT_EQ(s.v[2].active, 0);
 }
 
-TEST(SynthVoices, EventsTakeEffectInBufferOrderAtTheirFrames) {
+// Events take effect at their frames, those of one frame in buffer order,
+// whatever order the frames come in.
+TEST(SynthVoices, EventsTakeEffectAtTheirFrames) {
     struct Case {
         const char* what;
         std::vector<NoteEvent> events;
@@ -81,8 +83,12 @@ TEST(SynthVoices, EventsTakeEffectInBufferOrderAtTheirFrames) {
         std::vector<std::vector<size_t>> off_frames;
     };
     const Case cases[] = {
-        {"offsets 0, 5, 3 are handled at 0, 5, 5", {on(60, 0), on(61, 5), on(62, 3)}, {{0}, {5}, {5}}, {{}, {}, {}}},
-        {"an offset past the block stops the walk", {on(60, 300), on(61, 2)}, {{}, {}, {}}, {{}, {}, {}}},
+        {"offsets 0, 5, 3 are handled at 0, 3, 5", {on(60, 0), on(61, 5), on(62, 3)}, {{0}, {3}, {5}}, {{}, {}, {}}},
+        {"an offset past the block is passed over", {on(60, 300), on(61, 2)}, {{2}, {}, {}}, {{}, {}, {}}},
+        {"voices written one after another, as a poly note pack does",
+         {on(60, 0), off(60, 48), on(64, 0), off(64, 48), on(67, 0)},
+         {{0}, {0}, {0}},
+         {{48}, {48}, {}}},
         {"on then off at one frame: started and released", {on(60, 7), off(60, 7)}, {{7}, {}, {}}, {{7}, {}, {}}},
         {"off then on at one frame: the note holds", {off(60, 7), on(60, 7)}, {{7}, {}, {}}, {{}, {}, {}}},
         {"offset 256 is one past the last frame", {on(60, 255), on(61, 256)}, {{255}, {}, {}}, {{}, {}, {}}},
