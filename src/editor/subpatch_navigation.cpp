@@ -80,9 +80,10 @@ const char* controlLabel(const ControlView& v, ControlKind kind, Allocator& a) {
     return text;
 }
 
+// The widget turns the knob itself, whose value is the saved one: making the
+// box again never takes a turn back.
 template <class S, class P>
 Widget parameterWidget(S& s, WidgetKind kind, ValueTag tag, P& param) {
-    param.value = s.value;
     param.min = s.min;
     param.max = s.max;
     param.default_value = s.default_value;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/graph.h"
 #include "inspector/markov_chains.h"
 #include "inspector/tabs.h"
 #include "nodes/control/players.h"
@@ -160,12 +161,18 @@ bool toolbarPress(EditorState& e, const MarkovLayout& l, const Shown& shown) {
         changed = true;
     } else if (t.walkers_minus.hit(mx) || t.walkers_plus.hit(mx)) {
         // The node takes the count at its next block; the shown count follows
-        // when it publishes its walkers.
+        // when it publishes its walkers. The saved count is set here too, as
+        // no block runs while the transport is paused; the edit lock keeps
+        // the node from writing it meanwhile.
         if (Node* n = followedNode(e)) {
             const int c = m.walker_count;
-            const int want = t.walkers_minus.hit(mx) ? std::clamp(c - 1, 1, 8) : std::min(c, 7) + 1;
-            std::atomic_ref<uint8_t>(n->stateAs<MarkovChain::State>().requested_count)
-                .store(static_cast<uint8_t>(want), std::memory_order_relaxed);
+            const auto want =
+                static_cast<uint8_t>(t.walkers_minus.hit(mx) ? std::clamp(c - 1, 1, 8) : std::min(c, 7) + 1);
+            auto& st = n->stateAs<MarkovChain::State>();
+            beginGraphEdit(*e.graph);
+            std::atomic_ref<uint8_t>(st.requested_count).store(want, std::memory_order_relaxed);
+            st.walker_count = want;
+            endGraphEdit(*e.graph);
         }
     } else if (t.pitch_minus.hit(mx) || t.pitch_plus.hit(mx) || t.oct_minus.hit(mx) || t.oct_plus.hit(mx)) {
         const int step = t.pitch_minus.hit(mx) ? -1 : t.pitch_plus.hit(mx) ? 1 : t.oct_minus.hit(mx) ? -12 : 12;

@@ -670,6 +670,65 @@ TEST(SubpatchProjects, AReopenedContainerKeepsItsControlValueAndSize) {
     }
 }
 
+// What a container's knob, slider or integer knob shows, and a turn of it.
+float shownValue(const Widget& w) {
+    if (w.value.tag == ValueTag::IntModParam) return static_cast<float>(static_cast<IntModParam*>(w.value.ptr)->value);
+    return static_cast<ModParam*>(w.value.ptr)->value;
+}
+void turnTo(const Widget& w, float v) {
+    if (w.value.tag == ValueTag::IntModParam) static_cast<IntModParam*>(w.value.ptr)->value = static_cast<int32_t>(v);
+    else static_cast<ModParam*>(w.value.ptr)->value = v;
+}
+
+// With the transport paused no block runs, so nothing but the turn itself may
+// carry a control's setting: the box made again (as a resize in the
+// Subpatching tab makes it) still shows it, the project saves it and the
+// reopened container holds it.
+TEST(SubpatchProjects, AControlTurnedWhilePausedIsKeptAndSaved) {
+    struct Case {
+        NodeType type;
+        float turned;
+    };
+    for (const Case c : {Case{NodeType::SubpatchKnob, 0.25f}, Case{NodeType::SubpatchSlider, 0.75f},
+                         Case{NodeType::SubpatchIntKnob, 5}}) {
+        SCOPED_TRACE(nodeTypeName(c.type));
+        InTempDir tmp;
+        Subpatches b;
+        b.g().paused = 1;
+        const uint16_t sub = makeSubpatch(b, {c.type});
+        const NodeId container = findContainer(b.g(), sub);
+        refreshContainerPorts(b.editor, sub);
+        ASSERT_EQ(b.editor.gui_nodes.at(container).widgets.size(), 1u);
+        turnTo(b.editor.gui_nodes.at(container).widgets[0], c.turned);
+        rebuildContainer(b.editor, container);
+        ASSERT_EQ(b.editor.gui_nodes.at(container).widgets.size(), 1u);
+        EXPECT_EQ(shownValue(b.editor.gui_nodes.at(container).widgets[0]), c.turned);
+
+        ASSERT_EQ(saveGraphState(b.editor, "data/turned.patch"), Error::None);
+        const auto doc = deserializeGraphState(fileText("data/turned.patch"));
+        ASSERT_TRUE(doc);
+        const FieldDesc* value = nodeTypeSpec(c.type)->field("value");
+        ASSERT_TRUE(value);
+        size_t controls = 0;
+        for (const NodeSnapshot& n : doc->nodes) {
+            if (n.node_type != c.type) continue;
+            ++controls;
+            void* record = n.data.record.get();
+            EXPECT_EQ(c.type == NodeType::SubpatchIntKnob ? static_cast<float>(*value->in<int32_t>(record))
+                                                          : *value->in<float>(record),
+                      c.turned);
+        }
+        EXPECT_EQ(controls, 1u);
+
+        ASSERT_EQ(loadPatchFile(b.editor, "data/turned.patch"), Error::None);
+        const auto containers = b.ofType(NodeType::SubpatchContainer);
+        ASSERT_EQ(containers.size(), 1u);
+        const NodeGUI& again = b.editor.gui_nodes.at(containers[0]);
+        ASSERT_EQ(again.widgets.size(), 1u);
+        EXPECT_EQ(shownValue(again.widgets[0]), c.turned);
+    }
+}
+
 TEST(Clipboard, TwoPastesGiveIndependentCopies) {
     Subpatches b;
     const NodeId osc = b.add(NodeType::WaveformOsc, 0, 0), g1 = b.add(NodeType::Gain, 10, 4);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "inspector/inspector_test_support.h"
@@ -8,6 +9,7 @@
 #include "inspector/markov_tab.h"
 #include "inspector/tabs.h"
 #include "nodes/control/players.h"
+#include "patch/node_data.h"
 
 namespace vt {
 namespace {
@@ -618,6 +620,30 @@ TEST_F(MarkovTab, TheFollowedNodesWalkersAreCopiedAndItsCountSet) {
         toolbarClick([&](const MarkovToolbar& t) { return c.plus ? t.walkers_plus : t.walkers_minus; });
         EXPECT_EQ(st.requested_count, c.requested) << int{c.shown};
     }
+}
+
+// The node takes a new walker count at its next block, and no block runs
+// while the transport is paused: the count asked for is what a save keeps
+// all the same, and the node takes it up when it runs again.
+TEST_F(MarkovTab, AWalkerCountAskedForWhilePausedIsSaved) {
+    chainWith({{0, 0}, {4, 2}});
+    const NodeId id = add(NodeType::MarkovChain, 40, 20);
+    e.signal_views.chain.last_node = id;
+    e.signal_views.chain.last_valid = true;
+    Node& node = wg.node(id);
+    auto& st = node.stateAs<MarkovChain::State>();
+    std::memcpy(st.chain_name, chain().name, chain().name_len);
+    st.chain_name_len = chain().name_len;
+    wg.g().paused = 1;
+    frame();
+    toolbarClick([](const MarkovToolbar& t) { return t.walkers_plus; });
+    const NodeData saved = snapshotNodeData(node);
+    ASSERT_TRUE(saved.record);
+    EXPECT_EQ(static_cast<const MarkovChain::State*>(saved.record.get())->walker_count, 2);
+
+    node.process(&node);
+    EXPECT_EQ(st.active_count, 2);
+    EXPECT_EQ(st.walker_count, 2);
 }
 
 TEST_F(MarkovTab, AChainThatIsGoneDropsTheSelection) {

@@ -208,35 +208,64 @@ struct SavedCatalogue : ::testing::Test {
         h.resolve(n, PortKind::Control);
         return n;
     }
+
+    // Calls f(type, name, node) with a node of every type whose saved fields
+    // are moved off their defaults, once per variant its enumerations need,
+    // and releases the node after. A plugin node is left out: its payload is
+    // its module's, which this build does not have.
+    template <class F>
+    void forEachMovedNode(F&& f) {
+        for (uint16_t t = 0; t < kNodeTypeCount; ++t) {
+            const auto type = static_cast<NodeType>(t);
+            const NodeTypeSpec* spec = nodeTypeSpec(type);
+            if (!spec || !spec->init_state || spec->hooks.payload.read_payload) continue;
+            const std::string name(nodeTypeName(type));
+            for (size_t v = 0; v < variantsOf(spec->fields); ++v) {
+                Node n = make(type);
+                moveFields(spec->fields, n.state, v);
+                f(type, name + " variant " + std::to_string(v), n);
+                releaseNode(n, h.fixture.g().allocator);
+            }
+        }
+    }
 };
 
 TEST_F(SavedCatalogue, EveryTypeSoundsTheSameAfterASaveAndALoad) {
     size_t checked = 0;
-    for (uint16_t t = 0; t < kNodeTypeCount; ++t) {
-        const auto type = static_cast<NodeType>(t);
-        const NodeTypeSpec* spec = nodeTypeSpec(type);
-        // A plugin node's payload is its module's, which this build does not have.
-        if (!spec || !spec->init_state || spec->hooks.payload.read_payload) continue;
-        const std::string name(nodeTypeName(type));
-        for (size_t v = 0; v < variantsOf(spec->fields); ++v) {
-            Node before = make(type);
-            moveFields(spec->fields, before.state, v);
-            JsonWriter w;
-            writeNodeData(w, snapshotNodeData(before));
-            auto data = parseNodeData(std::string_view(w.out));
-            ASSERT_TRUE(data.has_value()) << w.out << ": " << errorName(data.error());
-            Node after = make(type);
-            ASSERT_TRUE(applyNodeData(after, *data)) << name;
-            JsonWriter again;
-            writeNodeData(again, snapshotNodeData(after));
-            EXPECT_EQ(again.out, w.out) << name;
-            EXPECT_TRUE(render(before) == render(after)) << name << " variant " << v << ": " << w.out;
-            releaseNode(before, h.fixture.g().allocator);
-            releaseNode(after, h.fixture.g().allocator);
-            ++checked;
-        }
-    }
+    forEachMovedNode([&](NodeType type, const std::string& name, Node& before) {
+        JsonWriter w;
+        writeNodeData(w, snapshotNodeData(before));
+        auto data = parseNodeData(std::string_view(w.out));
+        ASSERT_TRUE(data.has_value()) << w.out << ": " << errorName(data.error());
+        Node after = make(type);
+        EXPECT_TRUE(applyNodeData(after, *data)) << name;
+        JsonWriter again;
+        writeNodeData(again, snapshotNodeData(after));
+        EXPECT_EQ(again.out, w.out) << name;
+        EXPECT_TRUE(render(before) == render(after)) << name << ": " << w.out;
+        releaseNode(after, h.fixture.g().allocator);
+        ++checked;
+    });
     EXPECT_GT(checked, 150u);
+}
+
+// A save copies what the panels, the inspector and the loads wrote, and no
+// block runs while the transport is paused: a saved field that only the
+// audio thread brings up to date would save a stale value then. So running a
+// node leaves its saved data as it was, but for two types whose saved data
+// moves with the run itself: a Matrix Sequencer saves the cell its gates
+// moved it to, and a Chaotic LFO takes the constants of a newly chosen
+// attractor at its next block.
+TEST_F(SavedCatalogue, RunningANodeLeavesWhatItSavesAsItWas) {
+    forEachMovedNode([&](NodeType type, const std::string& name, Node& n) {
+        if (type == NodeType::MatrixSequencer || type == NodeType::LorenzLFO) return;
+        JsonWriter before;
+        writeNodeData(before, snapshotNodeData(n));
+        render(n);
+        JsonWriter after;
+        writeNodeData(after, snapshotNodeData(n));
+        EXPECT_EQ(after.out, before.out) << name;
+    });
 }
 
 }  // namespace

@@ -11,8 +11,7 @@ namespace vt {
 
 namespace {
 
-// The live knob takes the saved range and reads the "Mod" input, then the
-// saved value follows the knob.
+// The live knob takes the saved range and reads the "Mod" input.
 template <class State>
 void syncControl(State& s, const Node& node) {
     s.knob.min = s.min;
@@ -20,7 +19,6 @@ void syncControl(State& s, const Node& node) {
     s.knob.default_value = s.default_value;
     s.knob.mod_input = 0;
     s.knob.has_mod_input = true;
-    s.value = s.knob.value;
     bindModInput(s.knob, node);
 }
 

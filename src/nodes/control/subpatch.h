@@ -71,17 +71,18 @@ inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::SubpatchContainer
 
 // ---- Controls ------------------------------------------------------------------
 
-// A knob or integer knob exposed on the container. Its range and value live in
-// the saved fields; the live `knob` follows them every block and reports its
-// value back.
-template <class Knob, class Value, Value kValue, Value kMin, Value kMax>
+// A knob or integer knob exposed on the container. The container's widget
+// turns the live `knob`, and its value is the one saved as "value", so a save
+// needs no block to have run since the turn (none runs while the transport
+// is paused). The range and the reset value live in the saved fields; the
+// knob takes them up every block.
+template <class Knob, class Value, Value kDefault, Value kMin, Value kMax>
 struct SubpatchControlState {
     Knob knob{};
     float container_mod_grid_pos = -1;
-    Value value = kValue;
     Value min = kMin;
     Value max = kMax;
-    Value default_value = kValue;
+    Value default_value = kDefault;
     float container_x = -1, container_y = -1, container_w = -1, container_h = -1;
     uint16_t subpatch_id = 0;
     uint8_t container_knob_index = 0;
@@ -100,7 +101,7 @@ inline constexpr FieldDesc kControlFields[] = {
     field<&S::container_mod_port_index>("container_mod_port_index"),
     field<&S::container_mod_grid_pos>("container_mod_grid_pos"),
     field<&S::container_mod_visible>("container_mod_visible"),
-    field<&S::value>("value"),
+    field<&S::knob, &decltype(S::knob)::value>("value"),
     field<&S::min>("min"),
     field<&S::max>("max"),
     field<&S::default_value>("default"),

@@ -5,6 +5,7 @@
 #include "app/startup/piano_roll_geometry.h"
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -39,7 +40,7 @@ protected:
     void TearDown() override {
         startUpView();  // viewAfterOpening moved it
         if (haveDisplayAndAudio() && window_)
-            send({"keyup", "g", "keyup", "ctrl", "keyup", "Escape", "keyup", "Return", "mouseup", "1"});
+            send({"keyup", "g", "keyup", "ctrl", "keyup", "Escape", "keyup", "Return", "keyup", "space", "mouseup", "1"});
         DumpingProgram::TearDown();
     }
     // Keys held until frames have seen them, then let go.
@@ -54,50 +55,98 @@ protected:
     bool open(size_t row, const std::function<bool(const CanvasDump&)>& until) {
         return click(paletteRow(row)) && awaitDump(until);
     }
+    // Opens the knob patch from the saves tab, hears it with the knob at 0
+    // (NaN without a recording), then groups the knob with Ctrl+G and goes
+    // back to the top level, where the container's box is.
+    struct Grouped {
+        float at_zero = 0;
+        Box container;
+    };
+    std::optional<Grouped> openHearAndGroup() {
+        if (!awaitDump([](const CanvasDump& d) { return d.frame > 2; }) || !click(sidebarTab(3)) ||
+            !open(0, [](const CanvasDump& d) { return d.boxes.size() == 4; }))
+            return std::nullopt;
+        viewAfterOpening(
+            {{"AudioOutput", 50, 30}, {"WaveformOsc", 20, 40}, {"Gain", 35, 40}, {"SubpatchKnob", 20, 25}});
+        Grouped g;
+        g.at_zero = monitorPeak(1.5);
+        if (!click(boxTitlePixel("SubpatchKnob", 20, 25)) ||
+            !keys({"ctrl", "g"}, [](const CanvasDump& d) { return d.containers.size() == 1 && d.level != 0; }) ||
+            !keys({"Escape"}, [](const CanvasDump& d) { return d.level == 0; }))
+            return std::nullopt;
+        const auto container_id = dump().containers.begin()->first;
+        for (const Box& b : dump().boxes)
+            if (b.id == container_id) {
+                g.container = b;
+                return g;
+            }
+        return std::nullopt;
+    }
+    // A drag of 1.25 cells up (25 pixels at zoom 2) turns the container's
+    // knob a quarter of its travel.
+    bool turnTheKnob(const Box& container) {
+        const Pixel knob = containerKnobPixel(container.x, container.y);
+        return press(knob) && pointTo({knob.x, knob.y - 10}) && awaitFrames() && pointTo({knob.x, knob.y - 25}) &&
+               awaitFrames() && release();
+    }
+    // Save As under `name` from the File menu.
+    bool saveAs(const std::string& name) {
+        return click(fileButton()) && awaitDump([](const CanvasDump& d) { return d.menu; }) &&
+               click(fileMenuRow(2)) && awaitDump([](const CanvasDump& d) { return d.save_as; }) &&
+               send({"type", "--delay", "30", name}) && awaitFrames() &&
+               keys({"Return"}, [](const CanvasDump& d) { return !d.save_as; }) &&
+               fs::exists(dir_.path / "data" / "saves" / (name + ".patch"));
+    }
+    // Opens the other patch, then row `row` again.
+    bool reopen(size_t row) {
+        return open(1, [](const CanvasDump& d) { return d.boxes.size() == 1 && d.containers.empty(); }) &&
+               open(row, [](const CanvasDump& d) { return d.containers.size() == 1; });
+    }
 };
 
 // Group the knob with Ctrl+G, turn the container's knob up a quarter (the
 // level rises), Save As, open another patch and the saved one again: the
 // level is the turned one, not the knob-at-0 level.
 TEST_F(SubpatchesInRealProgram, AGroupedKnobKeepsItsSettingThroughSaveAndReopen) {
-    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.frame > 2; })) << log();
-    ASSERT_TRUE(click(sidebarTab(3))) << log();  // the saves tab
-    ASSERT_TRUE(open(0, [](const CanvasDump& d) { return d.boxes.size() == 4; })) << log();
-    viewAfterOpening({{"AudioOutput", 50, 30}, {"WaveformOsc", 20, 40}, {"Gain", 35, 40}, {"SubpatchKnob", 20, 25}});
-
-    const float at_zero = monitorPeak(1.5);
+    const std::optional<Grouped> grouped = openHearAndGroup();
+    ASSERT_TRUE(grouped) << log();
+    const float at_zero = grouped->at_zero;
     ASSERT_FALSE(std::isnan(at_zero)) << "no recording from the null sink's monitor";
     ASSERT_GT(at_zero, 0.01f) << log();
 
-    ASSERT_TRUE(click(boxTitlePixel("SubpatchKnob", 20, 25))) << log();
-    ASSERT_TRUE(keys({"ctrl", "g"}, [](const CanvasDump& d) { return d.containers.size() == 1 && d.level != 0; }))
-        << log();
-    ASSERT_TRUE(keys({"Escape"}, [](const CanvasDump& d) { return d.level == 0; })) << log();
-    const auto [container_id, sub] = *dump().containers.begin();
-    Box container;
-    for (const Box& b : dump().boxes)
-        if (b.id == container_id) container = b;
-
-    // A drag of 1.25 cells up (25 pixels at zoom 2) turns the knob a quarter
-    // of its travel.
-    const Pixel knob = containerKnobPixel(container.x, container.y);
-    ASSERT_TRUE(press(knob) && pointTo({knob.x, knob.y - 10}) && awaitFrames() && pointTo({knob.x, knob.y - 25}) &&
-                awaitFrames() && release())
-        << log();
+    ASSERT_TRUE(turnTheKnob(grouped->container)) << log();
     const float turned = monitorPeak(1.5);
     ASSERT_GT(turned, at_zero * 1.5f) << log();
 
-    ASSERT_TRUE(click(fileButton()) && awaitDump([](const CanvasDump& d) { return d.menu; })) << log();
-    ASSERT_TRUE(click(fileMenuRow(2)) && awaitDump([](const CanvasDump& d) { return d.save_as; })) << log();
-    ASSERT_TRUE(send({"type", "--delay", "30", "saved"}) && awaitFrames());
-    ASSERT_TRUE(keys({"Return"}, [](const CanvasDump& d) { return !d.save_as; })) << log();
-    ASSERT_TRUE(fs::exists(dir_.path / "data" / "saves" / "saved.patch")) << log();
-
-    ASSERT_TRUE(open(1, [](const CanvasDump& d) { return d.boxes.size() == 1 && d.containers.empty(); })) << log();
-    ASSERT_TRUE(open(2, [](const CanvasDump& d) { return d.containers.size() == 1; })) << log();
+    ASSERT_TRUE(saveAs("saved")) << log();
+    ASSERT_TRUE(reopen(2)) << log();
     const float reopened = monitorPeak(1.5);
     ASSERT_FALSE(std::isnan(reopened)) << "no recording from the null sink's monitor";
     EXPECT_NEAR(reopened, turned, turned * 0.05f) << "knob at 0: " << at_zero << "\n" << log();
+    EXPECT_TRUE(program_->running()) << log();
+    EXPECT_EQ(program_->stderrText().find("error"), std::string::npos) << log();
+}
+
+// The same with the transport paused (the space bar) while the knob is turned
+// and the patch saved: no block runs then, and the turn is saved all the same.
+// The reopened patch, played again, sounds at the turned level.
+TEST_F(SubpatchesInRealProgram, AKnobTurnedWhileThePatchIsPausedIsSaved) {
+    const std::optional<Grouped> grouped = openHearAndGroup();
+    ASSERT_TRUE(grouped) << log();
+    const float at_zero = grouped->at_zero;
+    ASSERT_FALSE(std::isnan(at_zero)) << "no recording from the null sink's monitor";
+    ASSERT_GT(at_zero, 0.01f) << log();
+
+    ASSERT_TRUE(keys({"space"}, [](const CanvasDump&) { return true; }) && awaitFrames()) << log();
+    ASSERT_LT(monitorPeak(1.0), at_zero * 0.1f) << "still playing\n" << log();
+    ASSERT_TRUE(turnTheKnob(grouped->container)) << log();
+    ASSERT_TRUE(saveAs("paused")) << log();
+
+    ASSERT_TRUE(reopen(2)) << log();  // a_knob, b_other, paused
+    ASSERT_TRUE(keys({"space"}, [](const CanvasDump&) { return true; }) && awaitFrames()) << log();
+    const float reopened = monitorPeak(1.5);
+    ASSERT_FALSE(std::isnan(reopened)) << "no recording from the null sink's monitor";
+    EXPECT_GT(reopened, at_zero * 1.5f) << log();
     EXPECT_TRUE(program_->running()) << log();
     EXPECT_EQ(program_->stderrText().find("error"), std::string::npos) << log();
 }

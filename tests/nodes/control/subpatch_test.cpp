@@ -4,6 +4,7 @@
 #include "nodes/control/subpatch.h"
 #include "nodes/control/utility.h"
 #include "panels/node_gui.h"
+#include "patch/node_data.h"
 
 namespace vt {
 namespace {
@@ -35,7 +36,9 @@ TEST(SubpatchControls, KnobFollowsItsModulationInTravelSpace) {
     s.knob.value = 3;
     out.process(&out);
     EXPECT_EQ(y[0], 3.0f);
-    EXPECT_EQ(s.value, 3.0f);
+    // What a save keeps is the knob's own value.
+    const NodeData saved = snapshotNodeData(out);
+    EXPECT_EQ(*SubpatchKnob::spec.field("value")->in<float>(saved.record.get()), 3.0f);
 }
 
 TEST(SubpatchControls, IntKnobAndButton) {
