@@ -194,6 +194,7 @@ TEST(FileNames, ControlBytesAndBrokenUtf8AreShownAsQuestionMarks) {
 TEST_F(FileBrowser, APressOnANamedPipeIsRefusedWithoutWaiting) {
     const test::Fifo fifo("data/saves/pipe.patch");
     e.current_patch_path = "data/saves/mine.patch";
+    markProjectSaved(e);  // nothing unsaved: the press opens at once
     tab(3);
     ASSERT_EQ(names(), (std::vector<std::string>{"pipe.patch"}));
     testing::internal::CaptureStderr();
