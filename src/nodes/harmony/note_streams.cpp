@@ -17,11 +17,15 @@ constexpr uint8_t kDefaultVelocity = 100;
 // One voice's gate edges over the whole block, appended to `out` in frame
 // order. A pitch change while the gate is high ends the old note and starts
 // the new one at that frame; the note-on of the pair is written only when
-// its note-off found room.
+// its note-off found room. A connected pitch of exactly 0 is no note: it is
+// what an Unpack output holds for a lane its list has never carried (a chord
+// shorter than the voices wired to it, or an empty one), so under a high
+// gate it starts nothing, and a sounding note that meets it ends there.
 void gateVoiceEvents(NoteBuffer& out, GateVoice& v, const uint8_t* gate, const int16_t* pitch, const float* vel) {
     for (size_t f = 0; f < block_size; ++f) {
-        const uint8_t p =
-            pitch ? static_cast<uint8_t>(std::clamp<int32_t>(pitch[entryOfFrame(f)], 0, 127)) : kDefaultPitch;
+        const int32_t raw = pitch ? pitch[entryOfFrame(f)] : kDefaultPitch;
+        const uint8_t p = static_cast<uint8_t>(std::clamp<int32_t>(raw, 0, 127));
+        const uint8_t plays = raw != 0;
         uint8_t velocity = kDefaultVelocity;
         if (vel) {
             const float x = vel[f] * 127.0f;
@@ -29,12 +33,15 @@ void gateVoiceEvents(NoteBuffer& out, GateVoice& v, const uint8_t* gate, const i
         }
         const uint8_t g = gate[f] & 1;
         if (g && !v.prev_gate) {
-            appendNoteOn(out, f, p, velocity, kGraphChannel);
+            if (plays) appendNoteOn(out, f, p, velocity, kGraphChannel);
+            v.sounding = plays;
             v.last_note = p;
-        } else if (g && p != v.last_note) {
-            if (appendNoteOff(out, f, v.last_note, kGraphChannel)) appendNoteOn(out, f, p, velocity, kGraphChannel);
+        } else if (g && (plays != v.sounding || (plays && p != v.last_note))) {
+            if (!v.sounding || appendNoteOff(out, f, v.last_note, kGraphChannel))
+                if (plays) appendNoteOn(out, f, p, velocity, kGraphChannel);
+            v.sounding = plays;
             v.last_note = p;
-        } else if (!g && v.prev_gate) {
+        } else if (!g && v.prev_gate && v.sounding) {
             appendNoteOff(out, f, v.last_note, kGraphChannel);
         }
         v.prev_gate = g;

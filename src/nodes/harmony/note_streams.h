@@ -17,6 +17,7 @@ namespace vt {
 struct GateVoice {
     uint8_t prev_gate = 0;
     uint8_t last_note = 0;
+    uint8_t sounding = 0;  // last_note was started and not ended since
 };
 
 namespace NoteMaker {

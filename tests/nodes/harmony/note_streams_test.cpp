@@ -46,6 +46,31 @@ TEST(NoteMaker, VelocityAndPitchAreHeldToMidiRanges) {
     }
 }
 
+// A pitch of 0 is what an unpacked list's missing lane reads as: under a
+// high gate it starts nothing, and a note that meets it ends there.
+TEST(NoteMaker, PitchZeroIsNoNote) {
+    struct Case {
+        const char* name;
+        int16_t before, after;  // pitch before and from integer entry 5 on
+        size_t gate_end;        // the gate is high from frame 0 to here
+        std::vector<Note> want;
+    };
+    const Case cases[] = {
+        {"never a pitch", 0, 0, 100, {}},
+        {"a pitch arrives under the gate", 0, 62, 100, {{20, false, 62, 100}, {100, true, 62, 0}}},
+        {"the pitch goes", 60, 0, 100, {{0, false, 60, 100}, {20, true, 60, 0}}},
+        {"a pitch after the gate fell", 0, 62, 10, {}},
+    };
+    for (const Case& c : cases) {
+        NoteRig r(NodeType::NoteMaker);
+        const size_t end = c.gate_end;
+        r.gate(0, [end](size_t f) { return f < end; });
+        int16_t* pitch = r.feedInteger(r.node, 1);
+        for (size_t k = 0; k < integerEntries(); ++k) pitch[k] = k < 5 ? c.before : c.after;
+        EXPECT_EQ(r.notes(256), c.want) << c.name;
+    }
+}
+
 TEST(NoteMaker, UnconnectedGateWritesAnEmptyStream) {
     NoteRig r(NodeType::NoteMaker);
     NoteBuffer& b = r.pool().notes(r.node.outputs[0].buffer);
