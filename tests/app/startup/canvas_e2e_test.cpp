@@ -372,8 +372,13 @@ TEST_F(PatchingInRealProgram, ClosingOverUnsavedChangesAsksAndYesSavesThroughThe
     ASSERT_TRUE(click(paletteRow(0))) << log();  // opens "Audio"
     ASSERT_TRUE(place("Gain", {700, 300})) << log();
     const Box gain = *dump().box("Gain");
-    // A vertical drag turns the knob, two cells' travel at a time.
-    const Pixel knob = knobPixel("Gain", gain.x, gain.y);
+    // A vertical drag turns the knob, two cells' travel at a time. The drop's
+    // press was at the knob's middle: a press within half a second and 10
+    // pixels of it is a double-click, which resets the knob and starts no
+    // drag, so on a fast machine the drag would never take. The knob is held
+    // 14 pixels above its middle (it reaches 20 each way at zoom 2).
+    const Pixel middle = knobPixel("Gain", gain.x, gain.y);
+    const Pixel knob{middle.x, middle.y - 14};
     ASSERT_TRUE(press(knob)) << log();
     ASSERT_TRUE(pointTo({knob.x, knob.y + 20}) && awaitFrames() && pointTo({knob.x, knob.y + 40}) && awaitFrames())
         << log();
