@@ -67,6 +67,10 @@ struct FieldDesc {
     // Enum only: the entry whose name stands for a value outside the names,
     // so that every value saved reads back.
     uint8_t outside_entry = 0;
+    // Enum and I32 only: a run-time member that a load sets to the loaded
+    // value too, for a type whose run acts once on each new value: a loaded
+    // value is not a new choice.
+    void* (*load_follower)(void* state) = nullptr;
 
     constexpr FieldDesc requiredKey() const {
         FieldDesc f = *this;

@@ -436,6 +436,7 @@ bool applyNodeData(Node& node, const NodeData& data) {
     if (defaults) mendNonFinite(*spec, node.state, defaults.get());
     clampTextLengths(*spec, node.state);
     mendPathSeparators(*spec, node.state);
+    followLoadedFields(*spec, node.state);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "nodes/common/notes.h"
 #include "nodes/common/sf2_builder.h"
 #include "nodes/common/test_files.h"
+#include "nodes/control/patterns.h"
 
 namespace vt {
 namespace {
@@ -43,10 +45,13 @@ constexpr Holder kHolders[] = {
 
 // Types with a Notes input that hold nothing of it: the drum rack plays a
 // hit to its end whatever note-offs follow, Notes to Gates sends pulses,
-// and the looper and the velocity normalizer pass the stream on, which the
-// engine then ends at the nodes further down.
-constexpr NodeType kHoldingNothing[] = {NodeType::DrumRack, NodeType::NotesToGates, NodeType::NoteLooper,
-                                        NodeType::VelocityNormalizer};
+// and the velocity normalizer passes the stream on, which the engine then
+// ends at the nodes further down.
+constexpr NodeType kHoldingNothing[] = {NodeType::DrumRack, NodeType::NotesToGates, NodeType::VelocityNormalizer};
+
+// Types that pass the stream on and also keep it in a recording, whose
+// begun notes need their ends.
+constexpr NodeType kRecording[] = {NodeType::NoteLooper};
 
 struct LostNoteSource : ::testing::Test {
     test::NodeHarness h;
@@ -185,8 +190,96 @@ TEST_F(LostNoteSource, EveryWayOfLosingTheSourceEndsTheNote) {
     }
 }
 
-// A new type with a Notes input is either a holder that ends its notes or
-// one known to hold none.
+// A looper that records while its source goes has begun notes whose
+// note-offs will never come: each gets its end in the loop where the source
+// went, or it sounds on every pass. With the table full there is no room for
+// the end, and the note is left out of the loop instead.
+TEST_F(LostNoteSource, ARecordingLooperEndsTheNotesItsLoopWouldHold) {
+    struct Case {
+        const char* name;
+        bool overdub;       // on top of a loop with a whole note 60
+        bool pass_through;  // the cut cable feeds a node that feeds the looper
+        size_t filler;      // whole notes recorded first, two events each
+        bool kept;          // the cut notes stay in the loop
+    };
+    constexpr Case cases[] = {
+        {"recording", false, false, 0, true},
+        {"overdubbing", true, false, 0, true},
+        {"cable cut before a pass-through", false, true, 0, true},
+        {"table full", false, false, (NoteLooper::kMaxEvents - 2) / 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NodeId source = add(NodeType::VelocityNormalizer);
+        const NodeId looper = add(NodeType::NoteLooper);
+        const NodeId middle = c.pass_through ? add(NodeType::VelocityNormalizer) : 0;
+        const NodeId fed = middle ? middle : looper;
+        ASSERT_EQ(connectPorts(g(), source, 0, fed, 0), Error::None);
+        if (middle) {
+            ASSERT_EQ(connectPorts(g(), middle, 0, looper, 0), Error::None);
+        }
+        node(looper).outputs[0].connection_count++;
+        uint8_t* rec = h.feedGate(node(looper), 1);
+        NoteBuffer& in = h.pool().notes(node(source).outputs[0].buffer);
+        const NoteBuffer& out = h.pool().notes(node(looper).outputs[0].buffer);
+
+        // One block: a Rec press at its first frame or not, then `events`.
+        const auto block = [&](bool press, std::initializer_list<std::pair<uint8_t, bool>> events = {}) {
+            clearNotes(in);
+            for (const auto& [note, off] : events)
+                off ? appendNoteOff(in, in.count, note, kGraphChannel)
+                    : appendNoteOn(in, in.count, note, 100, kGraphChannel);
+            std::fill_n(rec, block_size, 0);
+            rec[0] = press;
+            if (middle) node(middle).process(&node(middle));
+            node(looper).process(&node(looper));
+        };
+        if (c.overdub) {
+            block(true);
+            block(false, {{60, false}});
+            block(false, {{60, true}});
+            block(true);  // plays
+        }
+        block(true);  // records, or overdubs
+        for (size_t k = 0; k < c.filler; k += kMaxNoteEvents / 2) {
+            clearNotes(in);
+            for (size_t j = k; j < std::min(c.filler, k + kMaxNoteEvents / 2); ++j) {
+                appendNoteOn(in, in.count, 10, 100, kGraphChannel);
+                appendNoteOff(in, in.count, 10, kGraphChannel);
+            }
+            std::fill_n(rec, block_size, 0);
+            node(looper).process(&node(looper));
+        }
+        block(false, {{64, false}, {65, false}});
+        block(false);
+        ASSERT_EQ(disconnectPorts(g(), source, 0, fed, 0), Error::None);
+        block(false);
+        block(true);  // stops recording: the loop plays from its start
+
+        const auto& s = node(looper).stateAs<NoteLooper::State>();
+        ASSERT_EQ(s.looper_state, NoteLooper::Playing);
+        ASSERT_GT(s.loop_length, 0u);
+        // One whole pass, from the block that stopped the recording on.
+        std::array<int, 128> ons{}, offs{};
+        for (uint64_t played = 0;;) {
+            for (size_t k = 0; k < readableNotes(out); ++k)
+                ++(isNoteOff(out.events[k]) ? offs : ons)[out.events[k].note];
+            played += block_size;
+            if (played >= s.loop_length) break;
+            block(false);
+        }
+        for (size_t note = 0; note < ons.size(); ++note) EXPECT_EQ(ons[note], offs[note]) << "note " << note;
+        EXPECT_EQ(ons[64], c.kept ? 1 : 0);
+        EXPECT_EQ(ons[65], c.kept ? 1 : 0);
+        if (c.overdub) {
+            EXPECT_EQ(ons[60], 1);
+        }
+        EXPECT_EQ(ons[10], static_cast<int>(c.filler));
+    }
+}
+
+// A new type with a Notes input is a holder that ends its notes, a recorder
+// that ends those of its recording, or one known to hold none.
 TEST_F(LostNoteSource, EveryTypeWithANotesInputIsAccountedFor) {
     for (size_t t = 0; t < kNodeTypeCount; ++t) {
         const auto type = static_cast<NodeType>(t);
@@ -197,8 +290,9 @@ TEST_F(LostNoteSource, EveryTypeWithANotesInputIsAccountedFor) {
         if (!notes_in) continue;
         const bool holds = std::ranges::any_of(kHolders, [&](const Holder& c) { return c.type == type; });
         const bool holds_nothing = std::ranges::find(kHoldingNothing, type) != std::end(kHoldingNothing);
-        EXPECT_NE(holds, holds_nothing) << nodeTypeName(type);
-        EXPECT_EQ(spec->hooks.end_notes != nullptr, holds) << nodeTypeName(type);
+        const bool records = std::ranges::find(kRecording, type) != std::end(kRecording);
+        EXPECT_EQ(holds + holds_nothing + records, 1) << nodeTypeName(type);
+        EXPECT_EQ(spec->hooks.end_notes != nullptr, holds || records) << nodeTypeName(type);
     }
 }
 

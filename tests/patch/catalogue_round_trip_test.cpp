@@ -210,8 +210,8 @@ struct SavedCatalogue : ::testing::Test {
     }
 
     // Calls f(type, name, node) with a node of every type whose saved fields
-    // are moved off their defaults, once per variant its enumerations need,
-    // and releases the node after. A plugin node is left out: its payload is
+    // are moved off their defaults as a load would leave them, once per
+    // variant its enumerations need, and releases the node after. A plugin node is left out: its payload is
     // its module's, which this build does not have.
     template <class F>
     void forEachMovedNode(F&& f) {
@@ -223,6 +223,7 @@ struct SavedCatalogue : ::testing::Test {
             for (size_t v = 0; v < variantsOf(spec->fields); ++v) {
                 Node n = make(type);
                 moveFields(spec->fields, n.state, v);
+                followLoadedFields(*spec, n.state);
                 f(type, name + " variant " + std::to_string(v), n);
                 releaseNode(n, h.fixture.g().allocator);
             }
@@ -252,13 +253,11 @@ TEST_F(SavedCatalogue, EveryTypeSoundsTheSameAfterASaveAndALoad) {
 // A save copies what the panels, the inspector and the loads wrote, and no
 // block runs while the transport is paused: a saved field that only the
 // audio thread brings up to date would save a stale value then. So running a
-// node leaves its saved data as it was, but for two types whose saved data
-// moves with the run itself: a Matrix Sequencer saves the cell its gates
-// moved it to, and a Chaotic LFO takes the constants of a newly chosen
-// attractor at its next block.
+// node leaves its saved data as it was, but for a Matrix Sequencer, which
+// saves the cell its gates moved it to.
 TEST_F(SavedCatalogue, RunningANodeLeavesWhatItSavesAsItWas) {
     forEachMovedNode([&](NodeType type, const std::string& name, Node& n) {
-        if (type == NodeType::MatrixSequencer || type == NodeType::LorenzLFO) return;
+        if (type == NodeType::MatrixSequencer) return;
         JsonWriter before;
         writeNodeData(before, snapshotNodeData(n));
         render(n);

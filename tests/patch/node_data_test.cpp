@@ -6,11 +6,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "engine/test_support.h"
 #include "nodes/audio/drum_rack.h"
 #include "nodes/audio/io.h"
 #include "nodes/audio/mixers.h"
+#include "nodes/audio/simulations.h"
+#include "nodes/common/frame.h"
 #include "nodes/control/players.h"
 #include "nodes/control/plugin_node.h"
 #include "nodes/control/subpatch.h"
@@ -279,6 +284,46 @@ TEST_F(ApplyFixture, AFullTextNoteSurvivesASaveAndALoad) {
     const auto& l = loaded.stateAs<TextNote::State>();
     EXPECT_EQ(std::string(l.text, l.text_len), text);
     EXPECT_EQ(l.text[256], 0);
+}
+
+// A Chaotic LFO loaded with an attractor starts it afresh from the
+// attractor's own point, but with the A and B it was saved with: only a new
+// choice of attractor sets them to that attractor's constants.
+TEST_F(ApplyFixture, AChaoticLfoKeepsTheAAndBItWasSavedWith) {
+    using LorenzLFO::State;
+    const auto xOut = [](const Node& n) {
+        const float* x = controlOut(n, 0);
+        return std::vector<float>(x, x + block_size);
+    };
+    const auto load = [&](const Node& saved) -> Node& {
+        auto data = parseNodeData(std::string_view(written(snapshotNodeData(saved))));
+        EXPECT_TRUE(data.has_value());
+        Node& n = wg.node(wg.add(NodeType::LorenzLFO));
+        if (data) applyNodeData(n, *data);
+        n.process(&n);
+        return n;
+    };
+    for (int32_t a = 1; a < static_cast<int32_t>(std::size(LorenzLFO::kAttractorNames)); ++a) {
+        SCOPED_TRACE(LorenzLFO::kAttractorNames[a]);
+        // Chosen on a new node, whose first block takes the constants.
+        Node& chosen = wg.node(wg.add(NodeType::LorenzLFO));
+        auto& c = chosen.stateAs<State>();
+        c.attractor = a;
+        chosen.process(&chosen);
+        EXPECT_EQ(xOut(load(chosen)), xOut(chosen));
+
+        c.param_a.value = 0.5f * c.param_a.value + 0.01f;
+        c.param_b.value = 0.25f * c.param_b.value + 0.01f;
+        Node& turned = load(chosen);
+        auto& t = turned.stateAs<State>();
+        EXPECT_EQ(t.param_a.value, c.param_a.value);
+        EXPECT_EQ(t.param_b.value, c.param_b.value);
+
+        t.attractor = 0;
+        turned.process(&turned);
+        EXPECT_EQ(t.param_a.value, State{}.param_a.value);
+        EXPECT_EQ(t.param_b.value, State{}.param_b.value);
+    }
 }
 
 TEST(PluginPayload, HexParameterBytes) {

@@ -274,14 +274,18 @@ void process(Node* node) {
     prepareKnobs(*node, s.speed, s.amplitude, s.param_a, s.param_b);
 
     const Attractor& sys = kAttractors[attractorIndex(s.attractor)];
-    // A newly chosen system starts from its own point with its own constants.
-    if (s.attractor != s.applied_attractor) {
+    // A newly chosen system starts from its own point with its own constants;
+    // a loaded one from its own point with the constants saved with it.
+    if (s.attractor != s.started_attractor) {
         s.x = sys.x0;
         s.y = sys.y0;
         s.z = sys.z0;
+        s.trail.clear(0);
+        s.started_attractor = s.attractor;
+    }
+    if (s.attractor != s.applied_attractor) {
         s.param_a.value = sys.a;
         s.param_b.value = sys.b;
-        s.trail.clear(0);
         s.applied_attractor = s.attractor;
     }
 

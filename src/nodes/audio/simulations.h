@@ -79,11 +79,13 @@ struct State {
     double x = 0.1, y = 0, z = 0;
     TrailBuffer trail{};
     uint32_t trail_tick = 0;
-    int32_t applied_attractor = 0;  // whose start values were last applied
+    int32_t started_attractor = 0;  // whose start point the trajectory last began from
+    int32_t applied_attractor = 0;  // whose constants A and B were last given; a load sets it
 };
 inline constexpr PortDesc ports[] = {controlOutPort("X", 5), controlOutPort("Y", 7)};
 inline constexpr FieldDesc fields[] = {
-    enumField<&State::attractor>("attractor", kAttractorNames),
+    // A loaded attractor keeps the A and B saved with it.
+    followedOnLoadBy<&State::applied_attractor>(enumField<&State::attractor>("attractor", kAttractorNames)),
     field<&State::speed>("speed"),
     field<&State::amplitude>("amplitude"),
     field<&State::param_a>("param_a"),

@@ -58,4 +58,9 @@ size_t fieldElementSize(FieldKind k) {
 
 void copyFieldValues(const NodeTypeSpec& spec, void* from, void* to) { copyFields(spec.fields, from, to); }
 
+void followLoadedFields(const NodeTypeSpec& spec, void* state) {
+    for (const FieldDesc& d : spec.fields)
+        if (d.load_follower) std::memcpy(d.load_follower(state), d.at(state), sizeof(int32_t));
+}
+
 }  // namespace vt

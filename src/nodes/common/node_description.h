@@ -227,6 +227,16 @@ constexpr FieldDesc enumField(const char* key, std::span<const char* const> name
     return f;
 }
 
+// The int32_t field `f`, with the run-time int32_t member M set to the value a
+// load brings.
+template <auto M>
+constexpr FieldDesc followedOnLoadBy(FieldDesc f) {
+    static_assert(std::is_same_v<typename field_detail::Member<M>::Type, int32_t>, "a follower is an int32_t");
+    if (f.is_array || (f.kind != FieldKind::Enum && f.kind != FieldKind::I32)) throw "a follower follows an int32_t";
+    f.load_follower = field_detail::Member<M>::at;
+    return f;
+}
+
 // A text of up to N bytes (a char[N] member) with its count in use in a
 // uint64_t member; longer texts are cut to N bytes. A buffer that keeps a
 // zero byte after its text holds one byte less: `terminated`.
@@ -356,5 +366,8 @@ size_t fieldElementSize(FieldKind k);
 // type: plain fields whole, a parameter's value only (its range, default and
 // modulation link stay those of the target), a text with its length.
 void copyFieldValues(const NodeTypeSpec& spec, void* from, void* to);
+
+// Sets the run-time members that follow a field on a load to its value.
+void followLoadedFields(const NodeTypeSpec& spec, void* state);
 
 }  // namespace vt

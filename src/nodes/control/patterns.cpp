@@ -333,6 +333,48 @@ void pause(Node* node) {
     s.sounding_notes.fill(0);
 }
 
+// The input's source went while recording: the notes begun in the recording
+// will get no note-off from it, so each gets one at the last frame recorded,
+// or the loop would start them on every pass and never end them. With no
+// room left in the table, the note is left out of the loop instead. Notes
+// are matched by number alone, as the voices that play them do.
+void endNotes(Node* node) {
+    auto& s = node->stateAs<State>();
+    if (!recording(s.looper_state)) return;
+    const size_t count = std::min<size_t>(s.event_count, kMaxEvents);
+    constexpr size_t kNotes = 128;
+    std::array<bool, kNotes> open{};
+    std::array<size_t, kNotes> since{};  // the note's events after its last note-off
+    for (size_t k = 0; k < count; ++k) {
+        const LoopEvent& e = s.events[k];
+        if (e.note >= kNotes) continue;
+        open[e.note] = !(e.flags & kNoteOff);
+        if (!open[e.note]) since[e.note] = k + 1;
+    }
+    // The last frame recorded, the block before the source went.
+    uint64_t time = s.looper_state == Recording ? s.record_pos : s.play_pos;
+    if (s.looper_state == Overdubbing && s.loop_length != 0) time = (time + s.loop_length - 1) % s.loop_length;
+    else if (time != 0) --time;
+    std::array<bool, kNotes> drop{};
+    bool dropping = false;
+    for (size_t note = 0; note < kNotes; ++note) {
+        if (!open[note]) continue;
+        if (s.event_count < kMaxEvents) {
+            s.events[s.event_count++] = {time, kNoteOff, static_cast<uint8_t>(note), kGraphChannel, 0};
+        } else {
+            drop[note] = dropping = true;
+        }
+    }
+    if (!dropping) return;
+    size_t kept = 0;
+    for (size_t k = 0; k < s.event_count; ++k) {
+        const LoopEvent& e = s.events[k];
+        if (e.note < kNotes && drop[e.note] && k >= since[e.note]) continue;
+        s.events[kept++] = e;
+    }
+    s.event_count = static_cast<uint32_t>(kept);
+}
+
 }  // namespace NoteLooper
 
 }  // namespace vt

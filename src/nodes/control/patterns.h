@@ -184,9 +184,10 @@ inline constexpr PanelWidgetDesc panel[] = {
 };
 void process(Node* node);
 void pause(Node* node);
+void endNotes(Node* node);
 inline constexpr NodeTypeSpec spec =
     nodeType<State>(NodeType::NoteLooper, "Records note events and plays them back in a loop", ports, fields, knobs,
-                    {.process = process, .pause = pause})
+                    {.process = process, .pause = pause, .end_notes = endNotes})
         .withPanel(panel);
 }  // namespace NoteLooper
 
