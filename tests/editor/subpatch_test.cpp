@@ -265,6 +265,7 @@ TEST(SubpatchGrouping, TheLevelsOwnBoundaryAndControlNodesMoveDownWithTheirBoxes
         const unsigned shown_before = unsigned(outer_counts.num_inputs) + outer_counts.num_outputs + outer_counts.num_knobs;
 
         b.editor.current_subpatch = outer;
+        const auto before = containerStructure(b);
         ASSERT_EQ(b.group({moved, gain}), Error::None);
         const uint16_t inner = b.editor.current_subpatch;
         ASSERT_NE(inner, outer);
@@ -278,8 +279,18 @@ TEST(SubpatchGrouping, TheLevelsOwnBoundaryAndControlNodesMoveDownWithTheirBoxes
 
         const auto live = containerStructure(b);
         ASSERT_EQ(saveGraphState(b.editor, "data/grouped.patch"), Error::None);
+        // One step takes the grouping back whole; a redo groups again (into
+        // a level with a new id), as a reload shows it too.
+        ASSERT_EQ(undo(), Error::None);
+        EXPECT_EQ(containerStructure(b), before);
+        ASSERT_EQ(redo(), Error::None);
+        const auto redone = containerStructure(b);
+        ASSERT_EQ(saveGraphState(b.editor, "data/redone.patch"), Error::None);
+
         ASSERT_EQ(loadPatchFile(b.editor, "data/grouped.patch"), Error::None);
         EXPECT_EQ(containerStructure(b), live);
+        ASSERT_EQ(loadPatchFile(b.editor, "data/redone.patch"), Error::None);
+        EXPECT_EQ(containerStructure(b), redone);
     }
 }
 
