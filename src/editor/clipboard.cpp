@@ -109,6 +109,9 @@ Error pasteClipboard(EditorState& e) {
         err = Error::OutOfMemory;
     }
     if (!ok(err)) undoMerge(e, merged);
+    // Pasted boundary and control nodes show on the level's container at
+    // once, so a save before the next frame writes its ports as they are.
+    else if (e.current_subpatch != 0) refreshContainerPorts(e, e.current_subpatch);
     rebuildConnectionList(e);
     endGraphEdit(g);
     if (!ok(err)) return err;

@@ -239,7 +239,7 @@ void createNodeForDroppedSample(EditorState& editor, std::string_view path, floa
     endGraphEdit(g);
     if (!node) return;
     // The loaders print their own lines on failure.
-    (void)(sf2 ? SoundFontPlayer::chooseFile(*node, path) : Sampler::loadFile(*node, path));
+    (void)(sf2 ? SoundFontPlayer::chooseFile(g, *node, path) : Sampler::loadFile(*node, path));
     auto gui = dispatchSetupGUI(*node, worldToCell(ui_input.mouse_world_x), worldToCell(ui_input.mouse_world_y));
     if (!gui) return;
     gui->subpatch_id = editor.current_subpatch;

@@ -89,8 +89,8 @@ Error group(EditorState& e, const std::vector<NodeId>& selected, const std::vect
     uint8_t in = 0, out = 0, ctl = 0;
     for (NodeId id : selected) {
         Node& n = g.node_slots[id];
-        uint16_t* sub = n.id == id ? subpatchIdOf(n) : nullptr;
-        if (!sub || *sub != 0 || n.node_type == NodeType::SubpatchContainer) continue;
+        if (n.id != id || !showsOnContainer(n.node_type)) continue;
+        uint16_t* sub = subpatchIdOf(n);
         const NodeTypeSpec* spec = nodeTypeSpec(n.node_type);
         const auto* bytes = static_cast<const unsigned char*>(n.state);
         u.states.emplace_back(id, std::vector<unsigned char>(bytes, bytes + spec->state_size));
@@ -188,9 +188,9 @@ Error createSubpatch(EditorState& e) {
     size_t existing_in = 0, existing_out = 0, free_controls = 0;
     for (NodeId id : selected) {
         Node& n = g.node_slots[id];
-        if (n.id != id) continue;
-        const uint16_t* sub = subpatchIdOf(n);
-        if (!sub || *sub != 0) continue;
+        // Boundary and control nodes join the new level, whichever level
+        // they stood for before, as ones placed inside it would.
+        if (n.id != id || !showsOnContainer(n.node_type)) continue;
         existing_in += n.node_type == NodeType::SubpatchInput;
         existing_out += n.node_type == NodeType::SubpatchOutput;
         free_controls += isSubpatchControl(n.node_type);
@@ -218,7 +218,15 @@ Error createSubpatch(EditorState& e) {
     } catch (const std::bad_alloc&) {
         err = Error::OutOfMemory;
     }
-    if (!ok(err)) rollBack(e, u);
+    if (!ok(err)) {
+        rollBack(e, u);
+    } else {
+        // Both containers show at once what a reload would build: the new
+        // one every port and control (the knobs' Mod inputs too), the level
+        // shown without the boundary and control nodes that moved down.
+        refreshContainerPorts(e, u.entry);
+        if (e.current_subpatch != 0) refreshContainerPorts(e, e.current_subpatch);
+    }
     rebuildConnectionList(e);
     endGraphEdit(g);
     if (!ok(err)) return err;

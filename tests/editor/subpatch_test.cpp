@@ -207,6 +207,115 @@ uint16_t makeSubpatch(Subpatches& b, std::vector<NodeType> inner, uint16_t paren
     return sub;
 }
 
+// What the containers show, as a save carries it and a reload builds it
+// again: each container's counts, the node type behind each of its boundary
+// ports, and every boundary or control node's box level, own level and
+// number. Node ids are left out: a reload gives new ones.
+std::multiset<std::string> containerStructure(Subpatches& b) {
+    std::multiset<std::string> out;
+    for (NodeId c : b.ofType(NodeType::SubpatchContainer)) {
+        const auto& cs = b.g().node_slots[c].stateAs<SubpatchContainer::State>();
+        std::string line = "container " + std::to_string(cs.subpatch_id) + " in the level " +
+                           std::to_string(b.editor.gui_nodes.at(c).subpatch_id) + ": " +
+                           std::to_string(cs.num_inputs) + " in, " + std::to_string(cs.num_outputs) + " out, " +
+                           std::to_string(cs.num_knobs) + " controls, " + std::to_string(cs.num_mod_controls) +
+                           " mod;";
+        for (unsigned k = 0; k < unsigned(cs.num_inputs) + cs.num_outputs; ++k) {
+            const auto end = resolveContainerPort(b.g(), c, static_cast<uint8_t>(k), k >= cs.num_inputs);
+            line += " " + (end ? std::string(nodeTypeName(b.g().node_slots[*end].node_type)) : "none");
+        }
+        out.insert(line);
+    }
+    for (NodeId id = 1; id < kMaxNodes; ++id) {
+        Node& n = b.g().node_slots[id];
+        if (n.id != id || !showsOnContainer(n.node_type)) continue;
+        const FieldDesc* number = nodeTypeSpec(n.node_type)->field("container_port_index");
+        if (!number) number = nodeTypeSpec(n.node_type)->field("container_knob_index");
+        const unsigned index = *number->in<uint8_t>(n.state);
+        out.insert(std::string(nodeTypeName(n.node_type)) + " box in " +
+                   std::to_string(b.editor.gui_nodes.at(id).subpatch_id) + ", level " +
+                   std::to_string(*subpatchIdOf(n)) + ", number " + std::to_string(index));
+    }
+    return out;
+}
+
+// Grouping inside a subpatch takes that level's own boundary and control
+// nodes one level down: they then belong to the new level, whose container
+// shows them, and the outer container no longer does; a save and a reload
+// give the same containers.
+TEST(SubpatchGrouping, TheLevelsOwnBoundaryAndControlNodesMoveDownWithTheirBoxes) {
+    for (NodeType t : {NodeType::SubpatchInput, NodeType::SubpatchOutput, NodeType::SubpatchKnob,
+                       NodeType::SubpatchSlider, NodeType::SubpatchIntKnob, NodeType::SubpatchSwitch}) {
+        SCOPED_TRACE(nodeTypeName(t));
+        InTempDir tmp;
+        Subpatches b;
+        const uint16_t outer = makeSubpatch(b, {t, NodeType::Gain, NodeType::SubpatchOutput});
+        const std::vector<NodeId> in_outer = b.inside(outer);
+        NodeId moved = 0, gain = 0;
+        for (NodeId id : in_outer) {
+            const NodeType type = b.g().node_slots[id].node_type;
+            if (type == NodeType::Gain) gain = id;
+            else if (type == t && (!moved || id < moved)) moved = id;
+        }
+        ASSERT_TRUE(moved && gain);
+        if (t == NodeType::SubpatchInput) b.wire(moved, 0, gain, 0);
+        if (t == NodeType::SubpatchOutput) b.wire(gain, 0, moved, 0);
+        refreshContainerPorts(b.editor, outer);
+        const auto& outer_counts = b.g().node_slots[findContainer(b.g(), outer)].stateAs<SubpatchContainer::State>();
+        const unsigned shown_before = unsigned(outer_counts.num_inputs) + outer_counts.num_outputs + outer_counts.num_knobs;
+
+        b.editor.current_subpatch = outer;
+        const auto before = containerStructure(b);
+        ASSERT_EQ(b.group({moved, gain}), Error::None);
+        const uint16_t inner = b.editor.current_subpatch;
+        ASSERT_NE(inner, outer);
+        EXPECT_EQ(*subpatchIdOf(b.g().node_slots[moved]), inner);
+        EXPECT_EQ(unsigned(outer_counts.num_inputs) + outer_counts.num_outputs + outer_counts.num_knobs,
+                  shown_before - 1);
+        const auto& inner_counts = b.g().node_slots[findContainer(b.g(), inner)].stateAs<SubpatchContainer::State>();
+        EXPECT_EQ(inner_counts.num_inputs, t == NodeType::SubpatchInput ? 1 : 0);
+        EXPECT_EQ(inner_counts.num_outputs, t == NodeType::SubpatchOutput ? 1 : 0);
+        EXPECT_EQ(inner_counts.num_knobs, isSubpatchControl(t) ? 1 : 0);
+
+        const auto live = containerStructure(b);
+        ASSERT_EQ(saveGraphState(b.editor, "data/grouped.patch"), Error::None);
+        // One step takes the grouping back whole; a redo groups again (into
+        // a level with a new id), as a reload shows it too.
+        ASSERT_EQ(undo(), Error::None);
+        EXPECT_EQ(containerStructure(b), before);
+        ASSERT_EQ(redo(), Error::None);
+        const auto redone = containerStructure(b);
+        ASSERT_EQ(saveGraphState(b.editor, "data/redone.patch"), Error::None);
+
+        ASSERT_EQ(loadPatchFile(b.editor, "data/grouped.patch"), Error::None);
+        EXPECT_EQ(containerStructure(b), live);
+        ASSERT_EQ(loadPatchFile(b.editor, "data/redone.patch"), Error::None);
+        EXPECT_EQ(containerStructure(b), redone);
+    }
+}
+
+// A boundary node pasted into the level shown is on that level's container
+// at once, so a save straight after the paste holds what a reload shows.
+TEST(Clipboard, ABoundaryNodePastedIntoASubpatchIsOnItsContainerAtOnce) {
+    InTempDir tmp;
+    Subpatches b;
+    const uint16_t sub = makeSubpatch(b, {NodeType::SubpatchInput, NodeType::SubpatchKnob});
+    refreshContainerPorts(b.editor, sub);
+    b.editor.current_subpatch = sub;
+    const std::vector<NodeId> copied = b.inside(sub);
+    b.editor.selection = {copied.begin(), copied.end()};
+    ASSERT_EQ(copySelection(b.editor, false), Error::None);
+    ASSERT_EQ(pasteClipboard(b.editor), Error::None);
+    const auto& cs = b.g().node_slots[findContainer(b.g(), sub)].stateAs<SubpatchContainer::State>();
+    EXPECT_EQ(cs.num_inputs, 2);
+    EXPECT_EQ(cs.num_knobs, 2);
+
+    const auto live = containerStructure(b);
+    ASSERT_EQ(saveGraphState(b.editor, "data/pasted.patch"), Error::None);
+    ASSERT_EQ(loadPatchFile(b.editor, "data/pasted.patch"), Error::None);
+    EXPECT_EQ(containerStructure(b), live);
+}
+
 TEST(SubpatchContainers, PortsControlsAndSizeFollowTheInside) {
     Subpatches b;
     const uint16_t sub = makeSubpatch(b, {NodeType::SubpatchInput, NodeType::SubpatchInput, NodeType::SubpatchOutput,

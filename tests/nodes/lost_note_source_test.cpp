@@ -77,7 +77,7 @@ struct LostNoteSource : ::testing::Test {
             const std::string path = dir.file("tiny.sf2");
             const std::vector<uint8_t> bytes = test::buildTinySf2({"Sine"});
             test::writeBytes(path, bytes.data(), bytes.size());
-            EXPECT_EQ(SoundFontPlayer::chooseFile(n, path), Error::None);
+            EXPECT_EQ(SoundFontPlayer::chooseFile(g(), n, path), Error::None);
         }
         return id;
     }

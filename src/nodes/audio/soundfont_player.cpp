@@ -26,19 +26,24 @@ void listPresets(State& s, const SoundFont* sf) {
 
 }  // namespace
 
-Error chooseFile(Node& node, std::string_view path) {
+Error chooseFile(Graph& graph, Node& node, std::string_view path) {
     State& s = node.stateAs<State>();
     if (Error e = storePath(s.sf2_path, s.sf2_path_len, path); !ok(e)) return e;
-    collectRetired(s.font, closeOne);
     setDisplayName(s, path);
+    // Read before the lock: a slow file must not hold the audio thread off.
     SoundFont* sf = loadSoundFont(path);
+    // Closing a handle touches its decoded font, whose per-sample counts the
+    // players sharing it change while they play: no block may run meanwhile.
+    beginGraphEdit(graph);
+    if (sf) publish(s.font, sf, closeOne);
+    else collectRetired(s.font, closeOne);
+    endGraphEdit(graph);
     if (!sf) {
         s.preset_count = 0;
         soundFontFreePresetNames(s.presets);
         return Error::ReadFailed;
     }
     listPresets(s, sf);
-    publish(s.font, sf, closeOne);
     return Error::None;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/graph.h"
 #include "nodes/common/hand_over.h"
 #include "nodes/common/node_description.h"
 #include "nodes/common/node_gui.h"
@@ -61,11 +62,14 @@ inline constexpr NodeTypeSpec spec =
                     {.process = process, .pause = pause, .release = release, .restore = restore,
                      .end_notes = pause, .setup_gui = setupGUI}).withPanel(panel);
 
-// GUI thread: the SoundFont chosen in the panel. The new file plays from the
-// next block; until then, and when it fails to load, the old one plays on.
+// GUI thread: the SoundFont chosen for a player of `graph`. The new file
+// plays from the next block; until then, and when it fails to load, the old
+// one plays on. The file is read with the audio thread running; handles the
+// player let go of are closed under the graph's edit lock, since they may
+// share their decoded font with players that are playing.
 // Errors: Overflow for a path longer than the node keeps (nothing changes),
 // ReadFailed when the file does not load (the preset list is then empty).
-Error chooseFile(Node& node, std::string_view path);
+Error chooseFile(Graph& graph, Node& node, std::string_view path);
 }  // namespace SoundFontPlayer
 
 }  // namespace vt

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,8 @@ using testing::internal::GetCapturedStderr;
 struct SoundFontRig : test::NodeRig {
     test::ScratchDir dir;
     NoteBuffer* notes;
+    // Only its edit lock is used: the rig runs the node's blocks itself.
+    std::unique_ptr<Graph> graph = std::make_unique<Graph>();
     SoundFontRig() : NodeRig(NodeType::SoundFontPlayer), notes(&pool().notes(feed(node, 0))) {}
     ~SoundFontRig() { node.release(&node); }
     SoundFontPlayer::State& s() { return state<SoundFontPlayer::State>(); }
@@ -32,7 +35,7 @@ struct SoundFontRig : test::NodeRig {
     }
     Error choose(const std::string& path) {
         CaptureStderr();
-        Error e = SoundFontPlayer::chooseFile(node, path);
+        Error e = SoundFontPlayer::chooseFile(*graph, node, path);
         GetCapturedStderr();
         return e;
     }
