@@ -7,6 +7,7 @@
 //   windows <menu> <new> <save_as>              1 for each of the File menu, the
 //                                               new-project dialog and the Save-As
 //                                               prompt that is open, else 0
+//   search <open>                               1 while the add-node search is open
 //   level <subpatch>                            the level the canvas shows (0: top)
 //   box <id> <type> <x> <y> <subpatch>          every box set on the canvas, grid cells, and its level
 //   container <id> <subpatch>                   after a container's box: the subpatch it stands for

@@ -347,9 +347,7 @@ TEST_F(PatchingInRealProgram, OpeningTheSavedFileFromTheSavesTabBringsBackItsBox
 TEST_F(PatchingInRealProgram, SearchingGainAfterADoubleClickAddsAGainBoxAtTheMouse) {
     ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
     const Pixel at{1000, 400};
-    ASSERT_TRUE(pointTo(at) && awaitFrames(1));
-    for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(send({"mousedown", "1"}) && awaitFrames(1) && send({"mouseup", "1"}) && awaitFrames(1));
+    ASSERT_TRUE(doubleClick(at, [&] { return dump().search; })) << log();
     ASSERT_TRUE(send({"type", "--delay", "30", "gain"}) && awaitFrames());
     ASSERT_TRUE(send({"keydown", "Return"}));
     const bool added = awaitDump([](const CanvasDump& d) { return d.box("Gain").has_value(); });

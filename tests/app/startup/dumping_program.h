@@ -36,6 +36,7 @@ struct CanvasDump {
     bool menu = false, new_dialog = false, save_as = false, settings = false;  // the File menu's windows
     unsigned save_question = 0;  // 1 "Save before closing?", 2 "Save before opening?"
     bool replace_question = false;
+    bool search = false;  // the add-node search is open
     std::vector<Box> boxes;
     std::optional<Box> held;
     std::vector<Cable> editor, engine, incoming;  // sorted
@@ -77,6 +78,7 @@ inline CanvasDump readDump(const fs::path& path) {
         if (kind == "mode") l >> d.mode;
         if (kind == "windows") l >> d.menu >> d.new_dialog >> d.save_as >> d.settings;
         if (kind == "questions") l >> d.save_question >> d.replace_question;
+        if (kind == "search") l >> d.search;
         if (kind == "level") l >> d.level;
         if (kind == "container") {
             unsigned id = 0, sub = 0;
@@ -152,6 +154,32 @@ protected:
     bool press(Pixel p) { return pointTo(p) && send({"mousedown", "1"}) && awaitFrames(); }
     bool release() { return send({"mouseup", "1"}) && awaitFrames(); }
     bool click(Pixel p) { return press(p) && release(); }
+    // Double-clicks at `p` until `done` holds; false at the deadline or when
+    // the program has ended. The program pairs two presses by the time
+    // between the frames that see them, so the four edges go in one xdotool
+    // call (starting one per edge can take longer than the pair may on a busy
+    // machine), each held for a few frames' time so that a frame sees it. A
+    // frame that stalls longer loses an edge or splits the pair; the next try
+    // mends that.
+    bool doubleClick(Pixel p, const std::function<bool()>& done) {
+        if (!pointTo(p) || !awaitFrames(2)) return false;
+        const auto until = Clock::now() + kDeadline;
+        while (!done()) {
+            if (program_->ended() || Clock::now() >= until) return false;
+            const auto start = Clock::now();
+            const uint64_t from = dump().frame;
+            if (!awaitFrames(2)) return false;
+            const std::chrono::duration<double> took = Clock::now() - start;
+            const double frame = took.count() / static_cast<double>(std::max<uint64_t>(dump().frame - from, 1));
+            // At most 0.15 s: two holds and a frame stay within half a second.
+            const std::string hold = std::to_string(std::clamp(3 * frame, 0.05, 0.15));
+            if (!send({"mousedown", "1", "sleep", hold, "mouseup", "1", "sleep", hold, "mousedown", "1", "sleep", hold,
+                       "mouseup", "1"}) ||
+                !awaitFrames(2))
+                return false;
+        }
+        return true;
+    }
 
     // `seconds` of the null sink's monitor, recorded from now (mono, 44.1 kHz
     // floats); none when the recorder gave less.

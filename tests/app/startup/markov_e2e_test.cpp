@@ -16,9 +16,10 @@ class MarkovInRealProgram : public DumpingProgram {
 protected:
     // Polls the dump until it holds the line; false at the deadline or when
     // the program has ended.
+    bool hasLine(const std::string& line) const { return dumpText().find("\n" + line + "\n") != std::string::npos; }
     bool awaitLine(const std::string& line) {
         bool seen = false;
-        pollUntil([&] { return program_->ended() || (seen = dumpText().find("\n" + line + "\n") != std::string::npos); });
+        pollUntil([&] { return program_->ended() || (seen = hasLine(line)); });
         return seen;
     }
     std::pair<int, int> size() const {
@@ -35,12 +36,9 @@ TEST_F(MarkovInRealProgram, TheTabMakesAChainAndADoubleClickMakesAState) {
     ASSERT_TRUE(awaitLine("inspector 1 8")) << log();
     ASSERT_TRUE(click(markovPlusBox(w, h))) << log();
     ASSERT_TRUE(awaitLine("chain 0 0 0")) << log();
-    // Two presses within half a second at one point.
+    // A double click on the chain canvas makes a state there.
     const Pixel at = markovChainPoint(3, 2, w, h);
-    ASSERT_TRUE(pointTo(at) && send({"mousedown", "1"}) && awaitFrames(1) && send({"mouseup", "1"}) &&
-                awaitFrames(1) && send({"mousedown", "1"}) && awaitFrames(1) && send({"mouseup", "1"}))
-        << log();
-    EXPECT_TRUE(awaitLine("chain 0 1 0")) << log();
+    ASSERT_TRUE(doubleClick(at, [&] { return hasLine("chain 0 1 0"); })) << log();
 }
 
 }  // namespace
