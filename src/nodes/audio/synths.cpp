@@ -166,8 +166,7 @@ inline void renderModalFrame(ModalVoice& v, const ModalRun& run, float& l, float
     r += out * std::min(1.0f, p * 0.5f + 0.5f);
 }
 
-// Renders the voices of a resonator instrument over one block, handling the
-// note events at their frames, and hands each frame's stereo sum to `frame`.
+// A note-off: the voice rings out.
 void releaseModalVoice(ModalVoice& v) { v.released = 1; }
 
 // Every sounding note let go, as its note-off would.
@@ -176,6 +175,8 @@ void releaseModalVoices(std::array<ModalVoice, kSynthVoices>& voices) {
         if (v.active == 1) releaseModalVoice(v);
 }
 
+// Renders the voices of a resonator instrument over one block, handling the
+// note events at their frames, and hands each frame's stereo sum to `frame`.
 template <class State, class NoteOn, class Frame>
 void runModalVoices(NoteCursor& notes, State& s, const ModalRun& run, NoteOn&& on_note_on, Frame&& frame) {
     const auto note_off = releaseModalVoice;
