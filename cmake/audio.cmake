@@ -9,6 +9,6 @@ add_library(vantorel_audio STATIC ${VT_AUDIO_SOURCES})
 target_link_libraries(vantorel_audio PUBLIC vantorel_core PRIVATE PkgConfig::RTAUDIO PkgConfig::RTMIDI PkgConfig::ALSA)
 
 file(GLOB_RECURSE VT_AUDIO_TEST_SOURCES CONFIGURE_DEPENDS tests/app/audio/*.cpp)
-if(VT_AUDIO_TEST_SOURCES)
+if(VT_TESTS AND VT_AUDIO_TEST_SOURCES)
   vt_add_tests(vantorel_audio_tests SOURCES ${VT_AUDIO_TEST_SOURCES} LIBS vantorel_audio)
 endif()

@@ -8,6 +8,10 @@ add_dependencies(vantorel_app vantorel_glad_sources)
 add_executable(vantorel src/app/main.cpp)
 target_link_libraries(vantorel PRIVATE vantorel_app)
 
+if(NOT VT_TESTS)
+  return()
+endif()
+
 # The program started for real under the test display and audio server.
 find_package(X11 REQUIRED)
 # The canvas test drives the window with X input events through xdotool; it

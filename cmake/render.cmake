@@ -56,7 +56,7 @@ if(X11_FOUND)
 endif()
 
 file(GLOB VT_RENDER_TEST_SOURCES CONFIGURE_DEPENDS tests/render/*.cpp)
-if(VT_RENDER_TEST_SOURCES)
+if(VT_TESTS AND VT_RENDER_TEST_SOURCES)
   vt_add_tests(vantorel_render_tests SOURCES ${VT_RENDER_TEST_SOURCES}
     LIBS vantorel_render)
   # The tests include the generated loader header.

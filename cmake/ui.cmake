@@ -9,6 +9,6 @@ if(TARGET vantorel_render)
 endif()
 
 file(GLOB_RECURSE VT_UI_TEST_SOURCES CONFIGURE_DEPENDS tests/editor/*.cpp tests/panels/*.cpp tests/inspector/*.cpp)
-if(VT_UI_TEST_SOURCES)
+if(VT_TESTS AND VT_UI_TEST_SOURCES)
   vt_add_tests(vantorel_ui_tests SOURCES ${VT_UI_TEST_SOURCES} LIBS vantorel_ui)
 endif()

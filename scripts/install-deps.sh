@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs whatever in scripts/packages.txt is missing (Debian 12), with
+# Installs whatever in scripts/packages.txt is missing (Debian 12), and with
+# --tests what scripts/test-packages.txt adds for the tests, with
 # Debian's npm when the icon font is to be fetched and no npm is on the PATH,
 # then the icon font from the npm registry. Quiet when everything is there
 # already.
@@ -20,7 +21,9 @@ vendor="$root/assets/vendor"
 font="$vendor/materialdesignicons-webfont.ttf"
 font_ok() { [ -f "$font" ] && echo "$mdi_ttf_sha256  $font" | sha256sum --check --status; }
 
-mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | grep -v '^\s*$')
+lists=("$here/packages.txt")
+[ "${1:-}" = --tests ] && lists+=("$here/test-packages.txt")
+mapfile -t wanted < <(cat "${lists[@]}" | grep -v '^\s*#' | grep -v '^\s*$')
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -7,8 +7,8 @@
 # stopped on every way out.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+"$root/scripts/install-deps.sh" --tests
+"$root/scripts/build.sh" -DVT_TESTS=ON
 
 # Default time limit of a test, in seconds; slow tests carry their own.
 test_timeout=120

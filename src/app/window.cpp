@@ -48,6 +48,9 @@ Error createWindow() {
     mainWindow = glfwCreateWindow(1600, 1200, "Vantorel", nullptr, nullptr);
     if (!mainWindow) {
         logLine("Failed to create GLFW window");
+        // GLFW's own reason (GLXBadFBConfig, say) does not tell a user what
+        // the display lacks; this nearly always is the context version.
+        logLine("Vantorel needs OpenGL 3.3 (core profile) with 4-sample multisampling; this display does not offer it");
         teardownWindow();
         return Error::WindowInitFailed;
     }

@@ -157,6 +157,10 @@ TEST(Startup, ABadSetupEndsWithItsMessage) {
         {"no display", nullptr, {{"DISPLAY", nullptr}},
          "error: cannot open the display: X11: The DISPLAY environment variable is missing\n"
          "Failed to initialize GLFW\n"},
+        // Mesa offering no more than OpenGL 3.2 stands for an old driver.
+        {"no OpenGL 3.3", nullptr, {{"MESA_GL_VERSION_OVERRIDE", "3.2"}},
+         "Failed to create GLFW window\n"
+         "Vantorel needs OpenGL 3.3 (core profile) with 4-sample multisampling; this display does not offer it\n"},
         {"no audio server", nullptr,
          {{"PULSE_SERVER", no_server.c_str()},
           {"ALSA_CONFIG_PATH", "/nonexistent/vantorel-no-alsa.conf"},
