@@ -37,6 +37,7 @@ struct CanvasDump {
     unsigned save_question = 0;  // 1 "Save before closing?", 2 "Save before opening?"
     bool replace_question = false;
     bool search = false;  // the add-node search is open
+    std::string query;    // what has been typed into it
     std::vector<Box> boxes;
     std::optional<Box> held;
     std::vector<Cable> editor, engine, incoming;  // sorted
@@ -79,6 +80,7 @@ inline CanvasDump readDump(const fs::path& path) {
         if (kind == "windows") l >> d.menu >> d.new_dialog >> d.save_as >> d.settings;
         if (kind == "questions") l >> d.save_question >> d.replace_question;
         if (kind == "search") l >> d.search;
+        if (kind == "query") d.query = line.substr(std::string_view("query ").size());
         if (kind == "level") l >> d.level;
         if (kind == "container") {
             unsigned id = 0, sub = 0;
