@@ -134,8 +134,8 @@ constexpr int kKeyLeftControl = 341;
 constexpr int kKeyRightShift = 344;
 constexpr int kKeyRightControl = 345;
 
-// The window's key and button callbacks: queues the edge, or marks the queue
-// overflowed when it is full.
+// Queues an edge (the window's key and button callbacks); a full queue is
+// marked overflowed instead.
 void queueInputEvent(InputEventQueue& q, const InputEvent& e);
 
 // The window's own current device state, read when no edge waits.
