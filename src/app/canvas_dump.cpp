@@ -24,7 +24,8 @@ void dumpCanvasForTests(const EditorState& e) {
                       std::to_string(e.file_menu_open) + " " + std::to_string(e.new_project_open) + " " +
                       std::to_string(e.save_as_open) + " " + std::to_string(e.settings_dialog.open) + "\n" +
                       "questions " + std::to_string(static_cast<unsigned>(e.save_question)) + " " +
-                      std::to_string(e.replace.open) + "\nsearch " + std::to_string(e.search.open) + "\n";
+                      std::to_string(e.replace.open) + "\nsearch " + std::to_string(e.search.open) + "\n" +
+                      "query " + std::string(e.search.query, e.search.query_len) + "\n";
     auto box = [&](const char* kind, NodeId id, const NodeGUI& gui) {
         out += std::string(kind) + " " + std::to_string(id) + " " +
                std::string(nodeTypeName(e.graph->node_slots[id].node_type)) + " " + std::to_string(gui.x) + " " +

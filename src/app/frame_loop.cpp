@@ -22,24 +22,13 @@
 namespace vt {
 
 void snapshotInput() {
-    InputSnapshot& s = input_snapshot;
-    s.frame_scroll = s.scroll_y_sum;
-    s.scroll_x_sum = 0;
-    s.scroll_y_sum = 0;
-    std::memcpy(s.key_down_prev, s.key_down, sizeof(s.key_down));
-    std::memcpy(s.mouse_down_prev, s.mouse_down, sizeof(s.mouse_down));
-    for (int k = 0; k < 512; ++k) {
+    static constexpr PolledInput window_state{
         // GLFW knows the codes 32-348; every other code reads as up.
-        const uint8_t was = s.key_down[k];
-        s.key_down[k] = (k >= GLFW_KEY_SPACE && k <= GLFW_KEY_LAST && glfwGetKey(mainWindow, k) == GLFW_PRESS) ? 1 : 0;
-        if (was && !s.key_down[k]) s.key_latch[k] = 0;
-    }
-    for (int b = 0; b < 8; ++b) {
-        const uint8_t was = s.mouse_down[b];
-        s.mouse_down[b] = glfwGetMouseButton(mainWindow, b) == GLFW_PRESS ? 1 : 0;
-        if (b < 3 && was && !s.mouse_down[b]) s.mouse_latch[b] = 0;
-    }
-    glfwGetCursorPos(mainWindow, &s.cursor_x, &s.cursor_y);
+        .key = [](int k) { return k >= GLFW_KEY_SPACE && k <= GLFW_KEY_LAST && glfwGetKey(mainWindow, k) == GLFW_PRESS; },
+        .button = [](int b) { return glfwGetMouseButton(mainWindow, b) == GLFW_PRESS; },
+        .cursor = [](double* x, double* y) { glfwGetCursorPos(mainWindow, x, y); },
+    };
+    buildInputSnapshot(input_snapshot, input_events, window_state);
 }
 
 namespace {

@@ -16,7 +16,9 @@ inline std::atomic<int64_t> audioCallbackTimeNs{0};
 inline std::atomic<bool> stopSignalled{false};
 
 // Refreshes the keyboard and mouse snapshot after the window's events have
-// been polled: previous states, latches released with their key, cursor.
+// been polled: previous states, the queued key and button edges that fit in
+// this frame (the rest wait for the next), latches released with their key,
+// cursor; the window's polled state once no edge waits.
 void snapshotInput();
 
 // Milliseconds to sleep after a frame that took `elapsed` seconds, so frames

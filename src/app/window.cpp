@@ -62,6 +62,11 @@ Error createWindow() {
     glfwSetScrollCallback(mainWindow, onScroll);
     glfwSetCharCallback(mainWindow, onChar);
     glfwSetWindowRefreshCallback(mainWindow, onRefresh);
+    glfwSetKeyCallback(mainWindow, onKey);
+    glfwSetMouseButtonCallback(mainWindow, onMouseButton);
+    glfwSetCursorPosCallback(mainWindow, onCursorPos);
+    input_events = {};
+    glfwGetCursorPos(mainWindow, &event_cursor_x, &event_cursor_y);
     return Error::None;
 }
 
@@ -153,6 +158,24 @@ void onScroll(GLFWwindow*, double x_offset, double y_offset) {
 }
 
 void onChar(GLFWwindow*, unsigned int codepoint) { pushTypedChar(codepoint); }
+
+void onCursorPos(GLFWwindow*, double x, double y) {
+    event_cursor_x = x;
+    event_cursor_y = y;
+}
+
+namespace {
+void queueEdge(bool button, int code, int action) {
+    // A held key's repeats change nothing.
+    if (action == GLFW_REPEAT || code < 0 || code >= (button ? 8 : 512)) return;
+    queueInputEvent(input_events, {button, static_cast<int16_t>(code), action == GLFW_PRESS, pressClockNs(),
+                                   event_cursor_x, event_cursor_y});
+}
+}  // namespace
+
+void onKey(GLFWwindow*, int key, int, int action, int) { queueEdge(false, key, action); }
+
+void onMouseButton(GLFWwindow*, int button, int action, int) { queueEdge(true, button, action); }
 
 }  // namespace vt
 

@@ -17,10 +17,10 @@ inline std::atomic<bool> windowSystemFailed{false};
 
 // Initialises GLFW and creates the 1600 x 1200 "Vantorel" window (3.3 core,
 // 4 samples), asks for a dark title bar, makes the context current with swap
-// interval 0 and installs the framebuffer-size, scroll, character and refresh
-// callbacks. GLFW's own errors are printed as "error: " lines with its
-// reason ("error: cannot open the display: " and the reason while GLFW
-// starts). On failure prints "Failed to initialize GLFW" or "Failed to create
+// interval 0 and installs the framebuffer-size, scroll, character, refresh,
+// key, mouse-button and cursor callbacks. GLFW's own errors are printed as
+// "error: " lines with its reason ("error: cannot open the display: " and
+// the reason while GLFW starts). On failure prints "Failed to initialize GLFW" or "Failed to create
 // GLFW window", releases what it made and fails with WindowInitFailed.
 Error createWindow();
 
@@ -46,6 +46,14 @@ void setMinimumWindowSize(int width, int height);
 void framebufferSizeCallback(GLFWwindow* window, int width, int height);
 void onScroll(GLFWwindow* window, double x_offset, double y_offset);
 void onChar(GLFWwindow* window, unsigned int codepoint);
+// Key and button edges go to the input queue with the time they arrived and
+// the pointer then (the last motion the window reported), so that every press
+// and release reaches a frame, in order, however quickly they follow.
+void onKey(GLFWwindow* window, int key, int scancode, int action, int mods);
+void onMouseButton(GLFWwindow* window, int button, int action, int mods);
+void onCursorPos(GLFWwindow* window, double x, double y);
+// The pointer as the window's motion events last placed it.
+inline double event_cursor_x = 0, event_cursor_y = 0;
 // The window system lost the window's contents (an expose): the next frame is
 // drawn even when it equals the last one.
 void onRefresh(GLFWwindow* window);

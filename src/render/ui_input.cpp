@@ -4,6 +4,8 @@
 #include <GLFW/glfw3.h>
 #include <time.h>
 
+#include <cstring>
+
 namespace vt {
 
 int64_t wallClockNs() {
@@ -16,6 +18,74 @@ int64_t pressClockNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void queueInputEvent(InputEventQueue& q, const InputEvent& e) {
+    if (q.count == InputEventQueue::kCapacity) {
+        q.overflowed = true;
+        return;
+    }
+    q.events[q.count++] = e;
+}
+
+namespace {
+
+// Key k or button b is down or up in this frame; going up frees its latch.
+void setKeyDown(InputSnapshot& s, int k, bool down) {
+    if (s.key_down[k] && !down) s.key_latch[k] = 0;
+    s.key_down[k] = down;
+}
+
+void setButtonDown(InputSnapshot& s, int b, bool down) {
+    if (b < 3 && s.mouse_down[b] && !down) s.mouse_latch[b] = 0;
+    s.mouse_down[b] = down;
+}
+
+// Shows the queued edges that fit in this frame; true when none waits.
+bool takeQueuedEdges(InputSnapshot& s, InputEventQueue& q) {
+    if (q.overflowed) {
+        q.count = 0;
+        q.overflowed = false;
+        return true;
+    }
+    uint32_t taken = 0;
+    for (; taken < q.count; ++taken) {
+        const InputEvent& e = q.events[taken];
+        const uint8_t now = e.button ? s.mouse_down[e.code] : s.key_down[e.code];
+        const uint8_t before = e.button ? s.mouse_down_prev[e.code] : s.key_down_prev[e.code];
+        if (now == e.down) continue;  // nothing changes (a release after a polled release)
+        if (now != before) break;     // already changed this frame
+        if (e.button) {
+            setButtonDown(s, e.code, e.down);
+            if (e.code == 0 && e.down) s.left_press_ns = e.time_ns;
+        } else {
+            setKeyDown(s, e.code, e.down);
+        }
+    }
+    std::memmove(q.events, q.events + taken, (q.count - taken) * sizeof(InputEvent));
+    q.count -= taken;
+    return q.count == 0;
+}
+
+}  // namespace
+
+void buildInputSnapshot(InputSnapshot& s, InputEventQueue& q, const PolledInput& poll) {
+    s.frame_scroll = s.scroll_y_sum;
+    s.scroll_x_sum = 0;
+    s.scroll_y_sum = 0;
+    std::memcpy(s.key_down_prev, s.key_down, sizeof(s.key_down));
+    std::memcpy(s.mouse_down_prev, s.mouse_down, sizeof(s.mouse_down));
+    s.left_press_ns = 0;
+    if (!takeQueuedEdges(s, q)) {
+        s.cursor_x = q.events[0].cursor_x;
+        s.cursor_y = q.events[0].cursor_y;
+        return;
+    }
+    for (int k = 0; k < 512; ++k)
+        if (s.key_down[k] == s.key_down_prev[k]) setKeyDown(s, k, poll.key(k));
+    for (int b = 0; b < 8; ++b)
+        if (s.mouse_down[b] == s.mouse_down_prev[b]) setButtonDown(s, b, poll.button(b));
+    poll.cursor(&s.cursor_x, &s.cursor_y);
 }
 
 void updateUiInput() { updateUiInputAt(glfwGetTime(), pressClockNs()); }
@@ -77,6 +147,7 @@ void updateUiInputAt(double now_seconds, int64_t press_clock_ns) {
     // never pairs with the second.
     in.double_click = false;
     if (left_pressed) {
+        if (snap.left_press_ns != 0) press_clock_ns = snap.left_press_ns;
         const float dx = in.mouse_x - in.last_press_x;
         const float dy = in.mouse_y - in.last_press_y;
         if (in.last_press_time > 0 && press_clock_ns - in.last_press_time <= 499999999 &&

@@ -24,6 +24,28 @@ struct InputSnapshot {
     uint8_t key_latch[512];
     uint8_t mouse_latch[3];
     double cursor_x, cursor_y;   // window pixels from the top-left
+    int64_t left_press_ns;       // press clock of this frame's left press as the window delivered it; 0 unknown
+};
+
+// A key or button edge as the window delivered it.
+struct InputEvent {
+    bool button;                 // a mouse button (0-7), else a key (GLFW code 0-511)
+    int16_t code;
+    bool down;
+    int64_t time_ns;             // press clock when it arrived
+    double cursor_x, cursor_y;   // the pointer then, window pixels from the top-left
+};
+
+// The edges delivered and not yet shown to a frame, oldest first. Each frame
+// shows a key or button changing at most once, so a press and its release that
+// arrive between two frames are seen in two: the press, then the release. The
+// first edge that would change one again waits, and so does every edge after
+// it, which keeps their order (a Ctrl+Z tap is Z struck with Ctrl down).
+struct InputEventQueue {
+    static constexpr uint32_t kCapacity = 64;
+    InputEvent events[kCapacity];
+    uint32_t count;
+    bool overflowed;             // an edge found no room: the next frame polls the window instead
 };
 
 struct CanvasPoint {
@@ -72,6 +94,7 @@ struct TextFieldState;
 
 // Process-wide UI state (GUI thread only).
 inline InputSnapshot input_snapshot{};
+inline InputEventQueue input_events{};
 inline UiInput ui_input{};
 inline TypedCharRing typed_char_ring{};
 inline int32_t window_width = 1600;    // framebuffer size in pixels
@@ -111,10 +134,30 @@ constexpr int kKeyLeftControl = 341;
 constexpr int kKeyRightShift = 344;
 constexpr int kKeyRightControl = 345;
 
+// Queues an edge (the window's key and button callbacks); a full queue is
+// marked overflowed instead.
+void queueInputEvent(InputEventQueue& q, const InputEvent& e);
+
+// The window's own current device state, read when no edge waits.
+struct PolledInput {
+    bool (*key)(int k);                       // codes 0-511
+    bool (*button)(int b);                    // 0-7
+    void (*cursor)(double* x, double* y);     // window pixels from the top-left
+};
+
+// Refreshes the snapshot for a frame: this frame's scroll, the previous
+// states, then the queued edges that fit in the frame (a latch is freed with
+// its key or button). While edges wait for a later frame the cursor is where
+// the pointer was when the first of them arrived. When none waits, the polled
+// state holds for every key and button this frame did not change (it agrees
+// with the edges unless one was lost) and for the cursor. An overflowed queue
+// is emptied unread: the polled state takes over, so nothing stays stuck down.
+void buildInputSnapshot(InputSnapshot& s, InputEventQueue& q, const PolledInput& poll);
+
 // Once per frame, before any widget: reads glfwGetTime and the press clock.
 void updateUiInput();
 // The same with the clocks given: now in seconds of the frame clock, and the
-// press clock in ns.
+// press clock in ns (a left press the window timed is paired by its own time).
 void updateUiInputAt(double now_seconds, int64_t press_clock_ns);
 
 // A consumer accepts the frame's left press: clears click and latches the

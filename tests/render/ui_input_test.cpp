@@ -2,7 +2,10 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "render/ui_input.h"
@@ -192,6 +195,142 @@ TEST_F(UiInputTest, OnePressReachesOneConsumer) {
     frame(0, 0, false);
     frame(0, 0, false, 16, {65});   // pressed again
     EXPECT_TRUE(takeKey(65));
+}
+
+// The frame's input built from the key and button edges the window
+// delivered, the way the frame loop builds it: the snapshot from the queue
+// (the window's own state read once nothing waits), then the UiInput update,
+// then consumers that take every click and every stroke they see.
+struct QueuedInputTest : UiInputTest {
+    // What the window itself reports, as its edges left it.
+    static inline bool window_keys[512];
+    static inline bool window_buttons[8];
+    static inline double pointer_x, pointer_y;
+    static constexpr PolledInput kWindow{
+        .key = [](int k) { return window_keys[k]; },
+        .button = [](int b) { return window_buttons[b]; },
+        .cursor = [](double* x, double* y) { *x = pointer_x, *y = pointer_y; },
+    };
+    InputEventQueue queue{};
+
+    void SetUp() override {
+        UiInputTest::SetUp();
+        std::fill(std::begin(window_keys), std::end(window_keys), false);
+        std::fill(std::begin(window_buttons), std::end(window_buttons), false);
+        pointer_x = pointer_y = 0;
+    }
+
+    struct Edge {
+        bool button;
+        int code;  // -1: no edge, the pointer moves to x
+        bool down;
+        int64_t at_ms = 0;  // when it arrived
+        double x = 100;     // the pointer then
+    };
+    void deliver(const Edge& e) {
+        pointer_x = e.x;
+        if (e.code < 0) return;
+        (e.button ? window_buttons[e.code] : window_keys[e.code]) = e.down;
+        queueInputEvent(queue, {e.button, static_cast<int16_t>(e.code), e.down, kStart + e.at_ms * kMs, e.x, 0});
+    }
+
+    // One frame 16 ms after the last: what the editor saw, as tokens. "+L@x"
+    // a left click with the pointer at x, "-L@x" its release, "dbl" a
+    // double-click; "+R" "-R" "+M" "-M" the other buttons; "+BS" "+Z" "+Ctrl"
+    // a key struck (taken once), "-BS" ... its release; "^" Ctrl held.
+    std::string frame() {
+        buildInputSnapshot(input_snapshot, queue, kWindow);
+        now += 1.0 / 60.0;
+        wall += 16 * kMs;
+        updateUiInputAt(now, wall);
+        const UiInput& in = ui_input;
+        std::string out;
+        auto token = [&](const std::string& t) { out += (out.empty() ? "" : " ") + t; };
+        const std::string at = "@" + std::to_string(static_cast<int>(in.mouse_x));
+        if (in.click) token("+L" + at);
+        if (in.double_click) token("dbl");
+        if (in.left_released) token("-L" + at);
+        if (in.right_pressed) token("+R");
+        if (in.right_released) token("-R");
+        if (in.middle_pressed) token("+M");
+        if (in.middle_released) token("-M");
+        takeClick();
+        const std::pair<int, const char*> keys[] = {
+            {kKeyLeftControl, "Ctrl"}, {kKeyBackspace, "BS"}, {kKeyZ, "Z"}};
+        for (const auto& [k, name] : keys) {
+            if (takeKey(k)) token(std::string("+") + name);
+            if (!input_snapshot.key_down[k] && input_snapshot.key_down_prev[k]) token(std::string("-") + name);
+        }
+        if (in.ctrl_down) token("^");
+        return out;
+    }
+};
+
+TEST_F(QueuedInputTest, EveryEdgeReachesAFrameOnceAndInOrder) {
+    auto button = [](int b, bool down, int64_t at_ms = 0, double x = 100) { return Edge{true, b, down, at_ms, x}; };
+    auto key = [](int k, bool down) { return Edge{false, k, down}; };
+    auto move = [](double x) { return Edge{false, -1, false, 0, x}; };
+    const Edge L = button(0, true), l = button(0, false);
+    const Edge BS = key(kKeyBackspace, true), bs = key(kKeyBackspace, false);
+    const Edge Ctrl = key(kKeyLeftControl, true), ctrl = key(kKeyLeftControl, false);
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Edge>> delivered;  // before each frame
+        const char* seen;                          // frames joined by " | "
+    };
+    const Case cases[] = {
+        {"left press and release in one frame", {{L, l}, {}, {}}, "+L@100 | -L@100 | "},
+        {"right press and release in one frame", {{button(1, true), button(1, false)}, {}}, "+R | -R"},
+        {"middle press and release in one frame", {{button(2, true), button(2, false)}, {}}, "+M | -M"},
+        {"a key tapped in one frame", {{BS, bs}, {}}, "+BS | -BS"},
+        {"a press held over frames", {{L}, {}, {}, {l}, {}}, "+L@100 |  |  | -L@100 | "},
+        {"two clicks in one frame make a double-click", {{L, l, L, l}, {}, {}, {}},
+         "+L@100 | -L@100 | +L@100 dbl | -L@100"},
+        {"three BackSpace taps in one frame are three strokes", {{BS, bs, BS, bs, BS, bs}, {}, {}, {}, {}, {}},
+         "+BS | -BS | +BS | -BS | +BS | -BS"},
+        {"Ctrl+Z tapped in one frame strikes Z with Ctrl down",
+         {{Ctrl, key(kKeyZ, true), key(kKeyZ, false), ctrl}, {}, {}}, "+Ctrl +Z ^ | -Ctrl -Z | "},
+        {"a click then a key tap keep their order", {{L, l, BS, bs}, {}, {}}, "+L@100 | -L@100 +BS | -BS"},
+        // The press is paired by when it arrived, not by the frame that shows
+        // it: these come 600 ms apart in frames 16 ms apart.
+        {"presses 600 ms apart shown in frames in a row", {{L, button(0, false, 10), button(0, true, 600)}, {}, {}},
+         "+L@100 | -L@100 | +L@100"},
+        // Shown where it happened; once nothing waits, where the pointer is.
+        {"a click then a move in one frame",
+         {{button(0, true, 0, 40), button(0, false, 5, 40), move(300)}, {}},
+         "+L@40 | -L@300"},
+        // A release whose press the frame never saw changes nothing.
+        {"a lone release", {{bs}, {}}, " | "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        queue = {};
+        std::string seen;
+        for (size_t f = 0; f < c.delivered.size(); ++f) {
+            for (const Edge& e : c.delivered[f]) deliver(e);
+            seen += (f ? " | " : "") + frame();
+        }
+        EXPECT_EQ(seen, c.seen);
+    }
+}
+
+// More edges than the queue holds between two frames: the frame reads the
+// window's own state instead, so a key whose release was among the lost edges
+// is not left down.
+TEST_F(QueuedInputTest, AnOverflowedQueueGivesWayToTheWindowsState) {
+    deliver({false, kKeyLeftControl, true});
+    EXPECT_EQ(frame(), "+Ctrl ^");
+    for (uint32_t i = 0; i < InputEventQueue::kCapacity / 2; ++i) {
+        deliver({false, kKeyBackspace, true});
+        deliver({false, kKeyBackspace, false});
+    }
+    deliver({false, kKeyLeftControl, false});
+    EXPECT_TRUE(queue.overflowed);
+    EXPECT_EQ(frame(), "-Ctrl");
+    EXPECT_EQ(queue.count, 0u);
+    EXPECT_FALSE(queue.overflowed);
+    EXPECT_EQ(frame(), "");
 }
 
 TEST_F(UiInputTest, TypedCharRingKeepsThirtyOnePending) {

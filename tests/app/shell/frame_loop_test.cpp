@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
 #include "app/frame_loop.h"
 #include "app/window.h"
 #include "editor/connection_editing.h"
@@ -66,6 +69,29 @@ TEST_F(InputSnapshotTest, LatchesAreReleasedOnlyWhenTheirKeyOrButtonGoesUp) {
     EXPECT_EQ(s.mouse_down[0], 0);
     EXPECT_EQ(s.mouse_latch[0], 0);
     EXPECT_EQ(s.mouse_latch[1], 1);
+}
+
+// The window's key and button callbacks feed the frame's input: a tap
+// delivered between two frames is seen down in one and up in the next; a
+// held key's repeats add nothing.
+TEST_F(InputSnapshotTest, KeyAndButtonTapsFromTheCallbacksReachTwoFrames) {
+    InputSnapshot& s = input_snapshot;
+    onKey(mainWindow, GLFW_KEY_A, 0, GLFW_PRESS, 0);
+    onKey(mainWindow, GLFW_KEY_A, 0, GLFW_REPEAT, 0);
+    onKey(mainWindow, GLFW_KEY_A, 0, GLFW_RELEASE, 0);
+    onMouseButton(mainWindow, GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 0);
+    onMouseButton(mainWindow, GLFW_MOUSE_BUTTON_RIGHT, GLFW_RELEASE, 0);
+    snapshotInput();
+    EXPECT_EQ(s.key_down[GLFW_KEY_A], 1);
+    EXPECT_EQ(s.mouse_down[GLFW_MOUSE_BUTTON_RIGHT], 0);  // waits behind the key's release
+    snapshotInput();
+    EXPECT_EQ(s.key_down[GLFW_KEY_A], 0);
+    EXPECT_EQ(s.mouse_down[GLFW_MOUSE_BUTTON_RIGHT], 1);
+    snapshotInput();
+    EXPECT_EQ(s.mouse_down[GLFW_MOUSE_BUTTON_RIGHT], 0);
+    snapshotInput();
+    EXPECT_EQ(s.key_down[GLFW_KEY_A], 0);
+    EXPECT_EQ(s.mouse_down[GLFW_MOUSE_BUTTON_RIGHT], 0);
 }
 
 // The frame loop's turns in a real window over the start-up canvas (an Audio

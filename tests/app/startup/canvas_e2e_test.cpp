@@ -19,8 +19,7 @@ using CanvasInRealProgram = RunningProgram;
 TEST_F(CanvasInRealProgram, CtrlZOnANewProjectReportsNothingToUndo) {
     // The keyboard follows the pointer on the bare test display.
     sendXInput(dir_.path, {"mousemove", "--window", std::to_string(window_), "800", "300"});
-    // Held down until the frame loop has seen them: a tap shorter than a frame
-    // would pass between two looks at the keyboard.
+    // Held down until the program has logged the stroke, then let go.
     sendXInput(dir_.path, {"keydown", "ctrl", "keydown", "z"});
     const std::string line = "error: Error undoing: error.NothingToUndo\n";
     const bool logged = pollUntil([&] {

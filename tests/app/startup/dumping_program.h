@@ -37,6 +37,7 @@ struct CanvasDump {
     unsigned save_question = 0;  // 1 "Save before closing?", 2 "Save before opening?"
     bool replace_question = false;
     bool search = false;  // the add-node search is open
+    std::string query;    // what has been typed into it
     std::vector<Box> boxes;
     std::optional<Box> held;
     std::vector<Cable> editor, engine, incoming;  // sorted
@@ -79,6 +80,7 @@ inline CanvasDump readDump(const fs::path& path) {
         if (kind == "windows") l >> d.menu >> d.new_dialog >> d.save_as >> d.settings;
         if (kind == "questions") l >> d.save_question >> d.replace_question;
         if (kind == "search") l >> d.search;
+        if (kind == "query") d.query = line.substr(std::string_view("query ").size());
         if (kind == "level") l >> d.level;
         if (kind == "container") {
             unsigned id = 0, sub = 0;
@@ -149,18 +151,17 @@ protected:
     bool pointTo(Pixel p) {
         return send({"mousemove", "--window", std::to_string(window_), std::to_string(p.x), std::to_string(p.y)});
     }
-    // Each edge of the button is held until frames have seen it: a tap
-    // shorter than a frame would pass between two looks at the mouse.
+    // Each edge of the button is followed by frames that have seen it, so the
+    // next step starts from what the program made of it.
     bool press(Pixel p) { return pointTo(p) && send({"mousedown", "1"}) && awaitFrames(); }
     bool release() { return send({"mouseup", "1"}) && awaitFrames(); }
     bool click(Pixel p) { return press(p) && release(); }
     // Double-clicks at `p` until `done` holds; false at the deadline or when
-    // the program has ended. The program pairs two presses by the time
-    // between the frames that see them, so the four edges go in one xdotool
-    // call (starting one per edge can take longer than the pair may on a busy
-    // machine), each held for a few frames' time so that a frame sees it. A
-    // frame that stalls longer loses an edge or splits the pair; the next try
-    // mends that.
+    // the program has ended. The program pairs two presses by when they
+    // arrived, so the four edges go in one xdotool call (starting one per
+    // edge can take longer than the pair may on a busy machine), each held a
+    // few frames' time as a hand would. A try that was not taken for a
+    // double-click is made again.
     bool doubleClick(Pixel p, const std::function<bool()>& done) {
         if (!pointTo(p) || !awaitFrames(2)) return false;
         const auto until = Clock::now() + kDeadline;

@@ -23,8 +23,8 @@ TEST_F(StepSeqInRealProgram, PlusMakesASequenceAndAClickTurnsAStepOn) {
     const StepSeqPixels p = stepSeqPixels(attrs.width, attrs.height);
     const std::string w = std::to_string(window_);
     auto px = [&](Pixel at) { return pixelAt(d, window_, at.x, at.y); };
-    // Each press is held until the window shows what it did: the frame loop
-    // acts on the press, and a tap shorter than a frame could pass unseen.
+    // Each press is held until the window shows what it did, so the next step
+    // starts from it.
     auto press = [&](Pixel at, const std::function<bool()>& shown) {
         sendXInput(dir_.path, {"mousemove", "--window", w, std::to_string(at.x), std::to_string(at.y)});
         sendXInput(dir_.path, {"mousedown", "1"});
