@@ -7,7 +7,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <sched.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <span>
@@ -184,6 +188,31 @@ void refusalReason(char* text, size_t size, bool open_refused) {
     }
 }
 
+// The PulseAudio client library (RtAudio's back-end, or ALSA's PulseAudio
+// plugin) runs a mainloop thread that hands each buffer to the server and
+// wakes the audio thread; left at normal priority it makes the audio thread
+// wait behind every busy process. Those threads get the audio thread's
+// priority.
+void raiseSoundServerClientThreads(int priority) {
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return;
+    while (const dirent* t = readdir(tasks)) {
+        const int tid = std::atoi(t->d_name);
+        if (tid <= 0) continue;
+        char path[64], name[32] = {};
+        std::snprintf(path, sizeof(path), "/proc/self/task/%d/comm", tid);
+        FILE* f = std::fopen(path, "r");
+        if (!f) continue;
+        const bool named = std::fgets(name, sizeof(name), f) && std::strcmp(name, "threaded-ml\n") == 0;
+        std::fclose(f);
+        if (!named) continue;
+        sched_param p{};
+        p.sched_priority = priority;
+        sched_setscheduler(tid, SCHED_RR, &p);
+    }
+    closedir(tasks);
+}
+
 }  // namespace
 
 // The sound server first, then the hardware directly, then JACK.
@@ -304,6 +333,7 @@ void reportAudioScheduling() {
     dev.scheduling_reported = true;
     if (priority > 0) {
         logInfo("Audio: real-time scheduling granted (priority %d)", priority);
+        raiseSoundServerClientThreads(priority);
         return;
     }
     char reason[96];

@@ -337,6 +337,60 @@ TEST_F(AudioStart, AsksForRealTimeSchedulingAndSaysOnceWhetherItWasGranted) {
     }
 }
 
+// A thread with a name that watches its own scheduling.
+struct NamedThread {
+    std::atomic<bool> stop{false};
+    std::atomic<int> policy{-1}, priority{-1};
+    std::thread t;
+    explicit NamedThread(const char* name) {
+        t = std::thread([this, name] {
+            pthread_setname_np(pthread_self(), name);
+            while (!stop.load()) {
+                // The kernel's answer: glibc's own call keeps the first one.
+                sched_param p{};
+                sched_getparam(0, &p);
+                priority.store(p.sched_priority);
+                policy.store(sched_getscheduler(0));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        seen();
+    }
+    ~NamedThread() {
+        stop.store(true);
+        t.join();
+    }
+    // Its policy and priority, as it sees them after looking again.
+    std::pair<int, int> seen() {
+        policy.store(-1);
+        for (int i = 0; i < 5000 && policy.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return {policy.load(), priority.load()};
+    }
+};
+
+// The PulseAudio client library wakes the audio thread from a mainloop
+// thread of its own at every buffer; once the audio thread is real-time that
+// thread is made so too, and no other thread of the process is. Not granted,
+// nothing is raised.
+TEST_F(AudioStart, TheSoundServersClientThreadFollowsTheAudioThread) {
+    for (const int priority : {0, kAudioThreadPriority}) {
+        SCOPED_TRACE(priority);
+        closeAudioStream();
+        device = FakeDevice{};
+        device.apis = {kPulse};
+        NamedThread mainloop("threaded-ml"), other("other");
+        openLogged(Error::None);
+        if (!callbackOnThread(priority)) {
+            std::printf("[   NOTE   ] no real-time thread allowed here\n");
+            continue;
+        }
+        reported();
+        EXPECT_EQ(mainloop.seen(), std::pair(priority ? SCHED_RR : SCHED_OTHER, priority));
+        EXPECT_EQ(other.seen(), std::pair(SCHED_OTHER, 0));
+        EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "the GUI thread stays as it was";
+    }
+}
+
 // Against a real sound server with a null sink (started by scripts/test.sh).
 TEST(AudioDeviceOnPulse, OpensDuplexAndRunsTheCallback) {
     if (!std::getenv("VT_TEST_PULSE")) GTEST_SKIP() << "VT_TEST_PULSE is not set";
@@ -372,6 +426,17 @@ TEST(AudioDeviceOnPulse, OpensDuplexAndRunsTheCallback) {
     EXPECT_EQ(audioCallbackContext().thread_priority.load(), may ? kAudioThreadPriority : 0);
     EXPECT_TRUE(reported().starts_with(may ? "info: Audio: real-time scheduling granted"
                                            : "info: Audio: real-time scheduling not granted"));
+    // The client library's mainloop threads, found by the name it gives
+    // them, follow the audio thread.
+    int mainloops = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name != "threaded-ml") continue;
+        ++mainloops;
+        EXPECT_EQ(sched_getscheduler(std::stoi(task.path().filename().string())), may ? SCHED_RR : SCHED_OTHER);
+    }
+    EXPECT_GE(mainloops, 1);
     ::testing::internal::CaptureStderr();
     closeAudioStream();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
