@@ -4,8 +4,9 @@
 // sound server's null-sink monitor are recorded and the buffers lost counted,
 // with the program free to make its audio thread real-time and without that
 // right, side by side. Each case has its own display (Xvfb) and sound server
-// (PulseAudio with a null sink); every process it starts is stopped on every
-// way out. Skipped where Xvfb, PulseAudio, parec or xdotool is missing.
+// (PulseAudio with a null sink, real-time where this process may make it
+// so, as a desktop's is); every process it starts is stopped on every way
+// out. Skipped where a tool it runs is missing.
 //
 // A lost buffer is heard as silence: the server plays exact zeros where the
 // program's buffer did not come in time. The sine (440 Hz at 44.1 kHz) is
@@ -14,9 +15,13 @@
 // over the 256 frames of a buffer), `seconds` recorded, `realtime` (1 when
 // the program said its audio thread was granted real-time scheduling).
 #ifdef VANTOREL_BIN
-#include "app/startup/dumping_program.h"
+#include "app/startup/program_harness.h"
 // After the X11 headers' users: plain types only.
 #include <benchmark/benchmark.h>
+
+#include "app/startup/canvas_geometry.h"
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -63,6 +68,23 @@ std::string busyPatch() {
     return R"({"version":1,"graph_data":{"nodes":[)" + nodes.str() + R"(],"connections":[)" + cables.str() +
            R"(],"node_count":29,"connection_count":)" + std::to_string(connections) + R"(},"layout_data":[)" +
            layout.str() + "]}";
+}
+
+constexpr int kServerPriority = 5;
+
+bool mayRunRealtime(int priority) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    sched_param p{};
+    p.sched_priority = priority;
+    pthread_attr_setschedpolicy(&attr, SCHED_RR);
+    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedparam(&attr, &p);
+    pthread_t t;
+    const bool may = pthread_create(&t, &attr, [](void*) -> void* { return nullptr; }, nullptr) == 0;
+    if (may) pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+    return may;
 }
 
 bool onPath(const char* tool) {
@@ -152,7 +174,7 @@ public:
     explicit BusyMachineRun(benchmark::State& state) : state_(state) {}
 
     bool run(bool may_realtime) {
-        return startServices() && startProgram(may_realtime) && openPatch() && record();
+        return startServices() && startProgram(may_realtime) && record();
     }
     Losses losses;
     double seconds = 0;
@@ -183,10 +205,13 @@ private:
         env_.set("XDG_RUNTIME_DIR", pulse_dir.string());
         env_.set("PULSE_RUNTIME_PATH", (pulse_dir / "run").string());
         env_.set("PULSE_SERVER", "unix:" + (pulse_dir / "run" / "native").string());
-        pulse_.emplace(pulse_dir, std::vector<std::pair<std::string, const char*>>{},
-                       std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                                "--system=false", "-L", "module-null-sink", "-L",
-                                                "module-native-protocol-unix auth-anonymous=1"});
+        std::vector<std::string> server = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                           "--system=false", "-L", "module-null-sink", "-L",
+                                           "module-native-protocol-unix auth-anonymous=1"};
+        // A desktop's server is real-time (granted through RealtimeKit,
+        // which is not here): where this process may, it starts so.
+        if (mayRunRealtime(kServerPriority)) server.insert(server.begin(), {"chrt", "-r", std::to_string(kServerPriority)});
+        pulse_.emplace(pulse_dir, std::vector<std::pair<std::string, const char*>>{}, server);
         const bool up = pollUntil([&] {
             if (pulse_->ended()) return true;
             const fs::path own = dir_.path / "pactl";
@@ -208,10 +233,9 @@ private:
         if (!may_realtime)
             argv = {"setpriv", "--inh-caps=-sys_nice", "--bounding-set=-sys_nice", "prlimit", "--rtprio=0:0", "--",
                     VANTOREL_BIN};
-        dump_ = (dir_.path / "app" / "canvas.txt").string();
-        program_.emplace(dir_.path / "app",
-                         std::vector<std::pair<std::string, const char*>>{{"VANTOREL_TEST_DUMP_CANVAS", dump_.c_str()}},
-                         argv);
+        // No canvas dump: it takes the edit lock every frame, and the audio
+        // thread plays silence while the window's thread holds it.
+        program_.emplace(dir_.path / "app", std::vector<std::pair<std::string, const char*>>{}, argv);
         Display* d = x_.emplace().display;
         if (!d) return fail("no connection to the case's display");
         pollUntil([&] {
@@ -222,64 +246,72 @@ private:
         return true;
     }
 
-    bool awaitFrames(uint64_t n) {
-        const uint64_t from = readDump(dump_).frame;
-        return pollUntil([&] { return program_->ended() || readDump(dump_).frame >= from + n; }) &&
-               !program_->ended();
-    }
-    bool click(Pixel p) {
-        const fs::path dir = dir_.path / "input";
-        return sendXInput(dir, {"mousemove", "--window", std::to_string(window_), std::to_string(p.x),
-                                std::to_string(p.y)}) &&
-               sendXInput(dir, {"mousedown", "1"}) && awaitFrames(3) && sendXInput(dir, {"mouseup", "1"}) &&
-               awaitFrames(3);
+    // Where the recorder writes, and the samples it has written so far.
+    fs::path recording() const { return dir_.path / "parec" / "stdout.txt"; }
+    size_t recorded() const {
+        std::error_code ec;  // the file may not be there yet
+        const auto bytes = fs::file_size(recording(), ec);
+        return ec ? 0 : static_cast<size_t>(bytes) / sizeof(float);
     }
 
-    // From the saves tab, as a user opens it.
-    bool openPatch() {
-        if (!pollUntil([&] { return program_->ended() || readDump(dump_).frame > 2; }) || program_->ended())
-            return fail("the program drew no frame");
-        if (!click(sidebarTab(3)) || !click(paletteRow(0))) return fail("the patch could not be opened");
-        if (!pollUntil([&] { return program_->ended() || readDump(dump_).boxes.size() == 29; }) ||
-            program_->ended())
-            return fail("the patch did not open");
-        return true;
+    // Opens the patch from the saves tab as a user does, once the first
+    // frame shows, and answers the index of the first sound in the
+    // recording. The clicks are sent again until the sine is heard: a frame
+    // that stalls may miss one.
+    std::optional<size_t> openPatch() {
+        Display* d = x_->display;
+        XWindowAttributes attrs{};
+        const bool drawn = pollUntil([&] {
+            if (!XGetWindowAttributes(d, window_, &attrs) || attrs.map_state != IsViewable) return program_->ended();
+            return pixelAt(d, window_, attrs.width - 5, attrs.height / 2) == kBackground || program_->ended();
+        });
+        if (!drawn || program_->ended()) {
+            fail("the program drew no frame");
+            return std::nullopt;
+        }
+        auto at = [&](Pixel p) {
+            return std::vector<std::string>{"mousemove", "--window", std::to_string(window_), std::to_string(p.x),
+                                            std::to_string(p.y), "mousedown", "1", "sleep", "0.3", "mouseup", "1",
+                                            "sleep", "0.3"};
+        };
+        std::vector<std::string> clicks = at(sidebarTab(3));
+        for (std::string& a : at(paletteRow(0))) clicks.push_back(std::move(a));
+        std::optional<size_t> first;
+        size_t looked = 0;
+        auto heard = [&] {
+            const size_t have = recorded();
+            const std::vector<float> s = readSamples(recording(), have);
+            for (size_t i = looked; i < s.size() && !first; ++i)
+                if (s[i] != 0.0f) first = i;
+            looked = s.size();
+            return first.has_value() || program_->ended();
+        };
+        pollUntil([&] {
+            if (program_->ended() || !sendXInput(dir_.path / "input", clicks)) return true;
+            return pollUntil(heard, std::chrono::seconds(5));
+        });
+        if (!first) fail("the patch did not play");
+        return first;
     }
 
-    // Records from the first sound on for kRecordSeconds, with every core
-    // busy; the program's own line tells whether it got real-time
+    // Records from the first sound on for kRecordSeconds, every core busy
+    // from then on; the program's own line tells whether it got real-time
     // scheduling.
     bool record() {
-        BusyCores busy;
         const fs::path own = dir_.path / "parec";
         fs::create_directories(own);
-        const fs::path raw = own / "stdout.txt";
         Program rec(own, {},
                     {"parec", "--device=null.monitor", "--raw", "--format=float32le", "--channels=1",
                      "--rate=44100", "--latency-msec=20"});
+        const std::optional<size_t> first = openPatch();
+        if (!first) return false;
+        BusyCores busy;
         const auto want = static_cast<size_t>(kRecordSeconds * kRate);
-        std::vector<float> samples;
-        size_t first = SIZE_MAX;
-        // Read what the recorder has written until the sound has played for
-        // the whole time; its file only grows.
-        const bool done = pollUntil(
-            [&] {
-                if (rec.ended() || program_->ended()) return true;
-                std::error_code ec;
-                const size_t have = static_cast<size_t>(fs::file_size(raw, ec)) / sizeof(float);
-                if (ec) return false;
-                if (first == SIZE_MAX) {
-                    samples = readSamples(raw, have);
-                    for (size_t i = 0; i < samples.size() && first == SIZE_MAX; ++i)
-                        if (samples[i] != 0.0f) first = i;
-                    return false;
-                }
-                return have >= first + want;
-            },
-            std::chrono::seconds(static_cast<int>(kRecordSeconds) + 60));
+        const bool done = pollUntil([&] { return rec.ended() || program_->ended() || recorded() >= *first + want; },
+                                    std::chrono::seconds(static_cast<int>(kRecordSeconds) + 60));
         if (!done || rec.ended() || program_->ended()) return fail("the recording did not finish");
-        samples = readSamples(raw, first + want);
-        samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(first));
+        std::vector<float> samples = readSamples(recording(), *first + want);
+        samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(*first));
         losses = countLosses(samples);
         seconds = static_cast<double>(samples.size()) / kRate;
         granted = log().find("info: Audio: real-time scheduling granted") != std::string::npos;
@@ -301,12 +333,11 @@ private:
     std::optional<Program> xvfb_, pulse_;
     std::optional<XConnection> x_;
     std::optional<Program> program_;
-    std::string dump_;
     Window window_ = 0;
 };
 
 void BusyMachineAudio(benchmark::State& state) {
-    for (const char* tool : {"Xvfb", "pulseaudio", "pactl", "parec", "xdotool", "setpriv", "prlimit"})
+    for (const char* tool : {"Xvfb", "pulseaudio", "pactl", "parec", "xdotool", "setpriv", "prlimit", "chrt"})
         if (!onPath(tool)) {
             state.SkipWithError((std::string(tool) + " is not installed").c_str());
             return;
