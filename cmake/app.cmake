@@ -27,4 +27,13 @@ if(benchmark_FOUND AND VT_BENCH_SOURCES)
   if(TARGET vantorel_app)
     target_link_libraries(vantorel_bench PRIVATE vantorel_app)
   endif()
+  # The busy-machine audio benchmark runs the real program, under its own
+  # display and sound server, with the end-to-end tests' harness and layout.
+  if(TARGET vantorel AND TARGET GTest::gtest AND TARGET X11::X11)
+    target_sources(vantorel_bench PRIVATE tests/app/startup/canvas_geometry.cpp)
+    target_include_directories(vantorel_bench PRIVATE tests)
+    target_link_libraries(vantorel_bench PRIVATE X11::X11 GTest::gtest)
+    target_compile_definitions(vantorel_bench PRIVATE VANTOREL_BIN="$<TARGET_FILE:vantorel>")
+    add_dependencies(vantorel_bench vantorel)
+  endif()
 endif()

@@ -93,7 +93,7 @@ void holdAudioThreadOff(Graph& g) {
 
 int appMain() {
     installStopSignals();
-    silenceAlsaLibraryMessages();
+    silenceAudioLibraryMessages();
     resetDrawList();
     installXErrorHandlers(stopAudioBeforeExit);
     if (!ok(createWindow())) return 1;

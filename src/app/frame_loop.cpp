@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/audio/midi_input.h"
+#include "app/audio/stream.h"
 #include "app/canvas_dump.h"
 #include "app/window.h"
 #include "editor/editor_state.h"
@@ -66,6 +67,8 @@ bool runFrame(EditorState& editor, double start, double prev_start) {
     endPanelFrame(editor.panel);
     // MIDI ports are opened and closed here, never on the audio thread.
     midiServiceDevices();
+    // Said here, once the audio thread has run: it does no I/O itself.
+    reportAudioScheduling();
     dumpCanvasForTests(editor);
 
     FrameTimings& t = editor.timings;

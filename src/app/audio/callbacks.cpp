@@ -1,5 +1,7 @@
 #include "app/audio/callbacks.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 #include "app/audio/stream.h"
@@ -62,6 +64,15 @@ VT_WIDE_LOOPS void mixOutputNode(const OutputMix& m, float (*outs)[kMaxBlockSize
         float* a = outs[c - kFirstMonoChoice];
         eachFrame(a, frames, [&](size_t i) { return a[i] + (l[i] + r[i]) * 0.5f; });
     }
+}
+
+// The real-time priority of the calling thread, 0 when it is scheduled
+// normally: two system calls, no lock.
+int callingThreadPriority() {
+    const int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+    if (policy != SCHED_RR && policy != SCHED_FIFO) return 0;
+    sched_param p{};
+    return sched_getparam(0, &p) == 0 ? p.sched_priority : 0;
 }
 
 // ---- Host buffers ----------------------------------------------------------------
@@ -174,6 +185,9 @@ AudioCallbackState& audioCallbackState() {
 int audioStreamCallback(void* out, void* in, unsigned int frames, double, unsigned int, void* user) {
     auto* ctx = static_cast<AudioCallbackContext*>(user);
     if (!ctx->running.load(std::memory_order_acquire)) return 1;
+    // Once, for the GUI thread's report: how the library scheduled this thread.
+    if (ctx->thread_priority.load(std::memory_order_relaxed) < 0)
+        ctx->thread_priority.store(callingThreadPriority(), std::memory_order_release);
     const size_t out_count = out ? size_t{ctx->config->output_channels} * frames : 0;
     const size_t in_count = in ? size_t{ctx->config->input_channels} * frames : 0;
     if (RenderFn render = ctx->render.load(std::memory_order_acquire))

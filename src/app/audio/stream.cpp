@@ -1,9 +1,19 @@
 #include "app/audio/stream.h"
 
 #include <alsa/asoundlib.h>
+#include <linux/capability.h>
 #include <rtaudio_c.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <dirent.h>
+#include <sched.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <span>
 
 #include "app/audio/callbacks.h"
@@ -42,12 +52,19 @@ void* rtCreate(int api) {
 }
 
 bool rtOpen(void* h, const StreamSide* out, const StreamSide* in, uint32_t rate, uint32_t* frames,
-            StreamCallbackFn cb, void* user) {
+            StreamCallbackFn cb, void* user, int realtime_priority) {
     rtaudio_stream_parameters_t o{out->device, out->channels, out->first_channel};
     rtaudio_stream_parameters_t i{};
     if (in) i = {in->device, in->channels, in->first_channel};
     rtaudio_stream_options_t options{};
     options.flags = RTAUDIO_FLAGS_MINIMIZE_LATENCY;
+    // The PulseAudio and ALSA back-ends then create their thread SCHED_RR at
+    // this priority, and a normal one where the system refuses; JACK's
+    // thread is the server's to schedule.
+    if (realtime_priority > 0) {
+        options.flags |= RTAUDIO_FLAGS_SCHEDULE_REALTIME;
+        options.priority = realtime_priority;
+    }
     unsigned int n = *frames;
     int r = rtaudio_open_stream(rt(h), &o, in ? &i : nullptr, RTAUDIO_FORMAT_FLOAT32, rate, &n, cb, user, &options,
                                 nullptr);
@@ -146,6 +163,56 @@ void findNamedDevices(const AudioBackend& b, const AudioSettings& s, AudioStream
     lib.destroy(h);
 }
 
+// Whether this process may raise a thread to real-time scheduling whatever
+// its rtprio limit says.
+bool haveCapSysNice() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    return data[CAP_TO_INDEX(CAP_SYS_NICE)].effective & CAP_TO_MASK(CAP_SYS_NICE);
+}
+
+// Why the stream's thread runs at normal priority, as far as this process can
+// tell: the rights it lacks, or else the system's own refusal (a container's
+// or a control group's real-time budget, a JACK server that is not real-time).
+void refusalReason(char* text, size_t size, bool open_refused) {
+    rlimit limit{};
+    if (open_refused) {
+        std::snprintf(text, size, "the stream would not open with it");
+    } else if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur < rlim_t{kAudioThreadPriority} &&
+               !haveCapSysNice()) {
+        std::snprintf(text, size, "rtprio limit %llu, no CAP_SYS_NICE",
+                      static_cast<unsigned long long>(limit.rlim_cur));
+    } else {
+        std::snprintf(text, size, "refused by the system");
+    }
+}
+
+// The PulseAudio client library (RtAudio's back-end, or ALSA's PulseAudio
+// plugin) runs a mainloop thread that hands each buffer to the server and
+// wakes the audio thread; left at normal priority it makes the audio thread
+// wait behind every busy process. Those threads get the audio thread's
+// priority.
+void raiseSoundServerClientThreads(int priority) {
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return;
+    while (const dirent* t = readdir(tasks)) {
+        const int tid = std::atoi(t->d_name);
+        if (tid <= 0) continue;
+        char path[64], name[32] = {};
+        std::snprintf(path, sizeof(path), "/proc/self/task/%d/comm", tid);
+        FILE* f = std::fopen(path, "r");
+        if (!f) continue;
+        const bool named = std::fgets(name, sizeof(name), f) && std::strcmp(name, "threaded-ml\n") == 0;
+        std::fclose(f);
+        if (!named) continue;
+        sched_param p{};
+        p.sched_priority = priority;
+        sched_setscheduler(tid, SCHED_RR, &p);
+    }
+    closedir(tasks);
+}
+
 }  // namespace
 
 // The sound server first, then the hardware directly, then JACK.
@@ -169,7 +236,7 @@ AudioDevice& audioDevice() {
     return d;
 }
 
-void* openAudioStream(int api, const AudioStreamConfig& c) {
+void* openAudioStream(int api, const AudioStreamConfig& c, bool* realtime_refused) {
     const AudioLibrary& lib = *g_library;
     void* h = lib.create(api);
     if (!h) return nullptr;
@@ -179,13 +246,21 @@ void* openAudioStream(int api, const AudioStreamConfig& c) {
                         c.input_first_channel};
     // The library may report another buffer size back; the engine block stays
     // as requested and the callbacks take host buffers of any length.
-    uint32_t frames = c.buffer_frames;
-    if (!lib.open(h, &out, c.duplex ? &in : nullptr, c.sample_rate, &frames, audioStreamCallback,
-                  &audioCallbackContext())) {
-        lib.destroy(h);
-        return nullptr;
+    // A library that fails the open for the real-time request, rather than
+    // making a normal thread, gets the same request without it: the stream
+    // matters more than its priority.
+    bool refused = false;
+    for (int priority : {kAudioThreadPriority, 0}) {
+        uint32_t frames = c.buffer_frames;
+        if (lib.open(h, &out, c.duplex ? &in : nullptr, c.sample_rate, &frames, audioStreamCallback,
+                     &audioCallbackContext(), priority)) {
+            if (realtime_refused) *realtime_refused = refused;
+            return h;
+        }
+        refused = true;
     }
-    return h;
+    lib.destroy(h);
+    return nullptr;
 }
 
 Error startAudio(const AudioStreamConfig& config, const AudioSettings* named) {
@@ -196,15 +271,17 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named) {
     ctx.render.store(nullptr);
     ctx.config = &activeStreamConfig;
     ctx.running.store(true);
+    ctx.thread_priority.store(-1);
 
     void* h = nullptr;
+    bool realtime_refused = false;
     const AudioBackend* used = nullptr;
     for (const AudioBackend& b : backendsFor(config.api)) {
         // Device numbers are each back-end's own: names are looked up anew.
         AudioStreamConfig tried = config;
         if (named) findNamedDevices(b, *named, tried);
         activeStreamConfig = tried;
-        h = openAudioStream(b.api, tried);
+        h = openAudioStream(b.api, tried, &realtime_refused);
         if (h) {
             used = &b;
             break;
@@ -223,6 +300,7 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named) {
     dev.context = &ctx;
     dev.config = activeStreamConfig;
     dev.running = true;
+    dev.realtime_refused = realtime_refused;
     return Error::None;
 }
 
@@ -247,6 +325,22 @@ Error openAudioDevice(const char* settings_path) {
     return Error::None;
 }
 
+void reportAudioScheduling() {
+    AudioDevice& dev = audioDevice();
+    if (!dev.running || dev.scheduling_reported) return;
+    const int priority = dev.context->thread_priority.load(std::memory_order_acquire);
+    if (priority < 0) return;  // no callback yet
+    dev.scheduling_reported = true;
+    if (priority > 0) {
+        logInfo("Audio: real-time scheduling granted (priority %d)", priority);
+        raiseSoundServerClientThreads(priority);
+        return;
+    }
+    char reason[96];
+    refusalReason(reason, sizeof(reason), dev.realtime_refused);
+    logInfo("Audio: real-time scheduling not granted (%s), the audio thread runs at normal priority", reason);
+}
+
 void closeAudioStream() {
     AudioDevice& dev = audioDevice();
     if (!dev.running) return;
@@ -266,6 +360,11 @@ namespace {
 void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 }  // namespace
 
-void silenceAlsaLibraryMessages() { snd_lib_error_set_handler(ignoreAlsaMessage); }
+void silenceAudioLibraryMessages() {
+    snd_lib_error_set_handler(ignoreAlsaMessage);
+    // A failed stream writes nothing; set before any stream (and its
+    // thread) exists.
+    std::cerr.setstate(std::ios::badbit);
+}
 
 }  // namespace vt

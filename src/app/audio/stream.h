@@ -21,21 +21,32 @@ using StreamCallbackFn = int (*)(void* out, void* in, unsigned int frames, doubl
 
 // Handed to the library as the stream's user data. `render` is attached by
 // start-up once the graph exists; `running` clear makes the callback ask the
-// library to stop.
+// library to stop. `thread_priority` is written once, by the first callback:
+// the real-time priority its thread runs at, 0 for normal scheduling (-1
+// until then).
 struct AudioCallbackContext {
     std::atomic<RenderFn> render{nullptr};
     const AudioStreamConfig* config = &activeStreamConfig;
     std::atomic<bool> running{false};
+    std::atomic<int> thread_priority{-1};
 };
 AudioCallbackContext& audioCallbackContext();
 
-// The running stream.
+// The running stream. `realtime_refused`: the open that asked for real-time
+// scheduling failed and the stream was opened without it.
 struct AudioDevice {
     void* handle = nullptr;
     AudioCallbackContext* context = nullptr;
     AudioStreamConfig config{};
     bool running = false;
+    bool realtime_refused = false;
+    bool scheduling_reported = false;
 };
+
+// The real-time priority the stream asks for its thread: above every thread
+// at normal priority (the renderer's among them), low among real-time ones,
+// within the rtprio limits systems grant audio users.
+inline constexpr int kAudioThreadPriority = 10;
 AudioDevice& audioDevice();
 
 // One side of a stream request as the library takes it.
@@ -47,13 +58,14 @@ struct StreamSide {
 
 // The audio library as this layer uses it, as a table of functions so tests
 // can stand in for the device. Handles are opaque; failures come back as
-// null or false.
+// null or false. `open` asks for real-time scheduling of the stream's thread
+// at `realtime_priority` when that is above 0.
 struct AudioLibrary {
     void* (*create)(int api) = nullptr;  // null when the back-end is unavailable
     uint32_t (*default_output)(void* h) = nullptr;
     uint32_t (*default_input)(void* h) = nullptr;
     bool (*open)(void* h, const StreamSide* out, const StreamSide* in, uint32_t sample_rate, uint32_t* frames,
-                 StreamCallbackFn cb, void* user) = nullptr;
+                 StreamCallbackFn cb, void* user, int realtime_priority) = nullptr;
     bool (*start)(void* h) = nullptr;
     bool (*is_open)(void* h) = nullptr;
     void (*stop)(void* h) = nullptr;
@@ -78,9 +90,11 @@ struct AudioBackend {
 };
 extern const AudioBackend autoApiOrder[3];
 
-// Creates a handle for one back-end and opens the stream on it; null when
-// either fails.
-void* openAudioStream(int api, const AudioStreamConfig& config);
+// Creates a handle for one back-end and opens the stream on it, its thread
+// real-time where the library can make it so (an open that fails with the
+// request is tried again without it, which `realtime_refused` tells); null
+// when creating or opening fails.
+void* openAudioStream(int api, const AudioStreamConfig& config, bool* realtime_refused = nullptr);
 
 // Opens and starts the stream for a configuration, trying the back-ends in
 // order. Success at once when a stream already runs. The devices `named`
@@ -92,12 +106,19 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named = n
 // in turn; afterwards block_size and sample_rate describe what opened.
 Error openAudioDevice(const char* settings_path = kAudioSettingsPath);
 
+// GUI thread, every frame: once the stream's first callback has found out
+// how its thread is scheduled, one info line says whether real-time
+// scheduling was granted. Nothing before that, nor after the line.
+void reportAudioScheduling();
+
 // Stops, closes and forgets the stream if one runs.
 void closeAudioStream();
 
-// Sends the ALSA library's own diagnostics ("ALSA lib ..." lines, dozens on a
-// machine without sound hardware) nowhere; the program reports what failed
-// in its own lines.
-void silenceAlsaLibraryMessages();
+// Sends the audio libraries' own diagnostics nowhere: the ALSA library's
+// ("ALSA lib ..." lines, dozens on a machine without sound hardware) and the
+// ones RtAudio writes to std::cerr (a line from its audio thread when
+// real-time scheduling is asked for). The program reports in its own lines,
+// which do not go through std::cerr.
+void silenceAudioLibraryMessages();
 
 }  // namespace vt

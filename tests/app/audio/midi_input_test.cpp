@@ -185,7 +185,7 @@ TEST(MidiInputCallback, TheRingWrapsAfter256Entries) {
 // and none of the MIDI or ALSA libraries' own failure lines.
 TEST(RtMidiListing, NoMidiSystemIsOneInfoLineAndNoDevices) {
     if (std::filesystem::exists("/dev/snd/seq")) GTEST_SKIP() << "this system has ALSA sequencer MIDI";
-    silenceAlsaLibraryMessages();
+    silenceAudioLibraryMessages();
     useMidiInputLibrary(nullptr);
     ::testing::internal::CaptureStderr();
     listMidiInputDevices();

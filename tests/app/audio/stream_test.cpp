@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +29,7 @@ struct FakeDevice {
     std::map<int, std::vector<AudioDeviceInfo>> devices;  // what each back-end lists
     bool duplex = true;
     bool start = true;
+    bool realtime = true;  // false: an open that asks for real-time scheduling fails
 
     struct Request {
         int api;
@@ -32,6 +37,7 @@ struct FakeDevice {
         bool has_in;
         StreamSide in;
         uint32_t rate, frames;
+        int priority;  // the real-time priority asked for, 0 for none
     };
     std::vector<Request> opened;
     int destroyed = 0, stopped = 0, closed = 0;
@@ -52,10 +58,11 @@ const AudioLibrary kFakeLibrary{
     .default_output = [](void*) { return 3u; },
     .default_input = [](void*) { return 4u; },
     .open = [](void* h, const StreamSide* out, const StreamSide* in, uint32_t rate, uint32_t* frames,
-               StreamCallbackFn, void*) {
+               StreamCallbackFn, void*, int priority) {
         if (in && !fake->duplex) return false;
+        if (priority > 0 && !fake->realtime) return false;
         fake->opened.push_back({static_cast<FakeHandle*>(h)->api, *out, in != nullptr, in ? *in : StreamSide{},
-                                rate, *frames});
+                                rate, *frames, priority});
         fake->open = true;
         return true;
     },
@@ -261,11 +268,137 @@ TEST_F(AudioStart, ClosingStopsTheCallbacks) {
     EXPECT_EQ(device.destroyed, 1);
 }
 
+// Runs one stream callback on a thread of its own, as the library's thread
+// would, scheduled real-time at `priority` when that is above 0. False when
+// the system refuses such a thread.
+bool callbackOnThread(int priority) {
+    bool ran = false;
+    std::thread([&] {
+        if (priority > 0) {
+            sched_param p{};
+            p.sched_priority = priority;
+            if (pthread_setschedparam(pthread_self(), SCHED_RR, &p) != 0) return;
+        }
+        float out[8];
+        audioStreamCallback(out, nullptr, 4, 0, 0, &audioCallbackContext());
+        ran = true;
+    }).join();
+    return ran;
+}
+
+std::string reported() {
+    ::testing::internal::CaptureStderr();
+    reportAudioScheduling();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+// The stream asks for real-time scheduling of its thread; an open that fails
+// for it is tried again without, and the start goes on. The first callback
+// finds out what its thread got, and the GUI thread says so in one line.
+TEST_F(AudioStart, AsksForRealTimeSchedulingAndSaysOnceWhetherItWasGranted) {
+    const std::string normal = "), the audio thread runs at normal priority\n";
+    const struct Case {
+        const char* name;
+        bool library_takes_it;  // an open with the request works
+        int thread_priority;    // what the callback's thread runs at, 0 normal
+        std::string line;       // the line, or its start when `line_end` is given
+        std::string line_end;
+    } cases[] = {
+        {"granted", true, 10, "info: Audio: real-time scheduling granted (priority 10)\n", ""},
+        {"refused by the system", true, 0, "info: Audio: real-time scheduling not granted (", normal},
+        {"refused by the library", false, 0,
+         "info: Audio: real-time scheduling not granted (the stream would not open with it" + normal, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeAudioStream();
+        device = FakeDevice{};
+        device.apis = {kPulse};
+        device.realtime = c.library_takes_it;
+        const std::string log = openLogged(Error::None);
+        EXPECT_EQ(log, "Audio: API=PulseAudio, sample_rate=44100, buffer=256 frames (5.8ms), duplex=true\n");
+        ASSERT_EQ(device.opened.size(), 1u);
+        EXPECT_EQ(device.opened[0].priority, c.library_takes_it ? kAudioThreadPriority : 0);
+        EXPECT_EQ(device.destroyed, 0);  // the retry keeps the handle
+        EXPECT_EQ(reported(), "") << "nothing is known before the first callback";
+        if (!callbackOnThread(c.thread_priority)) {
+            std::printf("[   NOTE   ] %s: no real-time thread allowed here\n", c.name);
+            continue;
+        }
+        const std::string line = reported();
+        if (c.line_end.empty()) {
+            EXPECT_EQ(line, c.line);
+        } else {
+            EXPECT_TRUE(line.starts_with(c.line) && line.ends_with(c.line_end)) << line;
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        }
+        callbackOnThread(0);
+        EXPECT_EQ(reported(), "") << "said once";
+    }
+}
+
+// A thread with a name that watches its own scheduling.
+struct NamedThread {
+    std::atomic<bool> stop{false};
+    std::atomic<int> policy{-1}, priority{-1};
+    std::thread t;
+    explicit NamedThread(const char* name) {
+        t = std::thread([this, name] {
+            pthread_setname_np(pthread_self(), name);
+            while (!stop.load()) {
+                // The kernel's answer: glibc's own call keeps the first one.
+                sched_param p{};
+                sched_getparam(0, &p);
+                priority.store(p.sched_priority);
+                policy.store(sched_getscheduler(0));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        seen();
+    }
+    ~NamedThread() {
+        stop.store(true);
+        t.join();
+    }
+    // Its policy and priority, as it sees them after looking again.
+    std::pair<int, int> seen() {
+        policy.store(-1);
+        for (int i = 0; i < 5000 && policy.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return {policy.load(), priority.load()};
+    }
+};
+
+// The PulseAudio client library wakes the audio thread from a mainloop
+// thread of its own at every buffer; once the audio thread is real-time that
+// thread is made so too, and no other thread of the process is. Not granted,
+// nothing is raised.
+TEST_F(AudioStart, TheSoundServersClientThreadFollowsTheAudioThread) {
+    for (const int priority : {0, kAudioThreadPriority}) {
+        SCOPED_TRACE(priority);
+        closeAudioStream();
+        device = FakeDevice{};
+        device.apis = {kPulse};
+        NamedThread mainloop("threaded-ml"), other("other");
+        openLogged(Error::None);
+        if (!callbackOnThread(priority)) {
+            std::printf("[   NOTE   ] no real-time thread allowed here\n");
+            continue;
+        }
+        reported();
+        EXPECT_EQ(mainloop.seen(), std::pair(priority ? SCHED_RR : SCHED_OTHER, priority));
+        EXPECT_EQ(other.seen(), std::pair(SCHED_OTHER, 0));
+        EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "the GUI thread stays as it was";
+    }
+}
+
 // Against a real sound server with a null sink (started by scripts/test.sh).
 TEST(AudioDeviceOnPulse, OpensDuplexAndRunsTheCallback) {
     if (!std::getenv("VT_TEST_PULSE")) GTEST_SKIP() << "VT_TEST_PULSE is not set";
     static std::atomic<int> calls{0};
     static std::atomic<size_t> last_frames{0};
+    // The program sends the library's own messages nowhere; its lines are
+    // the program's alone.
+    silenceAudioLibraryMessages();
     ::testing::internal::CaptureStderr();
     Error e = openAudioDevice("/nonexistent/settings.json");
     std::string log = ::testing::internal::GetCapturedStderr();
@@ -277,7 +410,36 @@ TEST(AudioDeviceOnPulse, OpensDuplexAndRunsTheCallback) {
         calls++;
     });
     for (int i = 0; i < 200 && calls < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The library's thread is real-time exactly when this process may make
+    // such a thread.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    sched_param param{};
+    param.sched_priority = kAudioThreadPriority;
+    pthread_attr_setschedpolicy(&attr, SCHED_RR);
+    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedparam(&attr, &param);
+    pthread_t probe;
+    const bool may = pthread_create(&probe, &attr, [](void*) -> void* { return nullptr; }, nullptr) == 0;
+    if (may) pthread_join(probe, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(audioCallbackContext().thread_priority.load(), may ? kAudioThreadPriority : 0);
+    EXPECT_TRUE(reported().starts_with(may ? "info: Audio: real-time scheduling granted"
+                                           : "info: Audio: real-time scheduling not granted"));
+    // The client library's mainloop threads, found by the name it gives
+    // them, follow the audio thread.
+    int mainloops = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name != "threaded-ml") continue;
+        ++mainloops;
+        EXPECT_EQ(sched_getscheduler(std::stoi(task.path().filename().string())), may ? SCHED_RR : SCHED_OTHER);
+    }
+    EXPECT_GE(mainloops, 1);
+    ::testing::internal::CaptureStderr();
     closeAudioStream();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_GE(calls.load(), 5);
     EXPECT_GT(last_frames.load(), 0u);
     EXPECT_FALSE(audioDevice().running);
