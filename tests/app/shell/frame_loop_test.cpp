@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -95,16 +98,44 @@ TEST_F(InputSnapshotTest, KeyAndButtonTapsFromTheCallbacksReachTwoFrames) {
 }
 
 // The frame loop's turns in a real window over the start-up canvas (an Audio
-// Output box, nothing moving). Skipped without an X display.
+// Output box, nothing moving). The test display is shared: other programs'
+// windows come and go over this one and expose it at any moment, and a frame
+// that sees such an expose is rightly drawn. So each frame's expected draw is worked out from the window events
+// its poll delivered, never from when the server answers. Skipped without an X
+// display.
+int window_events = 0;  // expose and framebuffer-size callbacks since the test began
+
+void countedRefresh(GLFWwindow* window) {
+    ++window_events;
+    onRefresh(window);
+}
+
+void countedFramebufferSize(GLFWwindow* window, int width, int height) {
+    ++window_events;
+    framebufferSizeCallback(window, width, height);
+}
+
+// Which frames were drawn and which ones the window system asked to be
+// drawn, '1' or '0' for each.
+struct Frames {
+    std::string drawn;
+    std::string asked;
+};
+
 struct IdleWindowTest : ::testing::Test {
     test::RingGraph graph{256};
     EditorState editor;
     double clock = 0;
+    float pan_x = canvas_pan_x, pan_y = canvas_pan_y, zoom = canvas_zoom;
 
     void SetUp() override {
         const char* d = std::getenv("DISPLAY");
         if (!d || !*d) GTEST_SKIP() << "no X display";
         ASSERT_EQ(createWindow(), Error::None);
+        // The program's own callbacks, counted on the way through.
+        window_events = 0;
+        ASSERT_EQ(glfwSetWindowRefreshCallback(mainWindow, countedRefresh), &onRefresh);
+        ASSERT_EQ(glfwSetFramebufferSizeCallback(mainWindow, countedFramebufferSize), &framebufferSizeCallback);
         ASSERT_EQ(initGraphics(), Error::None);
         input_snapshot = {};
         frame_record = {};
@@ -117,35 +148,55 @@ struct IdleWindowTest : ::testing::Test {
         freeUndoHistory();
         skipUnchangedFrames = true;
         frame_record = {};
+        // The view the test moved, back as it was: a repeated run pans from
+        // the same place instead of pushing the box out of sight.
+        canvas_pan_x = pan_x;
+        canvas_pan_y = pan_y;
+        canvas_zoom = zoom;
         teardownWindow();
     }
-    // Which of the next `n` frames were drawn, '1' or '0' each.
-    std::string frames(int n) {
-        std::string drawn;
-        for (int i = 0; i < n; ++i, clock += 1.0 / 60.0) drawn += runFrame(editor, clock + 1.0 / 60.0, clock) ? '1' : '0';
-        return drawn;
+    Frames frames(int n) {
+        Frames f;
+        for (int i = 0; i < n; ++i, clock += 1.0 / 60.0) {
+            const int before = window_events;
+            f.drawn += runFrame(editor, clock + 1.0 / 60.0, clock) ? '1' : '0';
+            f.asked += window_events != before ? '1' : '0';
+        }
+        return f;
     }
+    // After a change of the picture or of the window: its first frame is
+    // drawn, then only those the window system asks for.
+    static std::string changeThenIdle(const Frames& f) { return "1" + f.asked.substr(1); }
 };
 
 TEST_F(IdleWindowTest, AnIdleWindowIsDrawnOnlyWhenItsPictureOrItsWindowChanges) {
     // The first frame, and the one after it (the glyphs are cached by then,
-    // so it uploads none), then nothing. The window's first expose may come a
-    // few frames late on a busy machine and draws once more when it does.
-    const std::string start = frames(8);
-    EXPECT_EQ(start.substr(0, 2), "11");
-    EXPECT_LE(std::count(start.begin(), start.end(), '1'), 3) << start;
-    EXPECT_EQ(start.back(), '0') << start;
-    EXPECT_EQ(frames(6), "000000");
-    onRefresh(mainWindow);
-    EXPECT_EQ(frames(3), "100");
-    framebufferSizeCallback(mainWindow, window_width, window_height - 1);
-    EXPECT_EQ(frames(3), "100");
-    // Moving the view moves every box: drawn once, then still again.
-    canvas_pan_x += 10;
-    EXPECT_EQ(frames(3), "100");
+    // so it uploads none), then only where the window asks; the first expose
+    // comes whenever the server gets to it.
+    const Frames start = frames(8);
+    EXPECT_EQ(start.drawn, "11" + start.asked.substr(2));
+    const Frames idle = frames(6);
+    EXPECT_EQ(idle.drawn, idle.asked);
+    ASSERT_GT(std::count(idle.asked.begin(), idle.asked.end(), '0'), 0) << "the window was never left alone";
+
+    struct Step {
+        const char* what;
+        void (*change)();
+    };
+    const Step steps[] = {
+        {"refresh", [] { onRefresh(mainWindow); }},
+        {"resize", [] { framebufferSizeCallback(mainWindow, window_width, window_height - 1); }},
+        // Moving the view moves every box.
+        {"pan", [] { canvas_pan_x += 10; }},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        const Frames f = frames(4);
+        EXPECT_EQ(f.drawn, changeThenIdle(f)) << s.what << ", the window asked in " << f.asked;
+    }
 
     skipUnchangedFrames = false;
-    EXPECT_EQ(frames(3), "111");
+    EXPECT_EQ(frames(3).drawn, "111");
 }
 
 }  // namespace
