@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "app/audio/settings.h"
 #include "engine/stream_config.h"
@@ -63,6 +64,9 @@ struct AudioLibrary {
     bool (*compiled)(int api) = nullptr;  // null: every back-end counts as built in
     uint32_t (*device_count)(void* h) = nullptr;
     bool (*device_info)(void* h, uint32_t index, AudioDeviceInfo* out) = nullptr;  // false: unreadable
+    // The library's text for the last failure on a handle (a null handle: the
+    // last create); null when it gave none.
+    const char* (*error)(void* h) = nullptr;
 };
 const AudioLibrary& rtAudioLibrary();
 // Null restores the real library.
@@ -79,8 +83,8 @@ struct AudioBackend {
 extern const AudioBackend autoApiOrder[3];
 
 // Creates a handle for one back-end and opens the stream on it; null when
-// either fails.
-void* openAudioStream(int api, const AudioStreamConfig& config);
+// either fails, with the reason in `why` when given.
+void* openAudioStream(int api, const AudioStreamConfig& config, std::string* why = nullptr);
 
 // Opens and starts the stream for a configuration, trying the back-ends in
 // order. Success at once when a stream already runs. The devices `named`
