@@ -308,6 +308,7 @@ Error openAudioDevice(const char* settings_path) {
     block_size = s.buffer_size;
     sample_rate = float(s.sample_rate);
     Error e = startAudio(savedStreamConfig(s), &s);
+    const bool fell_back = !ok(e);
     if (!ok(e)) {
         logLine("Audio init with saved settings failed, trying defaults...");
         e = startAudio(defaultStreamConfig);
@@ -317,6 +318,7 @@ Error openAudioDevice(const char* settings_path) {
         e = startAudio(outputOnlyStreamConfig);
     }
     if (!ok(e)) return e;
+    audioDevice().fell_back = fell_back;
     block_size = activeStreamConfig.buffer_frames;
     sample_rate = float(activeStreamConfig.sample_rate);
     return Error::None;

@@ -36,6 +36,7 @@ struct AudioDevice {
     AudioCallbackContext* context = nullptr;
     AudioStreamConfig config{};
     bool running = false;
+    bool fell_back = false;  // start-up could not open the saved settings
 };
 AudioDevice& audioDevice();
 

@@ -151,6 +151,7 @@ TEST_F(AudioStart, SavedSettingsOpenAsWritten) {
     EXPECT_EQ(log, "Audio: API=PulseAudio, sample_rate=44100, buffer=256 frames (5.8ms), duplex=true\n");
     EXPECT_EQ(activeStreamConfig.output_channels, 4u);
     EXPECT_TRUE(audioDevice().running);
+    EXPECT_FALSE(audioDevice().fell_back);
     EXPECT_EQ(block_size, 256u);
     EXPECT_EQ(sample_rate, 44100.0f);
     // A second start while the stream runs changes nothing.
@@ -229,6 +230,7 @@ TEST_F(AudioStart, FallsBackToDefaultsThenOutputOnly) {
     EXPECT_EQ(block_size, 256u);
     EXPECT_EQ(sample_rate, 44100.0f);
     EXPECT_FALSE(activeStreamConfig.duplex);
+    EXPECT_TRUE(audioDevice().fell_back);  // the Settings dialog shows the file then
 }
 
 TEST_F(AudioStart, NoDeviceAtAll) {
