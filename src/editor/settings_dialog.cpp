@@ -30,6 +30,9 @@ constexpr const char* kChannelTexts[8] = {"2", "4", "6", "8", "10", "12", "14", 
 
 constexpr const char* kSavedMessage = "Settings saved - restart to apply";
 constexpr const char* kFailedMessage = "Failed to save settings";
+// Under the "Current:" line when the stream runs on other settings than the
+// file's.
+constexpr const char* kShowingFileNote = "The saved settings did not open; the fields show them";
 
 // Gives the library instance back however the listing ends.
 struct Instance {
@@ -117,19 +120,43 @@ int32_t channelPosition(uint32_t count, int32_t keep) {
     return static_cast<int32_t>(count / 2 - 1);
 }
 
+// The first listed device of that name (a name several devices share is
+// the first of them, as start-up opens it); 0 for none or one not listed.
+int32_t namedPosition(const std::vector<AudioDeviceEntry>& list, const std::string& name) {
+    for (size_t i = 0; i < list.size() && !name.empty(); ++i)
+        if (list[i].listed && list[i].name == name) return static_cast<int32_t>(i);
+    return 0;
+}
+
+void selectApi(SettingsDialog& d, AudioApi api) {
+    for (size_t i = 0; i < d.apis.size(); ++i)
+        if (d.apis[i] == api) d.audio_api = static_cast<int32_t>(i);
+}
+
+SettingsDialog::Selections selectionsOf(const SettingsDialog& d) {
+    return {d.output_device, d.input_device,    d.sample_rate,   d.buffer_size,
+            d.audio_api,     d.output_channels, d.input_channels};
+}
+
 void selectRunningConfiguration(SettingsDialog& d) {
     const AudioStreamConfig& c = activeStreamConfig;
     d.sample_rate = positionIn(kSettingsSampleRates, c.sample_rate, d.sample_rate);
     d.buffer_size = positionIn(kSettingsBufferSizes, c.buffer_frames, d.buffer_size);
-    for (size_t i = 0; i < d.apis.size(); ++i)
-        if (d.apis[i] == c.api) d.audio_api = static_cast<int32_t>(i);
+    selectApi(d, c.api);
     d.output_device = devicePosition(d.outputs, c.has_output_device, c.output_device, d.output_device);
     d.input_device = devicePosition(d.inputs, c.has_input_device, c.input_device, d.input_device);
     d.output_channels = channelPosition(c.output_channels, d.output_channels);
     d.input_channels = channelPosition(c.input_channels, d.input_channels);
-    d.audio_api_at_open = d.audio_api;
-    d.output_device_at_open = d.output_device;
-    d.input_device_at_open = d.input_device;
+}
+
+void selectSavedSettings(SettingsDialog& d, const AudioSettings& s) {
+    d.sample_rate = positionIn(kSettingsSampleRates, s.sample_rate, d.sample_rate);
+    d.buffer_size = positionIn(kSettingsBufferSizes, s.buffer_size, d.buffer_size);
+    selectApi(d, s.api);
+    d.output_device = namedPosition(d.outputs, s.output_device);
+    d.input_device = namedPosition(d.inputs, s.input_device);
+    d.output_channels = channelPosition(s.channels, d.output_channels);
+    d.input_channels = channelPosition(s.input_channels, d.input_channels);
 }
 
 bool listOpen(SettingsDialog& d) {
@@ -150,33 +177,38 @@ uint32_t valueAt(const uint32_t (&table)[N], int32_t i) {
 }
 uint32_t channelsAt(int32_t i) { return 2u * static_cast<uint32_t>(std::clamp(i, 0, 7) + 1); }
 
-// The name "Apply" writes for a device field: the chosen device when the
-// user moved the field, else what the file held.
-std::string deviceChoice(const std::vector<AudioDeviceEntry>& list, int32_t selected, int32_t at_open,
-                         const std::string& saved) {
-    if (selected == at_open) return saved;
+// The name "Apply" writes for a device field the user moved.
+std::string deviceChoice(const std::vector<AudioDeviceEntry>& list, int32_t selected) {
     if (selected < 0 || static_cast<size_t>(selected) >= list.size() || !list[selected].listed) return {};
     return list[selected].name;
 }
 
+// What the file holds with the fields the user moved since the dialog
+// opened (or last saved) taken from their selections.
+AudioSettings chosenSettings(const SettingsDialog& d, const AudioSettings& file) {
+    const SettingsDialog::Selections& was = d.at_open;
+    AudioSettings s = file;
+    if (d.sample_rate != was.sample_rate) s.sample_rate = valueAt(kSettingsSampleRates, d.sample_rate);
+    if (d.buffer_size != was.buffer_size) s.buffer_size = valueAt(kSettingsBufferSizes, d.buffer_size);
+    if (d.output_channels != was.output_channels) s.channels = channelsAt(d.output_channels);
+    if (d.input_channels != was.input_channels) s.input_channels = channelsAt(d.input_channels);
+    if (d.audio_api != was.audio_api && d.audio_api >= 0 && static_cast<size_t>(d.audio_api) < d.apis.size())
+        s.api = d.apis[d.audio_api];
+    if (d.output_device != was.output_device) s.output_device = deviceChoice(d.outputs, d.output_device);
+    if (d.input_device != was.input_device) s.input_device = deviceChoice(d.inputs, d.input_device);
+    return s;
+}
+
 void apply(EditorState& e) {
     SettingsDialog& d = e.settings_dialog;
-    AudioSettings s{valueAt(kSettingsSampleRates, d.sample_rate), valueAt(kSettingsBufferSizes, d.buffer_size),
-                    channelsAt(d.output_channels), channelsAt(d.input_channels)};
-    s.api = e.settings.api;
-    if (d.audio_api != d.audio_api_at_open && d.audio_api >= 0 && static_cast<size_t>(d.audio_api) < d.apis.size())
-        s.api = d.apis[d.audio_api];
     bool saved = false;
     try {
-        s.output_device = deviceChoice(d.outputs, d.output_device, d.output_device_at_open, e.settings.output_device);
-        s.input_device = deviceChoice(d.inputs, d.input_device, d.input_device_at_open, e.settings.input_device);
+        AudioSettings s = chosenSettings(d, e.settings);
         saved = g_probe && g_probe->save && ok(g_probe->save(s));
         // What the file holds now is what a later "Apply" keeps.
         if (saved) {
             e.settings = std::move(s);
-            d.audio_api_at_open = d.audio_api;
-            d.output_device_at_open = d.output_device;
-            d.input_device_at_open = d.input_device;
+            d.at_open = selectionsOf(d);
         }
     } catch (const std::bad_alloc&) {
         saved = false;
@@ -218,7 +250,10 @@ void listAudioDevices(EditorState& e) {
         }
         d.lists_built = true;
     }
-    selectRunningConfiguration(d);
+    d.showing_file = g_probe && g_probe->fell_back && g_probe->fell_back();
+    if (d.showing_file) selectSavedSettings(d, e.settings);
+    else selectRunningConfiguration(d);
+    d.at_open = selectionsOf(d);
 }
 
 void listAudioDevices() { listAudioDevices(g_editor ? *g_editor : editorState()); }
@@ -268,6 +303,8 @@ void settingsDialogPass(EditorState& e) {
     uiText(formatOr(current, "Current:", "Current: %uHz / %u samples / %s", c.sample_rate, c.buffer_frames,
                     audioApiText(c.api)),
            L + 25, textRow(T + 60.5f, 10), 10, palette::kText, kDialogLayer);
+    if (d.showing_file)
+        uiText(kShowingFileNote, L + 25, textRow(T + 74.5f, 10), 10, palette::kAccent, kDialogLayer);
 
     // Each field by the row of its box's top; earlier fields run first, so
     // an open list takes a press before the boxes it covers.

@@ -27,6 +27,8 @@ struct AudioDeviceProbe {
     bool (*device_info)(void* h, uint32_t index, AudioDeviceInfo* out) = nullptr;
     void (*close)(void* h) = nullptr;
     bool (*stream_running)() = nullptr;
+    // Whether start-up could not open the saved settings and runs others.
+    bool (*fell_back)() = nullptr;
     // Writes the settings file.
     Error (*save)(const AudioSettings& s) = nullptr;
 };
@@ -58,12 +60,16 @@ struct SettingsDialog {
     int32_t audio_api = 0;    // Auto
     int32_t output_channels = 0;  // 2
     int32_t input_channels = 0;   // 2
-    // Where the back-end and device fields stood when the dialog opened:
+    // Where the seven fields stood when the dialog opened (or last saved):
     // "Apply" writes a choice the user moved, and keeps the file's own
-    // otherwise (the lists cannot show a saved device that is gone).
-    int32_t audio_api_at_open = 0;
-    int32_t output_device_at_open = 0;
-    int32_t input_device_at_open = 0;
+    // otherwise (a saved device that is gone, a value no list offers, or
+    // the running values shown where they differ from the file's).
+    struct Selections {
+        int32_t output_device, input_device, sample_rate, buffer_size, audio_api, output_channels, input_channels;
+    };
+    Selections at_open{0, 0, 1, 2, 0, 0, 0};
+    // Start-up could not open the saved settings: the fields show the file.
+    bool showing_file = false;
     const char* message = "";
     float message_time = 0;  // seconds left to show the message
 };

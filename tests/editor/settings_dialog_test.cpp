@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ struct FakeAudio {
     std::vector<AudioApi> backends = {AudioApi::Pulse, AudioApi::Alsa, AudioApi::Jack};
     std::map<AudioApi, std::vector<AudioDeviceInfo>> devices;  // back-ends that open
     bool running = false;
+    bool fell_back = false;  // start-up could not open the saved settings
     Error save_result = Error::None;
     std::vector<AudioSettings> saved;
     std::vector<AudioApi> opened;
@@ -49,6 +51,7 @@ const AudioDeviceProbe kFakeProbe{
             delete static_cast<FakeHandle*>(h);
         },
     .stream_running = [] { return fake->running; },
+    .fell_back = [] { return fake->fell_back; },
     .save =
         [](const AudioSettings& s) {
             fake->saved.push_back(s);
@@ -298,6 +301,79 @@ TEST_F(SettingsDialogTest, ApplyWritesPickedDevicesAndKeepsTheOthersAsSaved) {
     clickButton("Apply");
     EXPECT_EQ(audio.saved.back().output_device, "Two");
     EXPECT_EQ(audio.saved.back().input_device, "Two");
+}
+
+// When the saved settings did not open, the stream runs on others: the
+// "Current:" line shows those, the fields what the file holds, and "Apply"
+// writes only the fields the user moved, keeping the file's own values for
+// the rest, even those no list offers.
+TEST_F(SettingsDialogTest, AfterAFallbackTheFieldsShowTheFileAndApplyWritesOnlyWhatMoved) {
+    audio.devices[AudioApi::Pulse] = {{"One", 2, 2}, {"Twin", 2, 0}, {"Twin", 2, 0}};
+    audio.running = true;
+    audio.fell_back = true;
+    const AudioSettings file{.sample_rate = 32000,  // not among the rates offered
+                             .buffer_size = 512,
+                             .channels = 4,
+                             .input_channels = 6,
+                             .api = AudioApi::Pulse,
+                             .output_device = "Twin",
+                             .input_device = "Gone"};
+    e.settings = file;
+    listAudioDevices(e);
+    step();
+    EXPECT_TRUE(drawn("Current: 44100Hz / 256 samples / auto"));
+    EXPECT_TRUE(drawn("The saved settings did not open; the fields show them"));
+    EXPECT_EQ(dialog().audio_api, 1);        // PulseAudio
+    EXPECT_EQ(dialog().buffer_size, 3);      // 512
+    EXPECT_EQ(dialog().sample_rate, 1);      // 44100 shown, 32000 kept
+    EXPECT_EQ(dialog().output_channels, 1);  // 4
+    EXPECT_EQ(dialog().input_channels, 2);   // 6
+    EXPECT_EQ(dialog().output_device, 1);    // the first "Twin"
+    EXPECT_EQ(dialog().input_device, 0);     // "Gone" is not listed
+
+    struct Pick {
+        const char* what;
+        float field;  // the field's top in the box; 0: nothing picked
+        int option;
+        std::function<void(AudioSettings&)> change;  // what the file then holds
+    };
+    const Pick picks[] = {
+        {"nothing", 0, 0, [](AudioSettings&) {}},
+        {"buffer size", 332, 1, [](AudioSettings& s) { s.buffer_size = 128; }},
+        {"output channels", 172, 2, [](AudioSettings& s) { s.channels = 6; }},
+        {"output device", 132, 0, [](AudioSettings& s) { s.output_device = "One"; }},
+    };
+    AudioSettings want = file;
+    for (const Pick& p : picks) {
+        SCOPED_TRACE(p.what);
+        if (p.field > 0) choose(p.field, p.option);
+        clickButton("Apply");
+        ASSERT_FALSE(audio.saved.empty());
+        p.change(want);
+        const AudioSettings& s = audio.saved.back();
+        EXPECT_EQ(s.sample_rate, want.sample_rate);
+        EXPECT_EQ(s.buffer_size, want.buffer_size);
+        EXPECT_EQ(s.channels, want.channels);
+        EXPECT_EQ(s.input_channels, want.input_channels);
+        EXPECT_EQ(s.api, want.api);
+        EXPECT_EQ(s.output_device, want.output_device);
+        EXPECT_EQ(s.input_device, want.input_device);
+    }
+
+    // Reopened, the fields show the file as it now stands.
+    step({.keys = {kKeyEscape}});
+    listAudioDevices(e);
+    EXPECT_EQ(dialog().buffer_size, 1);
+    EXPECT_EQ(dialog().output_channels, 2);
+    EXPECT_EQ(dialog().output_device, 0);
+
+    // Without a fallback the fields follow the running stream.
+    audio.fell_back = false;
+    step({.keys = {kKeyEscape}});
+    listAudioDevices(e);
+    step();
+    EXPECT_EQ(dialog().buffer_size, 2);
+    EXPECT_FALSE(drawn("The saved settings did not open; the fields show them"));
 }
 
 TEST_F(SettingsDialogTest, AFailedSaveSaysSoForFourSecondsAndTheCountdownWaitsWhileClosed) {

@@ -47,6 +47,7 @@ const AudioDeviceProbe kProbe{
     .device_info = deviceInfo,
     .close = [](void* h) { audioLibrary().destroy(h); },
     .stream_running = [] { return audioDevice().running; },
+    .fell_back = [] { return audioDevice().fell_back; },
     .save = [](const AudioSettings& s) { return saveAudioSettings(s); },
 };
 

@@ -14,7 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "app/audio/callbacks.h"
 #include "engine/globals.h"
@@ -31,6 +34,10 @@ namespace {
 
 rtaudio_t rt(void* h) { return static_cast<rtaudio_t>(h); }
 
+// Why the last create failed, when the library said; its own text goes with
+// the handle.
+char g_create_error[256] = "";
+
 bool compiledApi(int api) {
     const rtaudio_api_t* apis = rtaudio_compiled_api();
     for (unsigned i = 0; i < rtaudio_get_num_compiled_apis(); ++i)
@@ -39,10 +46,12 @@ bool compiledApi(int api) {
 }
 
 void* rtCreate(int api) {
+    g_create_error[0] = '\0';
     if (!compiledApi(api)) return nullptr;
     rtaudio_t h = rtaudio_create(static_cast<rtaudio_api_t>(api));
     if (!h) return nullptr;
     if (rtaudio_error(h) || rtaudio_current_api(h) != api) {
+        if (const char* e = rtaudio_error(h)) std::snprintf(g_create_error, sizeof g_create_error, "%s", e);
         rtaudio_destroy(h);
         return nullptr;
     }
@@ -109,6 +118,7 @@ const AudioLibrary kRtAudio{
     .compiled = compiledApi,
     .device_count = rtDeviceCount,
     .device_info = rtDeviceInfo,
+    .error = [](void* h) -> const char* { return h ? rtaudio_error(rt(h)) : g_create_error; },
 };
 
 const AudioLibrary* g_library = &kRtAudio;
@@ -131,6 +141,48 @@ AudioStreamConfig savedStreamConfig(const AudioSettings& s) {
     return c;
 }
 
+// Why back-end `api` gave no handle.
+const char* createFailure(const AudioLibrary& lib, int api) {
+    if (lib.compiled && !lib.compiled(api)) return "not built in";
+    const char* e = lib.error ? lib.error(nullptr) : nullptr;
+    return e && *e ? e : "not available";
+}
+
+// How many devices the library lists on a handle; none when it cannot say.
+std::optional<uint32_t> listedDevices(const AudioLibrary& lib, void* h) {
+    if (!lib.device_count || !lib.device_info) return std::nullopt;
+    return lib.device_count(h);
+}
+
+// The device a side takes when the settings name none: the library's
+// default, unless its list shows that device without channels on this side,
+// then the first that has them. A sound server that flags no default (two of
+// its devices share a description, and the library keeps one entry for both)
+// makes the library answer device 0, which may be a monitor source with no
+// outputs. None when the library lists devices and none has channels here.
+std::optional<uint32_t> defaultDevice(const AudioLibrary& lib, void* h, uint32_t count, bool output) {
+    const uint32_t fallback = output ? lib.default_output(h) : lib.default_input(h);
+    if (count == 0) return fallback;  // nothing to check against: the library decides
+    auto channels = [&](uint32_t i) -> std::optional<uint32_t> {
+        AudioDeviceInfo info;
+        if (!lib.device_info(h, i, &info)) return std::nullopt;
+        return output ? info.output_channels : info.input_channels;
+    };
+    // A default beyond the list or unreadable is the library's to judge.
+    if (fallback >= count || channels(fallback).value_or(1) > 0) return fallback;
+    for (uint32_t i = 0; i < count; ++i)
+        if (channels(i).value_or(0) > 0) return i;
+    return std::nullopt;
+}
+
+// A failure text as one line's tail: its first line, without the closing
+// full stop.
+std::string reasonText(std::string_view why) {
+    why = why.substr(0, why.find('\n'));
+    while (!why.empty() && (why.back() == '.' || why.back() == ' ' || why.back() == '\r')) why.remove_suffix(1);
+    return std::string(why.empty() ? std::string_view("unknown") : why);
+}
+
 // Points `c` at the devices the settings name, as back-end `b` lists them. A
 // name it does not list (the device was unplugged, or belongs to another
 // back-end) leaves the default device, and says so.
@@ -139,7 +191,7 @@ void findNamedDevices(const AudioBackend& b, const AudioSettings& s, AudioStream
     const AudioLibrary& lib = *g_library;
     void* h = lib.create(b.api);
     if (!h) return;  // the open fails on this back-end anyway
-    const uint32_t count = lib.device_count && lib.device_info ? lib.device_count(h) : 0;
+    const uint32_t count = listedDevices(lib, h).value_or(0);
     struct Side {
         const std::string& name;
         bool output;
@@ -236,14 +288,31 @@ AudioDevice& audioDevice() {
     return d;
 }
 
-void* openAudioStream(int api, const AudioStreamConfig& c, bool* realtime_refused) {
+void* openAudioStream(int api, const AudioStreamConfig& c, std::string* why, bool* realtime_refused) {
     const AudioLibrary& lib = *g_library;
+    auto fail = [&](const char* reason) -> void* {
+        if (why) *why = reason;
+        return nullptr;
+    };
     void* h = lib.create(api);
-    if (!h) return nullptr;
-    StreamSide out{c.has_output_device ? c.output_device : lib.default_output(h), c.output_channels, 0};
+    if (!h) return fail(createFailure(lib, api));
+    const std::optional<uint32_t> listed = listedDevices(lib, h);
+    const auto out_device =
+        c.has_output_device ? c.output_device : defaultDevice(lib, h, listed.value_or(0), true);
+    if (!out_device) {
+        lib.destroy(h);
+        return fail("no output device");
+    }
+    StreamSide out{*out_device, c.output_channels, 0};
     StreamSide in{};
-    if (c.duplex) in = {c.has_input_device ? c.input_device : lib.default_input(h), c.input_channels,
-                        c.input_first_channel};
+    if (c.duplex) {
+        const auto in_device = c.has_input_device ? c.input_device : defaultDevice(lib, h, listed.value_or(0), false);
+        if (!in_device) {
+            lib.destroy(h);
+            return fail("no input device");
+        }
+        in = {*in_device, c.input_channels, c.input_first_channel};
+    }
     // The library may report another buffer size back; the engine block stays
     // as requested and the callbacks take host buffers of any length.
     // A library that fails the open for the real-time request, rather than
@@ -259,6 +328,10 @@ void* openAudioStream(int api, const AudioStreamConfig& c, bool* realtime_refuse
         }
         refused = true;
     }
+    // With nothing listed the library's own text only says the device
+    // number is wrong.
+    const char* e = lib.error ? lib.error(h) : nullptr;
+    if (why) *why = listed == 0u ? "no device" : e && *e ? e : "the stream did not open";
     lib.destroy(h);
     return nullptr;
 }
@@ -281,12 +354,13 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named) {
         AudioStreamConfig tried = config;
         if (named) findNamedDevices(b, *named, tried);
         activeStreamConfig = tried;
-        h = openAudioStream(b.api, tried, &realtime_refused);
+        std::string why;
+        h = openAudioStream(b.api, tried, &why, &realtime_refused);
         if (h) {
             used = &b;
             break;
         }
-        logLine("Audio: %s failed, trying next...", b.text);
+        logLine("Audio: %s failed, trying next... (%s)", b.text, reasonText(why).c_str());
     }
     if (!h) return Error::AudioInitFailed;
     logLine("Audio: API=%s, sample_rate=%u, buffer=%u frames (%.1fms), duplex=%s", used->text, config.sample_rate,
@@ -311,6 +385,7 @@ Error openAudioDevice(const char* settings_path) {
     block_size = s.buffer_size;
     sample_rate = float(s.sample_rate);
     Error e = startAudio(savedStreamConfig(s), &s);
+    const bool fell_back = !ok(e);
     if (!ok(e)) {
         logLine("Audio init with saved settings failed, trying defaults...");
         e = startAudio(defaultStreamConfig);
@@ -320,6 +395,7 @@ Error openAudioDevice(const char* settings_path) {
         e = startAudio(outputOnlyStreamConfig);
     }
     if (!ok(e)) return e;
+    audioDevice().fell_back = fell_back;
     block_size = activeStreamConfig.buffer_frames;
     sample_rate = float(activeStreamConfig.sample_rate);
     return Error::None;

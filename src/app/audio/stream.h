@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "app/audio/settings.h"
 #include "engine/stream_config.h"
@@ -39,6 +40,7 @@ struct AudioDevice {
     AudioCallbackContext* context = nullptr;
     AudioStreamConfig config{};
     bool running = false;
+    bool fell_back = false;  // start-up could not open the saved settings
     bool realtime_refused = false;
     bool scheduling_reported = false;
 };
@@ -75,6 +77,9 @@ struct AudioLibrary {
     bool (*compiled)(int api) = nullptr;  // null: every back-end counts as built in
     uint32_t (*device_count)(void* h) = nullptr;
     bool (*device_info)(void* h, uint32_t index, AudioDeviceInfo* out) = nullptr;  // false: unreadable
+    // The library's text for the last failure on a handle (a null handle: the
+    // last create); null when it gave none.
+    const char* (*error)(void* h) = nullptr;
 };
 const AudioLibrary& rtAudioLibrary();
 // Null restores the real library.
@@ -93,8 +98,9 @@ extern const AudioBackend autoApiOrder[3];
 // Creates a handle for one back-end and opens the stream on it, its thread
 // real-time where the library can make it so (an open that fails with the
 // request is tried again without it, which `realtime_refused` tells); null
-// when creating or opening fails.
-void* openAudioStream(int api, const AudioStreamConfig& config, bool* realtime_refused = nullptr);
+// when creating or opening fails, with the reason in `why` when given.
+void* openAudioStream(int api, const AudioStreamConfig& config, std::string* why = nullptr,
+                      bool* realtime_refused = nullptr);
 
 // Opens and starts the stream for a configuration, trying the back-ends in
 // order. Success at once when a stream already runs. The devices `named`

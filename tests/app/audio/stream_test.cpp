@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -24,12 +25,18 @@ const int kPulse = autoApiOrder[0].api, kAlsa = autoApiOrder[1].api, kJack = aut
 
 // A stand-in for the audio library: which back-ends exist, whether a device
 // takes a duplex stream, whether starting works; it records every request.
+// Like the real library it refuses a side on a listed device without
+// channels there, and says why a call failed.
 struct FakeDevice {
     std::vector<int> apis;  // back-ends that have a device
+    std::vector<int> not_built;
     std::map<int, std::vector<AudioDeviceInfo>> devices;  // what each back-end lists
+    uint32_t default_out = 3, default_in = 4;
     bool duplex = true;
     bool start = true;
     bool realtime = true;  // false: an open that asks for real-time scheduling fails
+    bool open_needs_device = false;  // a back-end that lists no device opens nothing
+    std::string error;  // the text of the last failure
 
     struct Request {
         int api;
@@ -55,12 +62,31 @@ const AudioLibrary kFakeLibrary{
             if (a == api) return new FakeHandle{api};
         return nullptr;
     },
-    .default_output = [](void*) { return 3u; },
-    .default_input = [](void*) { return 4u; },
+    .default_output = [](void*) { return fake->default_out; },
+    .default_input = [](void*) { return fake->default_in; },
     .open = [](void* h, const StreamSide* out, const StreamSide* in, uint32_t rate, uint32_t* frames,
                StreamCallbackFn, void*, int priority) {
-        if (in && !fake->duplex) return false;
-        if (priority > 0 && !fake->realtime) return false;
+        if (in && !fake->duplex) {
+            fake->error = "Duplex is not supported.";
+            return false;
+        }
+        if (priority > 0 && !fake->realtime) {
+            fake->error = "Real-time scheduling is not permitted.";
+            return false;
+        }
+        const auto& listed = fake->devices[static_cast<FakeHandle*>(h)->api];
+        if (listed.empty() && fake->open_needs_device) {
+            fake->error = "Output device parameter value is invalid.";
+            return false;
+        }
+        if (out->device < listed.size() && listed[out->device].output_channels == 0) {
+            fake->error = "Device does not support output.";
+            return false;
+        }
+        if (in && in->device < listed.size() && listed[in->device].input_channels == 0) {
+            fake->error = "Device does not support input.";
+            return false;
+        }
         fake->opened.push_back({static_cast<FakeHandle*>(h)->api, *out, in != nullptr, in ? *in : StreamSide{},
                                 rate, *frames, priority});
         fake->open = true;
@@ -77,6 +103,7 @@ const AudioLibrary kFakeLibrary{
         fake->destroyed++;
         delete static_cast<FakeHandle*>(h);
     },
+    .compiled = [](int api) { return std::ranges::find(fake->not_built, api) == fake->not_built.end(); },
     .device_count = [](void* h) {
         return static_cast<uint32_t>(fake->devices[static_cast<FakeHandle*>(h)->api].size());
     },
@@ -85,6 +112,7 @@ const AudioLibrary kFakeLibrary{
             *out = fake->devices[static_cast<FakeHandle*>(h)->api].at(i);
             return true;
         },
+    .error = [](void* h) -> const char* { return h && !fake->error.empty() ? fake->error.c_str() : nullptr; },
 };
 
 class AudioStart : public ::testing::Test {
@@ -132,6 +160,7 @@ TEST_F(AudioStart, SavedSettingsOpenAsWritten) {
     EXPECT_EQ(log, "Audio: API=PulseAudio, sample_rate=44100, buffer=256 frames (5.8ms), duplex=true\n");
     EXPECT_EQ(activeStreamConfig.output_channels, 4u);
     EXPECT_TRUE(audioDevice().running);
+    EXPECT_FALSE(audioDevice().fell_back);
     EXPECT_EQ(block_size, 256u);
     EXPECT_EQ(sample_rate, 44100.0f);
     // A second start while the stream runs changes nothing.
@@ -183,40 +212,142 @@ TEST_F(AudioStart, BackEndsAreTriedInOrder) {
     device.apis = {kJack};
     std::string log = openLogged(Error::None);
     EXPECT_EQ(log,
-              "Audio: PulseAudio failed, trying next...\n"
-              "Audio: ALSA failed, trying next...\n"
+              "Audio: PulseAudio failed, trying next... (not available)\n"
+              "Audio: ALSA failed, trying next... (not available)\n"
               "Audio: API=JACK, sample_rate=44100, buffer=256 frames (5.8ms), duplex=true\n");
 }
 
 TEST_F(AudioStart, FallsBackToDefaultsThenOutputOnly) {
     device.apis = {kAlsa};
+    device.devices[kAlsa] = {{"Card", 2, 2}};
     device.duplex = false;
     writeSettings(R"({"sample_rate":48000,"buffer_size":512})");
     std::string log = openLogged(Error::None);
     EXPECT_EQ(log,
-              "Audio: PulseAudio failed, trying next...\n"
-              "Audio: ALSA failed, trying next...\n"
-              "Audio: JACK failed, trying next...\n"
+              "Audio: PulseAudio failed, trying next... (not available)\n"
+              "Audio: ALSA failed, trying next... (Duplex is not supported)\n"
+              "Audio: JACK failed, trying next... (not available)\n"
               "Audio init with saved settings failed, trying defaults...\n"
-              "Audio: PulseAudio failed, trying next...\n"
-              "Audio: ALSA failed, trying next...\n"
-              "Audio: JACK failed, trying next...\n"
+              "Audio: PulseAudio failed, trying next... (not available)\n"
+              "Audio: ALSA failed, trying next... (Duplex is not supported)\n"
+              "Audio: JACK failed, trying next... (not available)\n"
               "Duplex audio failed, trying output-only...\n"
-              "Audio: PulseAudio failed, trying next...\n"
+              "Audio: PulseAudio failed, trying next... (not available)\n"
               "Audio: API=ALSA, sample_rate=44100, buffer=256 frames (5.8ms), duplex=false\n");
     ASSERT_EQ(device.opened.size(), 1u);
     EXPECT_FALSE(device.opened[0].has_in);
     EXPECT_EQ(block_size, 256u);
     EXPECT_EQ(sample_rate, 44100.0f);
     EXPECT_FALSE(activeStreamConfig.duplex);
+    EXPECT_TRUE(audioDevice().fell_back);  // the Settings dialog shows the file then
 }
 
 TEST_F(AudioStart, NoDeviceAtAll) {
     std::string log = openLogged(Error::AudioInitFailed);
     EXPECT_NE(log.find("Audio init with saved settings failed, trying defaults...\n"), std::string::npos);
     EXPECT_NE(log.find("Duplex audio failed, trying output-only...\n"), std::string::npos);
-    EXPECT_EQ(log.rfind("Audio: JACK failed, trying next...\n"), log.size() - 35);
+    EXPECT_TRUE(log.ends_with("Audio: JACK failed, trying next... (not available)\n")) << log;
     EXPECT_FALSE(audioDevice().running);
+}
+
+// Every fallback line says why the back-end did not open.
+TEST_F(AudioStart, EachFallbackLineGivesTheReason) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeDevice&)> setup;
+        std::string line;  // what follows "Audio: PulseAudio failed, trying next..."
+        bool named_input = false;  // the request names device 0 for input
+    };
+    const Case cases[] = {
+        {"not in this build", [](FakeDevice& d) { d.not_built = {kPulse}; }, " (not built in)"},
+        {"no handle", [](FakeDevice&) {}, " (not available)"},
+        {"no device with inputs",
+         [](FakeDevice& d) {
+             d.apis.push_back(kPulse);
+             d.devices[kPulse] = {{"Speakers", 2, 0}};
+             d.default_out = 0;
+             d.default_in = 0;  // no input channels there, and no other device has any
+         },
+         " (no input device)"},
+        {"the library's text",
+         [](FakeDevice& d) {
+             d.apis.push_back(kPulse);
+             d.devices[kPulse] = {{"Speakers", 2, 0}, {"Mic", 0, 2}};
+         },
+         " (Device does not support input)", true},
+        {"nothing listed",
+         [](FakeDevice& d) {
+             d.apis.push_back(kPulse);
+             d.devices[kAlsa] = {{"Card", 2, 2}};
+             d.open_needs_device = true;
+         },
+         " (no device)"},
+        {"only monitors",
+         [](FakeDevice& d) {
+             d.apis.push_back(kPulse);
+             d.devices[kPulse] = {{"Monitor of Speakers", 0, 2}};
+             d.default_out = 0;
+         },
+         " (no output device)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeAudioStream();
+        device = FakeDevice{};
+        device.apis = {kAlsa};
+        c.setup(device);
+        AudioStreamConfig config = defaultStreamConfig;
+        config.has_input_device = c.named_input;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(startAudio(config), Error::None);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(log.starts_with("Audio: PulseAudio failed, trying next..." + c.line + "\n")) << log;
+        EXPECT_NE(log.find("Audio: API=ALSA"), std::string::npos) << log;
+    }
+}
+
+// Devices that share a name, as two identical interfaces or two null sinks
+// of one description give them. A saved name takes the first device of that
+// name with channels on its side; with none named, the library's default,
+// or the first device with channels there when the default has none (a
+// sound server that flags no default makes the library answer device 0).
+TEST_F(AudioStart, RepeatedDeviceNamesStillOpen) {
+    using Devices = std::vector<AudioDeviceInfo>;
+    struct Case {
+        const char* name;
+        Devices devices;
+        uint32_t default_out, default_in;
+        std::string names;  // the device keys of the settings file
+        uint32_t out, in;
+    };
+    const Case cases[] = {
+        {"default is a monitor", {{"Monitor of Same", 0, 2}, {"Same", 2, 0}}, 0, 0, "", 1, 0},
+        {"default is a sink", {{"Same", 2, 0}, {"Monitor of Same", 0, 2}}, 0, 0, "", 0, 1},
+        {"two sinks, none flagged", {{"Same", 2, 0}, {"Same", 2, 0}, {"Mic", 0, 2}}, 0, 0, "", 0, 2},
+        {"the default stands", {{"Same", 2, 2}, {"Same", 2, 2}}, 1, 1, "", 1, 1},
+        {"a name matching two", {{"Same", 2, 0}, {"Same", 2, 0}, {"Mic", 0, 2}}, 1, 2,
+         R"(,"output_device":"Same")", 0, 2},
+        {"the first of that name with outputs", {{"Same", 0, 2}, {"Same", 2, 0}}, 0, 0,
+         R"(,"output_device":"Same","input_device":"Same")", 1, 0},
+        {"an input named like two outputs", {{"Same", 2, 0}, {"Same", 2, 0}, {"Same", 0, 2}}, 0, 0,
+         R"(,"input_device":"Same")", 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeAudioStream();
+        device = FakeDevice{};
+        device.apis = {kPulse, kAlsa};
+        device.devices[kPulse] = c.devices;
+        device.default_out = c.default_out;
+        device.default_in = c.default_in;
+        writeSettings(R"({"audio_api":"pulse")" + c.names + "}");
+        const std::string log = openLogged(Error::None);
+        ASSERT_EQ(device.opened.size(), 1u) << log;
+        EXPECT_EQ(device.opened[0].api, kPulse);
+        EXPECT_EQ(device.opened[0].out.device, c.out);
+        EXPECT_EQ(device.opened[0].in.device, c.in);
+        EXPECT_EQ(log.find("failed"), std::string::npos) << log;
+    }
 }
 
 TEST_F(AudioStart, AStreamThatWillNotStart) {

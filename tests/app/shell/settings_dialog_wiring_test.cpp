@@ -35,11 +35,38 @@ const AudioLibrary kLibrary{
         },
 };
 
+// PulseAudio lists one device but opens no stream; ALSA opens any.
+int pulse_token = 0, alsa_token = 0;
+const AudioLibrary kBusyPulse{
+    .create = [](int api) -> void* {
+        return api == autoApiOrder[0].api ? &pulse_token : api == autoApiOrder[1].api ? &alsa_token : nullptr;
+    },
+    .default_output = [](void*) { return 0u; },
+    .default_input = [](void*) { return 0u; },
+    .open = [](void* h, const StreamSide*, const StreamSide*, uint32_t, uint32_t*, StreamCallbackFn, void*, int) {
+        return h == &alsa_token;
+    },
+    .start = [](void*) { return true; },
+    .is_open = [](void*) { return true; },
+    .stop = [](void*) {},
+    .close = [](void*) {},
+    .destroy = [](void*) {},
+    .device_count = [](void*) { return 1u; },
+    .device_info =
+        [](void*, uint32_t, AudioDeviceInfo* out) {
+            *out = {"Speakers", 2, 2};
+            return true;
+        },
+    .error = [](void*) -> const char* { return "Device is busy."; },
+};
+
 struct SettingsDialogWiring : SettingsDialogFixture {
     std::filesystem::path kept_dir = std::filesystem::current_path();
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                 ("vt_settings_dialog_" + std::to_string(::getpid()) + "_" +
                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    size_t kept_block_size = block_size;
+    float kept_sample_rate = sample_rate;
 
     void SetUp() override {
         SettingsDialogFixture::SetUp();
@@ -51,6 +78,9 @@ struct SettingsDialogWiring : SettingsDialogFixture {
         setAudioDeviceProbe(&audioDeviceProbe());
     }
     void TearDown() override {
+        closeAudioStream();
+        block_size = kept_block_size;
+        sample_rate = kept_sample_rate;
         setAudioLibrary(nullptr);
         std::filesystem::current_path(kept_dir);
         std::filesystem::remove_all(dir);
@@ -105,6 +135,31 @@ TEST_F(SettingsDialogWiring, AWriteThatFailsIsShownForFourSeconds) {
     for (int i = 0; i < 8; ++i) step();
     EXPECT_FALSE(drawn("Failed to save settings"));
     EXPECT_TRUE(e.settings_dialog.open);
+}
+
+// Start-up could not open the saved settings (PulseAudio is busy) and runs
+// the defaults on ALSA: the dialog shows the file, and "Apply" after the
+// sample rate alone was moved writes the file back with that one change.
+TEST_F(SettingsDialogWiring, AfterAFallbackApplyWritesOnlyWhatTheUserChanged) {
+    setAudioLibrary(&kBusyPulse);
+    std::filesystem::create_directories("data/program");
+    std::ofstream(kAudioSettingsPath) << R"({"buffer_size":512,"audio_api":"pulse","output_device":"Speakers"})";
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(openAudioDevice(), Error::None);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(log.find("Audio: API=ALSA, sample_rate=44100, buffer=256 frames"), std::string::npos) << log;
+    e.settings = loadAudioSettings().value();
+    listAudioDevices(e);
+    step();
+    EXPECT_TRUE(drawn("Current: 44100Hz / 256 samples / auto"));
+    EXPECT_TRUE(drawn("The saved settings did not open; the fields show them"));
+    EXPECT_TRUE(drawn("512"));
+    EXPECT_TRUE(drawn("PulseAudio"));
+    choose(292, 2);  // 48000
+    clickButton("Apply");
+    EXPECT_EQ(fileText(kAudioSettingsPath),
+              R"({"sample_rate":48000,"buffer_size":512,"channels":2,"input_channels":2,"audio_api":"pulse",)"
+              R"("output_device":"Speakers"})");
 }
 
 }  // namespace

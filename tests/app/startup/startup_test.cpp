@@ -6,6 +6,9 @@
 // After the X11 headers' users: plain types only.
 #include "app/startup/canvas_geometry.h"
 
+#include <cstdio>
+#include <regex>
+
 namespace {
 
 using namespace vt::apptest;
@@ -138,6 +141,58 @@ TEST(Startup, LosingTheXServerEndsItWithCodeOne) {
     EXPECT_NE(err.find("error: lost the connection to the X server\n"), std::string::npos) << err;
 }
 
+// A sound server with two sinks of one description, as two identical
+// interfaces give: the audio library then flags no default output and its
+// device 0 is a monitor source. The saved back-end opens all the same, with
+// a device of that name or none named. The server is the test's own, so the
+// shared one keeps its single sink.
+TEST(Startup, TwoSinksOfOneNameStillOpenPulseAudio) {
+    if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
+    StartDir server_dir;
+    const std::string socket = (server_dir.path / "native").string();
+    const std::string runtime = (server_dir.path / "runtime").string();
+    fs::create_directories(runtime);
+    const char* kSink = "module-null-sink sink_name=%s sink_properties='device.description=\"Twin Output\"'";
+    auto sink = [&](const char* name) {
+        char arg[160];
+        std::snprintf(arg, sizeof arg, kSink, name);
+        return std::string(arg);
+    };
+    Program server(server_dir.path, {{"PULSE_RUNTIME_PATH", runtime.c_str()}, {"XDG_RUNTIME_DIR", runtime.c_str()}},
+                   {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "-L",
+                    sink("first"), "-L", sink("second"), "-L",
+                    "module-native-protocol-unix auth-anonymous=1 socket=" + socket});
+    const std::string server_address = "unix:" + socket;
+    const std::vector<std::pair<std::string, const char*>> env = {{"PULSE_SERVER", server_address.c_str()}};
+    const bool up = pollUntil([&] {
+        StartDir probe_dir;
+        Program probe(probe_dir.path, env, {"pactl", "list", "short", "sinks"});
+        return (probe.awaitEnd() && probe.exitedWith(0) && readAll(probe_dir.path / "stdout.txt").find("second") !=
+                                                               std::string::npos) ||
+               server.ended();
+    });
+    ASSERT_TRUE(up && !server.ended()) << server.howItEnded() << "\n" << server.stderrText();
+
+    for (const char* settings : {R"({"audio_api":"pulse","buffer_size":512})",
+                                 R"({"audio_api":"pulse","buffer_size":512,"output_device":"Twin Output"})"}) {
+        SCOPED_TRACE(settings);
+        StartDir dir;
+        fs::create_directories(dir.path / "data" / "program");
+        std::ofstream(dir.path / "data" / "program" / "settings.json") << settings;
+        Program program(dir.path, env);
+        std::string err;
+        const bool opened = pollUntil([&] {
+            err = program.stderrText();
+            return err.find("Audio: API=") != std::string::npos || program.ended();
+        });
+        ASSERT_TRUE(opened) << program.howItEnded() << "\n" << err;
+        EXPECT_NE(err.find("Audio: API=PulseAudio, sample_rate=44100, buffer=512 frames (11.6ms), duplex=true\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(err.find("failed"), std::string::npos) << err;
+    }
+}
+
 // Start-ups that cannot go on: each ends with code 1 and exactly these lines
 // (after the lines of the steps that did work, where there are any).
 TEST(Startup, ABadSetupEndsWithItsMessage) {
@@ -149,10 +204,13 @@ TEST(Startup, ABadSetupEndsWithItsMessage) {
         std::string ending;  // the last lines of the output
     };
     const std::string no_server = "unix:/nonexistent/vantorel-no-server";
+    // Each failure line ends with its reason, shown here as "(...)": which
+    // back-ends this build has decides the text.
     const std::string attempts =
-        "Audio: PulseAudio failed, trying next...\n"
-        "Audio: ALSA failed, trying next...\n"
-        "Audio: JACK failed, trying next...\n";
+        "Audio: PulseAudio failed, trying next... (...)\n"
+        "Audio: ALSA failed, trying next... (...)\n"
+        "Audio: JACK failed, trying next... (...)\n";
+    const std::regex reason(R"((failed, trying next\.\.\. )\([^\n]+\)\n)");
     const Case cases[] = {
         {"no display", nullptr, {{"DISPLAY", nullptr}},
          "error: cannot open the display: X11: The DISPLAY environment variable is missing\n"
@@ -184,7 +242,7 @@ TEST(Startup, ABadSetupEndsWithItsMessage) {
         if (c.prepare) c.prepare(dir.path);
         Program program(dir.path, c.env);
         ASSERT_TRUE(program.awaitEnd()) << program.stderrText();
-        const std::string err = program.stderrText();
+        const std::string err = std::regex_replace(program.stderrText(), reason, "$1(...)\n");
         EXPECT_TRUE(program.exitedWith(1)) << program.howItEnded() << "\n" << err;
         ASSERT_GE(err.size(), c.ending.size()) << err;
         EXPECT_EQ(err.substr(err.size() - c.ending.size()), c.ending) << err;
