@@ -1,5 +1,8 @@
 #pragma once
 // The editor frame with the inspector hooked in, driven by scripted input.
+#include <optional>
+#include <string_view>
+
 #include "editor/canvas_test_support.h"
 #include "inspector/inspector_panel.h"
 
@@ -23,6 +26,14 @@ struct InspectorFixture : CanvasFixture {
         frame({.left = true});
         frame({});
     }
+    // The last text command drawn with this text since the draw list was reset.
+    std::optional<DrawCommand> textCommand(std::string_view text) {
+        std::optional<DrawCommand> found;
+        for (const DrawCommand& c : pushedOfKind(DrawKind::Text))
+            if (textOf(c) == text) found = c;
+        return found;
+    }
+    bool drawnText(std::string_view text) { return textCommand(text).has_value(); }
     void open(InspectorTab tab) {
         in().open = true;
         in().selected_tab = tab;
