@@ -334,25 +334,13 @@ TEST_F(PianoRollTab, ALongClipListStaysInTheTabAndScrollsToItsLastRow) {
     ASSERT_TRUE(ce().clip_list_open);
     const PianoRollLayout l = layout();
     const float H = static_cast<float>(window_height);
-    auto listInTab = [&](const char* when) {
-        resetDrawList();
-        drawInspectorPanel(e);
-        size_t rows = 0;
-        for (const DrawCommand& c : test::pushedOfKind(DrawKind::FilledRect)) {
-            if (c.layer != 90.0f) continue;
-            ++rows;
-            EXPECT_GE(H - (c.rect.y + c.rect.h), l.y - 0.01f) << when;
-            EXPECT_LE(H - c.rect.y, l.tb + 0.01f) << when;
-        }
-        EXPECT_GT(rows, 1u) << when;
-    };
-    listInTab("opened");
+    expectListWithin(l.y, l.tb, "opened");
     EXPECT_FALSE(drawnText("+ New Clip"));
 
     pointAtUi(l.x + 50, l.tb - 30);
     frame({.scroll = -40});  // towards the user
     EXPECT_TRUE(ce().clip_list_open);
-    listInTab("scrolled");
+    expectListWithin(l.y, l.tb, "scrolled");
     ASSERT_TRUE(drawnText("+ New Clip"));
     const std::optional<DrawCommand> last = textCommand("+ New Clip");
     clickAt(l.x + 50, H - last->text.y - 5);

@@ -363,19 +363,7 @@ TEST_F(StepSeqTab, ALongSequenceListStaysInTheTabAndScrollsToItsLastItem) {
     clickAt(l.tx + 40, l.B + 13);  // the name box
     ASSERT_TRUE(t().list_open);
     const float H = static_cast<float>(window_height);
-    auto listInTab = [&](const char* when) {
-        resetDrawList();
-        drawInspectorPanel(e);
-        size_t rows = 0;
-        for (const DrawCommand& c : test::pushedOfKind(DrawKind::FilledRect)) {
-            if (c.layer != 90.0f) continue;
-            ++rows;
-            EXPECT_GE(H - (c.rect.y + c.rect.h), 35 - 0.01f) << when;
-            EXPECT_LE(H - c.rect.y, l.B + 0.01f) << when;
-        }
-        EXPECT_GT(rows, 1u) << when;
-    };
-    listInTab("opened");
+    expectListWithin(35, l.B, "opened");
     const std::string last_name(seq(19).name, seq(19).name_len);
     ASSERT_FALSE(last_name.empty());
     EXPECT_FALSE(drawnText(last_name));
@@ -384,7 +372,7 @@ TEST_F(StepSeqTab, ALongSequenceListStaysInTheTabAndScrollsToItsLastItem) {
     pointAtUi(l.tx + 40, l.B - 30);
     frame({.scroll = -40});  // towards the user
     EXPECT_EQ(t().row_offset, offset);
-    listInTab("scrolled");
+    expectListWithin(35, l.B, "scrolled");
     const std::optional<DrawCommand> last = textCommand(last_name);
     ASSERT_TRUE(last);
     clickAt(l.tx + 40, H - last->text.y - 5);

@@ -107,13 +107,18 @@ Pixel containerKnobPixel(int32_t x, int32_t y) {
 }
 
 namespace {
-CellRect firstDropdown(std::string_view type_tag, int32_t x, int32_t y) {
-    static test::WiredGraph wg;
+// A new node's panel at grid cell (x, y).
+NodeGUI panelAt(std::string_view type_tag, int32_t x, int32_t y) {
+    static test::WiredGraph wg;  // one graph for every box asked about
     const NodeId id = wg.add(typeOf(type_tag));
     auto gui = dispatchSetupGUI(wg.node(id), x, y);
     if (!gui) throw std::runtime_error("no panel");
-    for (const Widget& w : gui->widgets)
-        if (w.kind == WidgetKind::Dropdown) return absoluteRect(*gui, w);
+    return *gui;
+}
+CellRect firstDropdown(std::string_view type_tag, int32_t x, int32_t y) {
+    const NodeGUI gui = panelAt(type_tag, x, y);
+    for (const Widget& w : gui.widgets)
+        if (w.kind == WidgetKind::Dropdown) return absoluteRect(gui, w);
     throw std::invalid_argument("no dropdown");
 }
 }  // namespace
@@ -134,11 +139,7 @@ Pixel dropdownOptionPixel(std::string_view type_tag, int32_t x, int32_t y, uint3
 }
 
 Pixel knobPixel(std::string_view type_tag, int32_t x, int32_t y) {
-    static test::WiredGraph wg;
-    const NodeId id = wg.add(typeOf(type_tag));
-    auto gui = dispatchSetupGUI(wg.node(id), x, y);
-    if (!gui) throw std::runtime_error("no panel");
-    for (const Widget& w : gui->widgets)
+    for (const Widget& w : panelAt(type_tag, x, y).widgets)
         if (w.kind == WidgetKind::Knob)
             return worldPixel((static_cast<float>(x) + w.rect.x + w.rect.w / 2) * 10,
                               (static_cast<float>(y) + w.rect.y + w.rect.h / 2) * 10);
