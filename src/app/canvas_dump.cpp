@@ -37,9 +37,17 @@ void dumpCanvasForTests(const EditorState& e) {
         Node& n = e.graph->node_slots[id];
         if (n.node_type == NodeType::SubpatchContainer)
             out += "container " + std::to_string(id) + " " + std::to_string(*subpatchIdOf(n)) + "\n";
-        // An open dropdown and the options its list shows, one a line.
+        // Each dropdown's chosen option; an open one and the options its list
+        // shows, one a line.
         for (const Widget& w : gui.widgets) {
-            if (w.kind != WidgetKind::Dropdown || !w.config.dropdown.open) continue;
+            if (w.kind != WidgetKind::Dropdown) continue;
+            const DropdownConfig& c = w.config.dropdown;
+            const int32_t chosen = w.value.tag == ValueTag::Int ? *w.value.as<int32_t>()
+                                   : w.value.tag == ValueTag::IntModParam ? w.value.as<IntModParam>()->value
+                                                                          : -1;
+            if (c.options && chosen >= 0 && static_cast<uint32_t>(chosen) < c.option_count)
+                out += "choice " + std::to_string(id) + " " + c.options[chosen] + "\n";
+            if (!c.open) continue;
             out += "dropdown " + std::to_string(id) + "\n";
             for (uint32_t k = 0; k < w.config.dropdown.option_count; ++k)
                 out += std::string("option ") + w.config.dropdown.options[k] + "\n";

@@ -266,6 +266,8 @@ void inspectorFeeds(EditorState& e, double now) {
 bool overEdgeBars(float uy) { return uy <= 35 || uy >= static_cast<float>(window_height) - 35; }
 
 void wheelZoom(EditorState& e) {
+    // A wheel turn something took (an open list scrolled by it) does not zoom.
+    if (ui_input.scroll == 0) e.wheel = 0;
     if (e.wheel == 0) return;
     if (overEdgeBars(ui_input.mouse_y)) {
         e.wheel = 0;
@@ -357,6 +359,11 @@ void endOfFrameShortcuts(EditorState& e) {
 
 }  // namespace
 
+ListSpan canvasViewSpan(const EditorState& e) {
+    const float H = static_cast<float>(window_height);
+    return {inspectorTop(e.inspector, H), H - 35};
+}
+
 void resetCanvasView() {
     canvas_zoom_index = 4;
     canvas_zoom = kZoomLevels[4];
@@ -417,6 +424,8 @@ void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns) {
     }
     sampleDragStep(e);
 
+    // Lists that drop from node panels stay on the canvas as it is now.
+    canvas_view_span = canvasViewSpan(e);
     dispatchWidgetInput(e.panel);
 
     wheelZoom(e);

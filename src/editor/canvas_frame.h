@@ -20,6 +20,10 @@ void resetCanvasView();
 // world point.
 void zoomStep(int direction, float ux, float uy);
 
+// The heights of the window the canvas shows: from the inspector's top edge
+// to the top bar (UI space).
+ListSpan canvasViewSpan(const EditorState& e);
+
 // canvasFrame with the clocks given: the frame clock in seconds and the
 // monotonic press clock in nanoseconds (tests drive frames with these).
 void canvasFrameAt(EditorState& e, double now_seconds, int64_t press_clock_ns);

@@ -35,6 +35,7 @@ struct ClipEditorState {
     uint8_t new_note_velocity = 100;
     ClipDrag drag = ClipDrag::None;
     bool clip_list_open = false;
+    uint32_t clip_list_first = 0;  // the row on top of the open clip list, when it scrolls
 };
 
 }  // namespace vt

@@ -222,12 +222,12 @@ float textRow(float row, float size) { return static_cast<float>(window_height) 
 
 // A drop-down over device names; an empty list leaves its slot empty.
 void deviceField(const char* label, const std::vector<AudioDeviceEntry>& list, int32_t* selected, float x,
-                 float y) {
+                 float y, ListSpan area) {
     if (list.empty()) return;
     const char* names[kMaxListedDevices];
     const size_t n = std::min(list.size(), kMaxListedDevices);
     for (size_t i = 0; i < n; ++i) names[i] = list[i].name.c_str();
-    labelledValueField(label, std::span(names, n), selected, x, y);
+    labelledValueField(label, std::span(names, n), selected, x, y, area);
 }
 
 }  // namespace
@@ -309,17 +309,20 @@ void settingsDialogPass(EditorState& e) {
     // Each field by the row of its box's top; earlier fields run first, so
     // an open list takes a press before the boxes it covers.
     const float x = L + 170;
+    // Its lists stay between the top bar and the path bar, which take their
+    // presses before the dialog does.
+    const ListSpan area{35, H - 35};
     auto at = [&](float top) { return H - (T + top) - 28; };
     const char* apis[8];
     const size_t api_count = std::min<size_t>(d.apis.size(), 8);
     for (size_t i = 0; i < api_count; ++i) apis[i] = audioApiLabel(d.apis[i]);
-    labelledValueField("Audio API", std::span(apis, api_count), &d.audio_api, x, at(92));
-    deviceField("Output Device", d.outputs, &d.output_device, x, at(132));
-    labelledValueField("Output Channels", kChannelTexts, &d.output_channels, x, at(172));
-    deviceField("Input Device", d.inputs, &d.input_device, x, at(212));
-    labelledValueField("Input Channels", kChannelTexts, &d.input_channels, x, at(252));
-    labelledValueField("Sample Rate", kSampleRateTexts, &d.sample_rate, x, at(292));
-    labelledValueField("Buffer Size", kBufferSizeTexts, &d.buffer_size, x, at(332));
+    labelledValueField("Audio API", std::span(apis, api_count), &d.audio_api, x, at(92), area);
+    deviceField("Output Device", d.outputs, &d.output_device, x, at(132), area);
+    labelledValueField("Output Channels", kChannelTexts, &d.output_channels, x, at(172), area);
+    deviceField("Input Device", d.inputs, &d.input_device, x, at(212), area);
+    labelledValueField("Input Channels", kChannelTexts, &d.input_channels, x, at(252), area);
+    labelledValueField("Sample Rate", kSampleRateTexts, &d.sample_rate, x, at(292), area);
+    labelledValueField("Buffer Size", kBufferSizeTexts, &d.buffer_size, x, at(332), area);
 
     auto button = [&](const DialogButton& b) {
         return textButton(b.label, R - b.from_right, H - (T + b.top + b.h), b.w, b.h, palette::kPanel, kDialogLayer);

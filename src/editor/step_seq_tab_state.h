@@ -31,6 +31,7 @@ struct StepSeqTabState {
     bool slider_timing = false;  // the drag sets timing_rand, else velocity_rand
     bool paint_on = false;       // the paint drag turns steps on (left button), else off
     bool list_open = false;      // the sequence list under the name box
+    uint32_t list_first = 0;     // its top row, when it is cut and scrolls
 };
 
 }  // namespace vt

@@ -57,18 +57,22 @@ uint8_t velocityAt(const PianoRollLayout& l, float my) {
 // when the frame's input ends here (the list was open).
 bool clipListPress(SignalViews& v, const PianoRollLayout& l, bool& changed) {
     ClipEditorState& c = v.clip_editor;
-    if (!c.clip_list_open || !ui_input.click) return false;
+    if (!c.clip_list_open) return false;
+    const OpenList list = clipListAt(l, c);
+    const bool on_list = inBox(l.x + 8, l.x + 128, list.bottom, list.top());
+    // The wheel over the list scrolls it, and nothing under it.
+    if (on_list && ui_input.scroll != 0) {
+        c.clip_list_first = scrolledFirst(list, ui_input.scroll);
+        ui_input.scroll = 0;
+    }
+    if (!ui_input.click) return false;
     SequenceStores& stores = sequenceStores();
-    size_t in_use = 0;
-    for (const Clip& clip : stores.clips) in_use += clip.in_use ? 1 : 0;
-    const float top = l.tb, bottom = l.tb - 20.0f * static_cast<float>(in_use + 1);
-    if (inBox(l.x + 8, l.x + 128, bottom, top)) {
-        const auto k = static_cast<size_t>(std::floor((top - ui_input.mouse_y) / 20));
-        if (k < in_use) {
+    if (const std::optional<uint32_t> k = on_list ? list.optionAt(ui_input.mouse_y) : std::nullopt) {
+        if (*k + 1 < list.count) {
             size_t seen = 0;
             for (size_t i = 0; i < kClipSlots; ++i) {
                 if (!stores.clips[i].in_use) continue;
-                if (seen++ == k) {
+                if (seen++ == *k) {
                     select(v, i);
                     c.drag = ClipDrag::None;
                     break;
@@ -91,6 +95,7 @@ void toolbarPress(SignalViews& v, const PianoRollLayout& l, Clip* clip, bool& ch
     auto hit = [&](const ToolbarBox& b) { return inToolbarBox(b, l.tb); };
     if (hit(t.clip)) {
         c.clip_list_open = !c.clip_list_open;
+        c.clip_list_first = 0;
     } else if (hit(t.add)) {
         if (const auto slot = createClip(sequenceStores())) {
             select(v, *slot);

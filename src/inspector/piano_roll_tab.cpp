@@ -40,6 +40,12 @@ PianoRollLayout pianoRollLayout(const ContentRect& r) {
     return l;
 }
 
+OpenList clipListAt(const PianoRollLayout& l, const ClipEditorState& c) {
+    uint32_t rows = 1;
+    for (const Clip& clip : sequenceStores().clips) rows += clip.in_use ? 1 : 0;
+    return placeOpenList(l.tb, 26, 20, rows, {l.y, l.y + l.h}, c.clip_list_first);
+}
+
 float clipBeatAt(const ClipEditorState& c, const PianoRollLayout& l, float mx) {
     return (mx - l.gx) / c.beat_width + c.scroll_beats;
 }
@@ -299,7 +305,7 @@ void clipEditorPanel(EditorState& e, const ContentRect& r) {
         std::array<NamedSlot, kClipSlots> slots;
         for (size_t i = 0; i < kClipSlots; ++i)
             slots[i] = {std::string_view(stores.clips[i].name, stores.clips[i].name_len), stores.clips[i].in_use};
-        drawClipList(l.x, l.tb, slots, clip ? std::optional<uint64_t>(v.clip.slot) : std::nullopt);
+        drawClipList(l.x, clipListAt(l, c), slots, clip ? std::optional<uint64_t>(v.clip.slot) : std::nullopt);
     }
 }
 

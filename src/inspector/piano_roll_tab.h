@@ -60,6 +60,10 @@ struct PianoRollLayout {
     float gx = 0, gw = 0, gb = 0, gh = 0;  // the note grid
 };
 PianoRollLayout pianoRollLayout(const ContentRect& r);
+// The open clip list (the clips in use and "+ New Clip", rows of 20) below the
+// toolbar, kept inside the tab: cut to the rows that fit and scrolled by the
+// wheel when they do not.
+OpenList clipListAt(const PianoRollLayout& l, const ClipEditorState& c);
 
 float clipBeatAt(const ClipEditorState& c, const PianoRollLayout& l, float mx);
 float clipBeatX(const ClipEditorState& c, const PianoRollLayout& l, float beat);

@@ -120,24 +120,39 @@ bool dragStep(StepSeqTabState& t, StepSequence* q, const StepSeqLayout& l) {
     }
 }
 
+// The sequence list under the toolbar: a row per sequence in use and a
+// blank one, kept inside the tab (cut and scrolled when they do not fit).
+OpenList sequenceListAt(const StepSeqLayout& l, const StepSeqTabState& t) {
+    return placeOpenList(l.B, 26, 20, static_cast<uint32_t>(slotsInUse()) + 1, {35, l.top}, t.list_first);
+}
+
+// The wheel over the open list scrolls it, and nothing under it.
+void listWheel(StepSeqTabState& t, const StepSeqLayout& l) {
+    const OpenList list = sequenceListAt(l, t);
+    if (ui_input.scroll == 0 || !within(ui_input.mouse_x, l.tx, l.tx + 130) ||
+        !within(ui_input.mouse_y, list.bottom, list.top()))
+        return;
+    t.list_first = scrolledFirst(list, ui_input.scroll);
+    ui_input.scroll = 0;
+}
+
 // A left click while the sequence list is open: picks an item or only
 // closes the list.
 void listClick(SignalViews& v, const StepSeqLayout& l) {
     StepSeqTabState& t = v.step_seq;
-    const float mx = ui_input.mouse_x, my = ui_input.mouse_y;
-    const auto k = static_cast<float>(slotsInUse());
-    if (within(mx, l.tx, l.tx + 130) && within(my, l.B - (k + 1) * 20, l.B)) {
-        size_t i = 0;
+    const OpenList list = sequenceListAt(l, t);
+    const std::optional<uint32_t> k =
+        within(ui_input.mouse_x, l.tx, l.tx + 130) ? list.optionAt(ui_input.mouse_y) : std::nullopt;
+    if (k) {
+        uint32_t i = 0;
         for (size_t slot = 0; slot < kStepSequenceSlots; ++slot) {
             if (!sequenceStores().step_sequences[slot].in_use) continue;
-            const float item = l.B - 20 * static_cast<float>(i);
-            if (within(my, item - 20, item)) {
+            if (i++ == *k) {
                 v.step_sequence.slot = slot;
                 v.step_sequence.found = true;
                 t.selected_channel.reset();
                 break;
             }
-            ++i;
         }
     }
     t.list_open = false;
@@ -154,6 +169,7 @@ bool toolbarClick(SignalViews& v, StepSequence* q, const StepSeqLayout& l) {
 
     if (button(l.tx, l.tx + 90)) {
         t.list_open = !t.list_open;
+        t.list_first = 0;
         takeClick();
         return false;
     }
@@ -449,20 +465,20 @@ void drawGrid(const EditorState& e, const StepSeqTabState& t, const StepSequence
 }
 
 void drawSequenceList(const SignalViews& v, const StepSeqLayout& l) {
-    const auto m = static_cast<float>(slotsInUse());
-    const float bottom = l.B - (m + 1) * 20;
-    uiFilledRect(l.tx, bottom, 130, (m + 1) * 20, kListBox, kListLayer);
-    uiLine(l.tx, bottom, l.tx + 130, bottom, 1, kSeparator, kListLayer);
-    uiLine(l.tx, l.B, l.tx + 130, l.B, 1, kSeparator, kListLayer);
-    size_t i = 0;
+    const OpenList list = sequenceListAt(l, v.step_seq);
+    uiFilledRect(l.tx, list.bottom, 130, list.top() - list.bottom, kListBox, kListLayer);
+    uiLine(l.tx, list.bottom, l.tx + 130, list.bottom, 1, kSeparator, kListLayer);
+    uiLine(l.tx, list.top(), l.tx + 130, list.top(), 1, kSeparator, kListLayer);
+    uint32_t i = 0;
     for (size_t slot = 0; slot < kStepSequenceSlots; ++slot) {
         const StepSequence& q = sequenceStores().step_sequences[slot];
         if (!q.in_use) continue;
-        const float item_top = l.B - 20 * static_cast<float>(i);
+        const uint32_t row = i++;
+        if (row < list.first || row >= list.first + list.shown) continue;
+        const float item_top = list.rowBottom(row - list.first) + 20;
         const bool shown = v.step_sequence.found && v.step_sequence.slot == slot;
         uiFilledRect(l.tx, item_top - 20, 130, 20, shown ? kListShown : kListBox, kListLayer);
         text(nameOrUntitled(q), l.tx + 6, item_top - 15, 10, palette::kText, kListLayer);
-        ++i;
     }
 }
 
@@ -573,6 +589,7 @@ void stepSeqTabInput(EditorState& e, const ContentRect& c) {
     StepSequence* q = shownSequence(v);
     const StepSeqLayout l = stepSeqLayout(c, q, t.row_offset);
     bool changed = false;
+    if (t.list_open) listWheel(t, l);
     if (t.drag_kind != StepDragKind::None) {
         changed = dragStep(t, q, l);
     } else if (t.list_open && ui_input.click) {

@@ -83,17 +83,17 @@ void drawTriggerButtonWidget(const Widget& w, const CellRect& rect, float) {
 // lies under the pointer.
 void dropdownInputHandler(PanelContext& ctx, Widget& w, const CellRect& rect, NodeId node, uint8_t index) {
     DropdownConfig& c = w.config.dropdown;
-    if (const ListPress press = openListInput(ctx, c.open, c.option_count, rect, node, index); press.row)
+    if (const ListPress press = openListInput(ctx, c.open, c.first_shown, c.option_count, rect, node, index); press.row)
         setWidgetInt(w, static_cast<int32_t>(*press.row));
 }
 
 void drawDropdownWidget(const Widget& w, const CellRect& rect, float) {
     const float X = 10 * rect.x, Y = 10 * rect.y, W = 10 * rect.w, H = 10 * rect.h;
     const DropdownConfig& c = w.config.dropdown;
-    const float n = static_cast<float>(c.option_count);
+    const OpenList list = openListAt(rect, c.option_count, c.first_shown);
     // An open list is drawn with its box above every node box and tooltip.
     const uint32_t body = c.open ? 8 : 2, frame = c.open ? 9 : 3;
-    const float bottom = c.open ? Y - n * H : Y, height = c.open ? (n + 1) * H : H;
+    const float bottom = c.open ? 10 * list.unionBottom(rect.y) : Y, height = c.open ? 10 * list.unionHeight() : H;
     drawCanvasRoundedRect(X, bottom, W, height, 1.5f, kDark, body);
     drawCanvasRoundedRectOutline(X, bottom, W, height, 1.5f, 1, kText, frame);
 
@@ -106,10 +106,12 @@ void drawDropdownWidget(const Widget& w, const CellRect& rect, float) {
     drawCanvasLabel(chosen, std::strlen(chosen), X + 5, Y + (H - 6) / 2, 6, kText, body);
 
     if (!c.open) return;
-    for (uint32_t k = 0; k < c.option_count; ++k) {
-        const float row = Y - static_cast<float>(k + 1) * H;
-        drawLine(X + 1, row + H, X + W - 2, row + H, 1, kText, 9);
-        const char* text = optionText(c, static_cast<int32_t>(k));
+    for (uint32_t i = 0; i < list.shown; ++i) {
+        const float row = 10 * list.rowBottom(i);
+        // The separator on the row's edge towards the box.
+        const float edge = list.above ? row : row + H;
+        drawLine(X + 1, edge, X + W - 2, edge, 1, kText, 9);
+        const char* text = optionText(c, static_cast<int32_t>(list.first + i));
         drawCanvasLabel(text, std::strlen(text), X + 5, row + (H - 6) / 2, 6, kText, 8);
     }
 }

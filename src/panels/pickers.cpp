@@ -124,7 +124,7 @@ void pickerInput(PanelContext& ctx, Widget& w, const CellRect& r, NodeId node, u
     // A list whose slot was given up (the captures were reset) is closed.
     if (pc.open && ctx.open_popup != &pc.open) pc.open = false;
     if (!gatherNames(ctx, pc, src)) return;
-    const ListPress press = openListInput(ctx, pc.open, pc.name_count, r, node, index);
+    const ListPress press = openListInput(ctx, pc.open, pc.first_shown, pc.name_count, r, node, index);
     const bool portal = src == Source::Portal;
     if (press.row) {
         // Row 0 is "None": it empties the name.
@@ -201,8 +201,8 @@ void drawPicker(const Widget& w, const CellRect& r, Source src, Style style) {
         drawCanvasLabel(fitted.data(), fitted.size(), X + 10, text_y, 6, kText, 2);
         return;
     }
-    const float list_y = Y - static_cast<float>(n) * H;
-    const float list_h = static_cast<float>(n + 1) * H;
+    const OpenList list = openListAt(r, n, pc.first_shown);
+    const float list_y = 10 * list.unionBottom(r.y), list_h = 10 * list.unionHeight();
     // The clip, sequence and chain lists offer "None" as their first row, so
     // their box above it stays empty while nothing is chosen.
     const bool boxed = named || style == Style::Portal;
@@ -211,10 +211,12 @@ void drawPicker(const Widget& w, const CellRect& r, Source src, Style style) {
     drawCanvasRoundedRectOutline(X, list_y, W, list_h, 1.5f, 1.0f, kText, 9);
     const std::string_view top = style == Style::Portal ? shown : fitted;
     if (boxed) drawCanvasLabel(top.data(), top.size(), X + 10, text_y, 6, kText, 9);
-    for (uint32_t k = 0; k < n; ++k) {
-        const float row = Y - static_cast<float>(k + 1) * H;
-        drawLine(X + 1, row + H, X + W - 2, row + H, 1, kText, 9);
-        std::string_view entry = pc.names[k];
+    for (uint32_t i = 0; i < list.shown; ++i) {
+        const float row = 10 * list.rowBottom(i);
+        // The separator on the row's edge towards the box.
+        const float edge = list.above ? row : row + H;
+        drawLine(X + 1, edge, X + W - 2, edge, 1, kText, 9);
+        std::string_view entry = pc.names[list.first + i];
         if (style == Style::Chain) entry = cutToFit(entry, room);
         drawCanvasLabel(entry.data(), entry.size(), X + 10, row + (H - 6) / 2, 6, kText, 9);
     }

@@ -71,21 +71,21 @@ bool isListKind(WidgetKind k) {
 bool holds(const std::optional<WidgetRef>& slot, NodeId node) { return slot && slot->node == node; }
 
 // Whether the pointer lies over the box, one of its widgets or an open list
-// below one of them.
+// beside one of them.
 bool pointerNear(const NodeGUI& gui, CellPoint p) {
     const CellRect box{static_cast<float>(gui.x), static_cast<float>(gui.y), static_cast<float>(gui.width),
                        static_cast<float>(gui.height)};
     if (inside(p, box)) return true;
     for (const Widget& w : gui.widgets) {
         CellRect r = absoluteRect(gui, w);
-        if (w.kind == WidgetKind::Dropdown && w.config.dropdown.open) {
-            const float n = static_cast<float>(w.config.dropdown.option_count);
-            r.y -= n * r.h;
-            r.h *= n + 1;
-        } else if (isListKind(w.kind) && w.config.picker.open) {
-            const float n = static_cast<float>(std::max<uint32_t>(w.config.picker.name_count, 1));
-            r.y -= n * r.h;
-            r.h *= n + 1;
+        std::optional<OpenList> list;
+        if (w.kind == WidgetKind::Dropdown && w.config.dropdown.open)
+            list = openListAt(r, w.config.dropdown.option_count, w.config.dropdown.first_shown);
+        else if (isListKind(w.kind) && w.config.picker.open)
+            list = openListAt(r, std::max<uint32_t>(w.config.picker.name_count, 1), w.config.picker.first_shown);
+        if (list) {
+            r.y = list->unionBottom(r.y);
+            r.h = list->unionHeight();
         }
         if (inside(p, r)) return true;
     }
@@ -154,8 +154,15 @@ void closeOpenList(PanelContext& ctx, bool& open) {
     if (ctx.open_popup == &open) ctx.open_popup = nullptr;
 }
 
-ListPress openListInput(PanelContext& ctx, bool& open, uint32_t rows, const CellRect& box, NodeId node,
-                        uint8_t index) {
+OpenList openListAt(const CellRect& box, uint32_t rows, uint32_t first) {
+    // The view's span from window pixels to cells.
+    const ListSpan ui = canvas_view_span;
+    const ListSpan cells{(ui.bottom / canvas_zoom - canvas_pan_y) / 10, (ui.top / canvas_zoom - canvas_pan_y) / 10};
+    return placeOpenList(box.y, box.h, box.h, rows, cells, first);
+}
+
+ListPress openListInput(PanelContext& ctx, bool& open, uint32_t& first, uint32_t rows, const CellRect& box,
+                        NodeId node, uint8_t index) {
     const CellPoint p = pointerCell();
     if (ui_input.click && inside(p, box)) {
         if (open) {
@@ -163,25 +170,31 @@ ListPress openListInput(PanelContext& ctx, bool& open, uint32_t rows, const Cell
             takeClick();
         } else if (!ctx.open_popup) {
             open = true;
+            first = 0;
             ctx.open_popup = &open;
             ctx.popup_widget = {node, index};
             takeClick();
         }
     }
-    if (!open || !ui_input.click) return {};
+    if (!open) return {};
 
-    const float n = static_cast<float>(rows);
-    const CellRect list{box.x, box.y - n * box.h, box.w, n * box.h};
-    if (!inside(p, list)) {
+    const OpenList list = openListAt(box, rows, first);
+    const bool on_list = inside(p, {box.x, list.bottom, box.w, list.top() - list.bottom});
+    // The wheel over the list is the list's, not the canvas's zoom.
+    if (ui_input.scroll != 0 && (on_list || inside(p, box))) {
+        first = scrolledFirst(list, ui_input.scroll);
+        ui_input.scroll = 0;
+    }
+    if (!ui_input.click) return {};
+    if (!on_list) {
         closeOpenList(ctx, open);
         return {ListPress::Outside, std::nullopt};
     }
-    // Row 0 lies next to the box; the list's top edge belongs to no row.
-    const auto k = static_cast<int64_t>(rows) - 1 - static_cast<int64_t>(std::floor((p.y - list.y) / box.h));
-    if (k < 0 || k >= static_cast<int64_t>(rows)) return {ListPress::InList, std::nullopt};
+    const std::optional<uint32_t> k = list.optionAt(p.y);
+    if (!k) return {ListPress::InList, std::nullopt};
     closeOpenList(ctx, open);
     takeClick();
-    return {ListPress::InList, static_cast<uint32_t>(k)};
+    return {ListPress::InList, *k};
 }
 
 void endPanelFrame(PanelContext& ctx) {

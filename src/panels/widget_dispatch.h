@@ -13,6 +13,7 @@
 #include "engine/graph.h"
 #include "nodes/common/node_gui.h"
 #include "render/draw_list.h"
+#include "render/open_list.h"
 
 namespace vt {
 
@@ -107,17 +108,22 @@ Rgba8 portKindColour(PortKind k);
 // width changes.
 const TitleLines& titleLines(NodeGUI& gui, const char* text, size_t len);
 
-// The list that opens below a dropdown or picker box, `rows` rows of the
-// box's height, row 0 next to the box. A press on the box opens the list
-// (only while no other list is open) or closes it; a press on a row closes the
-// list, takes the press and gives the row; a press elsewhere closes the list
-// and leaves the press for what lies under the pointer.
+// The list that drops from a dropdown or picker box, `rows` rows of the box's
+// height, placed within the canvas's view (canvas_view_span): below the box
+// when it fits, else above it, else cut to the rows that fit and scrolled by
+// the wheel from row `first`.
+OpenList openListAt(const CellRect& box, uint32_t rows, uint32_t first);
+
+// A press on the box opens the list (only while no other list is open) or
+// closes it; a press on a row closes the list, takes the press and gives the
+// row; a press elsewhere closes the list and leaves the press for what lies
+// under the pointer. The wheel over the open list scrolls it and is taken.
 struct ListPress {
     enum What : uint8_t { None, InList, Outside } what = None;  // where an open list's press fell
     std::optional<uint32_t> row;                                // the row chosen, if any
 };
-ListPress openListInput(PanelContext& ctx, bool& open, uint32_t rows, const CellRect& box, NodeId node,
-                        uint8_t index);
+ListPress openListInput(PanelContext& ctx, bool& open, uint32_t& first, uint32_t rows, const CellRect& box,
+                        NodeId node, uint8_t index);
 void closeOpenList(PanelContext& ctx, bool& open);
 
 // The handler of the kinds that only display.

@@ -178,21 +178,22 @@ void drawScopeTrace(ProbeView probe, int32_t span, int32_t step, int32_t columns
     }
 }
 
-void drawClipList(float x, float top, std::span<const NamedSlot> clips,
+void drawClipList(float x, const OpenList& list, std::span<const NamedSlot> clips,
                   std::optional<uint64_t> selected) {
     const float lx = x + 8, lw = 120;
     if (lx + lw < 0 || lx > static_cast<float>(window_width)) return;
-    size_t rows = 1;
-    for (const NamedSlot& c : clips) rows += c.in_use ? 1 : 0;
-    const float list_h = 20.0f * static_cast<float>(rows);
-    uiFilledRect(lx, top - list_h, lw, list_h, {50, 51, 51, 250}, kClipListLayer);
+    const float top = list.top();
+    uiFilledRect(lx, list.bottom, lw, top - list.bottom, {50, 51, 51, 250}, kClipListLayer);
     uiLine(lx, top, lx + lw, top, 1, palette::kBorder, kClipListLayer);
-    uiLine(lx, top - list_h, lx + lw, top - list_h, 1, palette::kBorder, kClipListLayer);
+    uiLine(lx, list.bottom, lx + lw, list.bottom, 1, palette::kBorder, kClipListLayer);
 
-    float bottom = top;
+    // Row k is the k-th clip in use; the one after the last is "+ New Clip".
+    uint32_t k = 0;
     for (size_t i = 0; i < clips.size(); ++i) {
         if (!clips[i].in_use) continue;
-        bottom -= 20;
+        const uint32_t row = k++;
+        if (row < list.first || row >= list.first + list.shown) continue;
+        const float bottom = list.rowBottom(row - list.first);
         const bool is_selected = selected && *selected == i;
         uiFilledRect(lx, bottom, lw, 20,
                      is_selected ? Rgba8{255, 145, 59, 200} : Rgba8{50, 51, 51, 250},
@@ -200,7 +201,8 @@ void drawClipList(float x, float top, std::span<const NamedSlot> clips,
         const std::string_view name = clips[i].name.empty() ? "Untitled" : clips[i].name;
         uiText(name, x + 14, bottom + 5, 10, palette::kText, kClipListLayer);
     }
-    bottom -= 20;
+    if (k < list.first || k >= list.first + list.shown) return;
+    const float bottom = list.rowBottom(k - list.first);
     uiFilledRect(lx, bottom, lw, 20, {60, 80, 60, 250}, kClipListLayer);
     uiText("+ New Clip", x + 14, bottom + 5, 10, palette::kText, kClipListLayer);
 }

@@ -10,6 +10,7 @@
 
 #include "engine/error.h"
 #include "render/draw_list.h"
+#include "render/open_list.h"
 
 namespace vt {
 
@@ -79,8 +80,9 @@ struct NamedSlot {
     std::string_view name;
     bool in_use = false;
 };
-// The drop-down list of the clips in use and "+ New Clip", hanging from top.
-void drawClipList(float x, float top, std::span<const NamedSlot> clips,
+// The drop-down list of the clips in use and "+ New Clip", the rows `list`
+// shows (placeOpenList, rows of 20).
+void drawClipList(float x, const OpenList& list, std::span<const NamedSlot> clips,
                   std::optional<uint64_t> selected);
 
 // Performance page rows (10-px text); each returns the next row's top.

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "render/open_list.h"
+
 namespace vt {
 
 // Coordinate spaces, all 32-bit float:
@@ -102,6 +104,10 @@ inline int32_t window_height = 1200;
 inline float canvas_pan_x = 0.0f;
 inline float canvas_pan_y = 0.0f;
 inline float canvas_zoom = 2.0f;
+// The part of the window the canvas shows (UI space, heights): above the
+// inspector and below the top bar. The editor sets it every frame; a list
+// that drops from a node panel stays within it.
+inline ListSpan canvas_view_span;
 inline float* active_slider = nullptr;                 // the value a captured slider edits
 inline TextFieldState* focused_text_field = nullptr;   // the field that has the keyboard
 inline double last_frame_time = 0.0;

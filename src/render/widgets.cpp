@@ -92,7 +92,7 @@ bool smallButton(const char* label, float x, float y, float w, bool selected) {
 }
 
 void labelledValueField(const char* label, std::span<const char* const> options, int32_t* selected,
-                        float x, float y) {
+                        float x, float y, ListSpan area) {
     constexpr float kW = 250, kRow = 28;
     const TextSize lm = measure(label, 10);
     uiText(label, x - lm.width - 10, y + (kRow - lm.height) / 2 - 1, 10, palette::kText,
@@ -113,21 +113,36 @@ void labelledValueField(const char* label, std::span<const char* const> options,
                   palette::kText, kSelectorLayer);
 
     if (!was_open) {
-        if (pressed(hovered)) open_selector = selected;
-        if (open_selector != selected) return;
+        // While another list is open a press is that list's: it may lie over this box.
+        if (open_selector || !pressed(hovered)) return;
+        open_selector = selected;
+        open_selector_first = 0;
     }
 
-    const float list_h = kRow * static_cast<float>(count);
-    uiFilledRoundRect(x, y - list_h, kW, list_h, 4, palette::kPanel, kSelectorListLayer);
-    uiRoundRectOutline(x, y - list_h, kW, list_h, 4, 1, palette::kBorder, kSelectorListLayer);
-    for (int32_t i = 0; i < count; ++i) {
-        const float bottom = y - kRow * static_cast<float>(i + 1);
+    const auto place = [&] {
+        return placeOpenList(y, kRow, kRow, static_cast<uint32_t>(count), area, open_selector_first);
+    };
+    OpenList list = place();
+    const float list_h = list.top() - list.bottom;
+    // The wheel over the open list scrolls it; nothing behind sees the turn.
+    if (ui_input.scroll != 0 && (hovered || pointerIn(x, list.bottom, kW, list_h))) {
+        open_selector_first = scrolledFirst(list, ui_input.scroll);
+        ui_input.scroll = 0;
+        list = place();
+    }
+    uiFilledRoundRect(x, list.bottom, kW, list_h, 4, palette::kPanel, kSelectorListLayer);
+    uiRoundRectOutline(x, list.bottom, kW, list_h, 4, 1, palette::kBorder, kSelectorListLayer);
+    for (uint32_t i = 0; i < list.shown; ++i) {
+        const float bottom = list.rowBottom(i);
+        const auto option = static_cast<int32_t>(list.first + i);
         const bool row_hovered = pointerIn(x, bottom, kW, kRow);
         if (row_hovered) uiFilledRoundRect(x, bottom, kW, kRow, 4, palette::kBorder, kSelectorListLayer);
-        if (i > 0) uiLine(x, bottom + kRow, x + kW, bottom + kRow, 1, palette::kBorder, kSelectorListLayer);
-        uiTextCentred(options[i], 10, x, bottom, kW, kRow, palette::kText, kSelectorListLayer);
+        // A separator on each row's edge towards the box, but the row touching it.
+        if (!list.above && i > 0) uiLine(x, bottom + kRow, x + kW, bottom + kRow, 1, palette::kBorder, kSelectorListLayer);
+        if (list.above && i + 1 < list.shown) uiLine(x, bottom, x + kW, bottom, 1, palette::kBorder, kSelectorListLayer);
+        uiTextCentred(options[option], 10, x, bottom, kW, kRow, palette::kText, kSelectorListLayer);
         if (pressed(row_hovered)) {
-            *selected = i;
+            *selected = option;
             open_selector = nullptr;
             return;
         }

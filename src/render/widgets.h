@@ -9,12 +9,15 @@
 
 #include "nodes/common/node_gui.h"
 #include "render/draw_list.h"
+#include "render/open_list.h"
 
 namespace vt {
 
 // The selected-index variable of the option selector whose list is open, or
 // none; at most one list is open at a time.
 inline int32_t* open_selector = nullptr;
+// The option in the open list's top row, when the list is cut and scrolls.
+inline uint32_t open_selector_first = 0;
 
 // A 28 x 28 icon button: x is its left edge, y its vertical centre.
 bool iconButton(const char* label, float x, float y, bool active);
@@ -33,10 +36,12 @@ bool textButton(const char* label, float x, float y, float w, float h, Rgba8 col
 bool smallButton(const char* label, float x, float y, float w, bool selected);
 
 // A labelled selector over `options`: a 250 x 28 box at (x, y) showing the
-// selected option; a press opens the list below it, a press on a row chooses
-// it. An empty option list shows an empty box that does not open.
+// selected option; a press opens the list, a press on a row chooses it. The
+// list stays within `area` (placeOpenList): below the box, else above, else
+// cut and scrolled by the wheel. An empty option list shows an empty box that
+// does not open.
 void labelledValueField(const char* label, std::span<const char* const> options, int32_t* selected,
-                        float x, float y);
+                        float x, float y, ListSpan area);
 
 // One entry of the sidebar's file tree.
 struct BrowserEntry {

@@ -75,6 +75,34 @@ TEST_F(CanvasFrameTest, TheWheelOverTheTopBarOrThePathBarDoesNotZoom) {
     EXPECT_NE(canvas_zoom, 2.0f);
 }
 
+// A dropdown standing on the canvas's lower edge (the inspector's bar) opens
+// upward, wholly on the canvas; the wheel over its open list scrolls the list
+// and leaves the zoom alone.
+TEST_F(CanvasFrameTest, ADropdownOnTheCanvasEdgeOpensUpwardAndTheWheelScrollsItsListNotTheView) {
+    const NodeId out = add(NodeType::Chord, 40, 0);
+    const Widget* found = nullptr;
+    for (const Widget& w : gui(out).widgets)
+        if (w.kind == WidgetKind::Dropdown) found = &w;
+    ASSERT_NE(found, nullptr);
+    const CellRect r = absoluteRect(gui(out), *found);
+    // The box's lower edge on the collapsed inspector's top (70 px).
+    canvas_pan_y = 70 / canvas_zoom - 10 * r.y;
+    pointAt(10 * (r.x + r.w / 2), 10 * (r.y + r.h / 2));
+    frame({});
+    frame({.left = true});
+    frame({});
+    const Widget& w = *found;
+    ASSERT_TRUE(w.config.dropdown.open);
+    const OpenList list = openListAt(r, w.config.dropdown.option_count, w.config.dropdown.first_shown);
+    EXPECT_TRUE(list.above);
+    EXPECT_GE((list.bottom * 10 + canvas_pan_y) * canvas_zoom, 70.0f - 0.01f);
+    EXPECT_LE((list.top() * 10 + canvas_pan_y) * canvas_zoom, static_cast<float>(window_height) - 35 + 0.01f);
+
+    frame({.scroll = -1});  // towards the user
+    EXPECT_FLOAT_EQ(canvas_zoom, 2.0f);
+    EXPECT_TRUE(w.config.dropdown.open);
+}
+
 TEST_F(CanvasFrameTest, SpaceTogglesThePauseUnlessATextFieldHasTheKeyboard) {
     auto paused = [&] { return wg.g().paused; };
     wg.g().paused = 0;

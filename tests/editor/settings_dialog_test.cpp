@@ -175,6 +175,41 @@ TEST_F(SettingsDialogTest, KeepsAtMostThirtyTwoDevices) {
     EXPECT_EQ(dialog().inputs.size(), 32u);
 }
 
+// In the smallest window a list of 32 devices cannot hang below its box: it
+// stays between the top bar and the path bar, cut to the rows that fit, and
+// the wheel over it brings the last device up to be picked.
+TEST_F(SettingsDialogTest, ALongListStaysInTheWindowAndScrollsToItsLastDevice) {
+    std::vector<AudioDeviceInfo> many;
+    for (int i = 0; i < 32; ++i) many.push_back({"Device " + std::to_string(i), 2, 2});
+    audio.devices[AudioApi::Pulse] = many;
+    window_height = 600;
+    listAudioDevices(e);
+    const float x = box().left + 170 + 125;
+    clickAt(x, box().top + 212 + 14);  // Input Device
+    ASSERT_EQ(open_selector, &dialog().input_device);
+    auto listInWindow = [&](const char* when) {
+        size_t shapes = 0;
+        for (const DrawCommand& c : pushed()) {
+            if (c.layer != 350.0f || c.kind != DrawKind::FilledRoundRect) continue;
+            ++shapes;
+            EXPECT_GE(c.round_rect.y, 35 - 0.01f) << when;
+            EXPECT_LE(c.round_rect.y + c.round_rect.h, 600 - 35 + 0.01f) << when;
+        }
+        EXPECT_GT(shapes, 0u) << when;
+    };
+    listInWindow("opened");
+    EXPECT_FALSE(drawn("Device 31"));
+
+    pointAtUi(x, static_cast<float>(window_height) - (box().top + 212 + 14 + 56));
+    step({.scroll = -40});  // towards the user
+    listInWindow("scrolled");
+    const std::optional<DrawCommand> last = textCommand("Device 31");
+    ASSERT_TRUE(last);
+    clickAt(x, last->text.y + 5);
+    EXPECT_EQ(dialog().input_device, 31);
+    EXPECT_EQ(open_selector, nullptr);
+}
+
 TEST_F(SettingsDialogTest, ShowsAndSelectsTheRunningConfiguration) {
     audio.devices[AudioApi::Pulse] = {{"One", 2, 2}, {"Two", 2, 2}};
     audio.devices[AudioApi::Alsa] = {{"One", 2, 2}, {"Two", 2, 2}};

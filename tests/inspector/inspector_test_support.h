@@ -1,5 +1,8 @@
 #pragma once
 // The editor frame with the inspector hooked in, driven by scripted input.
+#include <optional>
+#include <string_view>
+
 #include "editor/canvas_test_support.h"
 #include "inspector/inspector_panel.h"
 
@@ -22,6 +25,29 @@ struct InspectorFixture : CanvasFixture {
         frame({});
         frame({.left = true});
         frame({});
+    }
+    // The last text command drawn with this text since the draw list was reset.
+    std::optional<DrawCommand> textCommand(std::string_view text) {
+        std::optional<DrawCommand> found;
+        for (const DrawCommand& c : pushedOfKind(DrawKind::Text))
+            if (textOf(c) == text) found = c;
+        return found;
+    }
+    bool drawnText(std::string_view text) { return textCommand(text).has_value(); }
+    // Draws the inspector and checks that the filled rectangles of a tab's
+    // open list (layer 90) lie between the UI heights bottom and top.
+    void expectListWithin(float bottom, float top, const char* when) {
+        resetDrawList();
+        drawInspectorPanel(e);
+        const float H = static_cast<float>(window_height);
+        size_t rows = 0;
+        for (const DrawCommand& c : pushedOfKind(DrawKind::FilledRect)) {
+            if (c.layer != 90.0f) continue;
+            ++rows;
+            EXPECT_GE(H - (c.rect.y + c.rect.h), bottom - 0.01f) << when;
+            EXPECT_LE(H - c.rect.y, top + 0.01f) << when;
+        }
+        EXPECT_GT(rows, 1u) << when;
     }
     void open(InspectorTab tab) {
         in().open = true;

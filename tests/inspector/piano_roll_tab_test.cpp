@@ -323,6 +323,31 @@ TEST_F(PianoRollTab, AnOpenClipListPicksARowOrOnlyClosesOnAMiss) {
     EXPECT_EQ(clip().note_count, 0);
 }
 
+// Twenty clips and "+ New Clip" do not fit under the toolbar: the open list
+// stays inside the tab, cut to the rows that fit, and the wheel over it
+// brings its last row up to be pressed.
+TEST_F(PianoRollTab, ALongClipListStaysInTheTabAndScrollsToItsLastRow) {
+    SequenceStores& s = sequenceStores();
+    for (int i = 0; i < 19; ++i) createClip(s);
+    newClip();  // slot 19, shown
+    clickBox(toolbar().clip);
+    ASSERT_TRUE(ce().clip_list_open);
+    const PianoRollLayout l = layout();
+    const float H = static_cast<float>(window_height);
+    expectListWithin(l.y, l.tb, "opened");
+    EXPECT_FALSE(drawnText("+ New Clip"));
+
+    pointAtUi(l.x + 50, l.tb - 30);
+    frame({.scroll = -40});  // towards the user
+    EXPECT_TRUE(ce().clip_list_open);
+    expectListWithin(l.y, l.tb, "scrolled");
+    ASSERT_TRUE(drawnText("+ New Clip"));
+    const std::optional<DrawCommand> last = textCommand("+ New Clip");
+    clickAt(l.x + 50, H - last->text.y - 5);
+    EXPECT_FALSE(ce().clip_list_open);
+    EXPECT_EQ(e.signal_views.clip.slot, 20u) << "a new clip, shown";
+}
+
 TEST_F(PianoRollTab, DrawsTheHintWithoutAClipAndClipsTheGridWithOne) {
     resetDrawList();
     drawInspectorPanel(e);

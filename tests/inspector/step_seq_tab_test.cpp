@@ -355,6 +355,31 @@ TEST_F(StepSeqTab, TheOpenListTakesAnyClickAndPicksAnItem) {
     EXPECT_FALSE(t().selected_channel.has_value());
 }
 
+// More sequences than fit under the toolbar: the open list stays inside the
+// tab, and the wheel over it (not the rows behind) brings the last one up.
+TEST_F(StepSeqTab, ALongSequenceListStaysInTheTabAndScrollsToItsLastItem) {
+    for (int i = 0; i < 20; ++i) clickPlus();
+    const StepSeqLayout l = layout();
+    clickAt(l.tx + 40, l.B + 13);  // the name box
+    ASSERT_TRUE(t().list_open);
+    const float H = static_cast<float>(window_height);
+    expectListWithin(35, l.B, "opened");
+    const std::string last_name(seq(19).name, seq(19).name_len);
+    ASSERT_FALSE(last_name.empty());
+    EXPECT_FALSE(drawnText(last_name));
+
+    const float offset = t().row_offset;
+    pointAtUi(l.tx + 40, l.B - 30);
+    frame({.scroll = -40});  // towards the user
+    EXPECT_EQ(t().row_offset, offset);
+    expectListWithin(35, l.B, "scrolled");
+    const std::optional<DrawCommand> last = textCommand(last_name);
+    ASSERT_TRUE(last);
+    clickAt(l.tx + 40, H - last->text.y - 5);
+    EXPECT_FALSE(t().list_open);
+    EXPECT_EQ(e.signal_views.step_sequence.slot, 19u);
+}
+
 TEST_F(StepSeqTab, TheWheelScrollsRowsOnlyWhileSomeAreHidden) {
     clickPlus();
     seq(0).num_channels = 4;

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,7 @@ struct ButtonTest : test::RenderFixture {
     }
     void TearDown() override {
         last_frame_time = 0;
+        canvas_view_span = {};
         RenderFixture::TearDown();
     }
     void box() {
@@ -351,45 +354,158 @@ TEST_F(ButtonTest, DropdownOverAnIntegerParameterEditsItsValueOnly) {
     EXPECT_EQ(pushedTexts(), (std::vector<std::string>{"Square"}));
 }
 
-// Every dropdown of every type's panel, picked as a user picks it, changes
-// the four bytes of the number it shows and nothing else of its node's state.
-TEST_F(ButtonTest, EveryPanelDropdownWritesOnlyTheNumberItShows) {
-    test::WiredGraph wg;
-    size_t checked = 0;
+// A dropdown of two or more options in a type's panel as built for a new
+// node: the node (kept in the caller's graph), the widget and the number it
+// edits.
+struct PanelDropdown {
+    Node* node;
+    const NodeTypeSpec* spec;
+    Widget widget;
+    int32_t* number;
+    std::string where;
+};
+// Every such dropdown of every type (plugin nodes left out).
+std::vector<PanelDropdown> panelDropdowns(test::WiredGraph& wg) {
+    std::vector<PanelDropdown> out;
     for (size_t t = 0; t < kNodeTypeCount; ++t) {
         const auto type = static_cast<NodeType>(t);
         const NodeTypeSpec* spec = nodeTypeSpec(type);
         if (!spec || type == NodeType::PluginNode) continue;
         Node& n = wg.node(wg.add(type));
         auto gui = dispatchSetupGUI(n, 0, 0);
-        ASSERT_TRUE(gui) << nodeTypeName(type);
+        if (!gui) {
+            ADD_FAILURE() << nodeTypeName(type) << ": no panel";
+            continue;
+        }
         for (size_t i = 0; i < gui->widgets.size(); ++i) {
             const Widget& built = gui->widgets[i];
             if (built.kind != WidgetKind::Dropdown || built.config.dropdown.option_count < 2) continue;
-            const std::string where = std::string(nodeTypeName(type)) + " widget " + std::to_string(i);
-            ASSERT_TRUE(built.value.tag == ValueTag::Int || built.value.tag == ValueTag::IntModParam) << where;
-            auto* number = built.value.tag == ValueTag::Int ? built.value.as<int32_t>()
-                                                            : &built.value.as<IntModParam>()->value;
-            const int32_t row = (*number + 1) % static_cast<int32_t>(built.config.dropdown.option_count);
-            const auto* state = static_cast<const char*>(n.state);
-            const std::string before(state, spec->state_size);
+            std::string where = std::string(nodeTypeName(type)) + " widget " + std::to_string(i);
+            if (built.value.tag != ValueTag::Int && built.value.tag != ValueTag::IntModParam) {
+                ADD_FAILURE() << where << ": not a number";
+                continue;
+            }
+            int32_t* number =
+                built.value.tag == ValueTag::Int ? built.value.as<int32_t>() : &built.value.as<IntModParam>()->value;
+            out.push_back({&n, spec, built, number, std::move(where)});
+        }
+    }
+    return out;
+}
 
+// Every dropdown of every type's panel, picked as a user picks it, changes
+// the four bytes of the number it shows and nothing else of its node's state.
+TEST_F(ButtonTest, EveryPanelDropdownWritesOnlyTheNumberItShows) {
+    test::WiredGraph wg;
+    size_t checked = 0;
+    for (const PanelDropdown& d : panelDropdowns(wg)) {
+        const Widget& built = d.widget;
+        const std::string& where = d.where;
+        int32_t* number = d.number;
+        const NodeTypeSpec* spec = d.spec;
+        const int32_t row = (*number + 1) % static_cast<int32_t>(built.config.dropdown.option_count);
+        const auto* state = static_cast<const char*>(d.node->state);
+        const std::string before(state, spec->state_size);
+
+        widgets = {built};
+        widgets[0].rect = {1, 1, 4, 1};
+        box();
+        step({3, 1.5f, true});
+        step({3, 1.5f, false, false, true});
+        step({3, 0.5f - static_cast<float>(row), true});
+        step({3, 0.5f - static_cast<float>(row), false, false, true});
+        EXPECT_EQ(*number, row) << where;
+        const auto at = static_cast<size_t>(reinterpret_cast<const char*>(number) - state);
+        for (size_t b = 0; b < spec->state_size; ++b)
+            if (b < at || b >= at + sizeof(int32_t))
+                ASSERT_EQ(state[b], before[b]) << where << ": byte " << b << " of the state changed";
+        ++checked;
+    }
+    EXPECT_GT(checked, 20u);
+}
+
+// The canvas as the editor leaves it at start-up: a 1600 x 1200 window at zoom
+// 2, between the collapsed inspector (its top at 70) and the top bar.
+constexpr ListSpan kCanvas{70, 1165};
+
+// Where an open list's body (its box and rows) lies, in UI heights, after a draw.
+struct Drawn {
+    float bottom, top;
+};
+Drawn openListDrawn() {
+    const float H = static_cast<float>(window_height);
+    Drawn d{H, 0};
+    for (const DrawCommand& c : test::pushed()) {
+        if (c.kind == DrawKind::FilledRoundRect && c.layer == 170.0f) {
+            d.bottom = std::min(d.bottom, H - (c.round_rect.y + c.round_rect.h));
+            d.top = std::max(d.top, H - c.round_rect.y);
+        }
+    }
+    return d;
+}
+
+// Every dropdown of every type's panel, its box standing on the canvas's
+// bottom edge and then touching its top edge: the open list (box and rows
+// drawn together) stays on the canvas, the wheel brings every option into
+// view, and a press where the last option is drawn picks it.
+TEST_F(ButtonTest, EveryPanelDropdownOpensOnTheCanvasAndItsLastOptionCanBePicked) {
+    canvas_view_span = kCanvas;
+    test::WiredGraph wg;
+    size_t checked = 0;
+    enum Edge { Bottom, Top };
+    for (const PanelDropdown& d : panelDropdowns(wg)) {
+        const Widget& built = d.widget;
+        int32_t* number = d.number;
+        const uint32_t count = built.config.dropdown.option_count;
+        for (const Edge edge : {Bottom, Top}) {
+            const std::string where = d.where + (edge == Bottom ? " on the bottom edge" : " at the top edge");
+            const CellRect r = built.rect;
+            // The pan that puts the box's lower (upper) edge on the canvas's.
+            canvas_pan_y = edge == Bottom ? kCanvas.bottom / canvas_zoom - 10 * r.y
+                                          : kCanvas.top / canvas_zoom - 10 * (r.y + r.h);
+            *number = 0;
             widgets = {built};
-            widgets[0].rect = {1, 1, 4, 1};
             box();
-            step({3, 1.5f, true});
-            step({3, 1.5f, false, false, true});
-            step({3, 0.5f - static_cast<float>(row), true});
-            step({3, 0.5f - static_cast<float>(row), false, false, true});
-            EXPECT_EQ(*number, row) << where;
-            const auto at = static_cast<size_t>(reinterpret_cast<const char*>(number) - state);
-            for (size_t b = 0; b < spec->state_size; ++b)
-                if (b < at || b >= at + sizeof(int32_t))
-                    ASSERT_EQ(state[b], before[b]) << where << ": byte " << b << " of the state changed";
+            const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+            step({cx, cy, true});
+            step({cx, cy, false, false, true});
+            ASSERT_TRUE(widget(0).config.dropdown.open) << where;
+
+            resetDrawList();
+            draw(0);
+            const Drawn opened = openListDrawn();
+            EXPECT_GE(opened.bottom, kCanvas.bottom - 0.01f) << where;
+            EXPECT_LE(opened.top, kCanvas.top + 0.01f) << where;
+
+            // Wheel towards the user, more notches than there are options.
+            ui_input.scroll = static_cast<float>(count);
+            step({cx, cy});
+            EXPECT_EQ(ui_input.scroll, 0.0f) << where << ": the list takes the wheel";
+            resetDrawList();
+            draw(0);
+            const Drawn scrolled = openListDrawn();
+            EXPECT_GE(scrolled.bottom, kCanvas.bottom - 0.01f) << where;
+            EXPECT_LE(scrolled.top, kCanvas.top + 0.01f) << where;
+            const std::string last = widget(0).config.dropdown.options[count - 1];
+            std::optional<DrawCommand> text;
+            for (const DrawCommand& c : test::pushedOfKind(DrawKind::Text))
+                if (test::textOf(c) == last) text = c;
+            ASSERT_TRUE(text) << where << ": \"" << last << "\" is not drawn";
+            // The middle of its line, in cells.
+            const float px = (text->text.x + 2) / canvas_zoom / 10;
+            const float py =
+                ((static_cast<float>(window_height) - text->text.y - 0.5f * static_cast<float>(text->text.size)) /
+                     canvas_zoom -
+                 canvas_pan_y) /
+                10;
+            step({px, py, true});
+            step({px, py, false, false, true});
+            EXPECT_EQ(*number, static_cast<int32_t>(count - 1)) << where;
+            EXPECT_FALSE(widget(0).config.dropdown.open) << where;
             ++checked;
         }
     }
-    EXPECT_GT(checked, 20u);
+    EXPECT_GT(checked, 40u);
 }
 
 }  // namespace

@@ -165,12 +165,12 @@ TEST_F(InspectorDrawTest, ScopeTraceGuardsAndPointCount) {
 }
 
 TEST_F(InspectorDrawTest, ClipListRowsAndNewClip) {
-    drawClipList(10, 500, {}, std::nullopt);
+    drawClipList(10, placeOpenList(500, 26, 20, 1, {}, 0), {}, std::nullopt);
     EXPECT_EQ(pushedTexts(), std::vector<std::string>{"+ New Clip"});
 
     resetDrawList();
     const std::vector<NamedSlot> clips = {{"Intro", true}, {"", false}, {"", true}};
-    drawClipList(10, 500, clips, 2);
+    drawClipList(10, placeOpenList(500, 26, 20, 3, {}, 0), clips, 2);
     EXPECT_EQ(pushedTexts(), (std::vector<std::string>{"Intro", "Untitled", "+ New Clip"}));
     const auto fills = pushedOfKind(DrawKind::FilledRect);
     ASSERT_EQ(fills.size(), 4u);
@@ -178,7 +178,7 @@ TEST_F(InspectorDrawTest, ClipListRowsAndNewClip) {
     EXPECT_EQ(fills[0].layer, 90.0f);
 
     resetDrawList();
-    drawClipList(-200, 500, clips, 2);
+    drawClipList(-200, placeOpenList(500, 26, 20, 3, {}, 0), clips, 2);
     EXPECT_EQ(draw_list.count, 0u);
 }
 

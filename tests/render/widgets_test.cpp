@@ -94,7 +94,7 @@ TEST_F(WidgetsTest, SelectorShowsItsClampedIndex) {
     for (const auto& [index, shown] : {std::pair{7, "96000"}, {-1, "22050"}, {2, "48000"}}) {
         int32_t sel = index;
         frame(0, 0);
-        labelledValueField("Rate", kRates, &sel, kFx, kFy);
+        labelledValueField("Rate", kRates, &sel, kFx, kFy, {});
         EXPECT_EQ(pushedTexts().back(), shown);
         EXPECT_EQ(sel, index);  // showing does not rewrite the index
     }
@@ -103,7 +103,7 @@ TEST_F(WidgetsTest, SelectorShowsItsClampedIndex) {
 TEST_F(WidgetsTest, SelectorWithNoOptionsDrawsAnEmptyBoxAndNeverOpens) {
     int32_t sel = 0;
     frame(kFx + 10, kFy + 10, true);
-    labelledValueField("Device", {}, &sel, kFx, kFy);
+    labelledValueField("Device", {}, &sel, kFx, kFy, {});
     EXPECT_EQ(pushedTexts(), std::vector<std::string>{"Device"});
     EXPECT_EQ(open_selector, nullptr);
     EXPECT_EQ(sel, 0);
@@ -112,13 +112,13 @@ TEST_F(WidgetsTest, SelectorWithNoOptionsDrawsAnEmptyBoxAndNeverOpens) {
 TEST_F(WidgetsTest, SelectorOpensChoosesAndClosesOnAnyOtherPress) {
     int32_t sel = 0;
     frame(kFx + 10, kFy + 10, true);
-    labelledValueField("Rate", kRates, &sel, kFx, kFy);
+    labelledValueField("Rate", kRates, &sel, kFx, kFy, {});
     EXPECT_EQ(open_selector, &sel);
     EXPECT_FALSE(ui_input.click);
 
     // Row 2 spans y - 84 .. y - 56.
     frame(kFx + 10, kFy - 70, true);
-    labelledValueField("Rate", kRates, &sel, kFx, kFy);
+    labelledValueField("Rate", kRates, &sel, kFx, kFy, {});
     EXPECT_EQ(sel, 2);
     EXPECT_EQ(open_selector, nullptr);
     EXPECT_FALSE(ui_input.click);
@@ -127,10 +127,10 @@ TEST_F(WidgetsTest, SelectorOpensChoosesAndClosesOnAnyOtherPress) {
 
     for (const float y : {kFy + 10.0f, 50.0f}) {  // the box itself, then elsewhere
         frame(kFx + 10, kFy + 10, true);
-        labelledValueField("Rate", kRates, &sel, kFx, kFy);
+        labelledValueField("Rate", kRates, &sel, kFx, kFy, {});
         ASSERT_EQ(open_selector, &sel);
         frame(kFx + 10, y, true);
-        labelledValueField("Rate", kRates, &sel, kFx, kFy);
+        labelledValueField("Rate", kRates, &sel, kFx, kFy, {});
         EXPECT_EQ(open_selector, nullptr);
         EXPECT_EQ(sel, 2);
         EXPECT_FALSE(ui_input.click);

@@ -171,6 +171,7 @@ struct DropdownConfig {
     const char* const* options;
     uint32_t option_count;
     bool open;
+    uint32_t first_shown;  // the option in the open list's top row, when it scrolls
 };
 // The five name pickers. `names` is gathered every frame into the frame
 // arena and emptied when that frame ends.
@@ -178,6 +179,7 @@ struct PickerConfig {
     const char* const* names;
     uint32_t name_count;
     bool open;
+    uint32_t first_shown;  // the name in the open list's top row, when it scrolls
 };
 struct LedConfig {
     Rgba color;

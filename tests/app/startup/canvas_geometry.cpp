@@ -55,6 +55,11 @@ size_t audioPaletteRow(std::string_view type_tag) {
 // values the program starts with.
 void startUpView() { resetCanvasView(); }
 
+void startUpViewDraggedDown(int pixels) {
+    resetCanvasView();
+    canvas_pan_y -= static_cast<float>(pixels) / canvas_zoom;
+}
+
 Pixel worldPixel(float wx, float wy) {
     return {static_cast<int>(std::lround((wx + canvas_pan_x) * canvas_zoom)),
             static_cast<int>(std::lround(static_cast<float>(window_height) - (wy + canvas_pan_y) * canvas_zoom))};
@@ -101,12 +106,40 @@ Pixel containerKnobPixel(int32_t x, int32_t y) {
     return worldPixel((r.x + r.w / 2) * 10, (r.y + r.h / 2) * 10);
 }
 
-Pixel knobPixel(std::string_view type_tag, int32_t x, int32_t y) {
-    static test::WiredGraph wg;
+namespace {
+// A new node's panel at grid cell (x, y).
+NodeGUI panelAt(std::string_view type_tag, int32_t x, int32_t y) {
+    static test::WiredGraph wg;  // one graph for every box asked about
     const NodeId id = wg.add(typeOf(type_tag));
     auto gui = dispatchSetupGUI(wg.node(id), x, y);
     if (!gui) throw std::runtime_error("no panel");
-    for (const Widget& w : gui->widgets)
+    return *gui;
+}
+CellRect firstDropdown(std::string_view type_tag, int32_t x, int32_t y) {
+    const NodeGUI gui = panelAt(type_tag, x, y);
+    for (const Widget& w : gui.widgets)
+        if (w.kind == WidgetKind::Dropdown) return absoluteRect(gui, w);
+    throw std::invalid_argument("no dropdown");
+}
+}  // namespace
+
+Pixel dropdownPixel(std::string_view type_tag, int32_t x, int32_t y) {
+    const CellRect r = firstDropdown(type_tag, x, y);
+    return worldPixel((r.x + r.w / 2) * 10, (r.y + r.h / 2) * 10);
+}
+
+Pixel dropdownOptionPixel(std::string_view type_tag, int32_t x, int32_t y, uint32_t count, uint32_t k) {
+    const CellRect r = firstDropdown(type_tag, x, y);
+    const ListSpan kept = canvas_view_span;
+    canvas_view_span = canvasViewSpan(EditorState{});
+    const OpenList list = openListAt(r, count, 0);
+    canvas_view_span = kept;
+    if (k < list.first || k >= list.first + list.shown) throw std::invalid_argument("option not shown");
+    return worldPixel((r.x + r.w / 2) * 10, (list.rowBottom(k - list.first) + r.h / 2) * 10);
+}
+
+Pixel knobPixel(std::string_view type_tag, int32_t x, int32_t y) {
+    for (const Widget& w : panelAt(type_tag, x, y).widgets)
         if (w.kind == WidgetKind::Knob)
             return worldPixel((static_cast<float>(x) + w.rect.x + w.rect.w / 2) * 10,
                               (static_cast<float>(y) + w.rect.y + w.rect.h / 2) * 10);

@@ -33,6 +33,8 @@ size_t audioPaletteRow(std::string_view type_tag);
 // program's start-up view. The view is this process's: a test that moves it
 // puts it back for the next.
 void startUpView();
+// The start-up view after a middle-button drag of the canvas `pixels` down.
+void startUpViewDraggedDown(int pixels);
 
 // A point of the canvas in world units, on the window.
 Pixel worldPixel(float wx, float wy);
@@ -43,6 +45,12 @@ Pixel portPixel(std::string_view type_tag, int32_t x, int32_t y, uint8_t port, b
 Pixel boxTitlePixel(std::string_view type_tag, int32_t x, int32_t y);
 // The middle of the first rotary knob of a `type_tag` box at grid cell (x, y).
 Pixel knobPixel(std::string_view type_tag, int32_t x, int32_t y);
+
+// The middle of the box of the first dropdown of a `type_tag` box at grid
+// cell (x, y), and of option k of its open list of `count` options, placed as
+// the program places it on the canvas of a new project (inspector collapsed).
+Pixel dropdownPixel(std::string_view type_tag, int32_t x, int32_t y);
+Pixel dropdownOptionPixel(std::string_view type_tag, int32_t x, int32_t y, uint32_t count, uint32_t k);
 
 // The middle of the knob that a container box at grid cell (x, y) shows for
 // the one Subpatch Knob of its subpatch, which also holds one output.

@@ -56,6 +56,7 @@ struct CanvasDump {
 
     std::optional<unsigned> open_dropdown;  // the node whose dropdown list is open
     std::vector<std::string> options;       // the options that list shows
+    std::map<unsigned, std::string> choices;  // by node: the option its (last) dropdown shows
 
     bool inspector_open = false;
     unsigned inspector_tab = 0;
@@ -97,6 +98,12 @@ inline CanvasDump readDump(const fs::path& path) {
         }
         if (kind == "inspector") l >> d.inspector_open >> d.inspector_tab;
         if (kind == "dropdown") l >> d.open_dropdown.emplace();
+        if (kind == "choice") {
+            unsigned id = 0;
+            l >> id;
+            l.get();  // the blank before the option
+            std::getline(l, d.choices[id]);
+        }
         if (kind == "option") d.options.push_back(line.substr(std::string_view("option ").size()));
         if (kind == "param") {
             unsigned id;
