@@ -45,6 +45,11 @@ struct Subpatches : EditBench {
             if (g().node_slots[id].id == id && g().node_slots[id].node_type == t) ids.push_back(id);
         return ids;
     }
+    // The box of the project's only container; null when there is not just one.
+    const NodeGUI* onlyContainerBox() {
+        const std::vector<NodeId> containers = ofType(NodeType::SubpatchContainer);
+        return containers.size() == 1 ? &editor.gui_nodes.at(containers[0]) : nullptr;
+    }
     SubpatchPortState& boundary(NodeId id) { return g().node_slots[id].stateAs<SubpatchPortState>(); }
     Error group(std::initializer_list<NodeId> ids) {
         editor.selection = ids;
@@ -342,9 +347,8 @@ TEST(SubpatchGrouping, AGroupedControlOfEveryKindIsOnItsContainerAtOnce) {
         EXPECT_EQ(saved, 1u);
 
         ASSERT_EQ(loadPatchFile(b.editor, "data/grouped.patch"), Error::None);
-        const auto containers = b.ofType(NodeType::SubpatchContainer);
-        ASSERT_EQ(containers.size(), 1u);
-        const NodeGUI& again = b.editor.gui_nodes.at(containers[0]);
+        ASSERT_TRUE(b.onlyContainerBox());
+        const NodeGUI& again = *b.onlyContainerBox();
         ASSERT_EQ(again.widgets.size(), 1u);
         EXPECT_EQ(again.widgets[0].kind, c.widget);
         EXPECT_EQ(again.widgets[0].rect.x, shown.x);
@@ -916,9 +920,8 @@ TEST(SubpatchProjects, AControlTurnedWhilePausedIsKeptAndSaved) {
         EXPECT_EQ(controls, 1u);
 
         ASSERT_EQ(loadPatchFile(b.editor, "data/turned.patch"), Error::None);
-        const auto containers = b.ofType(NodeType::SubpatchContainer);
-        ASSERT_EQ(containers.size(), 1u);
-        const NodeGUI& again = b.editor.gui_nodes.at(containers[0]);
+        ASSERT_TRUE(b.onlyContainerBox());
+        const NodeGUI& again = *b.onlyContainerBox();
         ASSERT_EQ(again.widgets.size(), 1u);
         EXPECT_EQ(shownValue(again.widgets[0]), c.turned);
     }
