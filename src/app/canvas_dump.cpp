@@ -35,8 +35,10 @@ void dumpCanvasForTests(const EditorState& e) {
     for (const auto& [id, gui] : e.gui_nodes) {
         box("box", id, gui);
         Node& n = e.graph->node_slots[id];
+        // A container: the subpatch it stands for and the controls its box shows.
         if (n.node_type == NodeType::SubpatchContainer)
-            out += "container " + std::to_string(id) + " " + std::to_string(*subpatchIdOf(n)) + "\n";
+            out += "container " + std::to_string(id) + " " + std::to_string(*subpatchIdOf(n)) + " " +
+                   std::to_string(gui.widgets.size()) + "\n";
         // Each dropdown's chosen option; an open one and the options its list
         // shows, one a line.
         for (const Widget& w : gui.widgets) {

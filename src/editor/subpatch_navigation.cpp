@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <unordered_set>
 
 #include "editor/canvas_input.h"
@@ -20,9 +21,12 @@ enum class ControlKind : uint8_t { Knob, Slider, Button, Switch, IntKnob };
 struct ControlSize {
     float w, h;
     const char* label;
+    WidgetKind widget;
 };
 constexpr ControlSize kControlSize[] = {
-    {3, 3, "Knob"}, {2, 3, "Slider"}, {1, 1, nullptr}, {2, 1, "Switch"}, {3, 3, "Int"},
+    {3, 3, "Knob", WidgetKind::Knob},         {2, 3, "Slider", WidgetKind::Fader},
+    {1, 1, nullptr, WidgetKind::TriggerButton}, {2, 1, "Switch", WidgetKind::Toggle},
+    {3, 3, "Int", WidgetKind::IntKnob},
 };
 
 ControlKind controlKind(NodeType t) {
@@ -95,30 +99,41 @@ Widget parameterWidget(S& s, WidgetKind kind, ValueTag tag, P& param) {
     return w;
 }
 
+// What a control's widget turns.
+void* controlValue(Node& n, ControlKind kind) {
+    switch (kind) {
+    case ControlKind::IntKnob: return &n.stateAs<SubpatchIntKnob::State>().knob;
+    case ControlKind::Button:
+    case ControlKind::Switch: return &n.stateAs<SubpatchButton::State>().value;
+    default: return &n.stateAs<SubpatchKnob::State>().knob;
+    }
+}
+
 Widget controlWidget(Node& n, ControlKind kind) {
     Widget w;
+    const WidgetKind shown = kControlSize[static_cast<int>(kind)].widget;
     switch (kind) {
     case ControlKind::Knob: {
         auto& s = n.stateAs<SubpatchKnob::State>();
-        w = parameterWidget(s, WidgetKind::Knob, ValueTag::ModParam, s.knob);
+        w = parameterWidget(s, shown, ValueTag::ModParam, s.knob);
         w.config.knob = {s.min, s.max, s.default_value, 0, false, 1.0f, s.show_value};
         break;
     }
     case ControlKind::Slider: {
         auto& s = n.stateAs<SubpatchKnob::State>();
-        w = parameterWidget(s, WidgetKind::Fader, ValueTag::ModParam, s.knob);
+        w = parameterWidget(s, shown, ValueTag::ModParam, s.knob);
         w.config.fader = {s.min, s.max, s.default_value, 0, false, s.show_value, true, true, false, false, false};
         break;
     }
     case ControlKind::IntKnob: {
         auto& s = n.stateAs<SubpatchIntKnob::State>();
-        w = parameterWidget(s, WidgetKind::IntKnob, ValueTag::IntModParam, s.knob);
+        w = parameterWidget(s, shown, ValueTag::IntModParam, s.knob);
         w.config.int_knob = {s.min, s.max, s.default_value, 0, false, 1.0f, true};
         break;
     }
     case ControlKind::Switch: {
         auto& s = n.stateAs<SubpatchButton::State>();
-        w.kind = WidgetKind::Toggle;
+        w.kind = shown;
         w.config = defaultConfig(w.kind);
         w.config.toggle.default_value = s.default_value;
         w.value = {.tag = ValueTag::Bool, .ptr = &s.value};
@@ -126,7 +141,7 @@ Widget controlWidget(Node& n, ControlKind kind) {
     }
     case ControlKind::Button: {
         auto& s = n.stateAs<SubpatchButton::State>();
-        w.kind = WidgetKind::TriggerButton;
+        w.kind = shown;
         w.config = defaultConfig(w.kind);
         w.config.trigger_button = {0, 0.175f};
         w.value = {.tag = ValueTag::Bool, .ptr = &s.value};
@@ -244,8 +259,30 @@ void removeSubpatch(EditorState& e, uint16_t id) {
 
 namespace {
 
-// With `rebuild`, the box is made again even when the four counts stay (all
-// zero included, where clearing them alone would change nothing).
+struct Control {
+    Node* node;
+    ControlKind kind;
+};
+
+// Whether a container's box shows these very controls, in this order, each
+// at its place. Equal counts do not tell: whoever makes a container sets its
+// counts (a grouping, a file), while the box made from them holds no
+// controls yet; and a control taken out and another put in between two
+// refreshes leave the counts as they were.
+bool showsControls(const NodeGUI& box, std::span<const Control> controls) {
+    if (box.widgets.size() != controls.size()) return false;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const ControlView v = controlView(*controls[i].node);
+        const Widget& w = box.widgets[i];
+        if (w.kind != kControlSize[static_cast<int>(controls[i].kind)].widget ||
+            w.value.ptr != controlValue(*controls[i].node, controls[i].kind) || *v.x < 0 || *v.y < 0)
+            return false;
+    }
+    return true;
+}
+
+// With `rebuild`, the box is made again even when it shows what is inside
+// (all zero included, where clearing the counts alone would change nothing).
 void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
     Graph& g = *e.graph;
     const NodeId container = findContainer(g, id);
@@ -259,10 +296,7 @@ void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
     std::fill_n(out_pos, kMax, -1.0f);
     std::fill_n(mod_pos, kMax, -1.0f);
     bool mod_visible[kMax] = {};
-    struct Control {
-        Node* node;
-        ControlKind kind;
-    } controls[kMax];
+    Control controls[kMax];
     uint8_t mod_control[kMax] = {};
     size_t nin = 0, nout = 0, nctl = 0, nmod = 0;
     std::vector<Node*> outputs;
@@ -335,14 +369,15 @@ void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
 
     Node& c = g.node_slots[container];
     auto& cs = c.stateAs<SubpatchContainer::State>();
-    if (!rebuild && cs.num_inputs == uint8_t(nin) && cs.num_outputs == uint8_t(nout) &&
+    const auto old = e.gui_nodes.find(container);
+    const bool laid_out = old != e.gui_nodes.end() && showsControls(old->second, {controls, std::min(nctl, kMax)});
+    if (!rebuild && laid_out && cs.num_inputs == uint8_t(nin) && cs.num_outputs == uint8_t(nout) &&
         cs.num_knobs == uint8_t(nctl) && cs.num_mod_controls == uint8_t(nmod))
         return;
     cs.num_inputs = static_cast<uint8_t>(nin);
     cs.num_outputs = static_cast<uint8_t>(nout);
     cs.num_knobs = static_cast<uint8_t>(nctl);
     cs.num_mod_controls = static_cast<uint8_t>(nmod);
-    const auto old = e.gui_nodes.find(container);
     if (old == e.gui_nodes.end()) return;
     Allocator a = guiArena().allocator();
     auto fresh = dispatchSetupGUI(a, c, old->second.x, old->second.y);

@@ -41,10 +41,10 @@ SubpatchTree collectSubpatchTree(const EditorState& e, std::vector<uint16_t> roo
 void removeSubpatch(EditorState& e, uint16_t id);
 
 // Renumbers the boundary and control nodes of subpatch `id` and, when one of
-// the container's four counts changed, rebuilds its box: ports, control
-// widgets and size.
+// the container's four counts changed or its box does not show the controls
+// inside, rebuilds its box: ports, control widgets and size.
 void refreshContainerPorts(EditorState& e, uint16_t id);
-// Refreshes a container and rebuilds its box even when the counts stay.
+// Refreshes a container and rebuilds its box even when it shows what is inside.
 void rebuildContainer(EditorState& e, NodeId container);
 
 }  // namespace vt

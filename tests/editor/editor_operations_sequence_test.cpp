@@ -27,8 +27,10 @@
 namespace vt::test {
 namespace {
 
-constexpr NodeType kTypes[] = {NodeType::WaveformOsc, NodeType::LFO, NodeType::Gain, NodeType::LowpassFilter,
-                               NodeType::Mixer};
+constexpr NodeType kTypes[] = {NodeType::WaveformOsc,     NodeType::LFO,          NodeType::Gain,
+                               NodeType::LowpassFilter,   NodeType::Mixer,        NodeType::SubpatchKnob,
+                               NodeType::SubpatchSlider,  NodeType::SubpatchIntKnob, NodeType::SubpatchButton,
+                               NodeType::SubpatchSwitch};
 constexpr const char* kSubpatchFile = "data/subpatches/Subpatch.subpatch";
 
 // A second project the saved text is read into, emptied for every check
@@ -330,7 +332,10 @@ TEST(EditorOperationsSequence, TheProjectStaysWholeAfterEveryStep) {
     const auto start = std::chrono::steady_clock::now();
     // VT_EDITOR_SEEDS=n runs seeds 1..n instead, for a longer search.
     const char* more = std::getenv("VT_EDITOR_SEEDS");
-    const uint32_t kSeeds = more ? static_cast<uint32_t>(std::strtoul(more, nullptr, 10)) : 12;
+    // With the control kinds among the nodes, 64 seeds reach faults that 12
+    // did not (a grouped Button left off its container, a control swapped
+    // for another of its kind between two refreshes); a few seconds.
+    const uint32_t kSeeds = more ? static_cast<uint32_t>(std::strtoul(more, nullptr, 10)) : 64;
     constexpr int kSteps = 150;
     testing::internal::CaptureStderr();
     uint32_t seed = 1;

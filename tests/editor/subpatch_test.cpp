@@ -45,6 +45,11 @@ struct Subpatches : EditBench {
             if (g().node_slots[id].id == id && g().node_slots[id].node_type == t) ids.push_back(id);
         return ids;
     }
+    // The box of the project's only container; null when there is not just one.
+    const NodeGUI* onlyContainerBox() {
+        const std::vector<NodeId> containers = ofType(NodeType::SubpatchContainer);
+        return containers.size() == 1 ? &editor.gui_nodes.at(containers[0]) : nullptr;
+    }
     SubpatchPortState& boundary(NodeId id) { return g().node_slots[id].stateAs<SubpatchPortState>(); }
     Error group(std::initializer_list<NodeId> ids) {
         editor.selection = ids;
@@ -64,6 +69,11 @@ struct Subpatches : EditBench {
 };
 
 uint16_t makeSubpatch(Subpatches& b, std::vector<NodeType> inner, uint16_t parent = 0);
+
+std::string fileText(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 TEST(SubpatchGrouping, CrossingsGetBoundaryNodesWhereTheBoxesSay) {
     Subpatches b;
@@ -294,6 +304,60 @@ TEST(SubpatchGrouping, TheLevelsOwnBoundaryAndControlNodesMoveDownWithTheirBoxes
     }
 }
 
+// Each control kind grouped is on its new container at once, laid out as a
+// reload lays it out: its widget shows and its place on the box is kept in
+// the control, so a save straight after the grouping writes that place and
+// the reopened container shows the control there again.
+TEST(SubpatchGrouping, AGroupedControlOfEveryKindIsOnItsContainerAtOnce) {
+    struct Case {
+        NodeType type;
+        WidgetKind widget;
+    };
+    for (const Case c : {Case{NodeType::SubpatchKnob, WidgetKind::Knob}, Case{NodeType::SubpatchSlider, WidgetKind::Fader},
+                         Case{NodeType::SubpatchIntKnob, WidgetKind::IntKnob},
+                         Case{NodeType::SubpatchButton, WidgetKind::TriggerButton},
+                         Case{NodeType::SubpatchSwitch, WidgetKind::Toggle}}) {
+        SCOPED_TRACE(nodeTypeName(c.type));
+        InTempDir tmp;
+        Subpatches b;
+        const NodeId control = b.add(c.type, 0, 0), gain = b.add(NodeType::Gain, 10, 0);
+        ASSERT_EQ(b.group({control, gain}), Error::None);
+        const NodeGUI& box = b.editor.gui_nodes.at(findContainer(b.g(), b.editor.current_subpatch));
+        ASSERT_EQ(box.widgets.size(), 1u);
+        EXPECT_EQ(box.widgets[0].kind, c.widget);
+        const CellRect shown = box.widgets[0].rect;
+        EXPECT_GE(shown.x, 0.0f);
+        EXPECT_GE(shown.y, 0.0f);
+        const FieldDesc* x = nodeTypeSpec(c.type)->field("container_x");
+        const FieldDesc* y = nodeTypeSpec(c.type)->field("container_y");
+        ASSERT_TRUE(x && y);
+        EXPECT_EQ(*x->in<float>(b.g().node_slots[control].state), shown.x);
+        EXPECT_EQ(*y->in<float>(b.g().node_slots[control].state), shown.y);
+
+        ASSERT_EQ(saveGraphState(b.editor, "data/grouped.patch"), Error::None);
+        const auto doc = deserializeGraphState(fileText("data/grouped.patch"));
+        ASSERT_TRUE(doc);
+        size_t saved = 0;
+        for (const NodeSnapshot& n : doc->nodes) {
+            if (n.node_type != c.type) continue;
+            ++saved;
+            EXPECT_EQ(*x->in<float>(n.data.record.get()), shown.x);
+            EXPECT_EQ(*y->in<float>(n.data.record.get()), shown.y);
+        }
+        EXPECT_EQ(saved, 1u);
+
+        ASSERT_EQ(loadPatchFile(b.editor, "data/grouped.patch"), Error::None);
+        ASSERT_TRUE(b.onlyContainerBox());
+        const NodeGUI& again = *b.onlyContainerBox();
+        ASSERT_EQ(again.widgets.size(), 1u);
+        EXPECT_EQ(again.widgets[0].kind, c.widget);
+        EXPECT_EQ(again.widgets[0].rect.x, shown.x);
+        EXPECT_EQ(again.widgets[0].rect.y, shown.y);
+        EXPECT_EQ(again.widgets[0].rect.w, shown.w);
+        EXPECT_EQ(again.widgets[0].rect.h, shown.h);
+    }
+}
+
 // A boundary node pasted into the level shown is on that level's container
 // at once, so a save straight after the paste holds what a reload shows.
 TEST(Clipboard, ABoundaryNodePastedIntoASubpatchIsOnItsContainerAtOnce) {
@@ -352,6 +416,37 @@ TEST(SubpatchContainers, PortsControlsAndSizeFollowTheInside) {
     const auto inner = resolveContainerPort(b.g(), c, 1, false);
     ASSERT_TRUE(inner);
     EXPECT_EQ(b.boundary(*inner).container_port_index, 1);
+}
+
+// A control taken out and another of its kind put in between two refreshes
+// leave the counts as they were; the box then shows the new control at its
+// own place, not the one taken out (whose state is gone).
+TEST(SubpatchContainers, AControlReplacedBetweenRefreshesIsTheOneShown) {
+    for (NodeType t : {NodeType::SubpatchKnob, NodeType::SubpatchSlider, NodeType::SubpatchIntKnob,
+                       NodeType::SubpatchButton, NodeType::SubpatchSwitch}) {
+        SCOPED_TRACE(nodeTypeName(t));
+        Subpatches b;
+        const uint16_t sub = makeSubpatch(b, {NodeType::SubpatchInput, t});
+        refreshContainerPorts(b.editor, sub);
+        const NodeId container = findContainer(b.g(), sub);
+        ASSERT_EQ(b.editor.gui_nodes.at(container).widgets.size(), 1u);
+        const NodeId gone = b.ofType(t).front();
+        beginGraphEdit(b.g());
+        removeNode(b.g(), gone);
+        endGraphEdit(b.g());
+        b.editor.gui_nodes.erase(gone);
+        const NodeId added = b.add(t, 20, 0, sub);
+
+        refreshContainerPorts(b.editor, sub);
+        const NodeGUI& box = b.editor.gui_nodes.at(container);
+        ASSERT_EQ(box.widgets.size(), 1u);
+        // The widget turns a value inside the new control's state.
+        void* state = b.g().node_slots[added].state;
+        const auto* at = static_cast<const unsigned char*>(box.widgets[0].value.ptr);
+        const auto* own = static_cast<const unsigned char*>(state);
+        EXPECT_TRUE(at >= own && at < own + nodeTypeSpec(t)->state_size);
+        EXPECT_GE(*nodeTypeSpec(t)->field("container_x")->in<float>(state), 0.0f);
+    }
 }
 
 TEST(SubpatchContainers, TheBoxFollowsItsCountsAndOverrides) {
@@ -442,11 +537,6 @@ TEST(SubpatchNavigation, LeavingTwoLevelsRefreshesBothContainers) {
     EXPECT_EQ(b.g().paused, 1);
     enterSubpatch(b.editor, 999);  // no entry: stays
     EXPECT_EQ(b.editor.current_subpatch, 0);
-}
-
-std::string fileText(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(SubpatchFiles, SaveThenLoadTwiceGivesIndependentCopies) {
@@ -830,9 +920,8 @@ TEST(SubpatchProjects, AControlTurnedWhilePausedIsKeptAndSaved) {
         EXPECT_EQ(controls, 1u);
 
         ASSERT_EQ(loadPatchFile(b.editor, "data/turned.patch"), Error::None);
-        const auto containers = b.ofType(NodeType::SubpatchContainer);
-        ASSERT_EQ(containers.size(), 1u);
-        const NodeGUI& again = b.editor.gui_nodes.at(containers[0]);
+        ASSERT_TRUE(b.onlyContainerBox());
+        const NodeGUI& again = *b.onlyContainerBox();
         ASSERT_EQ(again.widgets.size(), 1u);
         EXPECT_EQ(shownValue(again.widgets[0]), c.turned);
     }

@@ -54,19 +54,6 @@ char* copyText(const char* text, size_t len) {
 
 void freeText(char* p, size_t len) { processAllocator().release(p, len + 1); }
 
-// The value a widget of each kind keeps in the state block, in bytes.
-size_t widgetValueSize(uint8_t kind) {
-    switch (kind) {
-        case PLUGIN_WIDGET_KNOB:
-        case PLUGIN_WIDGET_INT_KNOB:
-        case PLUGIN_WIDGET_DROPDOWN:
-        case PLUGIN_WIDGET_FADER: return 4;
-        case PLUGIN_WIDGET_TOGGLE:
-        case PLUGIN_WIDGET_LED: return 1;
-        default: return 0;
-    }
-}
-
 Error invalid(char* why, size_t why_len, const char* fmt, unsigned long long a, unsigned long long b = 0,
               unsigned long long c = 0) {
     if (why && why_len) std::snprintf(why, why_len, fmt, a, b, c);
@@ -94,7 +81,7 @@ Error validateDescriptor(const PluginDescriptor* d, char* why, size_t why_len) {
         const PluginWidgetDesc& w = d->widgets[i];
         if (w.kind > PLUGIN_WIDGET_LED)
             return invalid(why, why_len, "widget %llu has unknown kind %llu", i, w.kind);
-        size_t size = widgetValueSize(w.kind);
+        const size_t size = pluginWidgetValueSize(w.kind);
         if (size && (w.offset > d->state_size || size > d->state_size - w.offset))
             return invalid(why, why_len, "widget %llu value at offset %llu lies outside the state size %llu", i,
                            w.offset, d->state_size);

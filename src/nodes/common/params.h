@@ -154,14 +154,20 @@ inline float effectiveValue(ModParam& p, size_t i) {
 // Fills out[0..n) with the effective value of every frame of the block.
 void effectiveValues(ModParam& p, float* out, size_t n);
 
+// An integer value moved by one modulation entry and clamped to [min, max]
+// (min wins when the range is upside down). Summed wide: a value or range
+// loaded from a patch may sit at the edge of int32.
+inline int32_t modulatedInt(int32_t value, int16_t mod, int32_t min, int32_t max) {
+    int64_t v = int64_t{value} + mod;
+    if (v > max) v = max;
+    if (v < min) v = min;
+    return static_cast<int32_t>(v);
+}
+
 inline int32_t effectiveValue(IntModParam& p) {
     const int32_t value = relaxedLoad(p.value);
     if (!p.mod_active) return value;
-    // Summed wide: a value loaded from a patch may sit at the edge of int32.
-    int64_t v = int64_t{value} + p.pool->integer(p.mod_buffer)[0];
-    if (v > p.max) v = p.max;
-    if (v < p.min) v = p.min;
-    return static_cast<int32_t>(v);
+    return modulatedInt(value, p.pool->integer(p.mod_buffer)[0], p.min, p.max);
 }
 
 inline bool effectiveValue(BoolParam& p, size_t i) {

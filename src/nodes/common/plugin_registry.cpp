@@ -18,4 +18,16 @@ std::optional<uint16_t> pluginIndexForId(std::string_view id) {
 
 std::string_view pluginDisplayName(const PluginDescriptor& d) { return d.name ? d.name : "Plugin"; }
 
+size_t pluginWidgetValueSize(uint8_t kind) {
+    switch (kind) {
+        case PLUGIN_WIDGET_KNOB:
+        case PLUGIN_WIDGET_INT_KNOB:
+        case PLUGIN_WIDGET_DROPDOWN:
+        case PLUGIN_WIDGET_FADER: return 4;
+        case PLUGIN_WIDGET_TOGGLE:
+        case PLUGIN_WIDGET_LED: return 1;
+        default: return 0;
+    }
+}
+
 }  // namespace vt

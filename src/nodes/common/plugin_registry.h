@@ -39,4 +39,10 @@ std::optional<uint16_t> pluginIndexForId(std::string_view id);
 // or "Plugin" when it gives none.
 std::string_view pluginDisplayName(const PluginDescriptor& d);
 
+// The bytes of the value a widget of this kind shows and edits in the state
+// block; 0 for a label, which shows none. The loader refuses a module whose
+// values do not lie inside the block, so only a kind with a value may form an
+// address from its offset.
+size_t pluginWidgetValueSize(uint8_t kind);
+
 }  // namespace vt

@@ -61,7 +61,7 @@ void process(Node* node) {
     // Modulated, every entry follows its own modulation entry.
     const int16_t* mod = node->pool->integer(s.pitch.mod_buffer);
     for (size_t k = 0; k < entries; ++k)
-        y[k] = saturate16(std::clamp(s.pitch.value + mod[k], s.pitch.min, s.pitch.max));
+        y[k] = saturate16(modulatedInt(s.pitch.value, mod[k], s.pitch.min, s.pitch.max));
 }
 
 }  // namespace Pitch

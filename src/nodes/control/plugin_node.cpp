@@ -87,12 +87,19 @@ void forward(Node* node, PluginFn PluginFunctions::*slot) {
     fn(&ctx);
 }
 
-// Writes each widget's default at its offset. The registry holds only
-// descriptors whose widget values lie inside the state block.
+// Where a widget's value lies in the state block; null for a kind without a
+// value (a label), whose offset nothing checks. The registry holds only
+// descriptors whose widget values lie inside the block.
+uint8_t* widgetValue(const PluginWidgetDesc& w, uint8_t* block) {
+    return block && pluginWidgetValueSize(w.kind) ? block + w.offset : nullptr;
+}
+
+// Writes each widget's default at its offset.
 void writeWidgetDefaults(const PluginDescriptor& d, uint8_t* block) {
     for (unsigned i = 0; i < d.widget_count; ++i) {
         const PluginWidgetDesc& w = d.widgets[i];
-        uint8_t* at = block + w.offset;
+        uint8_t* at = widgetValue(w, block);
+        if (!at) continue;
         switch (w.kind) {
             case PLUGIN_WIDGET_KNOB: std::memcpy(at, &w.u.knob.def, 4); break;
             case PLUGIN_WIDGET_INT_KNOB: std::memcpy(at, &w.u.int_knob.def, 4); break;
@@ -206,7 +213,7 @@ WidgetValue plainValue(ValueTag tag, void* at) {
 bool pluginWidget(const PluginWidgetDesc& d, uint8_t* block, Allocator& a, Widget& w) {
     w.label = d.label ? d.label : "?";
     w.rect = {d.x, d.y, d.w, d.h};
-    void* at = block ? block + d.offset : nullptr;
+    void* at = widgetValue(d, block);
     switch (d.kind) {
     case PLUGIN_WIDGET_KNOB: {
         const auto& k = d.u.knob;

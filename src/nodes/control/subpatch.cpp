@@ -94,10 +94,7 @@ void process(Node* node) {
     const size_t n = integerEntries();
     const int16_t* mod = s.knob.mod_active ? node->pool->integer(s.knob.mod_buffer) : nullptr;
     for (size_t k = 0; k < n; ++k) {
-        int32_t v = s.knob.value;
-        // min wins when the range is upside down.
-        if (mod) v = std::max(std::min(v + mod[k], s.max), s.min);
-        out[k] = saturate16(v);
+        out[k] = saturate16(mod ? modulatedInt(s.knob.value, mod[k], s.min, s.max) : s.knob.value);
     }
 }
 

@@ -7,10 +7,12 @@
 
 #include "app/plugins/plugin_dir.h"
 #include "engine/log.h"
+#include "engine/memory.h"
 #include "engine/block.h"
 #include "engine/global_buffers.h"
 #include "engine/test_support.h"
 #include "gain_layout.h"
+#include "nodes/common/node_gui.h"
 #include "nodes/control/portals.h"
 
 namespace vt {
@@ -221,6 +223,31 @@ TEST_F(PluginNodeTest, AccessorsFallBackToSilence) {
     EXPECT_EQ(ctx.hostGetAudioLeft(&ctx, 0, true), fx.g().pool.audio(node->outputs[0].buffer).left.data());
     feedAudio(1.0f);
     EXPECT_EQ(ctx.hostGetConnectionCount(&ctx, 0, false), 1);
+}
+
+// A label shows no value, so its offset means nothing: one far past the
+// state block loads, and the node and its panel are made without touching
+// the block.
+TEST(PluginLabel, AnOffsetFarPastTheStateBlockLoadsAndItsNodeIsMade) {
+    test::PluginDir dir;
+    dir.loadWith("label_far_outside_state");
+    ASSERT_EQ(pluginRegistry().count, 1);
+    test::WiredGraph fx{64};
+    Node& node = fx.node(fx.add(NodeType::PluginNode));
+    ASSERT_EQ(node.node_type, NodeType::PluginNode);
+    const uint8_t* block = node.stateAs<PluginNode::State>().state_block;
+    ASSERT_NE(block, nullptr);
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(block[i], 0) << i;
+
+    Arena arena;
+    initArena(arena, processAllocator());
+    Allocator a = arena.allocator();
+    NodeGUI gui;
+    EXPECT_EQ(PluginNode::setupGUI(gui, node, a), Error::None);
+    ASSERT_EQ(gui.widgets.size(), 1u);
+    EXPECT_EQ(gui.widgets[0].kind, WidgetKind::Label);
+    EXPECT_STREQ(gui.widgets[0].label, "Level");
+    arena.destroy();
 }
 
 }  // namespace

@@ -97,6 +97,10 @@ TEST(Plugins, RefusedModulesAreLoggedAndUnloaded) {
         {"widget_outside_state",
          " has an invalid descriptor: widget 0 value at offset 13 lies outside the state size 16",
          "InvalidDescriptor"},
+        // A lamp shows the bool at its offset, so that too must lie inside.
+        {"lamp_outside_state",
+         " has an invalid descriptor: widget 0 value at offset 16 lies outside the state size 16",
+         "InvalidDescriptor"},
         {"params_outside_state", " has an invalid descriptor: parameter size 17 exceeds the state size 16",
          "InvalidDescriptor"},
     };

@@ -43,6 +43,7 @@ struct CanvasDump {
     std::vector<Cable> editor, engine, incoming;  // sorted
     unsigned level = 0;                            // the level the canvas shows
     std::map<unsigned, unsigned> containers;       // container id -> the subpatch it stands for
+    std::map<unsigned, size_t> container_controls; // container id -> the controls its box shows
     struct Portal {
         unsigned kind = 0;  // of its port, a PortKind number
         std::string channel;
@@ -85,8 +86,10 @@ inline CanvasDump readDump(const fs::path& path) {
         if (kind == "level") l >> d.level;
         if (kind == "container") {
             unsigned id = 0, sub = 0;
-            l >> id >> sub;
+            size_t controls = 0;
+            l >> id >> sub >> controls;
             d.containers[id] = sub;
+            d.container_controls[id] = controls;
         }
         if (kind == "portal") {
             unsigned id = 0;

@@ -29,6 +29,12 @@ constexpr const char* kOtherPatch = R"({"version":1,"graph_data":{"nodes":[
 {"id":1,"node_type":"AudioOutput","data":{"AudioOutput":{}}}],"connections":[],"node_count":1,
 "connection_count":0},"layout_data":[{"node_id":1,"position":{"x":36,"y":12}}]})";
 
+// A Subpatch Button beside a Gain, nothing cabled.
+constexpr const char* kButtonPatch = R"({"version":1,"graph_data":{"nodes":[
+{"id":1,"node_type":"SubpatchButton","data":{"SubpatchButton":{}}},
+{"id":2,"node_type":"Gain","data":{"Gain":{"level":0.2}}}],"connections":[],"node_count":2,"connection_count":0},
+"layout_data":[{"node_id":1,"position":{"x":20,"y":25}},{"node_id":2,"position":{"x":35,"y":40}}]})";
+
 class SubpatchesInRealProgram : public DumpingProgram {
 protected:
     SubpatchesInRealProgram() {
@@ -149,6 +155,29 @@ TEST_F(SubpatchesInRealProgram, AKnobTurnedWhileThePatchIsPausedIsSaved) {
     EXPECT_GT(reopened, at_zero * 1.5f) << log();
     EXPECT_TRUE(program_->running()) << log();
     EXPECT_EQ(program_->stderrText().find("error"), std::string::npos) << log();
+}
+
+// The same folder with the button patch first in the saves tab.
+class ButtonGroupingInRealProgram : public SubpatchesInRealProgram {
+protected:
+    ButtonGroupingInRealProgram() { std::ofstream(dir_.path / "data" / "saves" / "a_button.patch") << kButtonPatch; }
+};
+
+// Grouping a Subpatch Button with Ctrl+G: back at the top level its
+// container shows the button at once, without a save and a reopen.
+TEST_F(ButtonGroupingInRealProgram, AGroupedButtonIsOnItsContainerAtOnce) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.frame > 2; }) && click(sidebarTab(3)) &&
+                open(0, [](const CanvasDump& d) { return d.boxes.size() == 2; }))
+        << log();
+    viewAfterOpening({{"SubpatchButton", 20, 25}, {"Gain", 35, 40}});
+    ASSERT_TRUE(click(boxTitlePixel("SubpatchButton", 20, 25)) &&
+                keys({"ctrl", "g"}, [](const CanvasDump& d) { return d.containers.size() == 1 && d.level != 0; }) &&
+                keys({"Escape"}, [](const CanvasDump& d) { return d.level == 0; }))
+        << log();
+    const CanvasDump d = dump();
+    ASSERT_EQ(d.container_controls.size(), 1u) << log();
+    EXPECT_EQ(d.container_controls.begin()->second, 1u) << log();
+    EXPECT_TRUE(program_->running()) << log();
 }
 
 }  // namespace

@@ -168,5 +168,27 @@ TEST(Converters, PitchOutputsItsValueOrTheModulatedValueClamped) {
     EXPECT_EQ(s.pitch.value, 60);
 }
 
+// A patch file may hold any 32-bit pitch: with the modulation at either end
+// of its range the sum still lands on the clamped pitch.
+TEST(Converters, PitchAtTheEdgesOfItsSavedRangeIsClampedWhenModulated) {
+    test::NodeHarness h;
+    Node n = h.make(NodeType::Pitch);
+    auto& s = n.stateAs<Pitch::State>();
+    int16_t* mod = h.feedInteger(n, 0);
+    struct Case {
+        int32_t value;
+        int16_t mod;
+        int16_t want;
+    };
+    for (Case c : {Case{INT32_MAX, INT16_MAX, 127}, Case{INT32_MAX, INT16_MIN, 127}, Case{INT32_MIN, INT16_MIN, 0},
+                   Case{INT32_MIN, INT16_MAX, 0}}) {
+        s.pitch.value = c.value;
+        std::fill_n(mod, integerEntries(), c.mod);
+        test::NodeHarness::run(n);
+        EXPECT_EQ(h.integerOut(n, 0)[0], c.want) << c.value << " + " << c.mod;
+        EXPECT_EQ(h.integerOut(n, 0)[integerEntries() - 1], c.want) << c.value << " + " << c.mod;
+    }
+}
+
 }  // namespace
 }  // namespace vt

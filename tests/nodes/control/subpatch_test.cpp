@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/test_support.h"
+#include "nodes/common/frame.h"
 #include "nodes/control/subpatch.h"
 #include "nodes/control/utility.h"
 #include "panels/node_gui.h"
@@ -57,6 +58,35 @@ TEST(SubpatchControls, IntKnobAndButton) {
         const uint8_t* g = w.g().pool.gate(w.node(button).outputs[0].buffer);
         EXPECT_EQ(g[0], v);
         EXPECT_EQ(g[block_size - 1], v);
+    }
+}
+
+// The knob's value and range come from the patch file, any 32-bit values:
+// at either end, with the modulation at either end, the sum is clamped.
+TEST(SubpatchControls, IntKnobAtTheEdgesOfItsSavedRangeIsClampedWhenModulated) {
+    struct Case {
+        int32_t value, min, max;
+        int16_t mod;
+        int16_t want;
+    };
+    for (Case c : {Case{INT32_MAX, -12, 12, INT16_MAX, 12}, Case{INT32_MIN, -12, 12, INT16_MIN, -12},
+                   Case{INT32_MAX, INT32_MIN, INT32_MAX, INT16_MAX, INT16_MAX},
+                   Case{INT32_MIN, INT32_MIN, INT32_MAX, INT16_MIN, INT16_MIN},
+                   Case{INT32_MAX, INT32_MIN, INT32_MAX, INT16_MIN, INT16_MAX}}) {
+        SCOPED_TRACE(testing::Message() << c.value << " + " << c.mod << " in " << c.min << ".." << c.max);
+        WiredGraph w;
+        NodeId src = w.add(NodeType::SubpatchIntKnob), ik = w.add(NodeType::SubpatchIntKnob);
+        w.node(src).stateAs<SubpatchIntKnob::State>().knob.value = c.mod;  // unmodulated: passed as it is
+        auto& s = w.node(ik).stateAs<SubpatchIntKnob::State>();
+        s.knob.value = c.value;
+        s.min = c.min;
+        s.max = c.max;
+        ASSERT_EQ(w.connect(src, 0, ik, 0), Error::None);
+        w.node(src).process(&w.node(src));
+        w.node(ik).process(&w.node(ik));
+        const int16_t* y = w.g().pool.integer(w.node(ik).outputs[0].buffer);
+        EXPECT_EQ(y[0], c.want);
+        EXPECT_EQ(y[integerEntries() - 1], c.want);
     }
 }
 
