@@ -19,9 +19,8 @@
 // After the X11 headers' users: plain types only.
 #include <benchmark/benchmark.h>
 
+#include "app/audio/realtime_probe.h"
 #include "app/startup/canvas_geometry.h"
-#include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -71,21 +70,6 @@ std::string busyPatch() {
 }
 
 constexpr int kServerPriority = 5;
-
-bool mayRunRealtime(int priority) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    sched_param p{};
-    p.sched_priority = priority;
-    pthread_attr_setschedpolicy(&attr, SCHED_RR);
-    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
-    pthread_attr_setschedparam(&attr, &p);
-    pthread_t t;
-    const bool may = pthread_create(&t, &attr, [](void*) -> void* { return nullptr; }, nullptr) == 0;
-    if (may) pthread_join(t, nullptr);
-    pthread_attr_destroy(&attr);
-    return may;
-}
 
 bool onPath(const char* tool) {
     const char* path = std::getenv("PATH");
@@ -210,7 +194,7 @@ private:
                                            "module-native-protocol-unix auth-anonymous=1"};
         // A desktop's server is real-time (granted through RealtimeKit,
         // which is not here): where this process may, it starts so.
-        if (mayRunRealtime(kServerPriority)) server.insert(server.begin(), {"chrt", "-r", std::to_string(kServerPriority)});
+        if (vt::test::mayCreateRealtimeThread(kServerPriority)) server.insert(server.begin(), {"chrt", "-r", std::to_string(kServerPriority)});
         pulse_.emplace(pulse_dir, std::vector<std::pair<std::string, const char*>>{}, server);
         const bool up = pollUntil([&] {
             if (pulse_->ended()) return true;

@@ -16,6 +16,7 @@
 
 #include "app/audio/callbacks.h"
 #include "app/audio/stream.h"
+#include "app/audio/realtime_probe.h"
 
 namespace vt {
 namespace {
@@ -543,17 +544,7 @@ TEST(AudioDeviceOnPulse, OpensDuplexAndRunsTheCallback) {
     for (int i = 0; i < 200 && calls < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // The library's thread is real-time exactly when this process may make
     // such a thread.
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    sched_param param{};
-    param.sched_priority = kAudioThreadPriority;
-    pthread_attr_setschedpolicy(&attr, SCHED_RR);
-    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
-    pthread_attr_setschedparam(&attr, &param);
-    pthread_t probe;
-    const bool may = pthread_create(&probe, &attr, [](void*) -> void* { return nullptr; }, nullptr) == 0;
-    if (may) pthread_join(probe, nullptr);
-    pthread_attr_destroy(&attr);
+    const bool may = test::mayCreateRealtimeThread(kAudioThreadPriority);
     EXPECT_EQ(audioCallbackContext().thread_priority.load(), may ? kAudioThreadPriority : 0);
     EXPECT_TRUE(reported().starts_with(may ? "info: Audio: real-time scheduling granted"
                                            : "info: Audio: real-time scheduling not granted"));
