@@ -299,9 +299,12 @@ void settingsDialogPass(EditorState& e) {
     uiLine(L + 15, H - (T + 45), R - 15, H - (T + 45), 1, palette::kBorder, kDialogLayer);
 
     const AudioStreamConfig& c = activeStreamConfig;
+    // "auto" names no back-end: the one that opened says what runs.
+    AudioApi runs = g_probe && g_probe->running_backend ? g_probe->running_backend() : AudioApi::Auto;
+    if (runs == AudioApi::Auto) runs = c.api;
     char current[96];
     uiText(formatOr(current, "Current:", "Current: %uHz / %u samples / %s", c.sample_rate, c.buffer_frames,
-                    audioApiText(c.api)),
+                    audioApiText(runs)),
            L + 25, textRow(T + 60.5f, 10), 10, palette::kText, kDialogLayer);
     if (d.showing_file)
         uiText(kShowingFileNote, L + 25, textRow(T + 74.5f, 10), 10, palette::kAccent, kDialogLayer);

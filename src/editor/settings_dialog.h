@@ -29,6 +29,8 @@ struct AudioDeviceProbe {
     bool (*stream_running)() = nullptr;
     // Whether start-up could not open the saved settings and runs others.
     bool (*fell_back)() = nullptr;
+    // The back-end the running stream opened on; null or "auto": unknown.
+    AudioApi (*running_backend)() = nullptr;
     // Writes the settings file.
     Error (*save)(const AudioSettings& s) = nullptr;
 };

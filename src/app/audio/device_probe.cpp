@@ -48,6 +48,7 @@ const AudioDeviceProbe kProbe{
     .close = [](void* h) { audioLibrary().destroy(h); },
     .stream_running = [] { return audioDevice().running; },
     .fell_back = [] { return audioDevice().fell_back; },
+    .running_backend = [] { return audioDevice().backend; },
     .save = [](const AudioSettings& s) { return saveAudioSettings(s); },
 };
 

@@ -374,6 +374,7 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named) {
     dev.context = &ctx;
     dev.config = activeStreamConfig;
     dev.running = true;
+    dev.backend = used->id;
     dev.realtime_refused = realtime_refused;
     return Error::None;
 }

@@ -41,6 +41,7 @@ struct AudioDevice {
     AudioStreamConfig config{};
     bool running = false;
     bool fell_back = false;  // start-up could not open the saved settings
+    AudioApi backend = AudioApi::Auto;  // the back-end that opened ("auto" tries several)
     bool realtime_refused = false;
     bool scheduling_reported = false;
 };

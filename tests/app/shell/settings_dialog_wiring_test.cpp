@@ -151,7 +151,7 @@ TEST_F(SettingsDialogWiring, AfterAFallbackApplyWritesOnlyWhatTheUserChanged) {
     e.settings = loadAudioSettings().value();
     listAudioDevices(e);
     step();
-    EXPECT_TRUE(drawn("Current: 44100Hz / 256 samples / auto"));
+    EXPECT_TRUE(drawn("Current: 44100Hz / 256 samples / alsa"));
     EXPECT_TRUE(drawn("The saved settings did not open; the fields show them"));
     EXPECT_TRUE(drawn("512"));
     EXPECT_TRUE(drawn("PulseAudio"));
