@@ -20,8 +20,9 @@ inline std::atomic<bool> windowSystemFailed{false};
 // interval 0 and installs the framebuffer-size, scroll, character, refresh,
 // key, mouse-button and cursor callbacks. GLFW's own errors are printed as
 // "error: " lines with its reason ("error: cannot open the display: " and
-// the reason while GLFW starts). On failure prints "Failed to initialize GLFW" or "Failed to create
-// GLFW window", releases what it made and fails with WindowInitFailed.
+// the reason while GLFW starts). On failure prints "Failed to initialize
+// GLFW" or "Failed to create GLFW window" (then the OpenGL 3.3 it needs),
+// releases what it made and fails with WindowInitFailed.
 Error createWindow();
 
 // After createWindow: loads the OpenGL functions, opens the embedded font and
