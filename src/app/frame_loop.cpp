@@ -30,6 +30,7 @@ void snapshotInput() {
         .cursor = [](double* x, double* y) { glfwGetCursorPos(mainWindow, x, y); },
     };
     buildInputSnapshot(input_snapshot, input_events, window_state);
+    endTypedCharPoll();
 }
 
 namespace {

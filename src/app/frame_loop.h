@@ -18,7 +18,8 @@ inline std::atomic<bool> stopSignalled{false};
 // Refreshes the keyboard and mouse snapshot after the window's events have
 // been polled: previous states, the queued key and button edges that fit in
 // this frame (the rest wait for the next), latches released with their key,
-// cursor; the window's polled state once no edge waits.
+// cursor; the window's polled state once no edge waits. A poll without typed
+// characters ends a burst of them.
 void snapshotInput();
 
 // Milliseconds to sleep after a frame that took `elapsed` seconds, so frames

@@ -190,17 +190,24 @@ bool takeKey(int key) {
 
 void pushTypedChar(uint32_t codepoint) {
     TypedCharRing& r = typed_char_ring;
-    const uint64_t next = (r.write_index + 1) % 32;
-    if (next == r.read_index) return;
-    r.codepoints[r.write_index] = codepoint;
-    r.write_index = next;
+    r.arrived = true;
+    if (r.write_index - r.read_index == TypedCharRing::kCapacity) r.dropping = true;
+    if (r.dropping) return;
+    r.codepoints[r.write_index % TypedCharRing::kCapacity] = codepoint;
+    ++r.write_index;
+}
+
+void endTypedCharPoll() {
+    TypedCharRing& r = typed_char_ring;
+    if (!r.arrived) r.dropping = false;
+    r.arrived = false;
 }
 
 bool popTypedChar(uint32_t* codepoint) {
     TypedCharRing& r = typed_char_ring;
     if (r.read_index == r.write_index) return false;
-    *codepoint = r.codepoints[r.read_index];
-    r.read_index = (r.read_index + 1) % 32;
+    *codepoint = r.codepoints[r.read_index % TypedCharRing::kCapacity];
+    ++r.read_index;
     return true;
 }
 

@@ -85,11 +85,18 @@ struct UiInput {
     bool click;                  // one-shot: left press not yet taken by a consumer
 };
 
-// Typed codepoints between drains. One slot stays free: at most 31 wait.
+// Typed codepoints between drains, oldest first: room for a burst typed
+// faster than frames (an auto-typing tool, an input method). A character that
+// finds no room is dropped with the rest of its burst, so what gets through is
+// a clean prefix, never a head and a tail with a gap; the burst ends with the
+// first frame whose poll brought no character.
 struct TypedCharRing {
-    uint64_t write_index;
-    uint64_t read_index;
-    uint32_t codepoints[32];
+    static constexpr uint64_t kCapacity = 256;
+    uint64_t write_index;        // codepoints stored so far; slot = index % kCapacity
+    uint64_t read_index;         // codepoints taken so far; empty when equal to write_index
+    uint32_t codepoints[kCapacity];
+    bool dropping;               // a character of the current burst found no room
+    bool arrived;                // a character came since the last frame's poll
 };
 
 struct TextFieldState;
@@ -174,8 +181,12 @@ void takeRightClick();
 // A consumer accepts key k only on its fresh, unlatched press; true when taken.
 bool takeKey(int key);
 
-// The character callback's push: dropped when 31 are pending.
+// The character callback's push: dropped when kCapacity are pending, and
+// from then on until the burst ends.
 void pushTypedChar(uint32_t codepoint);
+// Once a frame, after the window's events are polled: a poll that brought no
+// character ends the burst, and with it any dropping.
+void endTypedCharPoll();
 // Takes the next pending codepoint; false when the ring is empty.
 bool popTypedChar(uint32_t* codepoint);
 // Discards pending input (a field gaining focus, a prompt opening).

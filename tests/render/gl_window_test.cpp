@@ -249,7 +249,7 @@ TEST_F(GlWindowTest, CallbacksFeedTheInputState) {
     for (uint32_t c = 0; c < 40; ++c) onChar(mainWindow, 'a' + c);
     int pending = 0;
     for (uint32_t c; popTypedChar(&c);) ++pending;
-    EXPECT_EQ(pending, 31);
+    EXPECT_EQ(pending, 40);
 }
 
 TEST(WindowStartup, MissingDisplayIsReportedAndNothingStaysOpen) {

@@ -333,18 +333,29 @@ TEST_F(QueuedInputTest, AnOverflowedQueueGivesWayToTheWindowsState) {
     EXPECT_EQ(frame(), "");
 }
 
-TEST_F(UiInputTest, TypedCharRingKeepsThirtyOnePending) {
-    for (uint32_t c = 0; c < 40; ++c) pushTypedChar('a' + c);
+TEST_F(UiInputTest, TypedCharRingKeepsTheFirstOfABurstItHasRoomFor) {
+    constexpr uint32_t kRoom = TypedCharRing::kCapacity;
+    for (uint32_t c = 0; c < kRoom + 9; ++c) pushTypedChar(c + 1);
     std::vector<uint32_t> got;
     for (uint32_t c; popTypedChar(&c);) got.push_back(c);
-    ASSERT_EQ(got.size(), 31u);
-    for (uint32_t i = 0; i < 31; ++i) EXPECT_EQ(got[i], 'a' + i);
+    ASSERT_EQ(got.size(), kRoom);
+    for (uint32_t i = 0; i < kRoom; ++i) EXPECT_EQ(got[i], i + 1);
 
-    // Room again after draining; discarding empties what is pending.
+    // The rest of the burst stays out after the drain too; a frame whose
+    // poll brought nothing ends it and makes room again.
+    uint32_t c;
+    pushTypedChar('x');
+    endTypedCharPoll();
+    EXPECT_FALSE(popTypedChar(&c));
+    endTypedCharPoll();
+    pushTypedChar('y');
+    ASSERT_TRUE(popTypedChar(&c));
+    EXPECT_EQ(c, 'y');
+
+    // Discarding empties what is pending.
     pushTypedChar('x');
     pushTypedChar('y');
     discardTypedChars();
-    uint32_t c;
     EXPECT_FALSE(popTypedChar(&c));
 }
 

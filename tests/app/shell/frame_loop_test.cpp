@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -15,7 +17,9 @@
 #include "editor/connection_editing.h"
 #include "editor/edit_history.h"
 #include "editor/editor_state.h"
+#include "render/draw_list.h"
 #include "render/frame_record.h"
+#include "render/text_field.h"
 #include "render/ui_input.h"
 #include "nodes/type_feeds.h"
 
@@ -95,6 +99,53 @@ TEST_F(InputSnapshotTest, KeyAndButtonTapsFromTheCallbacksReachTwoFrames) {
     snapshotInput();
     EXPECT_EQ(s.key_down[GLFW_KEY_A], 0);
     EXPECT_EQ(s.mouse_down[GLFW_MOUSE_BUTTON_RIGHT], 0);
+}
+
+// Characters typed faster than frames (an auto-typing tool, an input method)
+// reach a focused text field through the window's character callback: whole
+// while they fit the room between two frames, otherwise as a clean prefix,
+// never as a head and a tail with a gap. Each entry of `frames` is what one
+// frame's poll delivers; "" is a frame with no typing.
+std::string typed(size_t from, size_t n) {
+    static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string s;
+    for (size_t i = from; i < from + n; ++i) s += kAlphabet[i % kAlphabet.size()];
+    return s;
+}
+
+TEST_F(InputSnapshotTest, TypedBurstsReachTheTextFieldWholeOrAsACleanPrefix) {
+    ASSERT_EQ(initGraphics(), Error::None);
+    struct Case {
+        const char* what;
+        std::vector<std::string> frames;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"31 in one frame", {typed(0, 31)}, typed(0, 31)},
+        {"72 in one frame", {typed(0, 72)}, typed(0, 72)},
+        {"256 in one frame", {typed(0, 256)}, typed(0, 256)},
+        {"72 over two frames", {typed(0, 40), typed(40, 32)}, typed(0, 72)},
+        {"600 over three frames", {typed(0, 200), typed(200, 200), typed(400, 200)}, typed(0, 600)},
+        {"300 in one frame", {typed(0, 300)}, typed(0, 256)},
+        {"the rest of an overflowing burst", {typed(0, 300), typed(300, 40), typed(340, 40)}, typed(0, 256)},
+        {"a new burst after a frame without typing", {typed(0, 300), typed(300, 40), "", "new"},
+         typed(0, 256) + "new"},
+    };
+    for (const Case& c : cases) {
+        typed_char_ring = {};
+        char text[1024] = {};
+        uint64_t len = 0;
+        TextFieldState field{.buffer = text, .capacity = sizeof text, .len = &len};
+        focused_text_field = &field;
+        for (const std::string& frame : c.frames) {
+            for (unsigned char ch : frame) onChar(mainWindow, ch);
+            snapshotInput();
+            resetDrawList();
+            textField(field, 100, 100, 360, 30, 14);
+        }
+        EXPECT_EQ(std::string(text, len), c.want) << c.what;
+    }
+    focused_text_field = nullptr;
 }
 
 // The frame loop's turns in a real window over the start-up canvas (an Audio

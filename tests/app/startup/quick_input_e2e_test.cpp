@@ -91,4 +91,24 @@ TEST_F(QuickInputInRealProgram, BackSpaceTapsWithNoHoldRemoveOneCharacterEach) {
     ASSERT_TRUE(program_->running()) << log();
 }
 
+// Text typed faster than frames come (an auto-typing tool, an input method)
+// reaches the search field whole: 72 characters with no delay between them.
+TEST_F(QuickInputInRealProgram, ABurstOfTypedCharactersArrivesWhole) {
+    const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij";
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    int whole = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(doubleClick({1000, 400}, [&] { return dump().search; })) << log();
+        ASSERT_TRUE(send({"type", "--delay", "0", text}));
+        std::string got;
+        if (showsWithin([&](const CanvasDump& d) { return (got = d.query) == text; }))
+            ++whole;
+        else
+            ADD_FAILURE() << "round " << round << " read " << got;
+        ASSERT_TRUE(closeSearchHeld()) << log();
+    }
+    EXPECT_EQ(whole, kRounds) << log();
+    ASSERT_TRUE(program_->running()) << log();
+}
+
 }  // namespace
