@@ -102,15 +102,20 @@ Error mergeDocument(EditorState& e, const PatchDocument& doc, const MergeRequest
     }
 
     restoreSavedKinds(g, doc.connections, out.node_ids);
+    std::vector<std::pair<NodeId, uint8_t>> cabled;  // target, input
     for (const PatchConnection& c : doc.connections) {
         const auto s = out.node_ids.find(c.source_node), t = out.node_ids.find(c.target_node);
         if (s == out.node_ids.end() || t == out.node_ids.end()) continue;
-        connectPorts(g, s->second, c.source_port, t->second, c.target_port, true);
+        if (ok(connectPorts(g, s->second, c.source_port, t->second, c.target_port, true)))
+            cabled.emplace_back(t->second, c.target_port);
     }
     rebuildPortalMap(g);
 
     for (NodeId id : out.added)
         if (g.node_slots[id].node_type == NodeType::SubpatchContainer) rebuildContainer(e, id);
+
+    // After the containers are rebuilt, which sets their ports afresh.
+    for (const auto& [target, port] : cabled) showCabledInput(e, target, port);
 
     for (const LayoutEntry& l : doc.layout) {
         const auto id = out.node_ids.find(l.node_id);

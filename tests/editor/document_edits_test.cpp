@@ -1,7 +1,7 @@
 // The bulk edits as steps of the edit history: cut, paste, grouping and a
 // loaded subpatch file each undo and redo whole; a delete's undo shows the
-// modulation inputs it cables again; nothing is re-made on a level that is
-// gone.
+// modulation inputs it cables again, as every merge of a document does;
+// nothing is re-made on a level that is gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -376,6 +376,80 @@ TEST(DeleteUndo, TheBoxShowsTheModulationInputsItsCablesComeBackTo) {
         if (l.node_id == gain) {
             EXPECT_EQ(l.visible_mod_ports, std::string(1, char(kGainLevelInput)));
         }
+    }
+}
+
+// Whatever merges a document into the project shows every modulation input
+// a cable of it ends at, though the document's layout does not list it, and
+// a save keeps it shown. The document: a gain whose level an LFO modulates,
+// the gain's input hidden; the gain comes first, so a loaded file carries
+// its box to where it is set down.
+TEST(DocumentMerge, EveryMergeShowsTheModulationInputsItsCablesEndAt) {
+    InTempDir tmp;
+    PatchDocument doc;
+    {
+        Bench src;
+        const NodeId gain = src.add(NodeType::Gain, 10, 0), lfo = src.add(NodeType::LFO, 0, 10);
+        src.wire(lfo, 0, gain, kGainLevelInput);
+        ASSERT_FALSE(src.showsInput(gain, kGainLevelInput));
+        doc = buildSaveRecord(src.editor);
+    }
+    for (const LayoutEntry& l : doc.layout) ASSERT_TRUE(l.visible_mod_ports.empty());
+    std::filesystem::create_directories("data/subpatches");
+    std::ofstream("data/subpatches/hidden.subpatch") << stringifyPatch(doc);
+    std::ofstream("data/hidden.patch") << stringifyPatch(doc);
+
+    struct Case {
+        const char* name;
+        void (*merge)(Bench&, const PatchDocument&);
+    };
+    const Case cases[] = {
+        {"paste",
+         [](Bench& b, const PatchDocument& d) {
+             b.editor.clipboard.content = d;
+             b.editor.clipboard.valid = true;
+             b.key(&EditorState::paste_requested);
+         }},
+        {"subpatch file, set down",
+         [](Bench& b, const PatchDocument&) {
+             ASSERT_EQ(loadSubpatchFile(b.editor, "data/subpatches/hidden.subpatch"), Error::None);
+             ui_input.click = true;
+             placementModeStep(b.editor);
+             ui_input.click = false;
+         }},
+        {"patch file",
+         [](Bench& b, const PatchDocument&) { ASSERT_EQ(loadPatchFile(b.editor, "data/hidden.patch"), Error::None); }},
+        {"undo of a delete",
+         [](Bench& b, const PatchDocument&) {
+             // Made here with the input hidden, so the delete keeps none shown.
+             const NodeId gain = b.add(NodeType::Gain, 10, 0), lfo = b.add(NodeType::LFO, 0, 10);
+             b.wire(lfo, 0, gain, kGainLevelInput);
+             b.editor.selection = {gain};
+             deleteSelection(b.editor);
+             b.drain();
+             ASSERT_EQ(undo(), Error::None);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Bench b;
+        k.merge(b, doc);
+        b.drain();
+        ASSERT_EQ(b.ofType(NodeType::Gain).size(), 1u);
+        const NodeId gain = b.ofType(NodeType::Gain).at(0), lfo = b.ofType(NodeType::LFO).at(0);
+        ASSERT_TRUE(b.inList(lfo, 0, gain, kGainLevelInput));
+        EXPECT_TRUE(b.showsInput(gain, kGainLevelInput));
+
+        // A save and a load show what was shown before.
+        ASSERT_EQ(saveGraphState(b.editor, "data/round_trip.patch"), Error::None);
+        const PatchDocument saved = buildSaveRecord(b.editor);
+        for (const LayoutEntry& l : saved.layout) {
+            if (l.node_id == gain) {
+                EXPECT_EQ(l.visible_mod_ports, std::string(1, char(kGainLevelInput)));
+            }
+        }
+        ASSERT_EQ(loadPatchFile(b.editor, "data/round_trip.patch"), Error::None);
+        EXPECT_TRUE(b.showsInput(b.ofType(NodeType::Gain).at(0), kGainLevelInput));
     }
 }
 
