@@ -35,7 +35,7 @@ void refreshLevelOf(EditorState& e, NodeType type, uint16_t level) {
 }
 
 void showCabledModulationInputs(EditorState& e) {
-    for (const Connection& c : e.connections) showCabledInput(e, c.target, c.target_port);
+    for (const Connection& c : e.connections) showCabledInput(e, c);
 }
 
 PatchDocument captureNodes(EditorState& e, const std::vector<NodeId>& ids, uint16_t level) {

@@ -102,12 +102,12 @@ Error mergeDocument(EditorState& e, const PatchDocument& doc, const MergeRequest
     }
 
     restoreSavedKinds(g, doc.connections, out.node_ids);
-    std::vector<std::pair<NodeId, uint8_t>> cabled;  // target, input
+    std::vector<Connection> cabled;
     for (const PatchConnection& c : doc.connections) {
         const auto s = out.node_ids.find(c.source_node), t = out.node_ids.find(c.target_node);
         if (s == out.node_ids.end() || t == out.node_ids.end()) continue;
         if (ok(connectPorts(g, s->second, c.source_port, t->second, c.target_port, true)))
-            cabled.emplace_back(t->second, c.target_port);
+            cabled.push_back({s->second, t->second, c.source_port, c.target_port});
     }
     rebuildPortalMap(g);
 
@@ -115,7 +115,7 @@ Error mergeDocument(EditorState& e, const PatchDocument& doc, const MergeRequest
         if (g.node_slots[id].node_type == NodeType::SubpatchContainer) rebuildContainer(e, id);
 
     // After the containers are rebuilt, which sets their ports afresh.
-    for (const auto& [target, port] : cabled) showCabledInput(e, target, port);
+    for (const Connection& c : cabled) showCabledInput(e, c);
 
     for (const LayoutEntry& l : doc.layout) {
         const auto id = out.node_ids.find(l.node_id);

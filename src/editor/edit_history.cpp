@@ -227,7 +227,7 @@ Error connectCable(EditorState& editor, const Connection& c) {
     editor.connections.push_back(c);
     // A cable to a modulation input shows that input, or it would end at
     // nothing; a box still awaited shows it when it is built.
-    showCabledInput(editor, c.target, c.target_port);
+    showCabledInput(editor, c);
     return e;
 }
 

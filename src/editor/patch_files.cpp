@@ -60,9 +60,10 @@ void showModulationPort(NodeGUI& gui, NodeType type, uint8_t index) {
     }
 }
 
-void showCabledInput(EditorState& editor, NodeId target, uint8_t port) {
-    if (auto gui = editor.gui_nodes.find(target); gui != editor.gui_nodes.end())
-        showModulationPort(gui->second, editor.graph->node_slots[target].node_type, port);
+void showCabledInput(EditorState& editor, const Connection& c) {
+    if (auto gui = editor.gui_nodes.find(c.target); gui != editor.gui_nodes.end())
+        showModulationPort(gui->second, editor.graph->node_slots[c.target].node_type, c.target_port);
+    showContainerModPort(editor, c.source, c.target);
 }
 
 Result<NodeId> createFromSnapshot(Graph& g, const NodeSnapshot& snap, const char* where) {
@@ -242,7 +243,7 @@ Error buildProject(EditorState& editor, const PatchDocument& doc) {
             continue;
         }
         editor.connections.push_back({s->second, t->second, c.source_port, c.target_port});
-        showCabledInput(editor, t->second, c.target_port);
+        showCabledInput(editor, editor.connections.back());
     }
     logLine("Node Counter: %u", g.next_node_id);
 
