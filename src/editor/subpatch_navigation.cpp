@@ -67,24 +67,6 @@ bool knobLike(NodeType t) {
     return t == NodeType::SubpatchKnob || t == NodeType::SubpatchSlider || t == NodeType::SubpatchIntKnob;
 }
 
-// The fields of a knob-like control for the modulation port it has on its
-// container.
-struct ModPortView {
-    float* grid_pos;
-    uint8_t* port_index;
-    bool* visible;
-};
-
-template <class S>
-ModPortView modViewOf(S& s) {
-    return {&s.container_mod_grid_pos, &s.container_mod_port_index, &s.container_mod_visible};
-}
-
-ModPortView modPortView(Node& n) {
-    if (n.node_type == NodeType::SubpatchIntKnob) return modViewOf(n.stateAs<SubpatchIntKnob::State>());
-    return modViewOf(n.stateAs<SubpatchKnob::State>());
-}
-
 Node* liveNode(Graph& g, NodeId id) {
     if (id == 0 || id >= kMaxNodes || g.node_slots[id].id != id) return nullptr;
     return &g.node_slots[id];
@@ -357,7 +339,7 @@ void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
             if (nctl < kMax) {
                 controls[nctl] = {n, controlKind(n->node_type)};
                 if (knobLike(n->node_type) && nmod < kMax) {
-                    const ModPortView m = modPortView(*n);
+                    const ContainerModPort m = containerModPortOf(*n);
                     mod_pos[nmod] = *m.grid_pos;
                     mod_visible[nmod] = *m.visible;
                     mod_control[nmod] = static_cast<uint8_t>(nctl);
@@ -374,7 +356,7 @@ void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
         n->stateAs<SubpatchPortState>().container_port_index =
             static_cast<uint8_t>(n->stateAs<SubpatchPortState>().container_port_index + nin);
     for (size_t j = 0; j < nmod; ++j)
-        *modPortView(*controls[mod_control[j]].node).port_index = static_cast<uint8_t>(nin + nout + j);
+        *containerModPortOf(*controls[mod_control[j]].node).index = static_cast<uint8_t>(nin + nout + j);
 
     Node& c = g.node_slots[container];
     auto& cs = c.stateAs<SubpatchContainer::State>();
@@ -401,7 +383,7 @@ void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
             if (m >= used_mod) continue;
             if (mod_pos[m] < 0) {
                 p.position = static_cast<float>(m);
-                *modPortView(*controls[mod_control[m]].node).grid_pos = static_cast<float>(m);
+                *containerModPortOf(*controls[mod_control[m]].node).grid_pos = static_cast<float>(m);
             } else {
                 p.position = mod_pos[m];
             }
@@ -490,7 +472,7 @@ void showContainerModPort(EditorState& e, NodeId source, NodeId control) {
     const auto own = e.gui_nodes.find(control);
     const uint16_t level = own != e.gui_nodes.end() ? own->second.subpatch_id : *subpatchIdOf(*n);
     if (level == 0 || drawnInside(e, source, level)) return;
-    const ModPortView m = modPortView(*n);
+    const ContainerModPort m = containerModPortOf(*n);
     *m.visible = true;
     const auto box = e.gui_nodes.find(findContainer(*e.graph, level));
     if (box == e.gui_nodes.end()) return;
@@ -500,7 +482,7 @@ void showContainerModPort(EditorState& e, NodeId source, NodeId control) {
     const std::span<Widget> widgets = box->second.widgets;
     if (k >= widgets.size() || widgets[k].value.ptr != controlValue(*n, controlKind(n->node_type))) return;
     for (GUIPort& p : box->second.ports) {
-        if (p.linked_widget && p.index == *m.port_index) {
+        if (p.linked_widget && p.index == *m.index) {
             p.visible = true;
             return;
         }
