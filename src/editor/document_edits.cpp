@@ -35,9 +35,7 @@ void refreshLevelOf(EditorState& e, NodeType type, uint16_t level) {
 }
 
 void showCabledModulationInputs(EditorState& e) {
-    for (const Connection& c : e.connections)
-        if (auto gui = e.gui_nodes.find(c.target); gui != e.gui_nodes.end())
-            showModulationPort(gui->second, e.graph->node_slots[c.target].node_type, c.target_port);
+    for (const Connection& c : e.connections) showCabledInput(e, c);
 }
 
 PatchDocument captureNodes(EditorState& e, const std::vector<NodeId>& ids, uint16_t level) {

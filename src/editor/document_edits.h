@@ -39,8 +39,8 @@ void removeNodesAndLevels(EditorState& e, const std::vector<NodeId>& nodes, cons
 // when it is left), the container follows at once.
 void refreshLevelOf(EditorState& e, NodeType type, uint16_t level);
 
-// Shows every modulation input a cable of the editor's list ends at (a
-// subpatch file keeps no shown inputs of its own).
+// Shows every modulation input a cable of the editor's list ends at: an undone
+// delete also brings back cables the merged document does not hold.
 void showCabledModulationInputs(EditorState& e);
 
 // Cut and the delete of a selection holding a container: the nodes go as

@@ -102,15 +102,20 @@ Error mergeDocument(EditorState& e, const PatchDocument& doc, const MergeRequest
     }
 
     restoreSavedKinds(g, doc.connections, out.node_ids);
+    std::vector<Connection> cabled;
     for (const PatchConnection& c : doc.connections) {
         const auto s = out.node_ids.find(c.source_node), t = out.node_ids.find(c.target_node);
         if (s == out.node_ids.end() || t == out.node_ids.end()) continue;
-        connectPorts(g, s->second, c.source_port, t->second, c.target_port, true);
+        if (ok(connectPorts(g, s->second, c.source_port, t->second, c.target_port, true)))
+            cabled.push_back({s->second, t->second, c.source_port, c.target_port});
     }
     rebuildPortalMap(g);
 
     for (NodeId id : out.added)
         if (g.node_slots[id].node_type == NodeType::SubpatchContainer) rebuildContainer(e, id);
+
+    // After the containers are rebuilt, which sets their ports afresh.
+    for (const Connection& c : cabled) showCabledInput(e, c);
 
     for (const LayoutEntry& l : doc.layout) {
         const auto id = out.node_ids.find(l.node_id);

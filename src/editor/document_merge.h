@@ -30,8 +30,9 @@ struct MergeResult {
 
 // Subpatch entries (a saved parent outside the document becomes the level
 // shown), nodes with their saved values and reloaded files, boxes, port
-// kinds, cables and the shown modulation ports; then every added container
-// is rebuilt from what was added inside it. A subpatch id the document does
+// kinds, cables and the shown modulation ports (those listed, and every one
+// a cable ends at); then every added container is rebuilt from what was
+// added inside it. A subpatch id the document does
 // not bring never names one of the project's levels: a container holding
 // one gets an empty level of its own, and an input, output or control
 // belongs to the level its box lands on. A failure leaves in `out` what was

@@ -227,8 +227,7 @@ Error connectCable(EditorState& editor, const Connection& c) {
     editor.connections.push_back(c);
     // A cable to a modulation input shows that input, or it would end at
     // nothing; a box still awaited shows it when it is built.
-    if (auto gui = editor.gui_nodes.find(c.target); gui != editor.gui_nodes.end())
-        showModulationPort(gui->second, editor.graph->node_slots[c.target].node_type, c.target_port);
+    showCabledInput(editor, c);
     return e;
 }
 

@@ -275,17 +275,18 @@ void placePendingNode(EditorState& editor, NodeId id, bool ok) {
     auto gui = dispatchSetupGUI(node, pending.grid_x, pending.grid_y);
     if (!gui) return;
     gui->subpatch_id = pending.subpatch_id;
-    // The modulation inputs the box showed, and every one a cable sent
-    // before the node arrived ends at.
+    // The modulation inputs the box showed.
     for (char port : pending.visible_mod_ports) showModulationPort(*gui, node.node_type, static_cast<uint8_t>(port));
-    for (const Connection& c : editor.connections)
-        if (c.target == id) showModulationPort(*gui, node.node_type, c.target_port);
     const GridPos at =
         findFreePlacement(editor, {pending.grid_x, pending.grid_y}, gui->width, gui->height, pending.subpatch_id);
     gui->x = at.x;
     gui->y = at.y;
     editor.gui_nodes[id] = *gui;
     removePending(editor, id);
+    // Every input a cable sent before the node arrived ends at, on its box
+    // or, for a control inside a subpatch, on its container's.
+    for (const Connection& c : editor.connections)
+        if (c.target == id) showCabledInput(editor, c);
     // A boundary or control node the history re-created: its container
     // shows its port now, not only once the level is entered and left.
     refreshLevelOf(editor, node.node_type, pending.subpatch_id);

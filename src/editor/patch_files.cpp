@@ -60,6 +60,12 @@ void showModulationPort(NodeGUI& gui, NodeType type, uint8_t index) {
     }
 }
 
+void showCabledInput(EditorState& editor, const Connection& c) {
+    if (auto gui = editor.gui_nodes.find(c.target); gui != editor.gui_nodes.end())
+        showModulationPort(gui->second, editor.graph->node_slots[c.target].node_type, c.target_port);
+    showContainerModPort(editor, c.source, c.target);
+}
+
 Result<NodeId> createFromSnapshot(Graph& g, const NodeSnapshot& snap, const char* where) {
     uint16_t plugin_index = 0;
     if (snap.node_type == NodeType::PluginNode) {
@@ -237,9 +243,7 @@ Error buildProject(EditorState& editor, const PatchDocument& doc) {
             continue;
         }
         editor.connections.push_back({s->second, t->second, c.source_port, c.target_port});
-        // A modulation input with a cable is always shown.
-        if (auto gui = editor.gui_nodes.find(t->second); gui != editor.gui_nodes.end())
-            showModulationPort(gui->second, g.node_slots[t->second].node_type, c.target_port);
+        showCabledInput(editor, editor.connections.back());
     }
     logLine("Node Counter: %u", g.next_node_id);
 

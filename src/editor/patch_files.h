@@ -42,6 +42,11 @@ Error loadPatchFile(EditorState& editor, const std::string& path);
 // entry keeps them; and the other way, showing one of them again.
 std::string visibleModPorts(const NodeGUI& gui, NodeType type);
 void showModulationPort(NodeGUI& gui, NodeType type, uint8_t index);
+// A modulation input with a cable is always shown, whether or not a layout
+// lists it: the box of the cable's target (if it has one yet) shows the
+// input, and a cable into a control inside a subpatch from outside it shows
+// the control's port on the container.
+void showCabledInput(EditorState& editor, const Connection& c);
 
 // Makes the node a snapshot describes under the graph's next id, with its
 // saved values and its files loaded again (the restore hook); a plugin node

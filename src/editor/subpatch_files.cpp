@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "editor/connection_editing.h"
-#include "editor/document_edits.h"
 #include "editor/document_merge.h"
 #include "editor/editor_state.h"
 #include "editor/file_browser.h"
@@ -171,7 +170,6 @@ Error loadSubpatchFile(EditorState& e, std::string_view path) {
     rebuildConnectionList(e);
     endGraphEdit(g);
     if (!ok(err)) return err;
-    showCabledModulationInputs(e);
     if (ui_input.click) takeClick();
     logInfo("Loaded subpatch from %.*s: %zu nodes, %zu subpatches", static_cast<int>(path.size()), path.data(),
             doc->nodes.size(), doc->subpatches.size());

@@ -339,12 +339,9 @@ void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
             if (nctl < kMax) {
                 controls[nctl] = {n, controlKind(n->node_type)};
                 if (knobLike(n->node_type) && nmod < kMax) {
-                    const auto& s = n->stateAs<SubpatchKnob::State>();  // same layout up to the value type
-                    const bool is_int = n->node_type == NodeType::SubpatchIntKnob;
-                    mod_pos[nmod] = is_int ? n->stateAs<SubpatchIntKnob::State>().container_mod_grid_pos
-                                           : s.container_mod_grid_pos;
-                    mod_visible[nmod] = is_int ? n->stateAs<SubpatchIntKnob::State>().container_mod_visible
-                                               : s.container_mod_visible;
+                    const ContainerModPort m = containerModPortOf(*n);
+                    mod_pos[nmod] = *m.grid_pos;
+                    mod_visible[nmod] = *m.visible;
                     mod_control[nmod] = static_cast<uint8_t>(nctl);
                     ++nmod;
                 }
@@ -358,14 +355,8 @@ void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
     for (Node* n : outputs)
         n->stateAs<SubpatchPortState>().container_port_index =
             static_cast<uint8_t>(n->stateAs<SubpatchPortState>().container_port_index + nin);
-    for (size_t j = 0; j < nmod; ++j) {
-        Node* n = controls[mod_control[j]].node;
-        const auto index = static_cast<uint8_t>(nin + nout + j);
-        if (n->node_type == NodeType::SubpatchIntKnob)
-            n->stateAs<SubpatchIntKnob::State>().container_mod_port_index = index;
-        else
-            n->stateAs<SubpatchKnob::State>().container_mod_port_index = index;
-    }
+    for (size_t j = 0; j < nmod; ++j)
+        *containerModPortOf(*controls[mod_control[j]].node).index = static_cast<uint8_t>(nin + nout + j);
 
     Node& c = g.node_slots[container];
     auto& cs = c.stateAs<SubpatchContainer::State>();
@@ -392,11 +383,7 @@ void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
             if (m >= used_mod) continue;
             if (mod_pos[m] < 0) {
                 p.position = static_cast<float>(m);
-                Node* ctl = controls[mod_control[m]].node;
-                if (ctl->node_type == NodeType::SubpatchIntKnob)
-                    ctl->stateAs<SubpatchIntKnob::State>().container_mod_grid_pos = static_cast<float>(m);
-                else
-                    ctl->stateAs<SubpatchKnob::State>().container_mod_grid_pos = static_cast<float>(m);
+                *containerModPortOf(*controls[mod_control[m]].node).grid_pos = static_cast<float>(m);
             } else {
                 p.position = mod_pos[m];
             }
@@ -459,9 +446,48 @@ void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
     old->second = gui;
 }
 
+// Whether a cable from `source` into a control of `level` is drawn inside
+// that level: the source's box lies there, or the source is the output of a
+// subpatch whose container's box does. A source still awaited is not known
+// to be inside.
+bool drawnInside(const EditorState& e, NodeId source, uint16_t level) {
+    const auto box = e.gui_nodes.find(source);
+    if (box == e.gui_nodes.end()) return false;
+    if (box->second.subpatch_id == level) return true;
+    const Node* n = liveNode(*e.graph, source);
+    if (!n || n->node_type != NodeType::SubpatchOutput) return false;
+    const auto container = e.gui_nodes.find(findContainer(*e.graph, box->second.subpatch_id));
+    return container != e.gui_nodes.end() && container->second.subpatch_id == level;
+}
+
 }  // namespace
 
 void refreshContainerPorts(EditorState& e, uint16_t id) { refreshContainer(e, id, false); }
+
+void showContainerModPort(EditorState& e, NodeId source, NodeId control) {
+    Node* n = liveNode(*e.graph, control);
+    if (!n || !knobLike(n->node_type)) return;
+    // Its level is the one its box lies on, which the next refresh of the
+    // container writes into the control; a box still awaited has none yet.
+    const auto own = e.gui_nodes.find(control);
+    const uint16_t level = own != e.gui_nodes.end() ? own->second.subpatch_id : *subpatchIdOf(*n);
+    if (level == 0 || drawnInside(e, source, level)) return;
+    const ContainerModPort m = containerModPortOf(*n);
+    *m.visible = true;
+    const auto box = e.gui_nodes.find(findContainer(*e.graph, level));
+    if (box == e.gui_nodes.end()) return;
+    // Numbered by the refresh that made this box, or the box is still to be
+    // made again, from the control's flag, when the level is refreshed.
+    const uint8_t k = *controlView(*n).knob_index;
+    const std::span<Widget> widgets = box->second.widgets;
+    if (k >= widgets.size() || widgets[k].value.ptr != controlValue(*n, controlKind(n->node_type))) return;
+    for (GUIPort& p : box->second.ports) {
+        if (p.linked_widget && p.index == *m.index) {
+            p.visible = true;
+            return;
+        }
+    }
+}
 
 void rebuildContainer(EditorState& e, NodeId container) {
     Node* n = liveNode(*e.graph, container);

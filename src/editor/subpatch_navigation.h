@@ -47,4 +47,11 @@ void refreshContainerPorts(EditorState& e, uint16_t id);
 // Refreshes a container and rebuilds its box even when it shows what is inside.
 void rebuildContainer(EditorState& e, NodeId container);
 
+// A cable from `source` into a knob, slider or integer knob inside a
+// subpatch, unless drawn inside that subpatch, ends one level up at the
+// modulation port the control has on its container: the control keeps that
+// port shown, through every rebuild of the box and in a saved file, and the
+// container's box (when it has one) shows it now.
+void showContainerModPort(EditorState& e, NodeId source, NodeId control);
+
 }  // namespace vt

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "engine/node_types.h"
+#include "nodes/control/subpatch.h"
 #include "panels/panel_draw.h"
 #include "panels/widget_dispatch.h"
 #include "panels/widget_values.h"
@@ -105,21 +106,20 @@ void toggleModPort(PanelContext& ctx, NodeId node, uint8_t index) {
     if (it == ctx.panels->end()) return;
     for (GUIPort& port : it->second.ports) {
         if (port.linked_widget != index) continue;
-        if (!port.visible) {
-            port.visible = true;
-            return;
-        }
         const PanelServices& s = ctx.services;
         const bool container = ctx.graph && ctx.graph->node_slots[node].node_type == NodeType::SubpatchContainer;
-        if (container) {
-            if (s.resolve_container_port && s.disconnect_mod_port) {
-                if (const std::optional<NodeId> inner = s.resolve_container_port(s.ctx, node, port.index, false))
-                    s.disconnect_mod_port(s.ctx, *inner, 0);
-            }
-        } else if (s.disconnect_mod_port) {
-            s.disconnect_mod_port(s.ctx, node, port.index);
+        const std::optional<NodeId> inner = container && s.resolve_container_port
+                                                ? s.resolve_container_port(s.ctx, node, port.index, false)
+                                                : std::nullopt;
+        if (port.visible) {
+            if (inner && s.disconnect_mod_port) s.disconnect_mod_port(s.ctx, *inner, 0);
+            else if (!container && s.disconnect_mod_port) s.disconnect_mod_port(s.ctx, node, port.index);
         }
-        port.visible = false;
+        port.visible = !port.visible;
+        // The control inside keeps whether its port is shown, which a rebuild
+        // of the container's box and a saved file go by.
+        if (bool* kept = inner ? containerModPortOf(ctx.graph->node_slots[*inner]).visible : nullptr)
+            *kept = port.visible;
         return;
     }
 }

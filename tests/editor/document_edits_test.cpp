@@ -1,7 +1,7 @@
 // The bulk edits as steps of the edit history: cut, paste, grouping and a
 // loaded subpatch file each undo and redo whole; a delete's undo shows the
-// modulation inputs it cables again; nothing is re-made on a level that is
-// gone.
+// modulation inputs it cables again, on boxes and on containers, as every
+// merge of a document does; nothing is re-made on a level that is gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +75,24 @@ struct Bench : EditBench {
         EXPECT_EQ(copyCutPaste(editor), Error::None);
         editor.*flag = false;
     }
+    void paste(const PatchDocument& d) {
+        editor.clipboard.content = d;
+        editor.clipboard.valid = true;
+        key(&EditorState::paste_requested);
+    }
+    // A subpatch file loaded and set down where the mouse is.
+    void setDownSubpatchFile(const char* path) {
+        ASSERT_EQ(loadSubpatchFile(editor, path), Error::None);
+        ui_input.click = true;
+        placementModeStep(editor);
+        ui_input.click = false;
+    }
+};
+
+// One way of merging a document into the project, for the tables of them.
+struct MergeCase {
+    const char* name;
+    void (*merge)(Bench&, const PatchDocument&);
 };
 
 // An oscillator into a gain whose level an LFO modulates, the gain into an
@@ -377,6 +395,209 @@ TEST(DeleteUndo, TheBoxShowsTheModulationInputsItsCablesComeBackTo) {
             EXPECT_EQ(l.visible_mod_ports, std::string(1, char(kGainLevelInput)));
         }
     }
+}
+
+// Whatever merges a document into the project shows every modulation input
+// a cable of it ends at, though the document's layout does not list it, and
+// a save keeps it shown. The document: a gain whose level an LFO modulates,
+// the gain's input hidden; the gain comes first, so a loaded file carries
+// its box to where it is set down.
+TEST(DocumentMerge, EveryMergeShowsTheModulationInputsItsCablesEndAt) {
+    InTempDir tmp;
+    PatchDocument doc;
+    {
+        Bench src;
+        const NodeId gain = src.add(NodeType::Gain, 10, 0), lfo = src.add(NodeType::LFO, 0, 10);
+        src.wire(lfo, 0, gain, kGainLevelInput);
+        ASSERT_FALSE(src.showsInput(gain, kGainLevelInput));
+        doc = buildSaveRecord(src.editor);
+    }
+    for (const LayoutEntry& l : doc.layout) ASSERT_TRUE(l.visible_mod_ports.empty());
+    std::filesystem::create_directories("data/subpatches");
+    std::ofstream("data/subpatches/hidden.subpatch") << stringifyPatch(doc);
+    std::ofstream("data/hidden.patch") << stringifyPatch(doc);
+
+    const MergeCase cases[] = {
+        {"paste", [](Bench& b, const PatchDocument& d) { b.paste(d); }},
+        {"subpatch file, set down",
+         [](Bench& b, const PatchDocument&) { b.setDownSubpatchFile("data/subpatches/hidden.subpatch"); }},
+        {"patch file",
+         [](Bench& b, const PatchDocument&) { ASSERT_EQ(loadPatchFile(b.editor, "data/hidden.patch"), Error::None); }},
+        {"undo of a delete",
+         [](Bench& b, const PatchDocument&) {
+             // Made here with the input hidden, so the delete keeps none shown.
+             const NodeId gain = b.add(NodeType::Gain, 10, 0), lfo = b.add(NodeType::LFO, 0, 10);
+             b.wire(lfo, 0, gain, kGainLevelInput);
+             b.editor.selection = {gain};
+             deleteSelection(b.editor);
+             b.drain();
+             ASSERT_EQ(undo(), Error::None);
+         }},
+    };
+    for (const MergeCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        Bench b;
+        k.merge(b, doc);
+        b.drain();
+        ASSERT_EQ(b.ofType(NodeType::Gain).size(), 1u);
+        const NodeId gain = b.ofType(NodeType::Gain).at(0), lfo = b.ofType(NodeType::LFO).at(0);
+        ASSERT_TRUE(b.inList(lfo, 0, gain, kGainLevelInput));
+        EXPECT_TRUE(b.showsInput(gain, kGainLevelInput));
+
+        // A save and a load show what was shown before.
+        ASSERT_EQ(saveGraphState(b.editor, "data/round_trip.patch"), Error::None);
+        const PatchDocument saved = buildSaveRecord(b.editor);
+        for (const LayoutEntry& l : saved.layout) {
+            if (l.node_id == gain) {
+                EXPECT_EQ(l.visible_mod_ports, std::string(1, char(kGainLevelInput)));
+            }
+        }
+        ASSERT_EQ(loadPatchFile(b.editor, "data/round_trip.patch"), Error::None);
+        EXPECT_TRUE(b.showsInput(b.ofType(NodeType::Gain).at(0), kGainLevelInput));
+    }
+}
+
+// A knob inside a subpatch that an LFO one level up cables, the container's
+// port standing for it hidden: the outer container, on the top level, stands
+// for a level holding the LFO and the inner container, which stands for the
+// level holding the knob.
+struct CabledContainer {
+    static constexpr uint16_t kOuter = 1, kInner = 2;
+    NodeId outer, inner, lfo, knob;
+    explicit CabledContainer(Bench& b) {
+        b.editor.subpatch_entries[kOuter] = SubpatchEntry{kOuter, 0, "outer", 5};
+        b.editor.subpatch_entries[kInner] = SubpatchEntry{kInner, kOuter, "inner", 5};
+        b.editor.next_subpatch_id = 3;
+        outer = b.add(NodeType::SubpatchContainer, 0, 0);
+        b.g().node_slots[outer].stateAs<SubpatchContainer::State>().subpatch_id = kOuter;
+        inner = b.add(NodeType::SubpatchContainer, 10, 0, kOuter);
+        b.g().node_slots[inner].stateAs<SubpatchContainer::State>().subpatch_id = kInner;
+        lfo = b.add(NodeType::LFO, 0, 0, kOuter);
+        knob = b.add(NodeType::SubpatchKnob, 5, 5, kInner);
+        rebuildContainer(b.editor, inner);
+        rebuildContainer(b.editor, outer);
+        b.wire(lfo, 0, knob, 0);
+    }
+};
+
+// The modulation port a knob stands for on the box of its level's container:
+// null when the container or its box is missing.
+const GUIPort* containerPortOf(Bench& b, NodeId knob) {
+    const auto& s = b.g().node_slots[knob].stateAs<SubpatchKnob::State>();
+    const auto box = b.editor.gui_nodes.find(findContainer(b.g(), s.subpatch_id));
+    if (box == b.editor.gui_nodes.end()) return nullptr;
+    for (const GUIPort& p : box->second.ports)
+        if (p.linked_widget && p.index == s.container_mod_port_index) return &p;
+    return nullptr;
+}
+
+// A cable into a container's modulation port is kept as a cable to the knob
+// inside; whatever merges a document shows the port, a later rebuild of the
+// container's box keeps it shown and a save keeps it so.
+TEST(DocumentMerge, EveryMergeShowsTheContainerPortsItsCablesEndAt) {
+    InTempDir tmp;
+    PatchDocument doc;
+    {
+        Bench src;
+        const CabledContainer c(src);
+        ASSERT_NE(containerPortOf(src, c.knob), nullptr);
+        ASSERT_FALSE(containerPortOf(src, c.knob)->visible);
+        doc = buildSaveRecord(src.editor);
+        ASSERT_EQ(saveSubpatch(src.editor, CabledContainer::kOuter), Error::None);
+    }
+    std::ofstream("data/hidden.patch") << stringifyPatch(doc);
+
+    const MergeCase cases[] = {
+        {"paste", [](Bench& b, const PatchDocument& d) { b.paste(d); }},
+        {"subpatch file, set down",
+         [](Bench& b, const PatchDocument&) { b.setDownSubpatchFile("data/subpatches/outer.subpatch"); }},
+        {"patch file",
+         [](Bench& b, const PatchDocument&) { ASSERT_EQ(loadPatchFile(b.editor, "data/hidden.patch"), Error::None); }},
+        {"undo of deleting the outer container",
+         [](Bench& b, const PatchDocument&) {
+             const CabledContainer c(b);
+             b.editor.selection = {c.outer};
+             deleteSelection(b.editor);
+             b.drain();
+             ASSERT_EQ(undo(), Error::None);
+         }},
+        {"undo of deleting the knob",
+         [](Bench& b, const PatchDocument&) {
+             const CabledContainer c(b);
+             enterSubpatch(b.editor, CabledContainer::kInner);
+             b.editor.selection = {c.knob};
+             deleteSelection(b.editor);
+             b.drain();
+             ASSERT_EQ(undo(), Error::None);
+             b.drain();
+             enterSubpatch(b.editor, 0);
+         }},
+        {"undo of deleting the knob and a container beside it",
+         [](Bench& b, const PatchDocument&) {
+             // With a container the delete takes the nodes as one document,
+             // and its undo refreshes the level's container last.
+             const CabledContainer c(b);
+             b.editor.subpatch_entries[3] = SubpatchEntry{3, CabledContainer::kInner, "beside", 6};
+             const NodeId beside = b.add(NodeType::SubpatchContainer, 20, 20, CabledContainer::kInner);
+             b.g().node_slots[beside].stateAs<SubpatchContainer::State>().subpatch_id = 3;
+             enterSubpatch(b.editor, CabledContainer::kInner);
+             b.editor.selection = {c.knob, beside};
+             deleteSelection(b.editor);
+             b.drain();
+             ASSERT_EQ(undo(), Error::None);
+             enterSubpatch(b.editor, 0);
+         }},
+    };
+    for (const MergeCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        Bench b;
+        k.merge(b, doc);
+        b.drain();
+        ASSERT_EQ(b.ofType(NodeType::SubpatchKnob).size(), 1u);
+        const NodeId knob = b.ofType(NodeType::SubpatchKnob).at(0), lfo = b.ofType(NodeType::LFO).at(0);
+        ASSERT_TRUE(b.inList(lfo, 0, knob, 0));
+        const GUIPort* port = containerPortOf(b, knob);
+        ASSERT_NE(port, nullptr);
+        EXPECT_TRUE(port->visible);
+        const NodeId inner = findContainer(b.g(), b.g().node_slots[knob].stateAs<SubpatchKnob::State>().subpatch_id);
+        rebuildContainer(b.editor, inner);
+        EXPECT_TRUE(containerPortOf(b, knob)->visible) << "after a rebuild of the box";
+
+        // A save lists the port as shown, and a load shows it.
+        const PatchDocument saved = buildSaveRecord(b.editor);
+        const auto entry = std::find_if(saved.layout.begin(), saved.layout.end(),
+                                        [&](const LayoutEntry& l) { return l.node_id == inner; });
+        ASSERT_NE(entry, saved.layout.end());
+        EXPECT_NE(entry->visible_mod_ports.find(char(containerPortOf(b, knob)->index)), std::string::npos);
+        ASSERT_EQ(saveGraphState(b.editor, "data/round_trip.patch"), Error::None);
+        ASSERT_EQ(loadPatchFile(b.editor, "data/round_trip.patch"), Error::None);
+        const GUIPort* loaded = containerPortOf(b, b.ofType(NodeType::SubpatchKnob).at(0));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_TRUE(loaded->visible);
+    }
+}
+
+// A cable drawn inside the knob's own level ends at the knob's box, not at
+// the container: a load leaves the container's port as it was saved.
+TEST(DocumentMerge, ACableInsideTheKnobsLevelLeavesTheContainerPortHidden) {
+    InTempDir tmp;
+    {
+        Bench src;
+        src.editor.subpatch_entries[1] = SubpatchEntry{1, 0, "inner", 5};
+        const NodeId box = src.add(NodeType::SubpatchContainer);
+        src.g().node_slots[box].stateAs<SubpatchContainer::State>().subpatch_id = 1;
+        const NodeId lfo = src.add(NodeType::LFO, 0, 0, 1), knob = src.add(NodeType::SubpatchKnob, 5, 5, 1);
+        rebuildContainer(src.editor, box);
+        src.wire(lfo, 0, knob, 0);
+        ASSERT_EQ(saveGraphState(src.editor, "data/inside.patch"), Error::None);
+    }
+    Bench b;
+    ASSERT_EQ(loadPatchFile(b.editor, "data/inside.patch"), Error::None);
+    const NodeId knob = b.ofType(NodeType::SubpatchKnob).at(0);
+    ASSERT_TRUE(b.inList(b.ofType(NodeType::LFO).at(0), 0, knob, 0));
+    const GUIPort* port = containerPortOf(b, knob);
+    ASSERT_NE(port, nullptr);
+    EXPECT_FALSE(port->visible);
 }
 
 // A boundary node a delete took out of a level comes back with its port on

@@ -7,6 +7,7 @@
 #include "engine/graph.h"
 #include "engine/node_types.h"
 #include "nodes/common/params.h"
+#include "nodes/control/subpatch.h"
 #include "panels/node_gui.h"
 #include "panels/widget_dispatch.h"
 #include "render/render_test_support.h"
@@ -342,6 +343,34 @@ TEST_F(KnobTest, CtrlClickShowsOrHidesTheModulationPort) {
         EXPECT_FALSE(ctx.active_widget) << c.what << ": no drag";
         EXPECT_EQ(value, 0.5f) << c.what;
     }
+}
+
+// The knob inside keeps whether its port on the container is shown, so a
+// rebuild of the container's box or a load does not undo the click.
+TEST_F(KnobTest, CtrlClickOnAContainerPortKeepsTheInnerKnobsFlagInStep) {
+    SubpatchKnob::State inner;
+    inner.container_mod_visible = true;
+    graph->node_slots[9].id = 9;
+    graph->node_slots[9].node_type = NodeType::SubpatchKnob;
+    graph->node_slots[9].state = &inner;
+    graph->node_slots[1].node_type = NodeType::SubpatchContainer;
+    ServiceLog log;
+    log.inner = 9;
+    ctx.services = loggingServices(log);
+    float value = 0.5f;
+    widgets = {knob(ValueTag::Float, &value)};
+    GUIPort mod;
+    mod.index = 4;
+    mod.linked_widget = 0;
+    ports = {mod};
+    box();
+    for (const bool shown : {false, true}) {
+        step({kCx, kCy, true, false, false, false, false, true});
+        step({kCx, kCy, false, false, true});
+        EXPECT_EQ(panels[1].ports[0].visible, shown);
+        EXPECT_EQ(inner.container_mod_visible, shown);
+    }
+    graph->node_slots[9] = {};
 }
 
 TEST_F(KnobTest, CtrlClickWithoutLinkedPortStillTakesThePress) {

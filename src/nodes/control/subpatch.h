@@ -195,6 +195,26 @@ inline uint16_t* subpatchIdOf(Node& n) {
     }
 }
 
+// The fields a knob, slider or integer knob keeps for the modulation port it
+// has on its container; all null for any other node.
+struct ContainerModPort {
+    float* grid_pos = nullptr;
+    uint8_t* index = nullptr;
+    bool* visible = nullptr;
+};
+inline ContainerModPort containerModPortOf(Node& n) {
+    auto of = [](auto& s) {
+        return ContainerModPort{&s.container_mod_grid_pos, &s.container_mod_port_index, &s.container_mod_visible};
+    };
+    if (!n.state) return {};
+    switch (n.node_type) {
+    case NodeType::SubpatchKnob:
+    case NodeType::SubpatchSlider: return of(n.stateAs<SubpatchKnob::State>());
+    case NodeType::SubpatchIntKnob: return of(n.stateAs<SubpatchIntKnob::State>());
+    default: return {};
+    }
+}
+
 inline bool isSubpatchControl(NodeType t) {
     return t == NodeType::SubpatchKnob || t == NodeType::SubpatchSlider || t == NodeType::SubpatchIntKnob ||
            t == NodeType::SubpatchButton || t == NodeType::SubpatchSwitch;
