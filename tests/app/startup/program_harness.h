@@ -229,11 +229,12 @@ inline bool sendXInput(const fs::path& dir, std::vector<std::string> args) {
 class SoundServer {
 public:
     explicit SoundServer(const std::vector<std::string>& sinks)
-        : runtime_((dir_.path / "runtime").string()), address_("unix:" + (dir_.path / "native").string()) {
+        : runtime_((dir_.path / "runtime").string()), socket_((dir_.path / "native").string()),
+          address_("unix:" + socket_) {
         fs::create_directories(runtime_);
         std::vector<std::string> argv = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=false"};
         for (const std::string& s : sinks) argv.insert(argv.end(), {"-L", "module-null-sink " + s});
-        argv.insert(argv.end(), {"-L", "module-native-protocol-unix auth-anonymous=1 socket=" + (dir_.path / "native").string()});
+        argv.insert(argv.end(), {"-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket_});
         server_.emplace(dir_.path, std::vector<std::pair<std::string, const char*>>{
                                        {"PULSE_RUNTIME_PATH", runtime_.c_str()}, {"XDG_RUNTIME_DIR", runtime_.c_str()}},
                         argv);
@@ -265,7 +266,7 @@ public:
 
 private:
     StartDir dir_;
-    std::string runtime_, address_;
+    std::string runtime_, socket_, address_;
     std::optional<Program> server_;
 };
 

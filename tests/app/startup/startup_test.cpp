@@ -137,7 +137,8 @@ protected:
         const auto [min_w, min_h] = minimumWindowSize();
         XResizeWindow(x_.display, window_, static_cast<unsigned>(min_w + 60), static_cast<unsigned>(min_h + 40));
         XFlush(x_.display);
-        EXPECT_TRUE(pollUntil([&] { return pixelAt(x_.display, window_, min_w + 55, (min_h + 40) / 2) == kBackground; }));
+        EXPECT_TRUE(
+            pollUntil([&] { return pixelAt(x_.display, window_, min_w + 55, (min_h + 40) / 2) == kBackground; }));
     }
 
     void expectCleanEnd() {
