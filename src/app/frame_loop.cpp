@@ -70,6 +70,7 @@ bool runFrame(EditorState& editor, double start, double prev_start) {
     midiServiceDevices();
     // Said here, once the audio thread has run: it does no I/O itself.
     reportAudioScheduling();
+    watchAudioStream();
     dumpCanvasForTests(editor);
 
     FrameTimings& t = editor.timings;

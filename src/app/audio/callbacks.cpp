@@ -173,28 +173,57 @@ Error runBlock(Graph& g, AudioCallbackState& st, SamplePreview& preview, int64_t
     return Error::None;
 }
 
+// Audio thread: whether the device still takes the stream's buffers at its
+// sample rate. Once it is gone (unplugged, its sound server restarted) the
+// library's writes fail at once and the callbacks come as fast as the graph
+// runs. Measured over windows of a few seconds of audio, so that the drift
+// between the device's clock and ours never adds up: a window's audio that
+// came in less than half its length is no device at work.
+void checkPace(AudioCallbackContext& ctx, unsigned int frames) {
+    constexpr uint64_t kWindowSeconds = 2;
+    const uint64_t rate = ctx.config->sample_rate;
+    if (rate == 0) return;
+    const int64_t now = monotonicNs();
+    if (ctx.pace_frames == 0) ctx.pace_start_ns = now;
+    ctx.pace_frames += frames;
+    if (ctx.pace_frames < kWindowSeconds * rate) return;
+    const auto audio_ns = static_cast<int64_t>(ctx.pace_frames * 1'000'000'000 / rate);
+    if (now - ctx.pace_start_ns < audio_ns / 2) ctx.device_gone.store(true, std::memory_order_release);
+    ctx.pace_frames = 0;
+}
+
 }  // namespace
 
 // ---- The callbacks -------------------------------------------------------------------
 
-AudioCallbackState& audioCallbackState() {
-    static AudioCallbackState s;
-    return s;
-}
-
 int audioStreamCallback(void* out, void* in, unsigned int frames, double, unsigned int, void* user) {
     auto* ctx = static_cast<AudioCallbackContext*>(user);
-    if (!ctx->running.load(std::memory_order_acquire)) return 1;
+    // Never asks the library to stop: its back-ends then stop the stream on
+    // their own thread, where a failure (the device gone meanwhile) cannot be
+    // caught and ends the process. Shut-down stops it from the GUI thread;
+    // until then a stream no longer running plays silence.
+    const AudioStreamConfig* config = ctx->config;
+    if (!config) return 0;  // closed
+    const size_t out_count = out ? size_t{config->output_channels} * frames : 0;
+    if (!ctx->running.load(std::memory_order_acquire)) {
+        silence(static_cast<float*>(out), out_count);
+        return 0;
+    }
     // Once, for the GUI thread's report: how the library scheduled this thread.
     if (ctx->thread_priority.load(std::memory_order_relaxed) < 0)
         ctx->thread_priority.store(callingThreadPriority(), std::memory_order_release);
-    const size_t out_count = out ? size_t{ctx->config->output_channels} * frames : 0;
-    const size_t in_count = in ? size_t{ctx->config->input_channels} * frames : 0;
+    checkPace(*ctx, frames);
+    const size_t in_count = in ? size_t{config->input_channels} * frames : 0;
     if (RenderFn render = ctx->render.load(std::memory_order_acquire))
         render(static_cast<float*>(out), out_count, static_cast<const float*>(in), in_count, frames);
     else
         silence(static_cast<float*>(out), out_count);
     return 0;
+}
+
+AudioCallbackState& audioCallbackState() {
+    static AudioCallbackState s;
+    return s;
 }
 
 void audioBlockCallback(float* out, size_t out_count, const float* in, size_t in_count, size_t frames) {

@@ -22,8 +22,9 @@ struct AudioCallbackState {
 };
 AudioCallbackState& audioCallbackState();
 
-// The library's callback: stops when the context is no longer running, writes
-// silence until a render function is attached.
+// The library's callback: always asks the library to go on (0); writes
+// silence until a render function is attached and once the context is no
+// longer running. Marks the context when the device stops taking audio.
 int audioStreamCallback(void* out, void* in, unsigned int frames, double stream_time, unsigned int status,
                         void* user);
 

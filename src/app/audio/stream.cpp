@@ -105,6 +105,18 @@ bool rtDeviceInfo(void* h, uint32_t index, AudioDeviceInfo* out) {
     return true;
 }
 
+// Stopping and closing through the C interface can still throw the
+// library's C++ errors (closing is not guarded at all, and a back-end may
+// report a stream its device has left); at shut-down there is nothing to do
+// about them.
+template <auto call>
+void quietly(void* h) {
+    try {
+        call(rt(h));
+    } catch (...) {
+    }
+}
+
 const AudioLibrary kRtAudio{
     .create = rtCreate,
     .default_output = [](void* h) { return rtaudio_get_default_output_device(rt(h)); },
@@ -112,8 +124,9 @@ const AudioLibrary kRtAudio{
     .open = rtOpen,
     .start = rtStart,
     .is_open = [](void* h) { return rtaudio_is_stream_open(rt(h)) != 0; },
-    .stop = [](void* h) { rtaudio_stop_stream(rt(h)); },
-    .close = [](void* h) { rtaudio_close_stream(rt(h)); },
+    .is_running = [](void* h) { return rtaudio_is_stream_running(rt(h)) != 0; },
+    .stop = quietly<rtaudio_stop_stream>,
+    .close = quietly<rtaudio_close_stream>,
     .destroy = [](void* h) { rtaudio_destroy(rt(h)); },
     .compiled = compiledApi,
     .device_count = rtDeviceCount,
@@ -418,18 +431,41 @@ void reportAudioScheduling() {
     logInfo("Audio: real-time scheduling not granted (%s), the audio thread runs at normal priority", reason);
 }
 
+namespace {
+// Whether the library still runs the stream; a library that cannot say is
+// taken at its word that the stream is open.
+bool libraryRuns(void* h) { return g_library->is_running ? g_library->is_running(h) : g_library->is_open(h); }
+}  // namespace
+
+void watchAudioStream() {
+    AudioDevice& dev = audioDevice();
+    if (!dev.running || dev.stopped_on_its_own) return;
+    const bool gone = dev.context->device_gone.load(std::memory_order_acquire);
+    const bool runs = libraryRuns(dev.handle);
+    if (!gone && runs) return;
+    dev.stopped_on_its_own = true;
+    if (runs) g_library->stop(dev.handle);
+    logWarning("Audio: the stream stopped on its own (its device or sound server is gone); no sound until the next "
+               "start");
+}
+
 void closeAudioStream() {
     AudioDevice& dev = audioDevice();
     if (!dev.running) return;
     AudioCallbackContext& ctx = audioCallbackContext();
     ctx.running.store(false);
+    // Stopped already (on its own, or when its device went), it is only
+    // closed: stopping it again is an error to the library.
     if (g_library->is_open(dev.handle)) {
-        g_library->stop(dev.handle);
+        if (libraryRuns(dev.handle)) g_library->stop(dev.handle);
         g_library->close(dev.handle);
     }
     g_library->destroy(dev.handle);
     ctx.render.store(nullptr);
     ctx.config = nullptr;
+    ctx.device_gone.store(false);
+    ctx.pace_start_ns = 0;
+    ctx.pace_frames = 0;
     dev = AudioDevice{};
 }
 

@@ -21,15 +21,20 @@ using StreamCallbackFn = int (*)(void* out, void* in, unsigned int frames, doubl
                                  unsigned int status, void* user);
 
 // Handed to the library as the stream's user data. `render` is attached by
-// start-up once the graph exists; `running` clear makes the callback ask the
-// library to stop. `thread_priority` is written once, by the first callback:
-// the real-time priority its thread runs at, 0 for normal scheduling (-1
-// until then).
+// start-up once the graph exists; `running` clear makes the callback write
+// silence until shut-down stops the stream. `thread_priority` is written
+// once, by the first callback: the real-time priority its thread runs at, 0
+// for normal scheduling (-1 until then). `device_gone` is set by the callback
+// when the device has stopped taking audio at its pace; `pace_start_ns` and
+// `pace_frames` are the callback's own measure of that.
 struct AudioCallbackContext {
     std::atomic<RenderFn> render{nullptr};
     const AudioStreamConfig* config = &activeStreamConfig;
     std::atomic<bool> running{false};
     std::atomic<int> thread_priority{-1};
+    std::atomic<bool> device_gone{false};
+    int64_t pace_start_ns = 0;
+    uint64_t pace_frames = 0;
 };
 AudioCallbackContext& audioCallbackContext();
 
@@ -44,6 +49,7 @@ struct AudioDevice {
     AudioApi backend = AudioApi::Auto;  // the back-end that opened ("auto" tries several)
     bool realtime_refused = false;
     bool scheduling_reported = false;
+    bool stopped_on_its_own = false;  // said once, and stopped for good
 };
 
 // The real-time priority the stream asks for its thread: above every thread
@@ -71,6 +77,7 @@ struct AudioLibrary {
                  StreamCallbackFn cb, void* user, int realtime_priority) = nullptr;
     bool (*start)(void* h) = nullptr;
     bool (*is_open)(void* h) = nullptr;
+    bool (*is_running)(void* h) = nullptr;  // null: a stream that is open counts as running
     void (*stop)(void* h) = nullptr;
     void (*close)(void* h) = nullptr;
     void (*destroy)(void* h) = nullptr;
@@ -118,7 +125,16 @@ Error openAudioDevice(const char* settings_path = kAudioSettingsPath);
 // scheduling was granted. Nothing before that, nor after the line.
 void reportAudioScheduling();
 
-// Stops, closes and forgets the stream if one runs.
+// GUI thread, every frame: once the stream has stopped on its own (its
+// device unplugged, its sound server gone) one warning line says so, and a
+// stream the library still keeps going is stopped, as its thread would
+// otherwise call back as fast as it can. There is no sound until the next
+// start.
+void watchAudioStream();
+
+// Stops, closes and forgets the stream if one runs, whatever state the
+// library left it in (stopped on its own included); the library's failures
+// there end nothing.
 void closeAudioStream();
 
 // Sends the audio libraries' own diagnostics nowhere: the ALSA library's

@@ -50,6 +50,7 @@ struct FakeDevice {
     std::vector<Request> opened;
     int destroyed = 0, stopped = 0, closed = 0;
     bool open = false;
+    bool playing = false;  // the library's own view: started and not stopped
 };
 FakeDevice* fake = nullptr;
 
@@ -93,9 +94,13 @@ const AudioLibrary kFakeLibrary{
         fake->open = true;
         return true;
     },
-    .start = [](void*) { return fake->start; },
+    .start = [](void*) { return fake->playing = fake->start; },
     .is_open = [](void*) { return fake->open; },
-    .stop = [](void*) { fake->stopped++; },
+    .is_running = [](void*) { return fake->playing; },
+    .stop = [](void*) {
+        fake->stopped++;
+        fake->playing = false;
+    },
     .close = [](void*) {
         fake->closed++;
         fake->open = false;
@@ -394,10 +399,87 @@ TEST_F(AudioStart, ClosingStopsTheCallbacks) {
     EXPECT_EQ(device.destroyed, 1);
     EXPECT_FALSE(audioDevice().running);
     out[0] = 1;
-    EXPECT_EQ(audioStreamCallback(out, nullptr, 4, 0, 0, &ctx), 1);
+    EXPECT_EQ(audioStreamCallback(out, nullptr, 4, 0, 0, &ctx), 0);
     EXPECT_EQ(out[0], 1.0f);  // untouched
     closeAudioStream();       // nothing more happens
     EXPECT_EQ(device.destroyed, 1);
+}
+
+// Between the end of `running` and the stop the callback plays silence; it
+// never asks the library to stop, which the library would do on its own
+// thread, where a failure cannot be caught.
+TEST_F(AudioStart, TheCallbackNeverAsksTheLibraryToStop) {
+    device.apis = {kPulse};
+    openLogged(Error::None);
+    AudioCallbackContext& ctx = audioCallbackContext();
+    ctx.render.store([](float* out, size_t count, const float*, size_t, size_t) { std::fill_n(out, count, 0.5f); });
+    float out[8] = {};
+    EXPECT_EQ(audioStreamCallback(out, nullptr, 4, 0, 0, &ctx), 0);
+    EXPECT_EQ(out[7], 0.5f);
+    ctx.running.store(false);
+    EXPECT_EQ(audioStreamCallback(out, nullptr, 4, 0, 0, &ctx), 0);
+    for (float v : out) EXPECT_EQ(v, 0.0f);
+}
+
+std::string watched() {
+    ::testing::internal::CaptureStderr();
+    watchAudioStream();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+// The device going away under the stream: the library stops it itself, or
+// keeps calling back as fast as it can with nothing taking the audio. The
+// GUI thread says so once, stops a stream the library still runs, and the
+// shut-down closes it without stopping it again.
+TEST_F(AudioStart, AStreamThatStopsOnItsOwnIsReportedOnceAndClosed) {
+    const std::string line =
+        "warning: Audio: the stream stopped on its own (its device or sound server is gone); no sound until the next "
+        "start\n";
+    const struct Case {
+        const char* name;
+        bool library_stops;   // else the callbacks come unpaced
+        int stops_by_watch;   // stop requests the report makes
+    } cases[] = {{"the library stopped it", true, 0}, {"callbacks faster than the device", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeAudioStream();
+        device = FakeDevice{};
+        device.apis = {kPulse};
+        openLogged(Error::None);
+        float out[2 * 1024];
+        // Less than a measuring window, however fast: nothing to say.
+        for (int i = 0; i < 10; ++i) audioStreamCallback(out, nullptr, 1024, 0, 0, &audioCallbackContext());
+        EXPECT_EQ(watched(), "");
+        if (c.library_stops)
+            device.playing = false;
+        else
+            for (int i = 0; i < 100; ++i) audioStreamCallback(out, nullptr, 1024, 0, 0, &audioCallbackContext());
+        EXPECT_EQ(watched(), line);
+        EXPECT_EQ(device.stopped, c.stops_by_watch);
+        EXPECT_EQ(watched(), "");
+        closeAudioStream();
+        EXPECT_EQ(device.stopped, c.stops_by_watch);
+        EXPECT_EQ(device.closed, 1);
+        EXPECT_EQ(device.destroyed, 1);
+    }
+}
+
+// A device that takes the audio at its pace is never taken for gone: a
+// measuring window's worth of callbacks in real time, at the lowest rate and
+// the longest buffer so that the window is few callbacks.
+TEST_F(AudioStart, ADeviceAtItsPaceIsNotReported) {
+    device.apis = {kPulse};
+    writeSettings(R"({"sample_rate":8000,"buffer_size":1024})");
+    openLogged(Error::None);
+    ASSERT_EQ(activeStreamConfig.sample_rate, 8000u);
+    float out[2 * 1024];
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i <= 16; ++i) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(128'000 * i));
+        audioStreamCallback(out, nullptr, 1024, 0, 0, &audioCallbackContext());
+    }
+    EXPECT_EQ(watched(), "");
+    EXPECT_EQ(device.stopped, 0);
 }
 
 // Runs one stream callback on a thread of its own, as the library's thread

@@ -222,6 +222,54 @@ inline bool sendXInput(const fs::path& dir, std::vector<std::string> args) {
     return false;
 }
 
+// A PulseAudio server of the test's own, with one null sink per entry of
+// `sinks` (module-null-sink arguments). A test that changes the sound server
+// under the program (a sink taken away) must not change the one the tests
+// running beside it share.
+class SoundServer {
+public:
+    explicit SoundServer(const std::vector<std::string>& sinks)
+        : runtime_((dir_.path / "runtime").string()), socket_((dir_.path / "native").string()),
+          address_("unix:" + socket_) {
+        fs::create_directories(runtime_);
+        std::vector<std::string> argv = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=false"};
+        for (const std::string& s : sinks) argv.insert(argv.end(), {"-L", "module-null-sink " + s});
+        argv.insert(argv.end(), {"-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket_});
+        server_.emplace(dir_.path, std::vector<std::pair<std::string, const char*>>{
+                                       {"PULSE_RUNTIME_PATH", runtime_.c_str()}, {"XDG_RUNTIME_DIR", runtime_.c_str()}},
+                        argv);
+    }
+
+    // The environment that sends a program to this server.
+    std::vector<std::pair<std::string, const char*>> env() const { return {{"PULSE_SERVER", address_.c_str()}}; }
+
+    // Runs pactl on this server; its standard output, or nothing when it failed.
+    std::optional<std::string> pactl(std::vector<std::string> args) const {
+        StartDir dir;
+        args.insert(args.begin(), "pactl");
+        Program tool(dir.path, env(), args);
+        if (!tool.awaitEnd() || !tool.exitedWith(0)) return std::nullopt;
+        return readAll(dir.path / "stdout.txt");
+    }
+
+    // Waits until the server lists a sink named `sink`; false when it ended
+    // or the deadline passed, with why in `why`.
+    bool awaitSink(const std::string& sink, std::string* why) {
+        const bool up = pollUntil([&] {
+            const auto sinks = pactl({"list", "short", "sinks"});
+            return (sinks && sinks->find(sink) != std::string::npos) || server_->ended();
+        });
+        if (up && !server_->ended()) return true;
+        *why = server_->howItEnded() + "\n" + server_->stderrText();
+        return false;
+    }
+
+private:
+    StartDir dir_;
+    std::string runtime_, socket_, address_;
+    std::optional<Program> server_;
+};
+
 inline bool haveDisplayAndAudio() { return std::getenv("DISPLAY") && std::getenv("VT_TEST_PULSE"); }
 
 // A running program with its window drawn, for the tests that end it. Its

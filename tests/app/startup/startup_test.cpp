@@ -101,6 +101,79 @@ TEST_F(RunningProgram, SigintStopsItCleanlyWithCodeZero) {
     EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << program_->stderrText();
 }
 
+// The output device going away under the running program (an interface
+// unplugged, the sound server restarted): the program says so in one line
+// and keeps drawing, and a quit afterwards, by a signal or the window's
+// close, is the normal shut-down with code 0. The sink is the only one of a
+// server of the test's own: the shared server would move the stream to its
+// other sink, and the tests beside this one keep theirs.
+class SinkGone : public RunningProgram {
+protected:
+    void SetUp() override {
+        if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
+        std::string why;
+        ASSERT_TRUE(server_.awaitSink("lone", &why)) << why;
+        env_ = server_.env();
+        RunningProgram::SetUp();
+    }
+    void TearDown() override { program_.reset(); }  // before the server goes
+
+    // Unloads the sink the program plays to; with `noticed`, waits until the
+    // program has said the stream stopped and checks it goes on drawing.
+    void takeTheSinkAway(bool noticed) {
+        ASSERT_TRUE(pollUntil([&] {
+            const auto inputs = server_.pactl({"list", "short", "sink-inputs"});
+            return (inputs && !inputs->empty()) || program_->ended();
+        })) << "the program's stream never reached the server";
+        ASSERT_TRUE(server_.pactl({"unload-module", "module-null-sink"}));
+        if (!noticed) return;
+        std::string err;
+        ASSERT_TRUE(pollUntil([&] {
+            err = program_->stderrText();
+            return err.find(kStopped) != std::string::npos || program_->ended();
+        }) && !program_->ended())
+            << program_->howItEnded() << "\n" << err;
+        // Still drawing: the background shows where the window was resized to.
+        const auto [min_w, min_h] = minimumWindowSize();
+        XResizeWindow(x_.display, window_, static_cast<unsigned>(min_w + 60), static_cast<unsigned>(min_h + 40));
+        XFlush(x_.display);
+        EXPECT_TRUE(
+            pollUntil([&] { return pixelAt(x_.display, window_, min_w + 55, (min_h + 40) / 2) == kBackground; }));
+    }
+
+    void expectCleanEnd() {
+        ASSERT_TRUE(program_->awaitEnd()) << program_->stderrText();
+        const std::string err = program_->stderrText();
+        EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << err;
+        EXPECT_EQ(err.find("terminate"), std::string::npos) << err;
+        const size_t line = err.find(kStopped);
+        EXPECT_EQ(err.find(kStopped, line == std::string::npos ? line : line + 1), std::string::npos)
+            << "said more than once:\n" << err;
+    }
+
+    static constexpr const char* kStopped = "warning: Audio: the stream stopped on its own";
+    SoundServer server_{{"sink_name=lone"}};
+};
+
+TEST_F(SinkGone, SigtermAfterwardsEndsItWithCodeZero) {
+    ASSERT_NO_FATAL_FAILURE(takeTheSinkAway(true));
+    kill(program_->pid(), SIGTERM);
+    expectCleanEnd();
+}
+
+TEST_F(SinkGone, ClosingTheWindowAfterwardsEndsItWithCodeZero) {
+    ASSERT_NO_FATAL_FAILURE(takeTheSinkAway(true));
+    sendDelete(x_.display, window_);
+    expectCleanEnd();
+}
+
+// Ctrl+C at once, before the program has seen the device go.
+TEST_F(SinkGone, SigintRightAwayEndsItWithCodeZero) {
+    ASSERT_NO_FATAL_FAILURE(takeTheSinkAway(false));
+    kill(program_->pid(), SIGINT);
+    expectCleanEnd();
+}
+
 // The X server going away under the program (it crashed, the session ended):
 // Xlib cannot go on, so the program stops the audio stream and ends with
 // code 1 from inside Xlib's handler, not by a signal. The server here is the
@@ -148,30 +221,16 @@ TEST(Startup, LosingTheXServerEndsItWithCodeOne) {
 // shared one keeps its single sink.
 TEST(Startup, TwoSinksOfOneNameStillOpenPulseAudio) {
     if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
-    StartDir server_dir;
-    const std::string socket = (server_dir.path / "native").string();
-    const std::string runtime = (server_dir.path / "runtime").string();
-    fs::create_directories(runtime);
-    const char* kSink = "module-null-sink sink_name=%s sink_properties='device.description=\"Twin Output\"'";
+    const char* kSink = "sink_name=%s sink_properties='device.description=\"Twin Output\"'";
     auto sink = [&](const char* name) {
         char arg[160];
         std::snprintf(arg, sizeof arg, kSink, name);
         return std::string(arg);
     };
-    Program server(server_dir.path, {{"PULSE_RUNTIME_PATH", runtime.c_str()}, {"XDG_RUNTIME_DIR", runtime.c_str()}},
-                   {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "-L",
-                    sink("first"), "-L", sink("second"), "-L",
-                    "module-native-protocol-unix auth-anonymous=1 socket=" + socket});
-    const std::string server_address = "unix:" + socket;
-    const std::vector<std::pair<std::string, const char*>> env = {{"PULSE_SERVER", server_address.c_str()}};
-    const bool up = pollUntil([&] {
-        StartDir probe_dir;
-        Program probe(probe_dir.path, env, {"pactl", "list", "short", "sinks"});
-        return (probe.awaitEnd() && probe.exitedWith(0) && readAll(probe_dir.path / "stdout.txt").find("second") !=
-                                                               std::string::npos) ||
-               server.ended();
-    });
-    ASSERT_TRUE(up && !server.ended()) << server.howItEnded() << "\n" << server.stderrText();
+    SoundServer server({sink("first"), sink("second")});
+    std::string why;
+    ASSERT_TRUE(server.awaitSink("second", &why)) << why;
+    const auto env = server.env();
 
     for (const char* settings : {R"({"audio_api":"pulse","buffer_size":512})",
                                  R"({"audio_api":"pulse","buffer_size":512,"output_device":"Twin Output"})"}) {
