@@ -273,7 +273,9 @@ bool settingsDialogInput(EditorState& e) {
     if (!d.open) return false;
     if (d.message_time > 0) d.message_time -= ui_input.frame_dt;
     if (takeKey(kKeyEscape)) {
-        closeDialog(d);
+        // An open list is closed alone, so the choices not yet applied stay.
+        if (listOpen(d)) open_selector = nullptr;
+        else closeDialog(d);
     } else if (ui_input.click && !listOpen(d)) {
         const DialogBox b = settingsDialogBox();
         const float row = static_cast<float>(window_height) - ui_input.mouse_y;

@@ -98,7 +98,8 @@ struct DialogButton {
 inline constexpr DialogButton kSettingsButtons[2] = {{"Apply", 210, 380, 90, 30}, {"Close", 110, 380, 90, 30}};
 
 // Canvas frame, first of the canvas's own steps: the message countdown,
-// Escape and a click outside the box. True while the dialog is open, when
+// Escape (which closes an open list alone, else the dialog) and a click
+// outside the box. True while the dialog is open, when
 // the canvas handles nothing else this frame.
 bool settingsDialogInput(EditorState& e);
 

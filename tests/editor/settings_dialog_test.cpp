@@ -470,14 +470,23 @@ TEST_F(SettingsDialogTest, EscapeCloseAndAClickOutsideCloseIt) {
     clickAt(box().left - 20, box().top + 100);
     EXPECT_FALSE(dialog().open);
 
-    // Escape with a list open closes both.
+    // Escape with a list open closes only the list: the choices not yet
+    // applied stay, and the next Escape closes the dialog.
     listAudioDevices(e);
     step();
-    clickAt(box().left + 295, box().top + 292 + 14);
-    ASSERT_NE(open_selector, nullptr);
+    choose(292, 2);  // 48000
+    clickAt(box().left + 295, box().top + 332 + 14);
+    ASSERT_EQ(open_selector, &dialog().buffer_size);
+    step({.keys = {kKeyEscape}});
+    EXPECT_TRUE(dialog().open);
+    EXPECT_EQ(open_selector, nullptr);
+    EXPECT_NE(input_snapshot.key_latch[kKeyEscape], 0);
+    EXPECT_EQ(dialog().sample_rate, 2);
+    EXPECT_EQ(dialog().buffer_size, 2);
+    EXPECT_TRUE(drawn("48000"));
+    step();
     step({.keys = {kKeyEscape}});
     EXPECT_FALSE(dialog().open);
-    EXPECT_EQ(open_selector, nullptr);
 }
 
 TEST_F(SettingsDialogTest, WhileOpenTheCanvasHandlesNothing) {
