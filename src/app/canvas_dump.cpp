@@ -11,6 +11,7 @@
 #include "nodes/common/sequence_stores.h"
 #include "nodes/control/portals.h"
 #include "nodes/control/subpatch.h"
+#include "render/widgets.h"
 
 namespace vt {
 
@@ -23,6 +24,7 @@ void dumpCanvasForTests(const EditorState& e) {
                       std::to_string(static_cast<unsigned>(e.canvas_mode)) + "\nwindows " +
                       std::to_string(e.file_menu_open) + " " + std::to_string(e.new_project_open) + " " +
                       std::to_string(e.save_as_open) + " " + std::to_string(e.settings_dialog.open) + "\n" +
+                      "selector " + std::to_string(open_selector != nullptr) + "\n" +
                       "questions " + std::to_string(static_cast<unsigned>(e.save_question)) + " " +
                       std::to_string(e.replace.open) + "\nsearch " + std::to_string(e.search.open) + "\n" +
                       "query " + std::string(e.search.query, e.search.query_len) + "\n";

@@ -4,9 +4,11 @@
 // of the canvas. Line by line:
 //   frame <n>                                   frames since start-up
 //   mode <n>                                    the canvas gesture (CanvasMode)
-//   windows <menu> <new> <save_as>              1 for each of the File menu, the
-//                                               new-project dialog and the Save-As
-//                                               prompt that is open, else 0
+//   windows <menu> <new> <save_as> <settings>   1 for each of the File menu, the
+//                                               new-project dialog, the Save-As
+//                                               prompt and the Settings dialog that
+//                                               is open, else 0
+//   selector <open>                             1 while an option field's list is open
 //   search <open>                               1 while the add-node search is open
 //   level <subpatch>                            the level the canvas shows (0: top)
 //   box <id> <type> <x> <y> <subpatch>          every box set on the canvas, grid cells, and its level

@@ -273,7 +273,9 @@ bool settingsDialogInput(EditorState& e) {
     if (!d.open) return false;
     if (d.message_time > 0) d.message_time -= ui_input.frame_dt;
     if (takeKey(kKeyEscape)) {
-        closeDialog(d);
+        // An open list is closed alone, so the choices not yet applied stay.
+        if (listOpen(d)) open_selector = nullptr;
+        else closeDialog(d);
     } else if (ui_input.click && !listOpen(d)) {
         const DialogBox b = settingsDialogBox();
         const float row = static_cast<float>(window_height) - ui_input.mouse_y;
@@ -309,23 +311,23 @@ void settingsDialogPass(EditorState& e) {
     if (d.showing_file)
         uiText(kShowingFileNote, L + 25, textRow(T + 74.5f, 10), 10, palette::kAccent, kDialogLayer);
 
-    // Each field by the row of its box's top; earlier fields run first, so
+    // Each field by its place in the column; earlier fields run first, so
     // an open list takes a press before the boxes it covers.
-    const float x = L + 170;
+    const float x = L + kSettingsFieldLeft;
     // Its lists stay between the top bar and the path bar, which take their
     // presses before the dialog does.
     const ListSpan area{35, H - 35};
-    auto at = [&](float top) { return H - (T + top) - 28; };
+    auto at = [&](int field) { return H - (T + kSettingsFieldTops[field]) - 28; };
     const char* apis[8];
     const size_t api_count = std::min<size_t>(d.apis.size(), 8);
     for (size_t i = 0; i < api_count; ++i) apis[i] = audioApiLabel(d.apis[i]);
-    labelledValueField("Audio API", std::span(apis, api_count), &d.audio_api, x, at(92), area);
-    deviceField("Output Device", d.outputs, &d.output_device, x, at(132), area);
-    labelledValueField("Output Channels", kChannelTexts, &d.output_channels, x, at(172), area);
-    deviceField("Input Device", d.inputs, &d.input_device, x, at(212), area);
-    labelledValueField("Input Channels", kChannelTexts, &d.input_channels, x, at(252), area);
-    labelledValueField("Sample Rate", kSampleRateTexts, &d.sample_rate, x, at(292), area);
-    labelledValueField("Buffer Size", kBufferSizeTexts, &d.buffer_size, x, at(332), area);
+    labelledValueField("Audio API", std::span(apis, api_count), &d.audio_api, x, at(0), area);
+    deviceField("Output Device", d.outputs, &d.output_device, x, at(1), area);
+    labelledValueField("Output Channels", kChannelTexts, &d.output_channels, x, at(2), area);
+    deviceField("Input Device", d.inputs, &d.input_device, x, at(3), area);
+    labelledValueField("Input Channels", kChannelTexts, &d.input_channels, x, at(4), area);
+    labelledValueField("Sample Rate", kSampleRateTexts, &d.sample_rate, x, at(5), area);
+    labelledValueField("Buffer Size", kBufferSizeTexts, &d.buffer_size, x, at(6), area);
 
     auto button = [&](const DialogButton& b) {
         return textButton(b.label, R - b.from_right, H - (T + b.top + b.h), b.w, b.h, palette::kPanel, kDialogLayer);

@@ -95,10 +95,18 @@ struct DialogButton {
     const char* label;
     float from_right, top, w, h;
 };
+// The tops of the seven fields' boxes, measured down from the box's top, in
+// the order they run: "Audio API", "Output Device", "Output Channels",
+// "Input Device", "Input Channels", "Sample Rate", "Buffer Size". Each box
+// is 250 x 28 with its left edge 170 right of the box's.
+inline constexpr float kSettingsFieldTops[7] = {92, 132, 172, 212, 252, 292, 332};
+inline constexpr float kSettingsFieldLeft = 170;
+
 inline constexpr DialogButton kSettingsButtons[2] = {{"Apply", 210, 380, 90, 30}, {"Close", 110, 380, 90, 30}};
 
 // Canvas frame, first of the canvas's own steps: the message countdown,
-// Escape and a click outside the box. True while the dialog is open, when
+// Escape (which closes an open list alone, else the dialog) and a click
+// outside the box. True while the dialog is open, when
 // the canvas handles nothing else this frame.
 bool settingsDialogInput(EditorState& e);
 

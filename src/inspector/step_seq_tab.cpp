@@ -480,6 +480,7 @@ void drawSequenceList(const SignalViews& v, const StepSeqLayout& l) {
         uiFilledRect(l.tx, item_top - 20, 130, 20, shown ? kListShown : kListBox, kListLayer);
         text(nameOrUntitled(q), l.tx + 6, item_top - 15, 10, palette::kText, kListLayer);
     }
+    uiListScrollMark(list, l.tx + 130, kListLayer);
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ void drawDropdownWidget(const Widget& w, const CellRect& rect, float) {
         const char* text = optionText(c, static_cast<int32_t>(list.first + i));
         drawCanvasLabel(text, std::strlen(text), X + 5, row + (H - 6) / 2, 6, kText, 8);
     }
+    drawListScrollMark(list, X + W, 9);
 }
 
 }  // namespace vt

@@ -15,6 +15,7 @@
 #include "panels/widget_dispatch.h"
 #include "render/canvas_draw.h"
 #include "render/glyph_cache.h"
+#include "render/ui_draw.h"
 #include "render/ui_input.h"
 
 namespace vt {
@@ -160,18 +161,6 @@ bool nameExists(Source src, std::string_view name) {
 
 float width6(std::string_view s) { return measureText(s.data(), s.size(), 6).width; }
 
-// The longest prefix no wider than max_w, found by halving (the empty prefix
-// always fits).
-std::string_view longestFittingPrefix(std::string_view s, float max_w) {
-    size_t lo = 0, hi = s.size();
-    while (lo < hi) {
-        const size_t mid = lo + (hi - lo + 1) / 2;
-        if (width6(s.substr(0, mid)) <= max_w) lo = mid;
-        else hi = mid - 1;
-    }
-    return s.substr(0, lo);
-}
-
 // Bytes dropped from the end until it fits; nothing when there is no room.
 std::string_view cutToFit(std::string_view s, float max_w) {
     if (max_w <= 0) return {};
@@ -191,7 +180,7 @@ void drawPicker(const Widget& w, const CellRect& r, Source src, Style style) {
     const bool named = style == Style::Chain ? !stored.empty() : nameExists(src, stored);
     const std::string_view shown = named ? stored : kNone;
     std::string_view fitted = shown;
-    if (style == Style::Portal) fitted = longestFittingPrefix(shown, room);
+    if (style == Style::Portal) fitted = fittingPrefix(shown, 6, room);
     else if (style == Style::Chain) fitted = cutToFit(shown, room);
 
     const float text_y = Y + (H - 6) / 2;
@@ -220,6 +209,7 @@ void drawPicker(const Widget& w, const CellRect& r, Source src, Style style) {
         if (style == Style::Chain) entry = cutToFit(entry, room);
         drawCanvasLabel(entry.data(), entry.size(), X + 10, row + (H - 6) / 2, 6, kText, 9);
     }
+    drawListScrollMark(list, X + W, 9);
 }
 
 }  // namespace

@@ -161,6 +161,11 @@ OpenList openListAt(const CellRect& box, uint32_t rows, uint32_t first) {
     return placeOpenList(box.y, box.h, box.h, rows, cells, first);
 }
 
+void drawListScrollMark(const OpenList& list, float right, uint32_t layer_index) {
+    if (const std::optional<ListMark> m = list.scrollMark())
+        drawCanvasRect(right - 3, 10 * m->bottom, 1.5f, 10 * m->height, kText, layer_index);
+}
+
 ListPress openListInput(PanelContext& ctx, bool& open, uint32_t& first, uint32_t rows, const CellRect& box,
                         NodeId node, uint8_t index) {
     const CellPoint p = pointerCell();

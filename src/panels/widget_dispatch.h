@@ -113,6 +113,9 @@ const TitleLines& titleLines(NodeGUI& gui, const char* text, size_t len);
 // when it fits, else above it, else cut to the rows that fit and scrolled by
 // the wheel from row `first`.
 OpenList openListAt(const CellRect& box, uint32_t rows, uint32_t first);
+// The bar that marks such a list when it is cut, inside its right edge
+// `right` (canvas units); nothing on a list that shows all its rows.
+void drawListScrollMark(const OpenList& list, float right, uint32_t layer_index);
 
 // A press on the box opens the list (only while no other list is open) or
 // closes it; a press on a row closes the list, takes the press and gives the

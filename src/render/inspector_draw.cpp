@@ -8,6 +8,7 @@
 #include "engine/node_types.h"
 #include "render/ui_draw.h"
 #include "render/ui_input.h"
+#include "render/widgets.h"
 
 namespace vt {
 
@@ -201,10 +202,12 @@ void drawClipList(float x, const OpenList& list, std::span<const NamedSlot> clip
         const std::string_view name = clips[i].name.empty() ? "Untitled" : clips[i].name;
         uiText(name, x + 14, bottom + 5, 10, palette::kText, kClipListLayer);
     }
-    if (k < list.first || k >= list.first + list.shown) return;
-    const float bottom = list.rowBottom(k - list.first);
-    uiFilledRect(lx, bottom, lw, 20, {60, 80, 60, 250}, kClipListLayer);
-    uiText("+ New Clip", x + 14, bottom + 5, 10, palette::kText, kClipListLayer);
+    if (k >= list.first && k < list.first + list.shown) {
+        const float bottom = list.rowBottom(k - list.first);
+        uiFilledRect(lx, bottom, lw, 20, {60, 80, 60, 250}, kClipListLayer);
+        uiText("+ New Clip", x + 14, bottom + 5, 10, palette::kText, kClipListLayer);
+    }
+    uiListScrollMark(list, lx + lw, kClipListLayer);
 }
 
 float drawTimingLabel(float x, float top, std::string_view label) {

@@ -12,6 +12,14 @@ std::optional<uint32_t> OpenList::optionAt(float y) const {
     return first + i;
 }
 
+std::optional<ListMark> OpenList::scrollMark() const {
+    if (shown >= count) return std::nullopt;
+    const float extent = static_cast<float>(shown) * row_h;
+    const float h = std::max(extent * static_cast<float>(shown) / static_cast<float>(count), row_h / 2);
+    const float down = (extent - h) * static_cast<float>(first) / static_cast<float>(count - shown);
+    return ListMark{top() - down - h, h};
+}
+
 OpenList placeOpenList(float box_y, float box_h, float row_h, uint32_t count, ListSpan area, uint32_t first) {
     OpenList l;
     l.row_h = row_h;

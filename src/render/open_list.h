@@ -17,6 +17,11 @@ struct ListSpan {
     float top = std::numeric_limits<float>::infinity();
 };
 
+// A stretch of a list's height: its lower edge and its height.
+struct ListMark {
+    float bottom = 0, height = 0;
+};
+
 struct OpenList {
     float bottom = 0;     // the list's lower edge
     float row_h = 0;
@@ -33,6 +38,10 @@ struct OpenList {
     // The box and the list together.
     float unionBottom(float box_y) const { return above ? box_y : bottom; }
     float unionHeight() const { return static_cast<float>(shown + 1) * row_h; }
+    // On a cut list, the bar that says there is more: as long as the share
+    // of the rows shown (half a row at the least), at the top while the first
+    // option shows and at the bottom once the last does. None when all show.
+    std::optional<ListMark> scrollMark() const;
 };
 
 // The list of `count` rows of `row_h` for a box at height box_y, box_h high,

@@ -72,6 +72,19 @@ void uiLine(float x1, float y1, float x2, float y2, float thickness, Rgba8 color
     pushVisibleLine(x1, winH() - y1, x2, winH() - y2, thickness, color, layer_index);
 }
 
+std::string_view fittingPrefix(std::string_view text, uint32_t size, float max_w) {
+    // Widths grow with the prefix, so halving finds the longest that fits.
+    size_t lo = 0, hi = text.size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo + 1) / 2;
+        if (measure(text.substr(0, mid), size).width <= max_w) lo = mid;
+        else hi = mid - 1;
+    }
+    // Back to the start of a character: UTF-8 continuation bytes are 10xxxxxx.
+    while (lo > 0 && lo < text.size() && (static_cast<unsigned char>(text[lo]) & 0xC0) == 0x80) --lo;
+    return text.substr(0, lo);
+}
+
 void uiTextCentred(std::string_view text, uint32_t size, float bx, float by, float bw, float bh,
                    Rgba8 color, uint32_t layer_index) {
     const TextSize m = measure(text, size);

@@ -61,6 +61,9 @@ inline void uiText(std::string_view text, float x, float y, float size, Rgba8 co
 inline TextSize measure(std::string_view text, uint32_t size) {
     return measureText(text.data(), text.size(), size);
 }
+// The longest start of `text` no wider than max_w at `size`, never cutting a
+// character in two (the empty start always fits).
+std::string_view fittingPrefix(std::string_view text, uint32_t size, float max_w);
 // A text centred in a UI-space box: x = bx + (bw - w)/2, y = by + (bh - h)/2 - 1.
 void uiTextCentred(std::string_view text, uint32_t size, float bx, float by, float bw, float bh,
                    Rgba8 color, uint32_t layer_index);

@@ -109,8 +109,10 @@ void labelledValueField(const char* label, std::span<const char* const> options,
         if (was_open) open_selector = nullptr;
         return;
     }
-    uiTextCentred(options[std::clamp(*selected, 0, count - 1)], 10, x, y, kW, kRow,
-                  palette::kText, kSelectorLayer);
+    // A name wider than the box is cut to it, clear of the list's mark.
+    const auto fitted = [&](int32_t option) { return fittingPrefix(options[option], 10, kW - 16); };
+    uiTextCentred(fitted(std::clamp(*selected, 0, count - 1)), 10, x, y, kW, kRow, palette::kText,
+                  kSelectorLayer);
 
     if (!was_open) {
         // While another list is open a press is that list's: it may lie over this box.
@@ -140,18 +142,24 @@ void labelledValueField(const char* label, std::span<const char* const> options,
         // A separator on each row's edge towards the box, but the row touching it.
         if (!list.above && i > 0) uiLine(x, bottom + kRow, x + kW, bottom + kRow, 1, palette::kBorder, kSelectorListLayer);
         if (list.above && i + 1 < list.shown) uiLine(x, bottom, x + kW, bottom, 1, palette::kBorder, kSelectorListLayer);
-        uiTextCentred(options[option], 10, x, bottom, kW, kRow, palette::kText, kSelectorListLayer);
+        uiTextCentred(fitted(option), 10, x, bottom, kW, kRow, palette::kText, kSelectorListLayer);
         if (pressed(row_hovered)) {
             *selected = option;
             open_selector = nullptr;
             return;
         }
     }
+    uiListScrollMark(list, x + kW - 2, kSelectorListLayer);
     // A press anywhere else, the box included, closes the list unchanged.
     if (ui_input.click) {
         takeClick();
         open_selector = nullptr;
     }
+}
+
+void uiListScrollMark(const OpenList& list, float right, uint32_t layer_index) {
+    if (const std::optional<ListMark> m = list.scrollMark())
+        uiFilledRect(right - 3, m->bottom, 3, m->height, palette::kMuted, layer_index);
 }
 
 void drawBrowserList(std::span<const BrowserEntry> entries, float y0, float extent,

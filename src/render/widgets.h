@@ -43,6 +43,10 @@ bool smallButton(const char* label, float x, float y, float w, bool selected);
 void labelledValueField(const char* label, std::span<const char* const> options, int32_t* selected,
                         float x, float y, ListSpan area);
 
+// The bar that marks an open list cut to the rows that fit (placeOpenList),
+// 3 px wide with its right edge at `right`; nothing on a list that shows all.
+void uiListScrollMark(const OpenList& list, float right, uint32_t layer_index);
+
 // One entry of the sidebar's file tree.
 struct BrowserEntry {
     std::string name;

@@ -8,9 +8,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/settings_dialog_test_support.h"
+#include "render/ui_draw.h"
 
 namespace vt::test {
 namespace {
@@ -77,6 +79,23 @@ struct SettingsDialogTest : SettingsDialogFixture {
         for (const DrawCommand& c : pushedOfKind(DrawKind::Text))
             if (textOf(c) == text) return c;
         return std::nullopt;
+    }
+    // The thin bar drawn on an open list (layer 350), and the list's own
+    // extent in draw space (its top and bottom rows: y grows downward).
+    std::optional<DrawCommand> scrollMark() {
+        std::optional<DrawCommand> found;
+        for (const DrawCommand& c : pushed())
+            if (c.layer == 350.0f && c.kind == DrawKind::FilledRect && c.rect.w <= 4) {
+                EXPECT_FALSE(found) << "one mark";
+                found = c;
+            }
+        return found;
+    }
+    std::pair<float, float> listExtent() {
+        for (const DrawCommand& c : pushed())
+            if (c.layer == 350.0f && c.kind == DrawKind::FilledRoundRect)
+                return {c.round_rect.y, c.round_rect.y + c.round_rect.h};
+        return {0, 0};
     }
     std::vector<std::string> names(const std::vector<AudioDeviceEntry>& list) {
         std::vector<std::string> out;
@@ -199,15 +218,50 @@ TEST_F(SettingsDialogTest, ALongListStaysInTheWindowAndScrollsToItsLastDevice) {
     };
     listInWindow("opened");
     EXPECT_FALSE(drawn("Device 31"));
+    // The list is cut: a thin bar on its right edge says there is more, at
+    // its top while the first device shows and at its bottom once the last does.
+    const auto [list_top, list_bottom] = listExtent();
+    std::optional<DrawCommand> mark = scrollMark();
+    ASSERT_TRUE(mark);
+    EXPECT_NEAR(mark->rect.y, list_top, 0.01f);
+    EXPECT_LT(mark->rect.h, (list_bottom - list_top) * 0.75f);
+    EXPECT_GT(mark->rect.x, box().left + 170 + 240);
 
     pointAtUi(x, static_cast<float>(window_height) - (box().top + 212 + 14 + 56));
     step({.scroll = -40});  // towards the user
     listInWindow("scrolled");
+    mark = scrollMark();
+    ASSERT_TRUE(mark);
+    EXPECT_NEAR(mark->rect.y + mark->rect.h, list_bottom, 0.01f);
     const std::optional<DrawCommand> last = textCommand("Device 31");
     ASSERT_TRUE(last);
     clickAt(x, last->text.y + 5);
     EXPECT_EQ(dialog().input_device, 31);
     EXPECT_EQ(open_selector, nullptr);
+}
+
+// A list that fits has no mark; a device name wider than the field is cut
+// to it, in the box and in the open list, and does not run over the dialog.
+TEST_F(SettingsDialogTest, AShortListHasNoMarkAndALongNameStaysInItsField) {
+    const std::string long_name = "Device " + std::string(200, 'W');
+    audio.devices[AudioApi::Pulse] = {{long_name, 2, 0}, {"Short", 2, 2}};  // an output only
+    listAudioDevices(e);
+    step();
+    clickAt(box().left + 295, box().top + 132 + 14);
+    ASSERT_EQ(open_selector, &dialog().output_device);
+    EXPECT_EQ(scrollMark(), std::nullopt);
+    EXPECT_TRUE(drawn("Short"));
+    const float left = box().left + 170, right = left + 250;
+    size_t cut = 0;
+    for (const DrawCommand& c : pushedOfKind(DrawKind::Text)) {
+        const std::string t = textOf(c);
+        if (!t.starts_with("Device W")) continue;
+        ++cut;
+        EXPECT_LT(t.size(), long_name.size());
+        EXPECT_GE(c.text.x, left);
+        EXPECT_LE(c.text.x + measure(t, 10).width, right);
+    }
+    EXPECT_EQ(cut, 2u) << "in the box and in the list";
 }
 
 TEST_F(SettingsDialogTest, ShowsAndSelectsTheRunningConfiguration) {
@@ -470,14 +524,23 @@ TEST_F(SettingsDialogTest, EscapeCloseAndAClickOutsideCloseIt) {
     clickAt(box().left - 20, box().top + 100);
     EXPECT_FALSE(dialog().open);
 
-    // Escape with a list open closes both.
+    // Escape with a list open closes only the list: the choices not yet
+    // applied stay, and the next Escape closes the dialog.
     listAudioDevices(e);
     step();
-    clickAt(box().left + 295, box().top + 292 + 14);
-    ASSERT_NE(open_selector, nullptr);
+    choose(292, 2);  // 48000
+    clickAt(box().left + 295, box().top + 332 + 14);
+    ASSERT_EQ(open_selector, &dialog().buffer_size);
+    step({.keys = {kKeyEscape}});
+    EXPECT_TRUE(dialog().open);
+    EXPECT_EQ(open_selector, nullptr);
+    EXPECT_NE(input_snapshot.key_latch[kKeyEscape], 0);
+    EXPECT_EQ(dialog().sample_rate, 2);
+    EXPECT_EQ(dialog().buffer_size, 2);
+    EXPECT_TRUE(drawn("48000"));
+    step();
     step({.keys = {kKeyEscape}});
     EXPECT_FALSE(dialog().open);
-    EXPECT_EQ(open_selector, nullptr);
 }
 
 TEST_F(SettingsDialogTest, WhileOpenTheCanvasHandlesNothing) {

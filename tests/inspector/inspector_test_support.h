@@ -35,19 +35,21 @@ struct InspectorFixture : CanvasFixture {
     }
     bool drawnText(std::string_view text) { return textCommand(text).has_value(); }
     // Draws the inspector and checks that the filled rectangles of a tab's
-    // open list (layer 90) lie between the UI heights bottom and top.
+    // open list (layer 90), cut to the rows that fit, lie between the UI
+    // heights bottom and top, its thin mark among them.
     void expectListWithin(float bottom, float top, const char* when) {
         resetDrawList();
         drawInspectorPanel(e);
         const float H = static_cast<float>(window_height);
-        size_t rows = 0;
+        size_t rows = 0, marks = 0;
         for (const DrawCommand& c : pushedOfKind(DrawKind::FilledRect)) {
             if (c.layer != 90.0f) continue;
-            ++rows;
+            ++(c.rect.w <= 4 ? marks : rows);
             EXPECT_GE(H - (c.rect.y + c.rect.h), bottom - 0.01f) << when;
             EXPECT_LE(H - c.rect.y, top + 0.01f) << when;
         }
         EXPECT_GT(rows, 1u) << when;
+        EXPECT_EQ(marks, 1u) << when << ": the bar that marks a cut list";
     }
     void open(InspectorTab tab) {
         in().open = true;

@@ -223,6 +223,35 @@ TEST_F(ButtonTest, DropdownPicksTheRowUnderThePointer) {
     }
 }
 
+// A list with room for two of its three rows is cut, and a thin bar on its
+// right edge says so; one with room for all has none.
+TEST_F(ButtonTest, ACutDropdownListIsMarked) {
+    const auto ui = [](float cells) { return (cells * 10 + canvas_pan_y) * canvas_zoom; };
+    for (const bool cut : {false, true}) {
+        // The box stands at 1 .. 2 cells; a cut view leaves 2 cells below it and 1 above.
+        canvas_view_span = cut ? ListSpan{ui(-1), ui(3)} : ListSpan{};
+        int32_t value = 0;
+        resetPanelCaptures(ctx);
+        widgets = {dropdown(&value)};
+        box();
+        step({3, 1.5f, true});
+        step({3, 1.5f, false, false, true});
+        ASSERT_TRUE(widget(0).config.dropdown.open) << cut;
+        resetDrawList();
+        draw(0);
+        std::vector<DrawCommand> marks;
+        for (const DrawCommand& c : pushedOfKind(DrawKind::FilledRect))
+            if (c.rect.w <= 4 * canvas_zoom) marks.push_back(c);
+        ASSERT_EQ(marks.size(), cut ? 1u : 0u) << cut;
+        if (!cut) continue;
+        // Inside the box's right edge, along the two rows shown.
+        const float right = (10 * 5 + canvas_pan_x) * canvas_zoom;
+        EXPECT_LE(marks[0].rect.x + marks[0].rect.w, right);
+        EXPECT_GT(marks[0].rect.x, right - 6 * canvas_zoom);
+        EXPECT_LT(marks[0].rect.h, 20 * canvas_zoom);
+    }
+}
+
 TEST_F(ButtonTest, PressOnTheOpenDropdownClosesIt) {
     int32_t value = 2;
     widgets = {dropdown(&value)};

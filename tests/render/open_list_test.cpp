@@ -51,5 +51,28 @@ TEST(OpenList, RowsReadFromTheTopAndTheWheelMovesByNotches) {
     EXPECT_EQ(scrolledFirst(l, 50), 6u);
 }
 
+// A cut list marks where its rows stand among all: a bar as long as the
+// share shown, from the list's top at the first row to its bottom at the last.
+TEST(OpenList, ACutListMarksWhereItsRowsStand) {
+    EXPECT_EQ(placeOpenList(10, 2, 2, 5, {0, 40}, 0).scrollMark(), std::nullopt) << "a list that fits";
+    struct Case {
+        uint32_t first;
+        float bottom, height;
+    };
+    // Above the box: 12 .. 40, 14 of 20 rows shown, a bar 19.6 long.
+    const Case cases[] = {{0, 20.4f, 19.6f}, {3, 16.2f, 19.6f}, {6, 12, 19.6f}};
+    for (const Case& c : cases) {
+        const std::optional<ListMark> m = placeOpenList(10, 2, 2, 20, {0, 40}, c.first).scrollMark();
+        ASSERT_TRUE(m) << c.first;
+        EXPECT_NEAR(m->bottom, c.bottom, 1e-4f) << c.first;
+        EXPECT_NEAR(m->height, c.height, 1e-4f) << c.first;
+    }
+    // Of very many rows the bar keeps half a row.
+    const std::optional<ListMark> m = placeOpenList(10, 2, 2, 10000, {0, 40}, 9986).scrollMark();
+    ASSERT_TRUE(m);
+    EXPECT_FLOAT_EQ(m->height, 1);
+    EXPECT_FLOAT_EQ(m->bottom, 12);
+}
+
 }  // namespace
 }  // namespace vt

@@ -280,6 +280,9 @@ Error saveAudioSettings(const AudioSettings& s, const char* path) {
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }
+    // A text the reader would refuse is not written: the old file, which the
+    // next start can read, stays.
+    if (text.size() > kMaxSettingsFileSize) return Error::FileTooBig;
     // A folder that cannot be made shows as the write's own failure.
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);

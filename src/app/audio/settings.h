@@ -42,6 +42,8 @@ std::string audioSettingsText(const AudioSettings& s);
 
 // Writes the settings file, making its folders as needed: a new file beside
 // it renamed over the old one, so a failed write leaves the old file whole.
+// A text longer than the reader takes (device names can be of any length) is
+// FileTooBig, and nothing is written.
 Error saveAudioSettings(const AudioSettings& s, const char* path = kAudioSettingsPath);
 
 // The settings brought into what the engine runs with (blocks of 64-1024

@@ -232,6 +232,30 @@ TEST_F(SettingsFile, AtMost4096Bytes) {
     EXPECT_EQ(loadAudioSettings(path.c_str()).error(), Error::FileTooBig);
 }
 
+// What the writer writes, the reader takes: a text past the reader's limit
+// is refused before anything is written, and the old file stays whole.
+TEST_F(SettingsFile, AWriteTheReaderWouldRefuseIsNotMade) {
+    const std::string old = R"({"channels":4})";
+    // The four number keys and the key around the name take 90 bytes.
+    const struct {
+        size_t name_size;
+        Error saved;
+    } cases[] = {{kMaxSettingsFileSize - 90, Error::None}, {kMaxSettingsFileSize - 89, Error::FileTooBig}};
+    for (const auto& c : cases) {
+        write(old);
+        AudioSettings s;
+        s.output_device = std::string(c.name_size, 'd');
+        EXPECT_EQ(saveAudioSettings(s, path.c_str()), c.saved) << c.name_size;
+        auto back = loadAudioSettings(path.c_str());
+        ASSERT_TRUE(back) << c.name_size;
+        EXPECT_EQ(back->output_device, ok(c.saved) ? s.output_device : "") << c.name_size;
+        if (!ok(c.saved)) {
+            EXPECT_EQ(read(), old);
+        }
+        EXPECT_EQ(filesInDir(), 1u);
+    }
+}
+
 TEST_F(SettingsFile, OtherFaultsAreErrors) {
     write(R"({"buffer_size":128,"buffer_size":128})");
     EXPECT_EQ(loadAudioSettings(path.c_str()).error(), Error::DuplicateField);

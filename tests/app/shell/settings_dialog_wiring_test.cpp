@@ -137,6 +137,26 @@ TEST_F(SettingsDialogWiring, AWriteThatFailsIsShownForFourSeconds) {
     EXPECT_TRUE(e.settings_dialog.open);
 }
 
+// A file the next start reads, with a device name so long that the four
+// number keys "Apply" adds would take it past what the reader takes: the save
+// is refused as a failure and the old file stays, so the next start still
+// reads it.
+TEST_F(SettingsDialogWiring, ApplyNeverWritesAFileTheNextStartRefuses) {
+    const std::string old = R"({"output_device":")" + std::string(4012, 'd') + R"("})";
+    ASSERT_EQ(old.size(), 4032u);
+    std::filesystem::create_directories("data/program");
+    std::ofstream(kAudioSettingsPath, std::ios::binary) << old;
+    e.settings = loadAudioSettings().value();
+    listAudioDevices(e);
+    step();
+    clickButton("Apply");
+    EXPECT_TRUE(drawn("Failed to save settings"));
+    EXPECT_EQ(fileText(kAudioSettingsPath), old);
+    auto back = loadAudioSettings();
+    ASSERT_TRUE(back) << errorName(back.error());
+    EXPECT_EQ(back->output_device, std::string(4012, 'd'));
+}
+
 // Start-up could not open the saved settings (PulseAudio is busy) and runs
 // the defaults on ALSA: the dialog shows the file, and "Apply" after the
 // sample rate alone was moved writes the file back with that one change.

@@ -80,6 +80,14 @@ protected:
         return press(from) && awaitDump([](const CanvasDump& d) { return d.mode == kDraggingCable; }) &&
                pointTo(to) && awaitFrames() && release();
     }
+    // File -> Settings once the start-up box is drawn; `attrs` gets the
+    // window's size, which places the dialog.
+    bool openSettings(XWindowAttributes& attrs) {
+        return awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); }) &&
+               XGetWindowAttributes(x_.display, window_, &attrs) && click(fileButton()) &&
+               awaitDump([](const CanvasDump& d) { return d.menu; }) && click(fileMenuRow(3)) &&
+               awaitDump([](const CanvasDump& d) { return !d.menu && d.settings; });
+    }
     // The editor's list and both of the graph's connection maps hold `want`.
     bool awaitCables(const std::vector<Cable>& want) {
         return awaitDump(
@@ -194,12 +202,8 @@ TEST_F(PatchingInRealProgram, SaveAsWritesTheGainAndNewStartsAgainLeavingTheFile
 // File -> Settings shows the dialog over the canvas; "Apply" writes the
 // settings file the next start reads, and Escape closes the dialog.
 TEST_F(PatchingInRealProgram, SettingsApplyWritesTheSettingsFileAndEscapeClosesTheDialog) {
-    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
     XWindowAttributes attrs{};
-    ASSERT_TRUE(XGetWindowAttributes(x_.display, window_, &attrs));
-    ASSERT_TRUE(click(fileButton()) && awaitDump([](const CanvasDump& d) { return d.menu; })) << log();
-    ASSERT_TRUE(click(fileMenuRow(3)) && awaitDump([](const CanvasDump& d) { return !d.menu && d.settings; }))
-        << log();
+    ASSERT_TRUE(openSettings(attrs)) << log();
 
     const fs::path file = dir_.path / "data" / "program" / "settings.json";
     ASSERT_FALSE(fs::exists(file));
@@ -217,6 +221,29 @@ TEST_F(PatchingInRealProgram, SettingsApplyWritesTheSettingsFileAndEscapeClosesT
     ASSERT_TRUE(send({"keyup", "Escape"}));
     ASSERT_TRUE(closed) << log();
     EXPECT_EQ(program_->stderrText().find("error"), std::string::npos) << log();
+}
+
+// Escape with one of the Settings dialog's lists open closes that list
+// alone: the dialog stays, and the next Escape closes it.
+TEST_F(PatchingInRealProgram, EscapeOverAnOpenSettingsListClosesTheListAlone) {
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(openSettings(attrs)) << log();
+    ASSERT_TRUE(click(settingsField(5, attrs.width, attrs.height)) &&
+                awaitDump([](const CanvasDump& d) { return d.settings && d.selector; }))
+        << log();  // "Sample Rate"
+
+    ASSERT_TRUE(send({"keydown", "Escape"}));
+    const bool list_closed = awaitDump([](const CanvasDump& d) { return !d.selector; });
+    ASSERT_TRUE(send({"keyup", "Escape"}));
+    ASSERT_TRUE(list_closed) << log();
+    // Frames after the key went up: the dialog is still open.
+    ASSERT_TRUE(awaitFrames()) << log();
+    EXPECT_TRUE(dump().settings) << log();
+
+    ASSERT_TRUE(send({"keydown", "Escape"}));
+    const bool closed = awaitDump([](const CanvasDump& d) { return !d.settings; });
+    ASSERT_TRUE(send({"keyup", "Escape"}));
+    EXPECT_TRUE(closed) << log();
 }
 
 // Two cabled boxes framed by a rubber band become a subpatch with Ctrl+G;

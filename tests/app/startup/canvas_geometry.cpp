@@ -202,6 +202,11 @@ Pixel settingsButton(int button, int w, int h) {
     return {static_cast<int>(box.right - b.from_right + b.w / 2), static_cast<int>(box.top + b.top + b.h / 2)};
 }
 
+Pixel settingsField(int field, int w, int h) {
+    const DialogBox box = settingsDialogBox(static_cast<float>(w), static_cast<float>(h));
+    return {static_cast<int>(box.left + kSettingsFieldLeft + 125), static_cast<int>(box.top + kSettingsFieldTops[field] + 14)};
+}
+
 LabelBand bpmLabelBand(std::string_view text, int w) {
     // The text is measured with the program's font; no GL is needed for it.
     test::installRecordingGl();

@@ -81,6 +81,8 @@ Pixel fileMenuRow(int row);
 Pixel newProjectButton(int button, int w, int h);
 // A button of the Settings dialog (0 "Apply", 1 "Close").
 Pixel settingsButton(int button, int w, int h);
+// The middle of a Settings dialog field's box (0 "Audio API" .. 6 "Buffer Size").
+Pixel settingsField(int field, int w, int h);
 
 // Where the top bar draws the label of its tempo slider with the text `text`:
 // the columns its glyphs may cover ([left, right], the line's first pixel

@@ -34,6 +34,7 @@ struct CanvasDump {
     uint64_t frame = 0;
     unsigned mode = 0;
     bool menu = false, new_dialog = false, save_as = false, settings = false;  // the File menu's windows
+    bool selector = false;  // an option field's list is open (the Settings dialog's)
     unsigned save_question = 0;  // 1 "Save before closing?", 2 "Save before opening?"
     bool replace_question = false;
     bool search = false;  // the add-node search is open
@@ -80,6 +81,7 @@ inline CanvasDump readDump(const fs::path& path) {
         if (kind == "frame") l >> d.frame;
         if (kind == "mode") l >> d.mode;
         if (kind == "windows") l >> d.menu >> d.new_dialog >> d.save_as >> d.settings;
+        if (kind == "selector") l >> d.selector;
         if (kind == "questions") l >> d.save_question >> d.replace_question;
         if (kind == "search") l >> d.search;
         if (kind == "query") d.query = line.substr(std::string_view("query ").size());
