@@ -107,7 +107,7 @@ TEST_F(RunningProgram, SigintStopsItCleanlyWithCodeZero) {
 // close, is the normal shut-down with code 0. The sink is the only one of a
 // server of the test's own: the shared server would move the stream to its
 // other sink, and the tests beside this one keep theirs.
-class SinkGone : public RunningProgram {
+class SinkGoneInRealProgram : public RunningProgram {
 protected:
     void SetUp() override {
         if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
@@ -155,20 +155,20 @@ protected:
     SoundServer server_{{"sink_name=lone"}};
 };
 
-TEST_F(SinkGone, SigtermAfterwardsEndsItWithCodeZero) {
+TEST_F(SinkGoneInRealProgram, SigtermAfterwardsEndsItWithCodeZero) {
     ASSERT_NO_FATAL_FAILURE(takeTheSinkAway(true));
     kill(program_->pid(), SIGTERM);
     expectCleanEnd();
 }
 
-TEST_F(SinkGone, ClosingTheWindowAfterwardsEndsItWithCodeZero) {
+TEST_F(SinkGoneInRealProgram, ClosingTheWindowAfterwardsEndsItWithCodeZero) {
     ASSERT_NO_FATAL_FAILURE(takeTheSinkAway(true));
     sendDelete(x_.display, window_);
     expectCleanEnd();
 }
 
 // Ctrl+C at once, before the program has seen the device go.
-TEST_F(SinkGone, SigintRightAwayEndsItWithCodeZero) {
+TEST_F(SinkGoneInRealProgram, SigintRightAwayEndsItWithCodeZero) {
     ASSERT_NO_FATAL_FAILURE(takeTheSinkAway(false));
     kill(program_->pid(), SIGINT);
     expectCleanEnd();
