@@ -61,12 +61,15 @@ void* rtCreate(int api) {
 }
 
 bool rtOpen(void* h, const StreamSide* out, const StreamSide* in, uint32_t rate, uint32_t* frames,
-            StreamCallbackFn cb, void* user, int realtime_priority) {
+            uint32_t buffers, StreamCallbackFn cb, void* user, int realtime_priority) {
     rtaudio_stream_parameters_t o{out->device, out->channels, out->first_channel};
     rtaudio_stream_parameters_t i{};
     if (in) i = {in->device, in->channels, in->first_channel};
     rtaudio_stream_options_t options{};
     options.flags = RTAUDIO_FLAGS_MINIMIZE_LATENCY;
+    // PulseAudio: the most the server holds of the output; ALSA: the periods.
+    // Without it the PulseAudio back-end leaves the server's own long buffer.
+    options.num_buffers = buffers;
     // The PulseAudio and ALSA back-ends then create their thread SCHED_RR at
     // this priority, and a normal one where the system refuses; JACK's
     // thread is the server's to schedule.
@@ -122,6 +125,10 @@ const AudioLibrary kRtAudio{
     .default_output = [](void* h) { return rtaudio_get_default_output_device(rt(h)); },
     .default_input = [](void* h) { return rtaudio_get_default_input_device(rt(h)); },
     .open = rtOpen,
+    .latency = [](void* h) {
+        const int frames = rtaudio_get_stream_latency(rt(h));
+        return rtaudio_error(rt(h)) || frames < 0 ? 0u : static_cast<uint32_t>(frames);
+    },
     .start = rtStart,
     .is_open = [](void* h) { return rtaudio_is_stream_open(rt(h)) != 0; },
     .is_running = [](void* h) { return rtaudio_is_stream_running(rt(h)) != 0; },
@@ -301,7 +308,8 @@ AudioDevice& audioDevice() {
     return d;
 }
 
-void* openAudioStream(int api, const AudioStreamConfig& c, std::string* why, bool* realtime_refused) {
+void* openAudioStream(int api, const AudioStreamConfig& c, std::string* why, bool* realtime_refused,
+                      uint32_t* latency) {
     const AudioLibrary& lib = *g_library;
     auto fail = [&](const char* reason) -> void* {
         if (why) *why = reason;
@@ -334,9 +342,13 @@ void* openAudioStream(int api, const AudioStreamConfig& c, std::string* why, boo
     bool refused = false;
     for (int priority : {kAudioThreadPriority, 0}) {
         uint32_t frames = c.buffer_frames;
-        if (lib.open(h, &out, c.duplex ? &in : nullptr, c.sample_rate, &frames, audioStreamCallback,
+        if (lib.open(h, &out, c.duplex ? &in : nullptr, c.sample_rate, &frames, kStreamBuffers, audioStreamCallback,
                      &audioCallbackContext(), priority)) {
             if (realtime_refused) *realtime_refused = refused;
+            if (latency) {
+                const uint32_t said = lib.latency ? lib.latency(h) : 0;
+                *latency = said > 0 ? said : kStreamBuffers * frames;
+            }
             return h;
         }
         refused = true;
@@ -361,6 +373,7 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named) {
 
     void* h = nullptr;
     bool realtime_refused = false;
+    uint32_t latency = 0;
     const AudioBackend* used = nullptr;
     for (const AudioBackend& b : backendsFor(config.api)) {
         // Device numbers are each back-end's own: names are looked up anew.
@@ -368,7 +381,7 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named) {
         if (named) findNamedDevices(b, *named, tried);
         activeStreamConfig = tried;
         std::string why;
-        h = openAudioStream(b.api, tried, &why, &realtime_refused);
+        h = openAudioStream(b.api, tried, &why, &realtime_refused, &latency);
         if (h) {
             used = &b;
             break;
@@ -376,8 +389,9 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named) {
         logLine("Audio: %s failed, trying next... (%s)", b.text, reasonText(why).c_str());
     }
     if (!h) return Error::AudioInitFailed;
-    logLine("Audio: API=%s, sample_rate=%u, buffer=%u frames (%.1fms), duplex=%s", used->text, config.sample_rate,
-            config.buffer_frames, double(config.buffer_frames) / double(config.sample_rate) * 1000.0,
+    auto ms = [&](uint32_t frames) { return double(frames) / double(config.sample_rate) * 1000.0; };
+    logLine("Audio: API=%s, sample_rate=%u, buffer=%u frames (%.1fms), latency=%u frames (%.1fms), duplex=%s",
+            used->text, config.sample_rate, config.buffer_frames, ms(config.buffer_frames), latency, ms(latency),
             config.duplex ? "true" : "false");
     if (!g_library->start(h)) {
         g_library->destroy(h);

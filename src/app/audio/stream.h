@@ -58,6 +58,12 @@ struct AudioDevice {
 inline constexpr int kAudioThreadPriority = 10;
 AudioDevice& audioDevice();
 
+// How many buffers of the stream the sound server (PulseAudio) or the device
+// (ALSA's periods) holds ahead of what is heard. Left to itself PulseAudio
+// keeps about 130 ms of the stream, and every knob turn, note and Space is
+// heard that late; fewer buffers lose more of them when the machine is busy.
+inline constexpr uint32_t kStreamBuffers = 3;
+
 // One side of a stream request as the library takes it.
 struct StreamSide {
     uint32_t device = 0;
@@ -67,14 +73,19 @@ struct StreamSide {
 
 // The audio library as this layer uses it, as a table of functions so tests
 // can stand in for the device. Handles are opaque; failures come back as
-// null or false. `open` asks for real-time scheduling of the stream's thread
-// at `realtime_priority` when that is above 0.
+// null or false. `open` asks for `buffers` buffers held ahead (0: the
+// library's choice) and for real-time scheduling of the stream's thread at
+// `realtime_priority` when that is above 0.
 struct AudioLibrary {
     void* (*create)(int api) = nullptr;  // null when the back-end is unavailable
     uint32_t (*default_output)(void* h) = nullptr;
     uint32_t (*default_input)(void* h) = nullptr;
     bool (*open)(void* h, const StreamSide* out, const StreamSide* in, uint32_t sample_rate, uint32_t* frames,
-                 StreamCallbackFn cb, void* user, int realtime_priority) = nullptr;
+                 uint32_t buffers, StreamCallbackFn cb, void* user, int realtime_priority) = nullptr;
+    // How late the open stream is heard, in frames, as the library knows it;
+    // 0 when it does not say (RtAudio's PulseAudio back-end never does, its
+    // ALSA one only once the stream runs). Null: never says.
+    uint32_t (*latency)(void* h) = nullptr;
     bool (*start)(void* h) = nullptr;
     bool (*is_open)(void* h) = nullptr;
     bool (*is_running)(void* h) = nullptr;  // null: a stream that is open counts as running
@@ -107,8 +118,10 @@ extern const AudioBackend autoApiOrder[3];
 // real-time where the library can make it so (an open that fails with the
 // request is tried again without it, which `realtime_refused` tells); null
 // when creating or opening fails, with the reason in `why` when given.
+// `latency` gets how late the stream is heard, in frames: the library's
+// figure, else the kStreamBuffers buffers it holds.
 void* openAudioStream(int api, const AudioStreamConfig& config, std::string* why = nullptr,
-                      bool* realtime_refused = nullptr);
+                      bool* realtime_refused = nullptr, uint32_t* latency = nullptr);
 
 // Opens and starts the stream for a configuration, trying the back-ends in
 // order. Success at once when a stream already runs. The devices `named`

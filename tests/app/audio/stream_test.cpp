@@ -37,6 +37,8 @@ struct FakeDevice {
     bool start = true;
     bool realtime = true;  // false: an open that asks for real-time scheduling fails
     bool open_needs_device = false;  // a back-end that lists no device opens nothing
+    uint32_t frames_back = 0;  // the buffer size an open reports back (0: as asked)
+    uint32_t latency = 0;  // how late the stream is heard, in frames (0: not said)
     std::string error;  // the text of the last failure
 
     struct Request {
@@ -44,7 +46,7 @@ struct FakeDevice {
         StreamSide out;
         bool has_in;
         StreamSide in;
-        uint32_t rate, frames;
+        uint32_t rate, frames, buffers;
         int priority;  // the real-time priority asked for, 0 for none
     };
     std::vector<Request> opened;
@@ -67,7 +69,7 @@ const AudioLibrary kFakeLibrary{
     .default_output = [](void*) { return fake->default_out; },
     .default_input = [](void*) { return fake->default_in; },
     .open = [](void* h, const StreamSide* out, const StreamSide* in, uint32_t rate, uint32_t* frames,
-               StreamCallbackFn, void*, int priority) {
+               uint32_t buffers, StreamCallbackFn, void*, int priority) {
         if (in && !fake->duplex) {
             fake->error = "Duplex is not supported.";
             return false;
@@ -90,10 +92,12 @@ const AudioLibrary kFakeLibrary{
             return false;
         }
         fake->opened.push_back({static_cast<FakeHandle*>(h)->api, *out, in != nullptr, in ? *in : StreamSide{},
-                                rate, *frames, priority});
+                                rate, *frames, buffers, priority});
+        if (fake->frames_back) *frames = fake->frames_back;
         fake->open = true;
         return true;
     },
+    .latency = [](void*) { return fake->latency; },
     .start = [](void*) { return fake->playing = fake->start; },
     .is_open = [](void*) { return fake->open; },
     .is_running = [](void*) { return fake->playing; },
@@ -163,7 +167,10 @@ TEST_F(AudioStart, SavedSettingsOpenAsWritten) {
     EXPECT_EQ(r.in.device, 4u);
     EXPECT_EQ(r.rate, 44100u);
     EXPECT_EQ(r.frames, 256u);
-    EXPECT_EQ(log, "Audio: API=PulseAudio, sample_rate=44100, buffer=256 frames (5.8ms), duplex=true\n");
+    EXPECT_EQ(r.buffers, kStreamBuffers);
+    EXPECT_EQ(log,
+              "Audio: API=PulseAudio, sample_rate=44100, buffer=256 frames (5.8ms), latency=768 frames (17.4ms), "
+              "duplex=true\n");
     EXPECT_EQ(activeStreamConfig.output_channels, 4u);
     EXPECT_TRUE(audioDevice().running);
     EXPECT_FALSE(audioDevice().fell_back);
@@ -214,13 +221,39 @@ TEST_F(AudioStart, SavedDevicesOpenByNameOrFallBackToTheDefault) {
     }
 }
 
+// The start-up line says how late the stream is heard: the library's own
+// figure, else the buffers the stream holds, of the size the library took.
+TEST_F(AudioStart, TheStartUpLineSaysHowLateTheStreamIsHeard) {
+    const struct {
+        const char* name;
+        uint32_t said, frames_back;
+        const char* latency;
+    } cases[] = {
+        {"the library's figure", 1000, 0, "latency=1000 frames (22.7ms)"},
+        {"the buffers held", 0, 0, "latency=768 frames (17.4ms)"},
+        {"of the size the library took", 0, 512, "latency=1536 frames (34.8ms)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeAudioStream();
+        device = FakeDevice{};
+        device.apis = {kPulse};
+        device.latency = c.said;
+        device.frames_back = c.frames_back;
+        const std::string log = openLogged(Error::None);
+        EXPECT_EQ(log, std::string("Audio: API=PulseAudio, sample_rate=44100, buffer=256 frames (5.8ms), ") +
+                           c.latency + ", duplex=true\n");
+    }
+}
+
 TEST_F(AudioStart, BackEndsAreTriedInOrder) {
     device.apis = {kJack};
     std::string log = openLogged(Error::None);
     EXPECT_EQ(log,
               "Audio: PulseAudio failed, trying next... (not available)\n"
               "Audio: ALSA failed, trying next... (not available)\n"
-              "Audio: API=JACK, sample_rate=44100, buffer=256 frames (5.8ms), duplex=true\n");
+              "Audio: API=JACK, sample_rate=44100, buffer=256 frames (5.8ms), latency=768 frames (17.4ms), "
+              "duplex=true\n");
 }
 
 TEST_F(AudioStart, FallsBackToDefaultsThenOutputOnly) {
@@ -239,7 +272,8 @@ TEST_F(AudioStart, FallsBackToDefaultsThenOutputOnly) {
               "Audio: JACK failed, trying next... (not available)\n"
               "Duplex audio failed, trying output-only...\n"
               "Audio: PulseAudio failed, trying next... (not available)\n"
-              "Audio: API=ALSA, sample_rate=44100, buffer=256 frames (5.8ms), duplex=false\n");
+              "Audio: API=ALSA, sample_rate=44100, buffer=256 frames (5.8ms), latency=768 frames (17.4ms), "
+              "duplex=false\n");
     ASSERT_EQ(device.opened.size(), 1u);
     EXPECT_FALSE(device.opened[0].has_in);
     EXPECT_EQ(block_size, 256u);
@@ -530,7 +564,9 @@ TEST_F(AudioStart, AsksForRealTimeSchedulingAndSaysOnceWhetherItWasGranted) {
         device.apis = {kPulse};
         device.realtime = c.library_takes_it;
         const std::string log = openLogged(Error::None);
-        EXPECT_EQ(log, "Audio: API=PulseAudio, sample_rate=44100, buffer=256 frames (5.8ms), duplex=true\n");
+        EXPECT_EQ(log,
+                  "Audio: API=PulseAudio, sample_rate=44100, buffer=256 frames (5.8ms), latency=768 frames (17.4ms), "
+                  "duplex=true\n");
         ASSERT_EQ(device.opened.size(), 1u);
         EXPECT_EQ(device.opened[0].priority, c.library_takes_it ? kAudioThreadPriority : 0);
         EXPECT_EQ(device.destroyed, 0);  // the retry keeps the handle
@@ -617,7 +653,9 @@ TEST(AudioDeviceOnPulse, OpensDuplexAndRunsTheCallback) {
     Error e = openAudioDevice("/nonexistent/settings.json");
     std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(e, Error::None) << log;
-    EXPECT_EQ(log, "Audio: API=PulseAudio, sample_rate=44100, buffer=256 frames (5.8ms), duplex=true\n");
+    EXPECT_EQ(log,
+              "Audio: API=PulseAudio, sample_rate=44100, buffer=256 frames (5.8ms), latency=768 frames (17.4ms), "
+              "duplex=true\n");
     audioCallbackContext().render.store([](float* out, size_t out_count, const float*, size_t, size_t frames) {
         if (out) std::fill_n(out, out_count, 0.0f);
         last_frames = frames;

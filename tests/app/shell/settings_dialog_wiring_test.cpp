@@ -43,7 +43,8 @@ const AudioLibrary kBusyPulse{
     },
     .default_output = [](void*) { return 0u; },
     .default_input = [](void*) { return 0u; },
-    .open = [](void* h, const StreamSide*, const StreamSide*, uint32_t, uint32_t*, StreamCallbackFn, void*, int) {
+    .open = [](void* h, const StreamSide*, const StreamSide*, uint32_t, uint32_t*, uint32_t, StreamCallbackFn, void*,
+               int) {
         return h == &alsa_token;
     },
     .start = [](void*) { return true; },

@@ -6,6 +6,7 @@
 // After the X11 headers' users: plain types only.
 #include "app/startup/canvas_geometry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 
@@ -13,6 +14,48 @@ namespace {
 
 using namespace vt::apptest;
 namespace fs = std::filesystem;
+using Env = std::vector<std::pair<std::string, const char*>>;
+
+// pactl's output, in the untranslated wording read here; empty when it fails.
+std::string pactl(const Env& env, std::vector<std::string> args) {
+    StartDir dir;
+    Env with_c = env;
+    with_c.emplace_back("LC_ALL", "C");
+    args.insert(args.begin(), "pactl");
+    Program tool(dir.path, with_c, args);
+    return tool.awaitEnd() && tool.exitedWith(0) ? readAll(dir.path / "stdout.txt") : "";
+}
+
+// The program's playback stream as the sound server holds it: the sink it
+// plays into and how much of its sound the server keeps ahead of what is
+// heard. None while the server has no stream of that process.
+struct ServerStream {
+    std::string sink;
+    long buffer_latency_us = -1;
+};
+std::optional<ServerStream> serverStream(const Env& env, pid_t pid) {
+    const std::string inputs = pactl(env, {"list", "sink-inputs"});
+    const std::string owner = "application.process.id = \"" + std::to_string(pid) + "\"";
+    for (size_t at = inputs.find("Sink Input #"); at != std::string::npos;) {
+        const size_t next = inputs.find("Sink Input #", at + 1);
+        const std::string block = inputs.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        at = next;
+        std::smatch sink, latency;
+        if (block.find(owner) == std::string::npos ||
+            !std::regex_search(block, sink, std::regex(R"(\n\s*Sink: (\d+)\n)")) ||
+            !std::regex_search(block, latency, std::regex(R"(\n\s*Buffer Latency: (\d+) usec\n)")))
+            continue;
+        // The sink by name: its index comes from `pactl list short sinks`.
+        std::istringstream sinks(pactl(env, {"list", "short", "sinks"}));
+        for (std::string line; std::getline(sinks, line);) {
+            std::istringstream fields(line);
+            std::string index, name;
+            if (fields >> index >> name && index == sink[1].str())
+                return ServerStream{name, std::stol(latency[1].str())};
+        }
+    }
+    return std::nullopt;
+}
 
 TEST_F(RunningProgram, OpensItsWindowAndExitsZeroWhenAskedToClose) {
     Display* d = x_.display;
@@ -34,6 +77,29 @@ TEST_F(RunningProgram, OpensItsWindowAndExitsZeroWhenAskedToClose) {
     EXPECT_NE(err.find("warning: Failed to load plugin 'broken.so': plugins/broken.so: file too short\n"),
               std::string::npos)
         << err;
+}
+
+// What the user does is heard a few buffers later, not after the sound
+// server's own long buffer: the server holds at most four of the program's
+// 256-frame buffers. Read fifty times (a second or more): the server's figure
+// moves with each buffer it plays, and its buffer grows a while after the
+// stream starts.
+TEST_F(RunningProgram, TheSoundServerHoldsAFewBuffersOfItsSound) {
+    constexpr long kMostUs = 4 * 256 * 1000000L / 44100;
+    constexpr int kReadings = 50;
+    long most = -1;
+    int readings = 0;
+    std::optional<ServerStream> stream;
+    EXPECT_TRUE(pollUntil([&] {
+        stream = serverStream({}, program_->pid());
+        if (stream && stream->buffer_latency_us > 0) {
+            most = std::max(most, stream->buffer_latency_us);
+            ++readings;
+        }
+        return readings >= kReadings || program_->ended();
+    })) << program_->stderrText();
+    ASSERT_EQ(readings, kReadings) << program_->howItEnded() << "\n" << program_->stderrText();
+    EXPECT_LE(most, kMostUs) << "the server holds " << most << " us of the program's sound";
 }
 
 // The window manager is asked to keep the window at its minimum size; the
@@ -217,8 +283,10 @@ TEST(Startup, LosingTheXServerEndsItWithCodeOne) {
 // A sound server with two sinks of one description, as two identical
 // interfaces give: the audio library then flags no default output and its
 // device 0 is a monitor source. The saved back-end opens all the same, with
-// a device of that name or none named. The server is the test's own, so the
-// shared one keeps its single sink.
+// a device of that name or none named. The library keeps the sink it lists
+// last for the one entry it has for both, so the sound goes there, not to
+// the server's default (the first): the program cannot name the other one.
+// The server is the test's own, so the shared one keeps its single sink.
 TEST(Startup, TwoSinksOfOneNameStillOpenPulseAudio) {
     if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
     const char* kSink = "sink_name=%s sink_properties='device.description=\"Twin Output\"'";
@@ -231,6 +299,8 @@ TEST(Startup, TwoSinksOfOneNameStillOpenPulseAudio) {
     std::string why;
     ASSERT_TRUE(server.awaitSink("second", &why)) << why;
     const auto env = server.env();
+    pactl(env, {"set-default-sink", "first"});
+    ASSERT_NE(pactl(env, {"info"}).find("Default Sink: first\n"), std::string::npos);
 
     for (const char* settings : {R"({"audio_api":"pulse","buffer_size":512})",
                                  R"({"audio_api":"pulse","buffer_size":512,"output_device":"Twin Output"})"}) {
@@ -245,10 +315,18 @@ TEST(Startup, TwoSinksOfOneNameStillOpenPulseAudio) {
             return err.find("Audio: API=") != std::string::npos || program.ended();
         });
         ASSERT_TRUE(opened) << program.howItEnded() << "\n" << err;
-        EXPECT_NE(err.find("Audio: API=PulseAudio, sample_rate=44100, buffer=512 frames (11.6ms), duplex=true\n"),
+        EXPECT_NE(err.find("Audio: API=PulseAudio, sample_rate=44100, buffer=512 frames (11.6ms), latency=1536 "
+                           "frames (34.8ms), duplex=true\n"),
                   std::string::npos)
             << err;
         EXPECT_EQ(err.find("failed"), std::string::npos) << err;
+        std::optional<ServerStream> stream;
+        EXPECT_TRUE(pollUntil([&] {
+            stream = serverStream(env, program.pid());
+            return stream || program.ended();
+        }));
+        ASSERT_TRUE(stream) << program.howItEnded() << "\n" << program.stderrText();
+        EXPECT_EQ(stream->sink, "second");
     }
 }
 
