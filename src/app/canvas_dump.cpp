@@ -33,7 +33,8 @@ void dumpCanvasForTests(const EditorState& e) {
                std::string(nodeTypeName(e.graph->node_slots[id].node_type)) + " " + std::to_string(gui.x) + " " +
                std::to_string(gui.y) + " " + std::to_string(gui.subpatch_id) + "\n";
     };
-    out += "level " + std::to_string(e.current_subpatch) + "\n";
+    out += "level " + std::to_string(e.current_subpatch) + "\npaused " +
+           std::to_string(flag(e.graph->paused).load()) + "\n";
     for (const auto& [id, gui] : e.gui_nodes) {
         box("box", id, gui);
         Node& n = e.graph->node_slots[id];

@@ -11,6 +11,7 @@
 //   selector <open>                             1 while an option field's list is open
 //   search <open>                               1 while the add-node search is open
 //   level <subpatch>                            the level the canvas shows (0: top)
+//   paused <0|1>                                1 while the transport is paused (the space bar)
 //   box <id> <type> <x> <y> <subpatch>          every box set on the canvas, grid cells, and its level
 //   container <id> <subpatch>                   after a container's box: the subpatch it stands for
 //   held <id> <type> <x> <y> <subpatch>         the box being placed, once it follows the mouse

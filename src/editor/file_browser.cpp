@@ -248,7 +248,11 @@ void advanceFileListTimer(EditorState& e, float seconds) {
 }
 
 std::vector<BrowserEntry>& shownBrowserList(EditorState& e) {
-    return filterInEffect(e) ? e.files.results : e.files.tabs[tabIndex(e.sidebar.tab)];
+    if (filterInEffect(e)) return e.files.results;
+    // A save drops the listings after the sidebar has drawn: a press in the
+    // next frame, before anything is drawn again, reads the folder itself.
+    browserScanDirectory(e, e.sidebar.tab);
+    return e.files.tabs[tabIndex(e.sidebar.tab)];
 }
 
 Error toggleBrowserFolder(EditorState& e, size_t index) {

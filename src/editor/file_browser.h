@@ -45,7 +45,7 @@ void clearFilterResults(EditorState& e);
 void advanceFileListTimer(EditorState& e, float seconds);
 
 // The list the current library tab shows: the search results while the
-// filter is in effect, else the tab's listing.
+// filter is in effect, else the tab's listing (read first if it is not).
 std::vector<BrowserEntry>& shownBrowserList(EditorState& e);
 
 // Opens or closes the folder at `index` of the current tab's list; an error

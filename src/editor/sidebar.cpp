@@ -440,7 +440,6 @@ void drawSidebarList(EditorState& e) {
     const float H = windowH();
     s.scroll_max = std::max(0.0f, 2 * (H - 132));
     if (s.tab != SidebarTab::Nodes) {
-        if (!filterInEffect(e)) browserScanDirectory(e, s.tab);
         SidebarView view{.width = e.sidebar_width, .scroll = s.scroll, .scroll_limit = s.scroll_max};
         const std::vector<BrowserEntry>& list = shownBrowserList(e);
         drawBrowserList(list, H - 132, H - 132, view);

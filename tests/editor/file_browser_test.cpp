@@ -242,6 +242,24 @@ TEST_F(OpeningPatch, APressOnASavedPatchLoadsItCentresTheCanvasAndClearsTheHisto
     EXPECT_TRUE(showsText("song ??"));  // the path bar names it
 }
 
+// Save As lists the saves folder again; a press that comes in the very next
+// frame, before anything has been drawn since, still opens the row it is on.
+TEST_F(OpeningPatch, APressInTheFrameRightAfterASaveAsOpensItsRow) {
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(saveGraphState(e, "data/saves/other.patch"), Error::None);
+    add(NodeType::Panner, 50, 8);
+    tab(3);
+    openNamePrompt(e);
+    type("mine");
+    window({.keys = {kKeyEnter}});  // saved as its frame draws
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(e.current_patch_path, "data/saves/mine.patch");
+    pointAtPixel(100, 110 + 22 + 11);  // row 1: "other.patch"
+    window({.left = true});
+    EXPECT_EQ(e.current_patch_path, "data/saves/other.patch");
+    EXPECT_EQ(e.gui_nodes.size(), 2u);
+}
+
 TEST_F(OpeningPatch, ABrokenPatchLeavesTheOpenProjectAndLogsTheError) {
     touch("data/saves/broken.patch", "{\"version\": 1, \"graph_data\": ");
     e.current_patch_path = "data/saves/mine.patch";

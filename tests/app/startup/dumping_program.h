@@ -43,6 +43,7 @@ struct CanvasDump {
     std::optional<Box> held;
     std::vector<Cable> editor, engine, incoming;  // sorted
     unsigned level = 0;                            // the level the canvas shows
+    bool paused = false;                           // the transport (the space bar)
     std::map<unsigned, unsigned> containers;       // container id -> the subpatch it stands for
     std::map<unsigned, size_t> container_controls; // container id -> the controls its box shows
     struct Portal {
@@ -86,6 +87,7 @@ inline CanvasDump readDump(const fs::path& path) {
         if (kind == "search") l >> d.search;
         if (kind == "query") d.query = line.substr(std::string_view("query ").size());
         if (kind == "level") l >> d.level;
+        if (kind == "paused") l >> d.paused;
         if (kind == "container") {
             unsigned id = 0, sub = 0;
             size_t controls = 0;
@@ -226,6 +228,13 @@ protected:
         for (size_t i = static_cast<size_t>(from * 44100); i < samples->size(); ++i)
             peak = std::max(peak, std::abs((*samples)[i]));
         return peak;
+    }
+
+    // Polls short recordings of the monitor until one stays below `level`:
+    // what the program handed the server before a change plays out after it.
+    // False at the deadline or when the program has ended.
+    bool awaitMonitorBelow(float level) {
+        return pollUntil([&] { return program_->ended() || monitorPeak(0.1) < level; }) && !program_->ended();
     }
 
     std::string dump_path_;

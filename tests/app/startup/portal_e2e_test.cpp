@@ -60,8 +60,12 @@ protected:
     // A key held over a few frames, as a hand presses it (the program looks
     // at the keys once a frame).
     bool tap(const char* key) { return send({"keydown", key}) && awaitFrames() && send({"keyup", key}) && awaitFrames(); }
-    // Sound, or silence, on the null sink's monitor.
+    // Sound, or silence, on the null sink's monitor: silence once the sound
+    // sent before the change has played out.
     void expectHeard(bool sounding, const char* when) {
+        if (!sounding) {
+            EXPECT_TRUE(awaitMonitorBelow(1e-4f)) << when << "\n" << log();
+        }
         const float peak = monitorPeak(0.5);
         ASSERT_FALSE(std::isnan(peak)) << "no recording from the null sink's monitor";
         if (sounding) EXPECT_GT(peak, 0.01f) << when << "\n" << log();

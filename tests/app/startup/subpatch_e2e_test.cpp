@@ -143,13 +143,14 @@ TEST_F(SubpatchesInRealProgram, AKnobTurnedWhileThePatchIsPausedIsSaved) {
     ASSERT_FALSE(std::isnan(at_zero)) << "no recording from the null sink's monitor";
     ASSERT_GT(at_zero, 0.01f) << log();
 
-    ASSERT_TRUE(keys({"space"}, [](const CanvasDump&) { return true; }) && awaitFrames()) << log();
-    ASSERT_LT(monitorPeak(1.0), at_zero * 0.1f) << "still playing\n" << log();
+    ASSERT_TRUE(keys({"space"}, [](const CanvasDump& d) { return d.paused; })) << log();
+    ASSERT_TRUE(awaitMonitorBelow(at_zero * 0.1f)) << "still playing\n" << log();
+    ASSERT_LT(monitorPeak(1.0), at_zero * 0.1f) << "playing while paused\n" << log();
     ASSERT_TRUE(turnTheKnob(grouped->container)) << log();
     ASSERT_TRUE(saveAs("paused")) << log();
 
     ASSERT_TRUE(reopen(2)) << log();  // a_knob, b_other, paused
-    ASSERT_TRUE(keys({"space"}, [](const CanvasDump&) { return true; }) && awaitFrames()) << log();
+    ASSERT_TRUE(keys({"space"}, [](const CanvasDump& d) { return !d.paused; })) << log();
     const float reopened = monitorPeak(1.5);
     ASSERT_FALSE(std::isnan(reopened)) << "no recording from the null sink's monitor";
     EXPECT_GT(reopened, at_zero * 1.5f) << log();
