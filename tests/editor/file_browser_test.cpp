@@ -111,8 +111,11 @@ TEST_F(FileBrowser, LinksToFoldersAreNotFollowedAndNestingIsCapped) {
     // The link is listed, but not as a folder: a press on it opens nothing.
     const auto listed = names();
     EXPECT_NE(std::find(listed.begin(), listed.end(), "self"), listed.end());
-    for (const BrowserEntry& b : shownBrowserList(e))
-        if (b.name == "self") EXPECT_NE(b.kind, KindFolder);
+    for (const BrowserEntry& b : shownBrowserList(e)) {
+        if (b.name == "self") {
+            EXPECT_NE(b.kind, KindFolder);
+        }
+    }
     filter("loop");
     EXPECT_EQ(names(), (std::vector<std::string>{"loop.wav"}));
 }
