@@ -159,15 +159,6 @@ bool nameExists(Source src, std::string_view name) {
     }
 }
 
-float width6(std::string_view s) { return measureText(s.data(), s.size(), 6).width; }
-
-// Bytes dropped from the end until it fits; nothing when there is no room.
-std::string_view cutToFit(std::string_view s, float max_w) {
-    if (max_w <= 0) return {};
-    while (!s.empty() && width6(s) > max_w) s.remove_suffix(1);
-    return s;
-}
-
 enum class Style : uint8_t { Portal, Clip, Chain };
 
 void drawPicker(const Widget& w, const CellRect& r, Source src, Style style) {
@@ -179,9 +170,7 @@ void drawPicker(const Widget& w, const CellRect& r, Source src, Style style) {
     const std::string_view stored = storedName(w);
     const bool named = style == Style::Chain ? !stored.empty() : nameExists(src, stored);
     const std::string_view shown = named ? stored : kNone;
-    std::string_view fitted = shown;
-    if (style == Style::Portal) fitted = fittingPrefix(shown, 6, room);
-    else if (style == Style::Chain) fitted = cutToFit(shown, room);
+    const std::string_view fitted = style == Style::Clip ? shown : fittingPrefix(shown, 6, room);
 
     const float text_y = Y + (H - 6) / 2;
     if (!pc.open) {
@@ -206,7 +195,7 @@ void drawPicker(const Widget& w, const CellRect& r, Source src, Style style) {
         const float edge = list.above ? row : row + H;
         drawLine(X + 1, edge, X + W - 2, edge, 1, kText, 9);
         std::string_view entry = pc.names[list.first + i];
-        if (style == Style::Chain) entry = cutToFit(entry, room);
+        if (style == Style::Chain) entry = fittingPrefix(entry, 6, room);
         drawCanvasLabel(entry.data(), entry.size(), X + 10, row + (H - 6) / 2, 6, kText, 9);
     }
     drawListScrollMark(list, X + W, 9);

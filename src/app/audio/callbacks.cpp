@@ -179,9 +179,8 @@ Error runBlock(Graph& g, AudioCallbackState& st, SamplePreview& preview, int64_t
 // runs. Measured over windows of a few seconds of audio, so that the drift
 // between the device's clock and ours never adds up: a window's audio that
 // came in less than half its length is no device at work.
-void checkPace(AudioCallbackContext& ctx, unsigned int frames) {
+void checkPace(AudioCallbackContext& ctx, uint64_t rate, unsigned int frames) {
     constexpr uint64_t kWindowSeconds = 2;
-    const uint64_t rate = ctx.config->sample_rate;
     if (rate == 0) return;
     const int64_t now = monotonicNs();
     if (ctx.pace_frames == 0) ctx.pace_start_ns = now;
@@ -212,7 +211,7 @@ int audioStreamCallback(void* out, void* in, unsigned int frames, double, unsign
     // Once, for the GUI thread's report: how the library scheduled this thread.
     if (ctx->thread_priority.load(std::memory_order_relaxed) < 0)
         ctx->thread_priority.store(callingThreadPriority(), std::memory_order_release);
-    checkPace(*ctx, frames);
+    checkPace(*ctx, config->sample_rate, frames);
     const size_t in_count = in ? size_t{config->input_channels} * frames : 0;
     if (RenderFn render = ctx->render.load(std::memory_order_acquire))
         render(static_cast<float*>(out), out_count, static_cast<const float*>(in), in_count, frames);

@@ -370,6 +370,9 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named) {
     ctx.config = &activeStreamConfig;
     ctx.running.store(true);
     ctx.thread_priority.store(-1);
+    ctx.device_gone.store(false);
+    ctx.pace_start_ns = 0;
+    ctx.pace_frames = 0;
 
     void* h = nullptr;
     bool realtime_refused = false;
@@ -477,9 +480,6 @@ void closeAudioStream() {
     g_library->destroy(dev.handle);
     ctx.render.store(nullptr);
     ctx.config = nullptr;
-    ctx.device_gone.store(false);
-    ctx.pace_start_ns = 0;
-    ctx.pace_frames = 0;
     dev = AudioDevice{};
 }
 
