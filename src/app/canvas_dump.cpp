@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/audio/stream.h"
 #include "editor/editor_state.h"
 #include "engine/connections.h"
 #include "nodes/common/params.h"
@@ -35,6 +36,9 @@ void dumpCanvasForTests(const EditorState& e) {
     };
     out += "level " + std::to_string(e.current_subpatch) + "\npaused " +
            std::to_string(flag(e.graph->paused).load()) + "\n";
+    // How far the audio stream has run: the tests that take the sound away
+    // under it wait for a stream well under way.
+    out += "callbacks " + std::to_string(audioCallbackContext().callbacks.load(std::memory_order_relaxed)) + "\n";
     for (const auto& [id, gui] : e.gui_nodes) {
         box("box", id, gui);
         Node& n = e.graph->node_slots[id];

@@ -45,6 +45,7 @@ const char* errorName(Error e) {
         case Error::SyntaxError: return "SyntaxError";
         case Error::UnexpectedEndOfInput: return "UnexpectedEndOfInput";
         case Error::AccessDenied: return "AccessDenied";
+        case Error::IsDir: return "IsDir";
         case Error::NoSpaceLeft: return "NoSpaceLeft";
         case Error::CommandRingFull: return "CommandRingFull";
         case Error::TooManySubpatches: return "TooManySubpatches";

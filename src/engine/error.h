@@ -53,7 +53,8 @@ enum class Error : uint8_t {
     SyntaxError,
     UnexpectedEndOfInput,
     AccessDenied,
-    // Text formatting into a caller's buffer
+    IsDir,  // a folder where a file is to be written
+    // Text formatting into a caller's buffer; a full disk
     NoSpaceLeft,
     // The GUI's command ring to the audio thread had no room for an edit
     CommandRingFull,

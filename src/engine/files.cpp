@@ -21,6 +21,9 @@ Error fromErrno(int e) {
         case EPERM:
         case EROFS: return Error::AccessDenied;
         case ENOMEM: return Error::OutOfMemory;
+        case EISDIR: return Error::IsDir;
+        case ENOSPC:
+        case EDQUOT: return Error::NoSpaceLeft;
         default: return Error::Unexpected;
     }
 }

@@ -197,6 +197,7 @@ void checkPace(AudioCallbackContext& ctx, uint64_t rate, unsigned int frames) {
 
 int audioStreamCallback(void* out, void* in, unsigned int frames, double, unsigned int, void* user) {
     auto* ctx = static_cast<AudioCallbackContext*>(user);
+    ctx->callbacks.fetch_add(1, std::memory_order_release);
     // Never asks the library to stop: its back-ends then stop the stream on
     // their own thread, where a failure (the device gone meanwhile) cannot be
     // caught and ends the process. Shut-down stops it from the GUI thread;

@@ -5,6 +5,7 @@
 
 #include "app/audio/settings.h"
 #include "app/audio/stream.h"
+#include "engine/log.h"
 
 namespace vt {
 
@@ -49,7 +50,13 @@ const AudioDeviceProbe kProbe{
     .stream_running = [] { return audioDevice().running; },
     .fell_back = [] { return audioDevice().fell_back; },
     .running_backend = [] { return audioDevice().backend; },
-    .save = [](const AudioSettings& s) { return saveAudioSettings(s); },
+    // The dialog only says that the save failed; the log says where and why.
+    .save =
+        [](const AudioSettings& s) {
+            const Error e = saveAudioSettings(s);
+            if (!ok(e)) logError("Failed to save settings: %s: %s", kAudioSettingsPath, errorName(e));
+            return e;
+        },
 };
 
 }  // namespace

@@ -10,16 +10,23 @@
 #include <dirent.h>
 #include <sched.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "app/audio/callbacks.h"
+#include "engine/block.h"
 #include "engine/globals.h"
 #include "engine/log.h"
 
@@ -373,6 +380,7 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named) {
     ctx.device_gone.store(false);
     ctx.pace_start_ns = 0;
     ctx.pace_frames = 0;
+    ctx.callbacks.store(0);
 
     void* h = nullptr;
     bool realtime_refused = false;
@@ -452,32 +460,101 @@ namespace {
 // Whether the library still runs the stream; a library that cannot say is
 // taken at its word that the stream is open.
 bool libraryRuns(void* h) { return g_library->is_running ? g_library->is_running(h) : g_library->is_open(h); }
-}  // namespace
 
-void watchAudioStream() {
-    AudioDevice& dev = audioDevice();
-    if (!dev.running || dev.stopped_on_its_own) return;
-    const bool gone = dev.context->device_gone.load(std::memory_order_acquire);
-    const bool runs = libraryRuns(dev.handle);
-    if (!gone && runs) return;
+// Runs `call` on a thread of its own and waits at most `limit_ns` for it to
+// return; false when it has not (it may never: RtAudio's PulseAudio stop
+// waits for the stream's mutex, which a stream thread stuck in the client
+// library holds for good). The handle is then the call's for good.
+bool callWithin(void (*call)(void*), void* h, int64_t limit_ns) {
+    struct Pending {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    try {
+        std::thread([pending, call, h] {
+            call(h);
+            std::lock_guard lock(pending->m);
+            pending->done = true;
+            pending->cv.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        call(h);  // no thread to be had: the call as it is
+        return true;
+    }
+    std::unique_lock lock(pending->m);
+    return pending->cv.wait_for(lock, std::chrono::nanoseconds(limit_ns), [&] { return pending->done; });
+}
+
+void stopStream(void* h) {
+    if (libraryRuns(h)) g_library->stop(h);
+}
+
+// Stopped already (on its own, or when its device went), it is only closed:
+// stopping it again is an error to the library.
+void stopCloseAndDestroy(void* h) {
+    if (g_library->is_open(h)) {
+        stopStream(h);
+        g_library->close(h);
+    }
+    g_library->destroy(h);
+}
+
+// Whether the stream's callbacks, once begun, have paused for kStreamStallNs
+// by `now_ns`; notes when they last moved. The library's thread calls back
+// before it first reads or writes the device, so a stream that has not
+// called back yet has no thread stuck in the library.
+bool streamStalled(AudioDevice& dev, int64_t now_ns) {
+    const uint64_t n = dev.context->callbacks.load(std::memory_order_acquire);
+    if (n != dev.callbacks_seen) {
+        dev.callbacks_seen = n;
+        dev.moved_at_ns = now_ns;
+    }
+    return n != 0 && now_ns - dev.moved_at_ns >= kStreamStallNs;
+}
+
+// Gives the stream up for good: its callbacks play silence if they ever come
+// back, and the library is not called on it again. Said once.
+void markStopped(AudioDevice& dev, bool stuck) {
+    dev.stuck = dev.stuck || stuck;
+    if (dev.stuck) dev.context->running.store(false, std::memory_order_release);
+    if (dev.stopped_on_its_own) return;
     dev.stopped_on_its_own = true;
-    if (runs) g_library->stop(dev.handle);
     logWarning("Audio: the stream stopped on its own (its device or sound server is gone); no sound until the next "
                "start");
 }
+}  // namespace
+
+void watchAudioStream(int64_t now_ns) {
+    AudioDevice& dev = audioDevice();
+    if (!dev.running || dev.stopped_on_its_own) return;
+    if (streamStalled(dev, now_ns)) return markStopped(dev, true);
+    const bool gone = dev.context->device_gone.load(std::memory_order_acquire);
+    const bool runs = libraryRuns(dev.handle);
+    if (!gone && runs) return;
+    // Its thread calls back as fast as it can, so the stop is answered at
+    // once, unless the library hangs meanwhile.
+    const bool stopped = !runs || callWithin(stopStream, dev.handle, kLibraryCallLimitNs);
+    markStopped(dev, !stopped);
+}
+
+void watchAudioStream() { watchAudioStream(monotonicNs()); }
 
 void closeAudioStream() {
     AudioDevice& dev = audioDevice();
     if (!dev.running) return;
     AudioCallbackContext& ctx = audioCallbackContext();
     ctx.running.store(false);
-    // Stopped already (on its own, or when its device went), it is only
-    // closed: stopping it again is an error to the library.
-    if (g_library->is_open(dev.handle)) {
-        if (libraryRuns(dev.handle)) g_library->stop(dev.handle);
-        g_library->close(dev.handle);
+    // A stream whose thread no longer comes back is not stopped: the library
+    // would wait for that thread. A working one calls back within a buffer.
+    const bool calling_back = !dev.stuck && dev.callbacks_seen != 0 && libraryRuns(dev.handle);
+    for (const uint64_t seen = dev.callbacks_seen; calling_back && !dev.stuck;) {
+        if (streamStalled(dev, monotonicNs())) markStopped(dev, true);
+        if (dev.callbacks_seen != seen) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    g_library->destroy(dev.handle);
+    if (!dev.stuck && !callWithin(stopCloseAndDestroy, dev.handle, kLibraryCallLimitNs)) markStopped(dev, true);
     ctx.render.store(nullptr);
     ctx.config = nullptr;
     dev = AudioDevice{};

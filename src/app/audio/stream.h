@@ -26,13 +26,16 @@ using StreamCallbackFn = int (*)(void* out, void* in, unsigned int frames, doubl
 // once, by the first callback: the real-time priority its thread runs at, 0
 // for normal scheduling (-1 until then). `device_gone` is set by the callback
 // when the device has stopped taking audio at its pace; `pace_start_ns` and
-// `pace_frames` are the callback's own measure of that.
+// `pace_frames` are the callback's own measure of that. `callbacks` counts
+// every callback, running or not: the GUI thread's sign that the stream's
+// thread still comes back from the library.
 struct AudioCallbackContext {
     std::atomic<RenderFn> render{nullptr};
     const AudioStreamConfig* config = &activeStreamConfig;
     std::atomic<bool> running{false};
     std::atomic<int> thread_priority{-1};
     std::atomic<bool> device_gone{false};
+    std::atomic<uint64_t> callbacks{0};
     int64_t pace_start_ns = 0;
     uint64_t pace_frames = 0;
 };
@@ -50,6 +53,14 @@ struct AudioDevice {
     bool realtime_refused = false;
     bool scheduling_reported = false;
     bool stopped_on_its_own = false;  // said once, and stopped for good
+    // The stream's thread stopped coming back from the library (it can wait
+    // for good inside the sound server's client library when the server
+    // dies), or a stop did not return: any further call on the handle could
+    // wait for ever, so none is made, and the handle is left as it is.
+    bool stuck = false;
+    // The callback count the GUI thread last saw, and when it last moved.
+    uint64_t callbacks_seen = 0;
+    int64_t moved_at_ns = 0;
 };
 
 // The real-time priority the stream asks for its thread: above every thread
@@ -57,6 +68,13 @@ struct AudioDevice {
 // within the rtprio limits systems grant audio users.
 inline constexpr int kAudioThreadPriority = 10;
 AudioDevice& audioDevice();
+
+// How long the callbacks may pause before the stream counts as stopped: many
+// times the longest buffer (1024 frames at 8000 Hz, 128 ms).
+inline constexpr int64_t kStreamStallNs = 1'000'000'000;
+// How long a stop or close of the stream is waited for; with the stall
+// above, a quit never takes 2 s however the library behaves.
+inline constexpr int64_t kLibraryCallLimitNs = 700'000'000;
 
 // How many buffers of the stream the sound server (PulseAudio) or the device
 // (ALSA's periods) holds ahead of what is heard. Left to itself PulseAudio
@@ -138,16 +156,20 @@ Error openAudioDevice(const char* settings_path = kAudioSettingsPath);
 // scheduling was granted. Nothing before that, nor after the line.
 void reportAudioScheduling();
 
-// GUI thread, every frame: once the stream has stopped on its own (its
-// device unplugged, its sound server gone) one warning line says so, and a
+// GUI thread, every frame (`now_ns` on the monotonic clock): once the stream
+// has stopped on its own (its device unplugged, its sound server gone, or
+// its callbacks paused for kStreamStallNs) one warning line says so, and a
 // stream the library still keeps going is stopped, as its thread would
 // otherwise call back as fast as it can. There is no sound until the next
 // start.
+void watchAudioStream(int64_t now_ns);
 void watchAudioStream();
 
 // Stops, closes and forgets the stream if one runs, whatever state the
 // library left it in (stopped on its own included); the library's failures
-// there end nothing.
+// there end nothing, and neither does a library that never answers: a stream
+// whose thread has stopped coming back is left alone (and said once), and a
+// stop or close that has not returned within kLibraryCallLimitNs is given up.
 void closeAudioStream();
 
 // Sends the audio libraries' own diagnostics nowhere: the ALSA library's

@@ -3,12 +3,14 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "app/audio/callbacks.h"
 #include "app/audio/stream.h"
 #include "app/audio/realtime_probe.h"
+#include "engine/block.h"
 
 namespace vt {
 namespace {
@@ -60,6 +63,20 @@ struct FakeHandle {
     int api;
 };
 
+// Set: the stand-in's stop waits for it, as RtAudio's PulseAudio stop waits
+// for a stream thread that is stuck in the sound server's client library.
+std::shared_future<void>* stop_release = nullptr;
+// Handles destroyed, for a test that waits on another thread's destroy.
+std::atomic<int> destroys{0};
+
+bool pollUntilDestroyed() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (destroys.load(std::memory_order_acquire) == 0)
+        if (std::chrono::steady_clock::now() > until) return false;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
 const AudioLibrary kFakeLibrary{
     .create = [](int api) -> void* {
         for (int a : fake->apis)
@@ -102,6 +119,7 @@ const AudioLibrary kFakeLibrary{
     .is_open = [](void*) { return fake->open; },
     .is_running = [](void*) { return fake->playing; },
     .stop = [](void*) {
+        if (stop_release) stop_release->wait();
         fake->stopped++;
         fake->playing = false;
     },
@@ -112,6 +130,7 @@ const AudioLibrary kFakeLibrary{
     .destroy = [](void* h) {
         fake->destroyed++;
         delete static_cast<FakeHandle*>(h);
+        destroys.fetch_add(1, std::memory_order_release);
     },
     .compiled = [](int api) { return std::ranges::find(fake->not_built, api) == fake->not_built.end(); },
     .device_count = [](void* h) {
@@ -514,6 +533,99 @@ TEST_F(AudioStart, ADeviceAtItsPaceIsNotReported) {
     }
     EXPECT_EQ(watched(), "");
     EXPECT_EQ(device.stopped, 0);
+}
+
+const std::string kStoppedLine =
+    "warning: Audio: the stream stopped on its own (its device or sound server is gone); no sound until the next "
+    "start\n";
+
+std::string closed() {
+    ::testing::internal::CaptureStderr();
+    closeAudioStream();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+// The sound server dying can leave the library's thread waiting for good
+// inside the server's client library: the callbacks just stop. The GUI
+// thread says so once the callbacks have paused for the stall limit, and
+// the shut-down leaves the stream alone: the library's stop and close would
+// wait for that thread for ever.
+TEST_F(AudioStart, AStreamWhoseCallbacksStopIsReportedOnceAndLeftAlone) {
+    device.apis = {kPulse};
+    openLogged(Error::None);
+    AudioCallbackContext& ctx = audioCallbackContext();
+    ctx.render.store([](float* out, size_t count, const float*, size_t, size_t) { std::fill_n(out, count, 0.5f); });
+    float out[8];
+    const int64_t t0 = 1'000'000'000'000;
+    // Before the first callback nothing is stuck, however long it takes.
+    EXPECT_EQ(([&] {
+                  ::testing::internal::CaptureStderr();
+                  watchAudioStream(t0 + 10 * kStreamStallNs);
+                  return ::testing::internal::GetCapturedStderr();
+              }()),
+              "");
+    audioStreamCallback(out, nullptr, 4, 0, 0, &ctx);
+    auto watchedAt = [](int64_t now) {
+        ::testing::internal::CaptureStderr();
+        watchAudioStream(now);
+        return ::testing::internal::GetCapturedStderr();
+    };
+    EXPECT_EQ(watchedAt(t0), "");
+    audioStreamCallback(out, nullptr, 4, 0, 0, &ctx);
+    EXPECT_EQ(watchedAt(t0 + kStreamStallNs - 1), "") << "it moved: the wait starts again";
+    EXPECT_EQ(watchedAt(t0 + 2 * kStreamStallNs - 2), "");
+    EXPECT_EQ(watchedAt(t0 + 2 * kStreamStallNs - 1), kStoppedLine);
+    EXPECT_EQ(watchedAt(t0 + 5 * kStreamStallNs), "");
+    // Should its thread ever come back, it plays silence.
+    EXPECT_EQ(audioStreamCallback(out, nullptr, 4, 0, 0, &ctx), 0);
+    for (float v : out) EXPECT_EQ(v, 0.0f);
+    auto* handle = static_cast<FakeHandle*>(audioDevice().handle);
+    EXPECT_EQ(closed(), "");
+    EXPECT_EQ(device.stopped, 0);
+    EXPECT_EQ(device.closed, 0);
+    EXPECT_EQ(device.destroyed, 0);
+    EXPECT_FALSE(audioDevice().running);
+    delete handle;  // the library's, were it real: left to the end of the process
+}
+
+// A quit before the GUI thread has seen the callbacks stop: the shut-down
+// finds it out itself within the stall limit, says it, and leaves the stream
+// alone.
+TEST_F(AudioStart, AQuitNeverWaitsForCallbacksThatHaveStopped) {
+    device.apis = {kPulse};
+    openLogged(Error::None);
+    float out[8];
+    audioStreamCallback(out, nullptr, 4, 0, 0, &audioCallbackContext());
+    // Seen moving half the stall limit ago, never since.
+    ::testing::internal::CaptureStderr();
+    watchAudioStream(monotonicNs() - kStreamStallNs / 2);
+    ASSERT_EQ(::testing::internal::GetCapturedStderr(), "");
+    auto* handle = static_cast<FakeHandle*>(audioDevice().handle);
+    EXPECT_EQ(closed(), kStoppedLine);
+    EXPECT_EQ(device.stopped + device.closed + device.destroyed, 0);
+    EXPECT_FALSE(audioDevice().running);
+    delete handle;
+}
+
+// A stop that never returns (the library waiting for its stuck thread) is
+// given up: the quit goes on, and the stream counts as stopped on its own.
+TEST_F(AudioStart, AStopThatNeverReturnsIsGivenUp) {
+    device.apis = {kPulse};
+    openLogged(Error::None);
+    float out[8];
+    audioStreamCallback(out, nullptr, 4, 0, 0, &audioCallbackContext());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    stop_release = &released;
+    EXPECT_EQ(closed(), kStoppedLine);
+    EXPECT_FALSE(audioDevice().running);
+    // The stop comes back at last; the library's call then ends as it would.
+    destroys.store(0);
+    release.set_value();
+    ASSERT_TRUE(pollUntilDestroyed());
+    stop_release = nullptr;
+    EXPECT_EQ(device.stopped, 1);
+    EXPECT_EQ(device.closed, 1);
 }
 
 // Runs one stream callback on a thread of its own, as the library's thread

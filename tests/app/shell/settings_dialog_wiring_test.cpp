@@ -124,11 +124,15 @@ TEST_F(SettingsDialogWiring, ListsTheLibrarysDevicesAndWritesTheSettingsFile) {
     EXPECT_TRUE(drawn("Settings saved - restart to apply"));
 }
 
+// The dialog shows that the write failed; the log says which file and why.
 TEST_F(SettingsDialogWiring, AWriteThatFailsIsShownForFourSeconds) {
     std::filesystem::create_directories(std::filesystem::path(kAudioSettingsPath) / "kept");
     listAudioDevices(e);
     step();
+    ::testing::internal::CaptureStderr();
     clickButton("Apply");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "error: Failed to save settings: data/program/settings.json: IsDir\n");
     EXPECT_TRUE(drawn("Failed to save settings"));
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(kAudioSettingsPath) / "kept"));
     for (int i = 0; i < 236; ++i) step();
@@ -150,7 +154,10 @@ TEST_F(SettingsDialogWiring, ApplyNeverWritesAFileTheNextStartRefuses) {
     e.settings = loadAudioSettings().value();
     listAudioDevices(e);
     step();
+    ::testing::internal::CaptureStderr();
     clickButton("Apply");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "error: Failed to save settings: data/program/settings.json: FileTooBig\n");
     EXPECT_TRUE(drawn("Failed to save settings"));
     EXPECT_EQ(fileText(kAudioSettingsPath), old);
     auto back = loadAudioSettings();

@@ -44,6 +44,7 @@ struct CanvasDump {
     std::vector<Cable> editor, engine, incoming;  // sorted
     unsigned level = 0;                            // the level the canvas shows
     bool paused = false;                           // the transport (the space bar)
+    uint64_t callbacks = 0;                        // of the audio stream, so far
     std::map<unsigned, unsigned> containers;       // container id -> the subpatch it stands for
     std::map<unsigned, size_t> container_controls; // container id -> the controls its box shows
     struct Portal {
@@ -88,6 +89,7 @@ inline CanvasDump readDump(const fs::path& path) {
         if (kind == "query") d.query = line.substr(std::string_view("query ").size());
         if (kind == "level") l >> d.level;
         if (kind == "paused") l >> d.paused;
+        if (kind == "callbacks") l >> d.callbacks;
         if (kind == "container") {
             unsigned id = 0, sub = 0;
             size_t controls = 0;

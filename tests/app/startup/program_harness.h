@@ -252,6 +252,9 @@ public:
         return readAll(dir.path / "stdout.txt");
     }
 
+    // Kills the server as a crash would (SIGKILL) and waits for its end.
+    bool kill() { return ::kill(server_->pid(), SIGKILL) == 0 && server_->awaitEnd(); }
+
     // Waits until the server lists a sink named `sink`; false when it ended
     // or the deadline passed, with why in `why`.
     bool awaitSink(const std::string& sink, std::string* why) {

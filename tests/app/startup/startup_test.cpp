@@ -2,7 +2,7 @@
 // would, and ends it each way a user or the desktop can: the window's close
 // button, the window destroyed from outside, a stop signal. Also the messages
 // of a start-up that cannot go on.
-#include "app/startup/program_harness.h"
+#include "app/startup/dumping_program.h"
 // After the X11 headers' users: plain types only.
 #include "app/startup/canvas_geometry.h"
 
@@ -179,19 +179,23 @@ protected:
         if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
         std::string why;
         ASSERT_TRUE(server_.awaitSink("lone", &why)) << why;
-        env_ = server_.env();
+        for (const auto& e : server_.env()) env_.push_back(e);
         RunningProgram::SetUp();
     }
     void TearDown() override { program_.reset(); }  // before the server goes
 
-    // Unloads the sink the program plays to; with `noticed`, waits until the
-    // program has said the stream stopped and checks it goes on drawing.
-    void takeTheSinkAway(bool noticed) {
+    // How the sound goes: the sink the program plays to is unloaded.
+    virtual void cutTheSound() { ASSERT_TRUE(server_.pactl({"unload-module", "module-null-sink"})); }
+
+    // Takes the sound away once the program's stream plays; with `noticed`,
+    // waits until the program has said the stream stopped and checks it
+    // goes on drawing.
+    void takeTheSoundAway(bool noticed) {
         ASSERT_TRUE(pollUntil([&] {
             const auto inputs = server_.pactl({"list", "short", "sink-inputs"});
             return (inputs && !inputs->empty()) || program_->ended();
         })) << "the program's stream never reached the server";
-        ASSERT_TRUE(server_.pactl({"unload-module", "module-null-sink"}));
+        ASSERT_NO_FATAL_FAILURE(cutTheSound());
         if (!noticed) return;
         std::string err;
         ASSERT_TRUE(pollUntil([&] {
@@ -205,6 +209,18 @@ protected:
         XFlush(x_.display);
         EXPECT_TRUE(
             pollUntil([&] { return pixelAt(x_.display, window_, min_w + 55, (min_h + 40) / 2) == kBackground; }));
+    }
+
+    // The ways to quit: after the program has said the stream stopped, or
+    // at once, before it can have seen it.
+    enum class Quit { Sigterm, WindowClose, SigintAtOnce };
+    void takeTheSoundAwayThenQuit(Quit how) {
+        ASSERT_NO_FATAL_FAILURE(takeTheSoundAway(how != Quit::SigintAtOnce));
+        if (how == Quit::WindowClose)
+            sendDelete(x_.display, window_);
+        else
+            kill(program_->pid(), how == Quit::Sigterm ? SIGTERM : SIGINT);
+        expectCleanEnd();
     }
 
     void expectCleanEnd() {
@@ -221,24 +237,42 @@ protected:
     SoundServer server_{{"sink_name=lone"}};
 };
 
-TEST_F(SinkGoneInRealProgram, SigtermAfterwardsEndsItWithCodeZero) {
-    ASSERT_NO_FATAL_FAILURE(takeTheSinkAway(true));
-    kill(program_->pid(), SIGTERM);
-    expectCleanEnd();
-}
+TEST_F(SinkGoneInRealProgram, SigtermAfterwardsEndsItWithCodeZero) { takeTheSoundAwayThenQuit(Quit::Sigterm); }
 
 TEST_F(SinkGoneInRealProgram, ClosingTheWindowAfterwardsEndsItWithCodeZero) {
-    ASSERT_NO_FATAL_FAILURE(takeTheSinkAway(true));
-    sendDelete(x_.display, window_);
-    expectCleanEnd();
+    takeTheSoundAwayThenQuit(Quit::WindowClose);
 }
 
 // Ctrl+C at once, before the program has seen the device go.
-TEST_F(SinkGoneInRealProgram, SigintRightAwayEndsItWithCodeZero) {
-    ASSERT_NO_FATAL_FAILURE(takeTheSinkAway(false));
-    kill(program_->pid(), SIGINT);
-    expectCleanEnd();
+TEST_F(SinkGoneInRealProgram, SigintRightAwayEndsItWithCodeZero) { takeTheSoundAwayThenQuit(Quit::SigintAtOnce); }
+
+// The sound server dying under the program (a crash, SIGKILL). The stream's
+// thread can then wait for good inside the server's client library, and the
+// library's own stop would wait for it: the program notices the callbacks
+// have stopped, says so once, and every quit still ends with code 0.
+// The stream has to be well under way: in its first second the client
+// library has not yet been seen to hang.
+class ServerKilledInRealProgram : public SinkGoneInRealProgram {
+protected:
+    ServerKilledInRealProgram() { env_.emplace_back("VANTOREL_TEST_DUMP_CANVAS", dump_path_.c_str()); }
+    void cutTheSound() override {
+        // About 3.5 s of audio at the default 256 frames and 44100 Hz.
+        constexpr uint64_t kCallbacks = 600;
+        ASSERT_TRUE(pollUntil([&] { return readDump(dump_path_).callbacks >= kCallbacks || program_->ended(); }) &&
+                    !program_->ended())
+            << program_->howItEnded() << "\n" << program_->stderrText();
+        ASSERT_TRUE(server_.kill());
+    }
+    const std::string dump_path_ = (dir_.path / "canvas.txt").string();
+};
+
+TEST_F(ServerKilledInRealProgram, SigtermAfterwardsEndsItWithCodeZero) { takeTheSoundAwayThenQuit(Quit::Sigterm); }
+
+TEST_F(ServerKilledInRealProgram, ClosingTheWindowAfterwardsEndsItWithCodeZero) {
+    takeTheSoundAwayThenQuit(Quit::WindowClose);
 }
+
+TEST_F(ServerKilledInRealProgram, SigintRightAwayEndsItWithCodeZero) { takeTheSoundAwayThenQuit(Quit::SigintAtOnce); }
 
 // The X server going away under the program (it crashed, the session ended):
 // Xlib cannot go on, so the program stops the audio stream and ends with
