@@ -46,6 +46,10 @@ void dumpCanvasForTests(const EditorState& e) {
         if (n.node_type == NodeType::SubpatchContainer)
             out += "container " + std::to_string(id) + " " + std::to_string(*subpatchIdOf(n)) + " " +
                    std::to_string(gui.widgets.size()) + "\n";
+        // A knob, slider or integer knob: whether its container shows its
+        // modulation port, as a save writes it.
+        if (const bool* shown = containerModPortOf(n).visible)
+            out += "container_mod " + std::to_string(id) + " " + std::to_string(*shown) + "\n";
         // Each dropdown's chosen option; an open one and the options its list
         // shows, one a line.
         for (const Widget& w : gui.widgets) {

@@ -66,14 +66,12 @@ bool redirect(const EditorState& e, NodeId id, bool as_source, NodeId& node, uin
     if (as_source) {
         if (n.node_type != NodeType::SubpatchOutput) return false;
         index = n.stateAs<SubpatchPortState>().container_port_index;
+    } else if (n.node_type == NodeType::SubpatchInput) {
+        index = n.stateAs<SubpatchPortState>().container_port_index;
+    } else if (const uint8_t* mod = containerModPortOf(n).index) {
+        index = *mod;
     } else {
-        switch (n.node_type) {
-        case NodeType::SubpatchInput: index = n.stateAs<SubpatchPortState>().container_port_index; break;
-        case NodeType::SubpatchKnob:
-        case NodeType::SubpatchSlider: index = n.stateAs<SubpatchKnob::State>().container_mod_port_index; break;
-        case NodeType::SubpatchIntKnob: index = n.stateAs<SubpatchIntKnob::State>().container_mod_port_index; break;
-        default: return false;
-        }
+        return false;
     }
     const std::optional<NodeId> c = containerOfSubpatch(e, subpatchOfState(n));
     if (!c) return false;

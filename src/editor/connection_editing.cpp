@@ -139,15 +139,10 @@ std::optional<NodeId> resolveContainerPort(const Graph& g, NodeId container, uin
         }
         return std::nullopt;
     }
-    unsigned k = port - boundary;
     for (NodeId id = 1; id < end; ++id) {
         const Node& n = g.node_slots[id];
-        if (n.id == 0) continue;
-        if (n.node_type != NodeType::SubpatchKnob && n.node_type != NodeType::SubpatchSlider &&
-            n.node_type != NodeType::SubpatchIntKnob)
-            continue;
-        if (controlSubpatch(n) != sub) continue;
-        if (k-- == 0) return id;
+        const uint8_t* index = n.id ? containerModPortOf(n).index : nullptr;
+        if (index && *index == port && controlSubpatch(n) == sub) return id;
     }
     return std::nullopt;
 }

@@ -22,8 +22,8 @@ struct PortRef {
 void rebuildConnectionList(EditorState& editor);
 
 // The inner node (used at its port 0) that stands for a container's port:
-// the boundary node with that port index, or for a modulation port the k-th
-// knob, slider or integer knob of the subpatch in ascending id.
+// the boundary node with that port index, or for a modulation port the knob,
+// slider or integer knob of the subpatch that has that port (containerModPortOf).
 std::optional<NodeId> resolveContainerPort(const Graph& g, NodeId container, uint8_t port, bool is_output);
 
 // Once per frame: the map from subpatch id to its container node.

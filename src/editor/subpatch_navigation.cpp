@@ -291,11 +291,9 @@ void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
     PortKind in_kind[kMax], out_kind[kMax];
     std::fill_n(in_kind, kMax, PortKind::Generic);
     std::fill_n(out_kind, kMax, PortKind::Generic);
-    float in_pos[kMax], out_pos[kMax], mod_pos[kMax];
+    float in_pos[kMax], out_pos[kMax];
     std::fill_n(in_pos, kMax, -1.0f);
     std::fill_n(out_pos, kMax, -1.0f);
-    std::fill_n(mod_pos, kMax, -1.0f);
-    bool mod_visible[kMax] = {};
     Control controls[kMax];
     uint8_t mod_control[kMax] = {};
     size_t nin = 0, nout = 0, nctl = 0, nmod = 0;
@@ -338,13 +336,7 @@ void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
             *controlView(*n).knob_index = static_cast<uint8_t>(nctl);
             if (nctl < kMax) {
                 controls[nctl] = {n, controlKind(n->node_type)};
-                if (knobLike(n->node_type) && nmod < kMax) {
-                    const ContainerModPort m = containerModPortOf(*n);
-                    mod_pos[nmod] = *m.grid_pos;
-                    mod_visible[nmod] = *m.visible;
-                    mod_control[nmod] = static_cast<uint8_t>(nctl);
-                    ++nmod;
-                }
+                if (knobLike(n->node_type) && nmod < kMax) mod_control[nmod++] = static_cast<uint8_t>(nctl);
             }
             ++nctl;
             break;
@@ -376,21 +368,20 @@ void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
     NodeGUI& gui = *fresh;
     gui.subpatch_id = old->second.subpatch_id;
 
-    const size_t used_mod = std::min(nmod, kMax);
+    for (size_t j = 0; j < nmod; ++j) {
+        const Control& control = controls[mod_control[j]];
+        GUIPort* p = containerModPortOn(gui, *control.node);
+        if (!p) continue;
+        const ContainerModPort m = containerModPortOf(*control.node);
+        if (*m.grid_pos < 0) *m.grid_pos = static_cast<float>(j);
+        p->position = *m.grid_pos;
+        p->visible = *m.visible;
+        p->kind = control.kind == ControlKind::IntKnob ? PortKind::Integer : PortKind::Control;
+        p->linked_widget = *m.widget;
+    }
     for (GUIPort& p : gui.ports) {
-        if (p.linked_widget) {
-            const size_t m = p.index >= nin + nout ? p.index - (nin + nout) : 0;
-            if (m >= used_mod) continue;
-            if (mod_pos[m] < 0) {
-                p.position = static_cast<float>(m);
-                *containerModPortOf(*controls[mod_control[m]].node).grid_pos = static_cast<float>(m);
-            } else {
-                p.position = mod_pos[m];
-            }
-            p.visible = mod_visible[m];
-            p.kind = controls[mod_control[m]].kind == ControlKind::IntKnob ? PortKind::Integer : PortKind::Control;
-        } else if (!p.is_output) {
-            if (p.index < kMax) {
+        if (!p.is_output) {
+            if (p.index < std::min(nin, kMax)) {
                 if (in_pos[p.index] >= 0) p.position = in_pos[p.index];
                 p.kind = in_kind[p.index];
             }
@@ -478,15 +469,10 @@ void showContainerModPort(EditorState& e, NodeId source, NodeId control) {
     if (box == e.gui_nodes.end()) return;
     // Numbered by the refresh that made this box, or the box is still to be
     // made again, from the control's flag, when the level is refreshed.
-    const uint8_t k = *controlView(*n).knob_index;
     const std::span<Widget> widgets = box->second.widgets;
-    if (k >= widgets.size() || widgets[k].value.ptr != controlValue(*n, controlKind(n->node_type))) return;
-    for (GUIPort& p : box->second.ports) {
-        if (p.linked_widget && p.index == *m.index) {
-            p.visible = true;
-            return;
-        }
-    }
+    if (*m.widget >= widgets.size() || widgets[*m.widget].value.ptr != controlValue(*n, controlKind(n->node_type)))
+        return;
+    if (GUIPort* p = containerModPortOn(box->second, *n)) p->visible = true;
 }
 
 void rebuildContainer(EditorState& e, NodeId container) {

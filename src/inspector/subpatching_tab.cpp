@@ -252,13 +252,12 @@ void subpatchContainerInspector(EditorState& e, const ContentRect& c) {
                         uiLine(x3 + 8, b, x3 + 252, b, 1, palette::kBorder, kWidgetLayer);
                         if (clicked(x3 + 184, b + 6, 20)) {
                             // The container's port in place, no rebuild.
-                            if (gui_it != e.gui_nodes.end())
-                                for (GUIPort& p : gui_it->second.ports)
-                                    if (p.linked_widget && p.index == st.container_mod_port_index) {
-                                        p.visible = !p.visible;
-                                        st.container_mod_visible = p.visible;
-                                        break;
-                                    }
+                            GUIPort* p =
+                                gui_it != e.gui_nodes.end() ? containerModPortOn(gui_it->second, *cn) : nullptr;
+                            if (p) {
+                                p->visible = !p->visible;
+                                st.container_mod_visible = p->visible;
+                            }
                         }
                         for (const int dir : {-1, 1}) {
                             if (!clicked(dir < 0 ? x3 + 208 : x3 + 232, b + 6, 20)) continue;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 #include "editor/canvas_test_support.h"
 #include "editor/node_placement.h"
+#include "editor/subpatch_navigation.h"
 #include "nodes/control/subpatch.h"
 
 namespace vt {
@@ -430,6 +434,87 @@ TEST_F(CanvasFrameTest, CtrlZAfterCtrlXBringsTheCutNodeBackWithItsCable) {
     EXPECT_FALSE(e.gui_nodes.contains(back));
     EXPECT_TRUE(e.gui_nodes.contains(gain));
     EXPECT_TRUE(e.connections.empty());
+}
+
+// A container's box shows a widget for every control inside, but a
+// modulation port only for the knobs, sliders and integer knobs: a button or
+// a switch ahead of a knob puts the two numberings apart. Each knob in turn
+// is Ctrl+clicked twice, with every knob's port shown and cabled at the
+// start: the first click hides its own port and cuts its own cable, the
+// second shows the port again, and no other knob's port or cable changes.
+TEST_F(CanvasFrameTest, CtrlClickOnAContainersKnobTogglesThatKnobsPortOnly) {
+    using enum NodeType;
+    const std::vector<std::vector<NodeType>> orders = {
+        {SubpatchKnob, SubpatchKnob},
+        {SubpatchButton, SubpatchKnob, SubpatchKnob},
+        {SubpatchSwitch, SubpatchKnob, SubpatchKnob},
+        {SubpatchKnob, SubpatchButton, SubpatchKnob},
+        {SubpatchSwitch, SubpatchButton, SubpatchKnob, SubpatchSlider, SubpatchKnob},
+    };
+    const NodeId lfo = add(LFO, 10, 60);
+    for (size_t c = 0; c < orders.size(); ++c) {
+        const uint16_t sub = static_cast<uint16_t>(c + 1);
+        SCOPED_TRACE("controls of container " + std::to_string(sub));
+        const NodeId container = add(SubpatchContainer, static_cast<int32_t>(10 + 15 * c), 10);
+        wg.node(container).stateAs<SubpatchContainer::State>().subpatch_id = sub;
+        std::vector<NodeId> controls, knobs;  // knobs: the knob-like controls, each cabled and its port shown
+        for (NodeType t : orders[c]) {
+            const NodeId id = add(t, 0, 0, sub);
+            controls.push_back(id);
+            if (const ContainerModPort m = containerModPortOf(wg.node(id)); m.visible) {
+                *m.visible = true;
+                ASSERT_EQ(wg.connect(lfo, 0, id, 0), Error::None);
+                e.connections.push_back({lfo, id, 0, 0});
+                knobs.push_back(id);
+            }
+        }
+        refreshContainerPorts(e, sub);
+        const NodeGUI& box = gui(container);
+        ASSERT_EQ(box.widgets.size(), orders[c].size());
+
+        std::map<NodeId, bool> shown, cabled;
+        for (NodeId k : knobs) shown[k] = cabled[k] = true;
+        auto expectAsModelled = [&](const char* after) {
+            SCOPED_TRACE(after);
+            for (NodeId k : knobs) {
+                EXPECT_EQ(*containerModPortOf(wg.node(k)).visible, shown[k]) << "flag of knob " << k;
+                const auto port = std::find_if(box.ports.begin(), box.ports.end(), [&](const GUIPort& p) {
+                    return !p.is_output && p.index == *containerModPortOf(wg.node(k)).index;
+                });
+                ASSERT_NE(port, box.ports.end());
+                EXPECT_EQ(port->visible, shown[k]) << "port of knob " << k;
+                const bool listed = std::any_of(e.connections.begin(), e.connections.end(), [&](const Connection& x) {
+                    return x.source == lfo && x.target == k && x.source_port == 0 && x.target_port == 0;
+                });
+                EXPECT_EQ(listed, cabled[k]) << "cable of knob " << k;
+                EXPECT_EQ(inGraph(lfo, 0, k, 0), cabled[k]) << "cable of knob " << k;
+            }
+        };
+        // Ctrl+click in the middle of a widget, then the engine's block.
+        auto ctrlClick = [&](const Widget& w) {
+            const CellRect r = absoluteRect(box, w);
+            pointAt((r.x + r.w / 2) * 10, (r.y + r.h / 2) * 10);
+            frame({.keys = {kKeyLeftControl}});
+            frame({.keys = {kKeyLeftControl}, .left = true});
+            frame({.keys = {kKeyLeftControl}});
+            frame({});
+            engine();
+            frame({});
+        };
+        expectAsModelled("the start");
+        for (size_t w = 0; w < orders[c].size(); ++w) {
+            if (orders[c][w] != SubpatchKnob) continue;  // only a rotary knob takes Ctrl+click
+            const NodeId k = controls[w];
+            ASSERT_EQ(box.widgets[w].value.ptr, &wg.node(k).stateAs<SubpatchKnob::State>().knob);
+            SCOPED_TRACE("Ctrl+click on widget " + std::to_string(w));
+            ctrlClick(box.widgets[w]);
+            shown[k] = cabled[k] = false;
+            expectAsModelled("the first Ctrl+click");
+            ctrlClick(box.widgets[w]);
+            shown[k] = true;
+            expectAsModelled("the second Ctrl+click");
+        }
+    }
 }
 
 TEST_F(CanvasFrameTest, ARightPressOnAPortUndoesCableByCable) {

@@ -71,7 +71,10 @@ TEST(ConnectFromUi, RefusedCableLeavesTheListAfterTheDrainConverterSplitsIt) {
     EXPECT_TRUE(b.inList(conv, 0, knob, 0));
 }
 
-TEST(ContainerPorts, ResolveToBoundaryNodesAndKnobLikeControlsInIdOrder) {
+// A container port leads to the inner node the container's refresh numbered
+// for it: a boundary node by its port index, a knob, slider or integer knob
+// by its modulation port index (a button or a switch has none).
+TEST(ContainerPorts, ResolveToTheInnerNodeNumberedForThePort) {
     EditBench b;
     const NodeId box = b.add(NodeType::SubpatchContainer);
     auto& st = b.wg.node(box).stateAs<SubpatchContainer::State>();
@@ -85,21 +88,22 @@ TEST(ContainerPorts, ResolveToBoundaryNodesAndKnobLikeControlsInIdOrder) {
         s.container_port_index = index;
         return id;
     };
+    auto control = [&](NodeType t, uint16_t subpatch, uint8_t mod_port) {
+        const NodeId id = b.add(t, 0, 0, subpatch);
+        *subpatchIdOf(b.wg.node(id)) = subpatch;
+        if (uint8_t* index = containerModPortOf(b.wg.node(id)).index) *index = mod_port;
+        return id;
+    };
     const NodeId in = boundary(NodeType::SubpatchInput, 0);
     const NodeId out = boundary(NodeType::SubpatchOutput, 1);
-    const NodeId button = b.add(NodeType::SubpatchButton, 0, 0, 4);
-    b.wg.node(button).stateAs<SubpatchButton::State>().subpatch_id = 4;
-    const NodeId knob = b.add(NodeType::SubpatchKnob, 0, 0, 4);
-    b.wg.node(knob).stateAs<SubpatchKnob::State>().subpatch_id = 4;
-    const NodeId other = b.add(NodeType::SubpatchKnob);  // another subpatch
-    b.wg.node(other).stateAs<SubpatchKnob::State>().subpatch_id = 9;
-    const NodeId ik = b.add(NodeType::SubpatchIntKnob, 0, 0, 4);
-    b.wg.node(ik).stateAs<SubpatchIntKnob::State>().subpatch_id = 4;
-
+    control(NodeType::SubpatchButton, 4, 0);
+    const NodeId ik = control(NodeType::SubpatchIntKnob, 4, 3);  // numbered after the knob, made before it
+    const NodeId knob = control(NodeType::SubpatchKnob, 4, 2);
+    control(NodeType::SubpatchKnob, 9, 2);  // another subpatch's
     const Graph& g = b.g();
     EXPECT_EQ(resolveContainerPort(g, box, 0, false), in);
     EXPECT_EQ(resolveContainerPort(g, box, 1, true), out);
-    EXPECT_EQ(resolveContainerPort(g, box, 2, false), knob);  // the button is not counted
+    EXPECT_EQ(resolveContainerPort(g, box, 2, false), knob);
     EXPECT_EQ(resolveContainerPort(g, box, 3, false), ik);
     EXPECT_EQ(resolveContainerPort(g, box, 4, false), std::nullopt);
     EXPECT_EQ(resolveContainerPort(g, in, 0, false), std::nullopt);  // not a container

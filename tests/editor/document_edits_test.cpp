@@ -486,9 +486,7 @@ const GUIPort* containerPortOf(Bench& b, NodeId knob) {
     const auto& s = b.g().node_slots[knob].stateAs<SubpatchKnob::State>();
     const auto box = b.editor.gui_nodes.find(findContainer(b.g(), s.subpatch_id));
     if (box == b.editor.gui_nodes.end()) return nullptr;
-    for (const GUIPort& p : box->second.ports)
-        if (p.linked_widget && p.index == s.container_mod_port_index) return &p;
-    return nullptr;
+    return containerModPortOn(box->second, b.g().node_slots[knob]);
 }
 
 // A cable into a container's modulation port is kept as a cable to the knob

@@ -61,7 +61,7 @@ Error setupGUI(NodeGUI& gui, Node& node, Allocator& a) {
                          .index = uint8_t(in + j), .is_output = true, .kind = PortKind::Generic};
         for (size_t k = 0; k < mod; ++k)
             p[in + out + k] = {.name = "Mod", .position = float(k), .index = uint8_t(in + out + k),
-                               .kind = PortKind::Control, .visible = false, .linked_widget = uint8_t(k)};
+                               .kind = PortKind::Control, .visible = false};
         gui.ports = {p, total};
     }
     const size_t n = std::max(in, out);
@@ -73,6 +73,14 @@ Error setupGUI(NodeGUI& gui, Node& node, Allocator& a) {
 }
 
 }  // namespace SubpatchContainer
+
+GUIPort* containerModPortOn(NodeGUI& box, const Node& control) {
+    const ContainerModPort m = containerModPortOf(control);
+    if (!m.index) return nullptr;
+    for (GUIPort& p : box.ports)
+        if (!p.is_output && p.index == *m.index) return &p;
+    return nullptr;
+}
 
 namespace SubpatchKnob {
 

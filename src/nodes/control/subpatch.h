@@ -63,7 +63,9 @@ inline constexpr FieldDesc fields[] = {
     field<&State::override_height>("override_height"),
 };
 // The box follows the counts: one "In" per input, one "Out" per output and
-// one hidden "Mod" per knob-like control, numbered in that order.
+// one hidden "Mod" per knob-like control, numbered in that order. The "Mod"
+// ports are linked to no widget here: the controls are not known until the
+// editor's refresh adds their widgets and links each port to its own.
 Error setupGUI(NodeGUI& gui, Node& node, Allocator& gui_arena);
 inline constexpr NodeTypeSpec spec = nodeType<State>(NodeType::SubpatchContainer, "Container representing a subpatch",
                                                      {}, fields, {}, {.setup_gui = setupGUI});
@@ -197,14 +199,23 @@ inline uint16_t* subpatchIdOf(Node& n) {
 
 // The fields a knob, slider or integer knob keeps for the modulation port it
 // has on its container; all null for any other node.
+//
+// One rule ties a container's modulation port to what it stands for: the
+// port whose index is the control's `index` is that control's, and on the
+// box it is linked to the control's `widget`. The two numbers differ once a
+// button or a switch comes before a knob, since the box has a widget for
+// every control but a modulation port only for these three kinds. The
+// container's refresh gives both out; containerModPortOn finds the port.
 struct ContainerModPort {
     float* grid_pos = nullptr;
     uint8_t* index = nullptr;
     bool* visible = nullptr;
+    uint8_t* widget = nullptr;
 };
-inline ContainerModPort containerModPortOf(Node& n) {
+inline ContainerModPort containerModPortOf(const Node& n) {
     auto of = [](auto& s) {
-        return ContainerModPort{&s.container_mod_grid_pos, &s.container_mod_port_index, &s.container_mod_visible};
+        return ContainerModPort{&s.container_mod_grid_pos, &s.container_mod_port_index, &s.container_mod_visible,
+                                &s.container_knob_index};
     };
     if (!n.state) return {};
     switch (n.node_type) {
@@ -214,6 +225,10 @@ inline ContainerModPort containerModPortOf(Node& n) {
     default: return {};
     }
 }
+
+// The port of a container's box that stands for `control`; null for a node
+// without one, or a box that lacks it.
+GUIPort* containerModPortOn(NodeGUI& box, const Node& control);
 
 inline bool isSubpatchControl(NodeType t) {
     return t == NodeType::SubpatchKnob || t == NodeType::SubpatchSlider || t == NodeType::SubpatchIntKnob ||

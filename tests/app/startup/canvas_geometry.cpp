@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "editor/browser_open.h"
 #include "editor/canvas_frame.h"
 #include "editor/canvas_input.h"
 #include "editor/editor_state.h"
@@ -84,26 +85,62 @@ Pixel boxTitlePixel(std::string_view type_tag, int32_t x, int32_t y) {
     return worldPixel((static_cast<float>(x) + gui->width / 2.0f) * 10, (static_cast<float>(y + gui->height)) * 10 - 3);
 }
 
-Pixel containerKnobPixel(int32_t x, int32_t y) {
+namespace {
+
+// A container box at grid cell (x, y) on the top level as the program's
+// refresh lays it out for a subpatch of nodes of the `inner` types, made in
+// this order, none with a saved place: its size and its controls' rectangles
+// (absolute grid cells), in widget order.
+struct ContainerLayout {
+    uint8_t width = 0, height = 0;
+    std::vector<CellRect> controls;
+};
+ContainerLayout containerLayout(int32_t x, int32_t y, std::initializer_list<std::string_view> inner) {
     test::WiredGraph wg;
     EditorState e;
     e.graph = &wg.g();
     constexpr uint16_t kSub = 1;
     const NodeId container = wg.add(NodeType::SubpatchContainer);
     wg.node(container).stateAs<SubpatchContainer::State>().subpatch_id = kSub;
-    for (const auto& [type, level] : {std::pair{NodeType::SubpatchContainer, uint16_t(0)},
-                                      std::pair{NodeType::SubpatchOutput, kSub}, std::pair{NodeType::SubpatchKnob, kSub}}) {
-        const NodeId id = type == NodeType::SubpatchContainer ? container : wg.add(type);
+    auto place = [&](NodeId id, uint16_t level) {
         auto gui = dispatchSetupGUI(wg.node(id), x, y);
         if (!gui) throw std::runtime_error("no panel");
         gui->subpatch_id = level;
         e.gui_nodes[id] = *gui;
-    }
+    };
+    place(container, 0);
+    for (std::string_view type : inner) place(wg.add(typeOf(type)), kSub);
     rebuildContainer(e, container);
     const NodeGUI& box = e.gui_nodes.at(container);
-    if (box.widgets.size() != 1) throw std::runtime_error("no knob on the container");
-    const CellRect r = absoluteRect(box, box.widgets[0]);
-    return worldPixel((r.x + r.w / 2) * 10, (r.y + r.h / 2) * 10);
+    ContainerLayout layout{box.width, box.height, {}};
+    for (const Widget& w : box.widgets) layout.controls.push_back(absoluteRect(box, w));
+    return layout;
+}
+
+Pixel middleOf(const CellRect& r) { return worldPixel((r.x + r.w / 2) * 10, (r.y + r.h / 2) * 10); }
+
+}  // namespace
+
+Pixel containerKnobPixel(int32_t x, int32_t y) {
+    const ContainerLayout c = containerLayout(x, y, {"SubpatchOutput", "SubpatchKnob"});
+    if (c.controls.size() != 1) throw std::runtime_error("no knob on the container");
+    return middleOf(c.controls[0]);
+}
+
+std::vector<Pixel> openedContainerControlPixels(int32_t x, int32_t y, std::initializer_list<std::string_view> inner) {
+    const ContainerLayout c = containerLayout(x, y, inner);
+    // Opening centres the canvas on the top level's boxes: this one alone.
+    EditorState e;
+    NodeGUI box;
+    box.x = x;
+    box.y = y;
+    box.width = c.width;
+    box.height = c.height;
+    e.gui_nodes[1] = box;
+    centreCanvasOnPanels(e);
+    std::vector<Pixel> pixels;
+    for (const CellRect& r : c.controls) pixels.push_back(middleOf(r));
+    return pixels;
 }
 
 namespace {

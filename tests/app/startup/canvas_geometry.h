@@ -5,8 +5,10 @@
 // whose macros clash with the program's names. Positions are window pixels,
 // y down.
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vt {
 struct InspectorLayout;
@@ -55,6 +57,12 @@ Pixel dropdownOptionPixel(std::string_view type_tag, int32_t x, int32_t y, uint3
 // The middle of the knob that a container box at grid cell (x, y) shows for
 // the one Subpatch Knob of its subpatch, which also holds one output.
 Pixel containerKnobPixel(int32_t x, int32_t y);
+// Opening a patch whose top level holds only a container box at grid cell
+// (x, y) centres the canvas on it: sets that view (the one worldPixel,
+// portPixel and boxTitlePixel use) and gives the middles of the controls the
+// box shows, in their order, for a subpatch of nodes of the `inner` types
+// (type tags), made in this order, none with a saved place.
+std::vector<Pixel> openedContainerControlPixels(int32_t x, int32_t y, std::initializer_list<std::string_view> inner);
 
 // The inspector over a window of width w and height h with the sidebar open
 // at its start-up width: the middle of tab `display_index` on the collapsed

@@ -47,6 +47,7 @@ struct CanvasDump {
     uint64_t callbacks = 0;                        // of the audio stream, so far
     std::map<unsigned, unsigned> containers;       // container id -> the subpatch it stands for
     std::map<unsigned, size_t> container_controls; // container id -> the controls its box shows
+    std::map<unsigned, bool> container_mod;        // knob-like control id -> its container shows its "Mod" port
     struct Portal {
         unsigned kind = 0;  // of its port, a PortKind number
         std::string channel;
@@ -96,6 +97,12 @@ inline CanvasDump readDump(const fs::path& path) {
             l >> id >> sub >> controls;
             d.containers[id] = sub;
             d.container_controls[id] = controls;
+        }
+        if (kind == "container_mod") {
+            unsigned id = 0;
+            bool shown = false;
+            l >> id >> shown;
+            d.container_mod[id] = shown;
         }
         if (kind == "portal") {
             unsigned id = 0;

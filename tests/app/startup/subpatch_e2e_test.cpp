@@ -181,4 +181,78 @@ TEST_F(ButtonGroupingInRealProgram, AGroupedButtonIsOnItsContainerAtOnce) {
     EXPECT_TRUE(program_->running()) << log();
 }
 
+// A container alone on the top level, its subpatch holding a Subpatch
+// Button, then knob A, then knob B, none with a saved place, and an LFO
+// cabled to knob B's "Mod" input inside.
+constexpr int32_t kContainerX = 20, kContainerY = 20;
+constexpr const char* kContainerPatch = R"({"version":1,"graph_data":{"nodes":[
+{"id":1,"node_type":"SubpatchContainer","data":{"SubpatchContainer":{"subpatch_id":1}}},
+{"id":2,"node_type":"SubpatchButton","data":{"SubpatchButton":{"subpatch_id":1}}},
+{"id":3,"node_type":"SubpatchKnob","data":{"SubpatchKnob":{"subpatch_id":1}}},
+{"id":4,"node_type":"SubpatchKnob","data":{"SubpatchKnob":{"subpatch_id":1}}},
+{"id":5,"node_type":"LFO","data":{"LFO":{}}}],
+"connections":[{"source_node":5,"source_port":0,"target_node":4,"target_port":0}],
+"node_count":5,"connection_count":1},
+"layout_data":[{"node_id":1,"position":{"x":20,"y":20},"subpatch_id":0},
+{"node_id":2,"position":{"x":2,"y":4},"subpatch_id":1},{"node_id":3,"position":{"x":2,"y":14},"subpatch_id":1},
+{"node_id":4,"position":{"x":2,"y":24},"subpatch_id":1},{"node_id":5,"position":{"x":20,"y":24},"subpatch_id":1}],
+"subpatch_entries":[{"id":1,"parent_id":0,"name":"Subpatch","override_width":-1,"override_height":-1}]})";
+
+// The same folder with the container patch third in the saves tab.
+class ContainerKnobsInRealProgram : public SubpatchesInRealProgram {
+protected:
+    ContainerKnobsInRealProgram() {
+        std::ofstream(dir_.path / "data" / "saves" / "c_container.patch") << kContainerPatch;
+    }
+    // A click with Ctrl held from before the press until frames have seen the release.
+    bool ctrlClick(Pixel p) {
+        const bool clicked = send({"keydown", "ctrl"}) && awaitFrames() && click(p);
+        return send({"keyup", "ctrl"}) && awaitFrames() && clicked;
+    }
+};
+
+// The box has a widget for each control but a modulation port only for the
+// knobs, so the button puts the two numberings apart. A Ctrl+click on a knob
+// shows its own port, a second hides it again; knob B's cable stays until
+// knob B's own port is hidden.
+TEST_F(ContainerKnobsInRealProgram, ACtrlClickOnAKnobShowsOrHidesThatKnobsPortOnly) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.frame > 2; }) && click(sidebarTab(3)) &&
+                open(2, [](const CanvasDump& d) {
+                    return d.container_controls.size() == 1 && d.container_controls.begin()->second == 3 &&
+                           d.container_mod.size() == 2 && d.engine.size() == 1;
+                }))
+        << log();
+    const std::vector<Pixel> widget =
+        openedContainerControlPixels(kContainerX, kContainerY, {"SubpatchButton", "SubpatchKnob", "SubpatchKnob"});
+    ASSERT_EQ(widget.size(), 3u);
+    // The box shows the controls in the order of their (new) ids: the
+    // button's, then knob A's, then knob B's, which the LFO's cable ends at.
+    const CanvasDump opened = dump();
+    ASSERT_EQ(opened.editor.size(), 1u) << log();
+    const Cable lfo = opened.editor[0];
+    const unsigned b = lfo.target;
+    const unsigned a = opened.container_mod.begin()->first == b ? opened.container_mod.rbegin()->first
+                                                                : opened.container_mod.begin()->first;
+    const std::optional<Box> button = opened.box("SubpatchButton");
+    ASSERT_TRUE(button && button->id < a && a < b) << log();
+
+    struct Step {
+        const char* what;
+        size_t widget;
+        bool a_shown, b_shown, cabled;
+    };
+    for (const Step s : {Step{"knob A's port shown", 1, true, false, true},
+                         Step{"knob A's port hidden", 1, false, false, true},
+                         Step{"knob B's port shown", 2, false, true, true},
+                         Step{"knob B's port hidden, its cable cut", 2, false, false, false}}) {
+        ASSERT_TRUE(ctrlClick(widget[s.widget])) << s.what << "\n" << log();
+        const std::vector<Cable> cables = s.cabled ? std::vector<Cable>{lfo} : std::vector<Cable>{};
+        ASSERT_TRUE(awaitDump([&](const CanvasDump& d) {
+            return d.container_mod.contains(a) && d.container_mod.contains(b) && d.container_mod.at(a) == s.a_shown &&
+                   d.container_mod.at(b) == s.b_shown && d.editor == cables && d.engine == cables;
+        })) << s.what << "\n" << log();
+    }
+    EXPECT_TRUE(program_->running()) << log();
+}
+
 }  // namespace
