@@ -105,14 +105,21 @@ void publishProbe(EditorState& e) {
     if (!s.valid) return;
     Graph& g = *e.graph;
     SignalProbe& p = g.probe;
+    // Every way a node goes (delete, cut, undo, its container taken) takes its
+    // box with it. Its id is not used again in this graph, so a signal whose
+    // node is gone is let go of and the probe stops.
+    if (s.node >= kMaxNodes || g.node_slots[s.node].id != s.node || !e.gui_nodes.contains(s.node)) {
+        dropSignal(v);
+        std::atomic_ref<uint8_t>(p.enabled).store(0, std::memory_order_relaxed);
+        std::atomic_ref<NodeId>(p.probed_node).store(0, std::memory_order_relaxed);
+        return;
+    }
     std::atomic_ref<NodeId>(p.probed_node).store(s.node, std::memory_order_relaxed);
     std::atomic_ref<uint8_t>(p.probed_port).store(s.port, std::memory_order_relaxed);
     std::atomic_ref<uint8_t>(p.is_output).store(s.is_output, std::memory_order_relaxed);
     std::atomic_ref<PortKind>(p.kind).store(s.kind, std::memory_order_relaxed);
     std::atomic_ref<uint8_t>(p.enabled).store(1, std::memory_order_release);
-    if (s.node >= kMaxNodes) return;
     const Node& n = g.node_slots[s.node];
-    if (n.id != s.node) return;
     const auto& ports = s.is_output ? n.outputs : n.inputs;
     if (s.port >= ports.size()) return;
     const auto k = static_cast<PortKind>(static_cast<uint8_t>(ports[s.port].kind) & 15);

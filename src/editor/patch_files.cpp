@@ -315,6 +315,8 @@ void clearProject(EditorState& editor) {
     std::vector<PendingPlacement>().swap(editor.pending_placements);
     editor.placement = {};
     editor.selection.clear();
+    // The next project takes the same ids again: no signal of this one stays picked.
+    dropSignal(editor.signal_views);
     editor.node_move = {};
     editor.rubber_band = {};
     editor.cable_drag = {};

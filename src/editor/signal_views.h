@@ -155,6 +155,9 @@ struct SignalViews {
 // afresh (Scope position; Spectrum position and magnitudes; Spectrogram image,
 // band values and histories).
 void selectSignal(SignalViews& v, NodeId node, uint8_t port, bool is_output, PortKind kind);
+// Lets go of the picked signal: the three tabs show no signal, as before the
+// first pick, and the next pick starts each afresh.
+void dropSignal(SignalViews& v);
 
 // Updates a stereo meter from the 2,048 newest samples of both probe rings
 // before `position`. Gates, integers and notes leave it as it is.

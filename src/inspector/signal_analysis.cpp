@@ -200,6 +200,12 @@ void selectSignal(SignalViews& v, NodeId node, uint8_t port, bool is_output, Por
     }
 }
 
+void dropSignal(SignalViews& v) {
+    v.scope.selection = {};
+    v.spectrum.selection = {};
+    v.spectrogram.selection = {};
+}
+
 void updateLevelMeter(StereoMeter& meter, const SignalProbe& probe, uint64_t position, PortKind kind) {
     if (kind == PortKind::Gate || kind == PortKind::Integer || kind == PortKind::Note) return;
     levelChannel(meter.left, probe.ring_left, position);

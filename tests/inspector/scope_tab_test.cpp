@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/node_placement.h"
 #include "inspector/inspector_test_support.h"
 #include "inspector/scope_view.h"
+#include "inspector/spectrum_views.h"
 #include "inspector/tabs.h"
 #include "render/ui_draw.h"
 
@@ -286,6 +288,85 @@ TEST_F(ScopeTabDrawing, TheHeaderNamesTheNodePortDirectionAndBuffer) {
               (std::vector<std::string>{"WaveformOsc", "Out", "Out", "AudioBuffer"}));
 }
 
+// A SIMP Osc placed and cabled to the Audio Output, its Out port pressed;
+// Ctrl+Z twice (the cable, then the osc) and Ctrl+Y twice. The osc comes back
+// under another id, so nothing is picked any more: the signal tabs show no
+// signal and the probe stops, until a press picks the port again.
+TEST_F(ScopeTabDrawing, AProbedNodeUndoneAndRedoneLeavesNoSignalShown) {
+    // Both above the open panel.
+    const NodeId out = add(NodeType::AudioOutput, 60, 30);
+    pointAt(400, 300);
+    frame({});
+    ASSERT_EQ(addNodeFromSidebar(e, NodeType::WaveformOsc), Error::None);
+    engine();
+    frame({});
+    const NodeId osc = e.placement.node_id;
+    frame({.left = true});  // set down
+    frame({});
+    ASSERT_TRUE(e.gui_nodes.contains(osc));
+    drag(port(osc, 0, true), port(out, 0, false));
+    engine();
+    frame({});
+    ASSERT_TRUE(inGraph(osc, 0, out, 0));
+
+    auto pressOut = [&](NodeId id) {
+        const CanvasPoint p = port(id, 0, true);
+        pointAt(p.x, p.y);
+        frame({});
+        frame({.left = true});
+        frame({});
+    };
+    pressOut(osc);
+    // The audio thread's part: a sine in the rings.
+    SignalProbe& probe = wg.g().probe;
+    probe.write_pos = 5000;
+    fillSine(probe.ring_left, probe.write_pos);
+    fillSine(probe.ring_right, probe.write_pos);
+    frame({});
+    const std::vector<std::string> header{"WaveformOsc", "Out", "Out", "AudioBuffer"};
+    auto headerOf = [](const std::vector<std::string>& ts) {
+        return std::vector<std::string>(ts.begin(), ts.begin() + std::min<size_t>(ts.size(), 4));
+    };
+    const auto probed = draw();
+    ASSERT_EQ(headerOf(texts(probed)), header);
+    ASSERT_FALSE(lines(probed, kAudio).empty());
+
+    for (int key : {kKeyZ, kKeyZ, kKeyY, kKeyY}) {
+        ctrlStroke(key);
+        engine();
+        frame({});
+    }
+    NodeId again = 0;
+    for (const auto& [id, box] : e.gui_nodes)
+        if (id != out) again = id;
+    ASSERT_NE(again, 0);
+    ASSERT_NE(again, osc);
+    ASSERT_TRUE(inGraph(again, 0, out, 0));
+
+    const auto shown = draw();
+    EXPECT_EQ(texts(shown), std::vector<std::string>{"Click a connection to view its signal"});
+    EXPECT_EQ(shown.size(), 1u) << "no header, trace or meter";
+    EXPECT_EQ(probe.enabled, 0) << "the probe stops";
+    const ContentRect c = contentRect(inspectorLayout(e));
+    struct Hint {
+        void (*draw)(EditorState&, const ContentRect&);
+        std::string_view text;
+    };
+    for (const Hint h : {Hint{spectrumTabDraw, "Click a connection to view its spectrum"},
+                         Hint{spectrogramTabDraw, "Click a connection to view its spectrogram"}}) {
+        resetDrawList();
+        h.draw(e, c);
+        EXPECT_EQ(std::string_view(draw_list.text_arena, draw_list.arena_used), h.text);
+    }
+
+    pressOut(again);
+    const auto picked = draw();
+    EXPECT_EQ(headerOf(texts(picked)), header);
+    EXPECT_FALSE(lines(picked, kAudio).empty());
+    EXPECT_EQ(probe.probed_node, again);
+    EXPECT_EQ(probe.enabled, 1);
+}
+
 TEST_F(ScopeTabDrawing, GridLabelsFollowTheKind) {
     struct Case {
         PortKind kind;
@@ -294,8 +375,9 @@ TEST_F(ScopeTabDrawing, GridLabelsFollowTheKind) {
     for (const Case& c : {Case{PortKind::Audio, {"-1.0", "-0.5", "0", "+0.5", "+1.0"}},
                           Case{PortKind::Gate, {"-0.8", "0", "+0.8"}},
                           Case{PortKind::Integer, {"-48", "-24", "-12", "0", "+12", "+24", "+48"}}}) {
-        // A node id with no node behind it keeps the kind as picked.
-        selectSignal(e.signal_views, static_cast<NodeId>(4000 + kindIndex(c.kind)), 0, true, c.kind);
+        // A port index the node does not have keeps the kind as picked.
+        e.signal_views = SignalViews{};
+        selectSignal(e.signal_views, add(NodeType::Gain, 10, 10), 9, true, c.kind);
         frame({});
         // The grid's labels come first, bottom to top (the meter may show a
         // number after them).

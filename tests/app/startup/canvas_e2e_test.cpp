@@ -55,8 +55,6 @@ TEST_F(CanvasInRealProgram, ABoxPulledByItsTitleMovesOnTheCanvas) {
     EXPECT_TRUE(moved && program_->running()) << program_->howItEnded() << "\n" << program_->stderrText();
 }
 
-constexpr unsigned kIdle = 0, kDraggingCable = 2, kPlacingNode = 4;
-
 // The real program with its canvas dump on, driven by XTest input. Every step
 // waits for the program to show it has seen the input, with a deadline.
 class PatchingInRealProgram : public DumpingProgram {
@@ -67,19 +65,6 @@ protected:
             send({"keyup", "z", "keyup", "ctrl", "keyup", "Return", "keyup", "Escape", "mouseup", "1"});
     }
 
-    // Takes a type from the open "Audio" category and sets its box down with
-    // the pointer at `at`, once the box follows the pointer.
-    bool place(const std::string& type, Pixel at) {
-        return click(paletteRow(audioPaletteRow(type))) &&
-               awaitDump([](const CanvasDump& d) { return d.mode == kPlacingNode; }) && pointTo(at) &&
-               awaitDump([&](const CanvasDump& d) { return d.held && d.held->type == type; }) && click(at) &&
-               awaitDump([&](const CanvasDump& d) { return d.mode == kIdle && d.box(type); });
-    }
-    // A cable pulled from one port and let go over another.
-    bool drag(Pixel from, Pixel to) {
-        return press(from) && awaitDump([](const CanvasDump& d) { return d.mode == kDraggingCable; }) &&
-               pointTo(to) && awaitFrames() && release();
-    }
     // File -> Settings once the start-up box is drawn; `attrs` gets the
     // window's size, which places the dialog.
     bool openSettings(XWindowAttributes& attrs) {
@@ -87,11 +72,6 @@ protected:
                XGetWindowAttributes(x_.display, window_, &attrs) && click(fileButton()) &&
                awaitDump([](const CanvasDump& d) { return d.menu; }) && click(fileMenuRow(3)) &&
                awaitDump([](const CanvasDump& d) { return !d.menu && d.settings; });
-    }
-    // The editor's list and both of the graph's connection maps hold `want`.
-    bool awaitCables(const std::vector<Cable>& want) {
-        return awaitDump(
-            [&](const CanvasDump& d) { return d.editor == want && d.engine == want && d.incoming == want; });
     }
 };
 

@@ -143,6 +143,9 @@ inline CanvasDump readDump(const fs::path& path) {
     return d;
 }
 
+// The canvas modes as the dump numbers them.
+constexpr unsigned kIdle = 0, kDraggingCable = 2, kPlacingNode = 4;
+
 class DumpingProgram : public RunningProgram {
 protected:
     DumpingProgram() : dump_path_((dir_.path / "canvas.txt").string()) {
@@ -179,6 +182,25 @@ protected:
     bool press(Pixel p) { return pointTo(p) && send({"mousedown", "1"}) && awaitFrames(); }
     bool release() { return send({"mouseup", "1"}) && awaitFrames(); }
     bool click(Pixel p) { return press(p) && release(); }
+
+    // Takes a type from the open "Audio" category and sets its box down with
+    // the pointer at `at`, once the box follows the pointer.
+    bool place(const std::string& type, Pixel at) {
+        return click(paletteRow(audioPaletteRow(type))) &&
+               awaitDump([](const CanvasDump& d) { return d.mode == kPlacingNode; }) && pointTo(at) &&
+               awaitDump([&](const CanvasDump& d) { return d.held && d.held->type == type; }) && click(at) &&
+               awaitDump([&](const CanvasDump& d) { return d.mode == kIdle && d.box(type); });
+    }
+    // A cable pulled from one port and let go over another.
+    bool drag(Pixel from, Pixel to) {
+        return press(from) && awaitDump([](const CanvasDump& d) { return d.mode == kDraggingCable; }) &&
+               pointTo(to) && awaitFrames() && release();
+    }
+    // The editor's list and both of the graph's connection maps hold `want`.
+    bool awaitCables(const std::vector<Cable>& want) {
+        return awaitDump(
+            [&](const CanvasDump& d) { return d.editor == want && d.engine == want && d.incoming == want; });
+    }
     // Double-clicks at `p` until `done` holds; false at the deadline or when
     // the program has ended. The program pairs two presses by when they
     // arrived, so the four edges go in one xdotool call (starting one per
