@@ -8,6 +8,8 @@
 //                                               new-project dialog, the Save-As
 //                                               prompt and the Settings dialog that
 //                                               is open, else 0
+//   prompt <bytes> <message>                    the Save-As prompt's name length and the
+//                                               line it shows under the field (may be empty)
 //   selector <open>                             1 while an option field's list is open
 //   search <open>                               1 while the add-node search is open
 //   level <subpatch>                            the level the canvas shows (0: top)

@@ -37,6 +37,11 @@ constexpr Rgba8 kDialogFill{45, 43, 42, 255};
 constexpr Rgba8 kOverlay{0, 0, 0, 80};
 
 constexpr const char* kSavesFolder = "data/saves";
+constexpr std::string_view kSaveExtension = ".patch";
+// The longest name whose file, the extension added, the file system takes.
+constexpr size_t kMaxSaveNameBytes = kMaxFileNameBytes - kSaveExtension.size();
+static_assert(kMaxSaveNameBytes == 249, "the prompt's refusal names the limit");
+constexpr const char* kNameTooLong = "A name cannot be longer than 249 characters";
 
 float windowW() { return static_cast<float>(window_width); }
 float windowH() { return static_cast<float>(window_height); }
@@ -138,7 +143,7 @@ enum class Answer : uint8_t { None, Yes, No, Cancel };
 Answer question(std::string_view text, bool two_buttons) {
     const float w = questionWidth(text);
     const auto [L, T] = modalBox(w, kDialogH);
-    textAtRow(text, L + 20, T + 18.9f, 14, palette::kText, kDialogLayer);
+    textAtRow(fittingPrefix(text, 14, w - 40), L + 20, T + 18.9f, 14, palette::kText, kDialogLayer);
     const int first = two_buttons ? 1 : 0;
     if (button("Yes", L + questionButtonX(w, first), T + 55)) return Answer::Yes;
     if (button("No", L + questionButtonX(w, first + 1), T + 55)) return Answer::No;
@@ -234,7 +239,10 @@ void saveAsPrompt(EditorState& e) {
 
 }  // namespace
 
-float file_menu::questionWidth(std::string_view text) { return std::max(kDialogW, measure(text, 14).width + 40); }
+float file_menu::questionWidth(std::string_view text) {
+    // No wider than the window, so that its buttons stay on it.
+    return std::max(kDialogW, std::min(measure(text, 14).width + 40, windowW() - 40));
+}
 
 bool fileDialogOpen(const EditorState& e) {
     return e.new_project_open || e.save_question != AfterSave::Nothing || e.save_as_open || e.replace.open;
@@ -366,12 +374,19 @@ Error confirmSaveAs(EditorState& e) {
         e.save_as_refusal = refusal;
         return Error::None;
     }
+    // Checked before anything is written, the folders included. The field
+    // takes ASCII only, so the bytes counted are the characters the message
+    // names.
+    if (name.size() > kMaxSaveNameBytes) {
+        e.save_as_refusal = kNameTooLong;
+        return Error::NameTooLong;
+    }
     // A fresh working folder has no "data" either.
     if (Error err = createDirectory("data"); !ok(err)) return err;
     if (Error err = createDirectory(kSavesFolder); !ok(err)) return err;
     std::string path;
     try {
-        path = std::string(kSavesFolder) + "/" + std::string(name) + ".patch";
+        path = std::string(kSavesFolder) + "/" + std::string(name) + std::string(kSaveExtension);
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }

@@ -26,8 +26,8 @@ constexpr float rowBottom(int i) { return kBottom - kRowHeight * static_cast<flo
 constexpr float kDialogW = 350, kDialogH = 100;
 constexpr float kDialogButtonX[3] = {100, 180, 260};
 // The other questions ("Save before closing?", "Replace <name>?") look the
-// same; a long one widens its box, whose buttons keep their places from its
-// right edge. "Replace <name>?" has "Yes" and "No" in the last two places.
+// same; a long one widens its box, up to 20 px from the window's sides, and
+// is cut to it; the buttons keep their places from the box's right edge. "Replace <name>?" has "Yes" and "No" in the last two places.
 float questionWidth(std::string_view text);
 constexpr float questionButtonX(float w, int slot) { return w - kDialogW + kDialogButtonX[slot]; }
 // The Save-As prompt: a 400 x 150 box centred; the name field 360 x 30 at
@@ -73,8 +73,9 @@ void openNamePrompt(EditorState& e);
 // The prompt's "Save" or Enter: writes "data/saves/<name>.patch" and closes
 // the prompt. A failed save keeps it open with the name; an empty name does
 // nothing, and a name that would leave "data/saves" is refused with a line
-// in the prompt. A name of another existing file asks "Replace <name>?"
-// first, the project's own file does not.
+// in the prompt, as is one too long for a file name (NameTooLong, before
+// anything is written). A name of another existing file asks "Replace
+// <name>?" first, the project's own file does not.
 Error confirmSaveAs(EditorState& e);
 // Why a typed name cannot name a file in "data/saves", or null.
 const char* saveAsNameRefusal(std::string_view name);

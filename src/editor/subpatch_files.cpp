@@ -26,6 +26,9 @@ namespace vt {
 namespace {
 
 constexpr const char* kSubpatchFolder = "data/subpatches";
+constexpr std::string_view kSubpatchExtension = ".subpatch";
+// Every name a subpatch can have makes a file name the file system takes.
+static_assert(sizeof(SubpatchEntry::name) + kSubpatchExtension.size() <= kMaxFileNameBytes);
 
 // The name becomes a file name: nothing in it may lead out of the folder or
 // hide in a listing.
@@ -74,7 +77,7 @@ Error saveSubpatch(EditorState& e, uint16_t r, bool replace) {
         return Error::InvalidCharacter;
     }
     try {
-        const std::string path = std::string(kSubpatchFolder) + "/" + name + ".subpatch";
+        const std::string path = std::string(kSubpatchFolder) + "/" + name + std::string(kSubpatchExtension);
         if (!replace && fileExists(path)) {
             const auto own = e.subpatch_saved_to.find(r);
             if (own == e.subpatch_saved_to.end() || own->second != path) {

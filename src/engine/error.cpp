@@ -49,6 +49,7 @@ const char* errorName(Error e) {
         case Error::NoSpaceLeft: return "NoSpaceLeft";
         case Error::CommandRingFull: return "CommandRingFull";
         case Error::TooManySubpatches: return "TooManySubpatches";
+        case Error::NameTooLong: return "NameTooLong";
         case Error::Count_: break;
     }
     return "Unknown";

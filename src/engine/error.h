@@ -60,6 +60,8 @@ enum class Error : uint8_t {
     CommandRingFull,
     // Every subpatch id a patch file can hold is in use
     TooManySubpatches,
+    // A file name longer than the file system takes
+    NameTooLong,
     Count_
 };
 

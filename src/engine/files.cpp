@@ -24,6 +24,7 @@ Error fromErrno(int e) {
         case EISDIR: return Error::IsDir;
         case ENOSPC:
         case EDQUOT: return Error::NoSpaceLeft;
+        case ENAMETOOLONG: return Error::NameTooLong;
         default: return Error::Unexpected;
     }
 }
@@ -104,7 +105,10 @@ Error writeFileAtomically(const std::string& path, std::string_view bytes) {
     // Renaming over a link would replace the link itself with a plain file.
     auto target = followLinks(path);
     if (!target) return target.error();
-    std::string tmp = *target + ".tmp-XXXXXX";
+    // The new file goes beside the old under a short name of its own: the
+    // target's name may already be as long as the file system allows.
+    const size_t slash = target->rfind('/');
+    std::string tmp = (slash == std::string::npos ? std::string() : target->substr(0, slash + 1)) + ".tmp-XXXXXX";
     Fd f{::mkstemp(tmp.data())};
     if (f.fd < 0) return fromErrno(errno);
     auto fail = [&](int e) {

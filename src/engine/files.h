@@ -11,6 +11,9 @@
 
 namespace vt {
 
+// The longest name of one file or folder, in bytes, that file systems take.
+constexpr size_t kMaxFileNameBytes = 255;
+
 // A regular file open for reading; the descriptor is closed when the record
 // goes.
 struct OpenFile {

@@ -41,16 +41,19 @@ TextFieldResult textField(TextFieldState& s, float x, float y, float w, float h,
     const bool focused = focused_text_field == &s;
     if (focused) focused_field_drawn = true;
     drawBox(x, y, w, h, focused, layer_index);
-    if (len != 0) {
+    // A text wider than the box is cut to it; a caret past the cut stands at
+    // the cut's end.
+    const std::string_view shown = fittingPrefix({s.buffer, len}, 14, w - 16);
+    if (!shown.empty()) {
         const float a = measure("A", 14).height;
-        drawText(s.buffer, len, x + 8, y + (h - a) / 2 - 2, 14, palette::kText, layer_index);
+        uiText(shown, x + 8, y + (h - a) / 2 - 2, 14, palette::kText, layer_index);
     }
     if (focused) {
         s.caret_timer += ui_input.frame_dt;
         float p = std::fmod(s.caret_timer, 1.0f);
         if (p < 0) p += 1.0f;
         if (p < 0.5f) {
-            const float cx = x + 8 + measureText(s.buffer, s.caret, 14).width;
+            const float cx = x + 8 + measure(shown.substr(0, s.caret), 14).width;
             uiLine(cx, y + 5, cx, y + h - 5, 2, palette::kAccent, layer_index);
         }
     }

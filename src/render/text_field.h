@@ -21,7 +21,7 @@ struct TextFieldResult {
 };
 
 // Draws the box at (x, y), w x h in UI space, with everything at layer
-// layer_index; takes focus on a press inside it and releases it on a press
+// layer_index and the text cut to the box; takes focus on a press inside it and releases it on a press
 // outside (which it leaves for other widgets). While focused it edits with
 // Backspace, Delete, Left, Right, Home and End, inserts the typed characters
 // and reports Enter; Escape releases the focus.

@@ -73,16 +73,29 @@ void uiLine(float x1, float y1, float x2, float y2, float thickness, Rgba8 color
 }
 
 std::string_view fittingPrefix(std::string_view text, uint32_t size, float max_w) {
-    // Widths grow with the prefix, so halving finds the longest that fits.
+    // Only starts that end between characters as measureText decodes the
+    // whole text are tried: one cut inside a character, or after a malformed
+    // byte that a step back over continuation bytes would misread, decodes
+    // into other glyphs, even wider ones. Over these starts the width grows
+    // with the length, so halving finds the longest that fits.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto characterStart = [&](size_t at) {
+        size_t end = 0;
+        uint32_t codepoint = 0;
+        while (end < at) {
+            const size_t next = end + decodeUtf8(bytes + end, text.size() - end, &codepoint);
+            if (next > at) break;
+            end = next;
+        }
+        return end;
+    };
     size_t lo = 0, hi = text.size();
     while (lo < hi) {
         const size_t mid = lo + (hi - lo + 1) / 2;
-        if (measure(text.substr(0, mid), size).width <= max_w) lo = mid;
+        if (measure(text.substr(0, characterStart(mid)), size).width <= max_w) lo = mid;
         else hi = mid - 1;
     }
-    // Back to the start of a character: UTF-8 continuation bytes are 10xxxxxx.
-    while (lo > 0 && lo < text.size() && (static_cast<unsigned char>(text[lo]) & 0xC0) == 0x80) --lo;
-    return text.substr(0, lo);
+    return text.substr(0, characterStart(lo));
 }
 
 void uiTextCentred(std::string_view text, uint32_t size, float bx, float by, float bw, float bh,

@@ -10,6 +10,7 @@
 #include "nodes/node_table.h"
 #include "engine/memory.h"
 #include "nodes/common/sequence_stores.h"
+#include "render/ui_draw.h"
 
 namespace vt {
 namespace {
@@ -35,6 +36,10 @@ struct FileMenu : test::WindowFixture {
         clickMenuRow(1);
         loud();
         EXPECT_FALSE(e.save_as_open);
+    }
+    // A long text in bursts the typed-character ring holds, a frame each.
+    void typeInBursts(const std::string& text) {
+        for (size_t at = 0; at < text.size(); at += 20) type(text.substr(at, 20));
     }
     std::string log;
     void quiet() { testing::internal::CaptureStderr(); }
@@ -211,6 +216,72 @@ TEST_F(FileMenu, ANameThatWouldLeaveTheSavesFolderIsRefusedInThePrompt) {
     }
     EXPECT_EQ(filesIn("data/saves"), 0u);
     EXPECT_EQ(filesIn("."), fs::exists("data") ? 1u : 0u);
+}
+
+// A file name has at most 255 bytes, ".patch" included. Typed as a user
+// would (the field keeps 255 characters of 300), a longer name is refused
+// before anything is written: the prompt says why and keeps the name, the
+// log names the error. Cut to the limit, it saves.
+TEST_F(FileMenu, ANameTooLongForAFileIsRefusedInThePromptAndKeptForEditing) {
+    const char* const why = "A name cannot be longer than 249 characters";
+    openMenu();
+    clickMenuRow(2);
+    typeInBursts(std::string(300, 'n'));
+    ASSERT_EQ(name(), std::string(255, 'n'));
+    quiet();
+    key(kKeyEnter);
+    loud();
+    EXPECT_TRUE(e.save_as_open);
+    EXPECT_EQ(name(), std::string(255, 'n'));
+    EXPECT_EQ(focused_text_field, &e.save_as_field);
+    EXPECT_NE(log.find("error: Save error: error.NameTooLong\n"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists("data"));
+    EXPECT_TRUE(e.current_patch_path.empty());
+    window();
+    const auto message = textCommand(why);
+    ASSERT_TRUE(message.has_value()) << testing::PrintToString(test::pushedTexts());
+    // The message and the name stay inside the box.
+    const float left = (W() - file_menu::kPromptW) / 2;
+    EXPECT_LE(message->text.x + measure(why, 12).width, left + file_menu::kPromptW - 20);
+    for (const std::string& t : test::pushedTexts()) {
+        if (t.starts_with("nnn")) EXPECT_LT(t.size(), 255u);
+    }
+
+    for (int i = 0; i < 6; ++i) key(kKeyBackspace);
+    EXPECT_FALSE(showsText(why));
+    quiet();
+    key(kKeyEnter);
+    loud();
+    EXPECT_FALSE(e.save_as_open) << log;
+    EXPECT_TRUE(fs::is_regular_file("data/saves/" + std::string(249, 'n') + ".patch"));
+    EXPECT_EQ(filesIn("data/saves"), 1u);
+}
+
+// The limit is on bytes, so a name of characters of two bytes each reaches
+// it at half the characters.
+TEST_F(FileMenu, TheNameLimitCountsBytes) {
+    std::string two_byte;
+    for (int i = 0; i < 124; ++i) two_byte += "\xC3\xA9";
+    const std::pair<std::string, bool> cases[] = {
+        {std::string(249, 'a'), true},
+        {std::string(250, 'b'), false},
+        {two_byte + "c", true},
+        {two_byte + "\xC3\xA9", false},
+    };
+    for (const auto& [typed, saved] : cases) {
+        SCOPED_TRACE(typed.size());
+        openNamePrompt(e);
+        std::copy(typed.begin(), typed.end(), e.save_as_name);
+        e.save_as_len = typed.size();
+        quiet();
+        EXPECT_EQ(confirmSaveAs(e), saved ? Error::None : Error::NameTooLong);
+        loud();
+        std::error_code too_long;  // asked of the file system, a name past its limit is an error
+        EXPECT_EQ(fs::is_regular_file("data/saves/" + typed + ".patch", too_long), saved);
+        EXPECT_EQ(e.save_as_open, !saved);
+        EXPECT_EQ(e.save_as_refusal != nullptr, !saved);
+    }
+    EXPECT_EQ(filesIn("data/saves"), 2u);
 }
 
 TEST_F(FileMenu, EveryOtherNameIsSavedExactlyAsTyped) {
@@ -640,6 +711,33 @@ TEST_F(FileMenu, ALongNameWidensTheQuestionAndItsButtonsFollowTheRightEdge) {
     quiet();
     click((W() - w) / 2 + file_menu::questionButtonX(w, 1) + 35, (H() - file_menu::kDialogH) / 2 + 70);
     loud();
+    EXPECT_NE(fileText("data/saves/" + long_name + ".patch"), "theirs");
+}
+
+// A name at the limit is wider than the window: the question stays inside
+// it, its line cut to the box, and its buttons can be pressed.
+TEST_F(FileMenu, TheQuestionOfALongestNameStaysInsideTheWindow) {
+    fs::create_directories("data/saves");
+    const std::string long_name(249, 'w');
+    std::ofstream("data/saves/" + long_name + ".patch") << "theirs";
+    saveAs(long_name);
+    ASSERT_TRUE(e.replace.open);
+    const float w = file_menu::questionWidth("Replace " + long_name + "?");
+    EXPECT_LE(w, W());
+    window();
+    bool cut = false;
+    for (const DrawCommand& c : test::pushedOfKind(DrawKind::Text)) {
+        const std::string t = test::textOf(c);
+        if (!t.starts_with("Replace ")) continue;
+        cut = true;
+        EXPECT_LT(t.size(), long_name.size() + 9);
+        EXPECT_LE(c.text.x + measure(t, 14).width, (W() + w) / 2 - 20);
+    }
+    EXPECT_TRUE(cut);
+    quiet();
+    click((W() - w) / 2 + file_menu::questionButtonX(w, 1) + 35, (H() - file_menu::kDialogH) / 2 + 70);
+    loud();
+    EXPECT_FALSE(e.replace.open || e.save_as_open);
     EXPECT_NE(fileText("data/saves/" + long_name + ".patch"), "theirs");
 }
 

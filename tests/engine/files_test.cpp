@@ -51,6 +51,17 @@ TEST(Files, AtomicWriteReplacesTheOldFileOnlyWhenComplete) {
     EXPECT_EQ(readRegularFile(t.file("none"), 100).error(), Error::FileNotFound);
 }
 
+// A file name has at most 255 bytes: one of exactly 255 is written whole,
+// one byte more is refused by name, and neither leaves anything else behind.
+TEST(Files, ANameAtTheFileSystemsLimitIsWrittenAndALongerOneRefusedByName) {
+    TempDir t;
+    const std::string at_limit(kMaxFileNameBytes, 'n');
+    EXPECT_EQ(writeFileAtomically(t.file(at_limit), "x"), Error::None);
+    EXPECT_EQ(contents(t.file(at_limit)), "x");
+    EXPECT_EQ(writeFileAtomically(t.file(at_limit + "n"), "x"), Error::NameTooLong);
+    EXPECT_EQ(entries(t.dir), 1u);
+}
+
 // Only a regular file is read: a folder, a device or a named pipe nobody
 // writes to is refused at once, and a link to a regular file is followed.
 TEST(Files, ReadersRefuseWhatIsNotARegularFileWithoutWaiting) {

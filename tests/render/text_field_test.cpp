@@ -186,6 +186,31 @@ TEST_F(TextFieldTest, ALoadedLengthPastTheCapacityIsClampedBeforeEditing) {
     for (const DrawCommand& c : test::pushedOfKind(DrawKind::Text)) EXPECT_LE(c.text.length, 15u);
 }
 
+// A text wider than the box is cut to it, as every field cuts its text, and
+// the caret past the cut stays at the cut's end.
+TEST_F(TextFieldTest, ATextWiderThanTheBoxIsCutToIt) {
+    setText(std::string(255, 'W'), 255);
+    focus();
+    frame(0, 0);
+    run();
+    const auto texts = test::pushedOfKind(DrawKind::Text);
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string shown = test::textOf(texts[0]);
+    EXPECT_GT(shown.size(), 0u);
+    EXPECT_LT(shown.size(), 255u);
+    const float right = texts[0].text.x + measure(shown, 14).width;
+    EXPECT_LE(right, kX + kW - 8);
+    const auto caret = test::pushedOfKind(DrawKind::Line);
+    ASSERT_EQ(caret.size(), 1u);
+    EXPECT_EQ(caret[0].line.x1, kX + 8 + measure(shown, 14).width);
+
+    // A text that fits is drawn whole.
+    setText("short", 5);
+    frame(0, 0);
+    run();
+    EXPECT_EQ(test::pushedTexts(), std::vector<std::string>{"short"});
+}
+
 TEST_F(TextFieldTest, DrawsBoxTextAndABlinkingCaret) {
     frame(0, 0);
     run();

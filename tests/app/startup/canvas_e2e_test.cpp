@@ -311,6 +311,32 @@ std::vector<std::string> picture(const CanvasDump& d) {
     return out;
 }
 
+// A name of 300 characters in Save As (the field keeps 255) is too long for
+// a file: Enter leaves the prompt open with the name and the reason under
+// it, logs the error, and writes nothing.
+TEST_F(PatchingInRealProgram, SaveAsWithANameTooLongForAFileSaysWhyInThePromptAndWritesNothing) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    ASSERT_TRUE(click(fileButton()) && awaitDump([](const CanvasDump& d) { return d.menu; })) << log();
+    ASSERT_TRUE(click(fileMenuRow(2)) && awaitDump([](const CanvasDump& d) { return !d.menu && d.save_as; }))
+        << log();
+    ASSERT_TRUE(send({"type", "--delay", "30", std::string(300, 'n')}) && awaitFrames());
+    // Characters that came faster than frames took them may have been
+    // dropped; still more than the 249 a save name may have.
+    ASSERT_GT(dump().prompt_name_bytes, 249u) << log();
+    ASSERT_TRUE(send({"keydown", "Return"}));
+    const bool refused = awaitDump([](const CanvasDump& d) {
+        return d.save_as && d.prompt_message == "A name cannot be longer than 249 characters";
+    });
+    ASSERT_TRUE(send({"keyup", "Return"}));
+    ASSERT_TRUE(refused) << log();
+    ASSERT_TRUE(awaitFrames());
+    const CanvasDump d = dump();
+    EXPECT_TRUE(d.save_as);
+    EXPECT_GT(d.prompt_name_bytes, 249u);
+    EXPECT_NE(program_->stderrText().find("error: Save error: error.NameTooLong\n"), std::string::npos) << log();
+    EXPECT_FALSE(fs::exists(dir_.path / "data" / "saves")) << log();
+}
+
 // Save As, New, then a press on the saved file in the saves tab: the same
 // boxes and cables again, in the editor and in the running graph.
 TEST_F(PatchingInRealProgram, OpeningTheSavedFileFromTheSavesTabBringsBackItsBoxesAndCables) {

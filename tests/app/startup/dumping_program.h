@@ -34,6 +34,8 @@ struct CanvasDump {
     uint64_t frame = 0;
     unsigned mode = 0;
     bool menu = false, new_dialog = false, save_as = false, settings = false;  // the File menu's windows
+    size_t prompt_name_bytes = 0;  // the Save-As prompt's name
+    std::string prompt_message;    // the line the prompt shows under its field
     bool selector = false;  // an option field's list is open (the Settings dialog's)
     unsigned save_question = 0;  // 1 "Save before closing?", 2 "Save before opening?"
     bool replace_question = false;
@@ -84,6 +86,11 @@ inline CanvasDump readDump(const fs::path& path) {
         if (kind == "frame") l >> d.frame;
         if (kind == "mode") l >> d.mode;
         if (kind == "windows") l >> d.menu >> d.new_dialog >> d.save_as >> d.settings;
+        if (kind == "prompt") {
+            l >> d.prompt_name_bytes;
+            l.get();  // the blank before the message
+            std::getline(l, d.prompt_message);
+        }
         if (kind == "selector") l >> d.selector;
         if (kind == "questions") l >> d.save_question >> d.replace_question;
         if (kind == "search") l >> d.search;
