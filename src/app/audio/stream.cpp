@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -501,42 +502,60 @@ void stopCloseAndDestroy(void* h) {
     g_library->destroy(h);
 }
 
-// Whether the stream's callbacks, once begun, have paused for kStreamStallNs
-// by `now_ns`; notes when they last moved. The library's thread calls back
-// before it first reads or writes the device, so a stream that has not
-// called back yet has no thread stuck in the library.
+// About a second's worth of callbacks: until then the stream is starting
+// (the sound server can take over a second to deliver the first input), and
+// its thread is not taken for stuck.
+bool underWay(const AudioDevice& dev, uint64_t callbacks) {
+    return callbacks >= std::max<uint64_t>(1, dev.config.sample_rate / std::max<uint32_t>(1, dev.config.buffer_frames));
+}
+
+// Whether the stream's callbacks, once under way, have paused for
+// kStreamStallNs by `now_ns`; notes when they last moved.
 bool streamStalled(AudioDevice& dev, int64_t now_ns) {
     const uint64_t n = dev.context->callbacks.load(std::memory_order_acquire);
     if (n != dev.callbacks_seen) {
         dev.callbacks_seen = n;
         dev.moved_at_ns = now_ns;
     }
-    return n != 0 && now_ns - dev.moved_at_ns >= kStreamStallNs;
+    return underWay(dev, n) && now_ns - dev.moved_at_ns >= kStreamStallNs;
 }
 
-// Gives the stream up for good: its callbacks play silence if they ever come
-// back, and the library is not called on it again. Said once.
-void markStopped(AudioDevice& dev, bool stuck) {
-    dev.stuck = dev.stuck || stuck;
-    if (dev.stuck) dev.context->running.store(false, std::memory_order_release);
+// Says once that the stream has stopped.
+void sayStopped(AudioDevice& dev) {
     if (dev.stopped_on_its_own) return;
     dev.stopped_on_its_own = true;
     logWarning("Audio: the stream stopped on its own (its device or sound server is gone); no sound until the next "
                "start");
+}
+
+// Shut-down: whether the stream's thread no longer comes back from the
+// library (then its stop would wait for that thread for ever). One that
+// works has called back since the last frame, or does within a buffer; one
+// under way that has not for the stall limit is stuck.
+bool threadStuck(AudioDevice& dev) {
+    if (dev.stuck) return true;
+    const uint64_t seen = dev.callbacks_seen;
+    if (!underWay(dev, seen) || !libraryRuns(dev.handle)) return false;
+    while (dev.context->callbacks.load(std::memory_order_acquire) == seen) {
+        if (monotonicNs() - dev.moved_at_ns >= kStreamStallNs) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 }  // namespace
 
 void watchAudioStream(int64_t now_ns) {
     AudioDevice& dev = audioDevice();
     if (!dev.running || dev.stopped_on_its_own) return;
-    if (streamStalled(dev, now_ns)) return markStopped(dev, true);
+    // Its thread is left as it is: should it come back, the stream plays on.
+    if (streamStalled(dev, now_ns)) return sayStopped(dev);
     const bool gone = dev.context->device_gone.load(std::memory_order_acquire);
     const bool runs = libraryRuns(dev.handle);
     if (!gone && runs) return;
     // Its thread calls back as fast as it can, so the stop is answered at
     // once, unless the library hangs meanwhile.
-    const bool stopped = !runs || callWithin(stopStream, dev.handle, kLibraryCallLimitNs);
-    markStopped(dev, !stopped);
+    dev.stuck = runs && !callWithin(stopStream, dev.handle, kLibraryCallLimitNs);
+    sayStopped(dev);
 }
 
 void watchAudioStream() { watchAudioStream(monotonicNs()); }
@@ -546,15 +565,9 @@ void closeAudioStream() {
     if (!dev.running) return;
     AudioCallbackContext& ctx = audioCallbackContext();
     ctx.running.store(false);
-    // A stream whose thread no longer comes back is not stopped: the library
-    // would wait for that thread. A working one calls back within a buffer.
-    const bool calling_back = !dev.stuck && dev.callbacks_seen != 0 && libraryRuns(dev.handle);
-    for (const uint64_t seen = dev.callbacks_seen; calling_back && !dev.stuck;) {
-        if (streamStalled(dev, monotonicNs())) markStopped(dev, true);
-        if (dev.callbacks_seen != seen) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!dev.stuck && !callWithin(stopCloseAndDestroy, dev.handle, kLibraryCallLimitNs)) markStopped(dev, true);
+    // A stuck stream is left as it is; a stop or close that does not return
+    // is given up.
+    if (threadStuck(dev) || !callWithin(stopCloseAndDestroy, dev.handle, kLibraryCallLimitNs)) sayStopped(dev);
     ctx.render.store(nullptr);
     ctx.config = nullptr;
     dev = AudioDevice{};

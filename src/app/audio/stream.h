@@ -53,10 +53,10 @@ struct AudioDevice {
     bool realtime_refused = false;
     bool scheduling_reported = false;
     bool stopped_on_its_own = false;  // said once, and stopped for good
-    // The stream's thread stopped coming back from the library (it can wait
-    // for good inside the sound server's client library when the server
-    // dies), or a stop did not return: any further call on the handle could
-    // wait for ever, so none is made, and the handle is left as it is.
+    // A stop did not return (the stream's thread can wait for good inside
+    // the sound server's client library when the server dies): any further
+    // call on the handle could wait for ever, so none is made, and the
+    // handle is left as it is.
     bool stuck = false;
     // The callback count the GUI thread last saw, and when it last moved.
     uint64_t callbacks_seen = 0;
@@ -158,10 +158,10 @@ void reportAudioScheduling();
 
 // GUI thread, every frame (`now_ns` on the monotonic clock): once the stream
 // has stopped on its own (its device unplugged, its sound server gone, or
-// its callbacks paused for kStreamStallNs) one warning line says so, and a
-// stream the library still keeps going is stopped, as its thread would
-// otherwise call back as fast as it can. There is no sound until the next
-// start.
+// its callbacks, once under way, paused for kStreamStallNs) one warning line
+// says so, and a stream the library still keeps going is stopped, as its
+// thread would otherwise call back as fast as it can. There is no sound
+// until the next start.
 void watchAudioStream(int64_t now_ns);
 void watchAudioStream();
 

@@ -533,6 +533,8 @@ TEST_F(AudioStart, ADeviceAtItsPaceIsNotReported) {
     }
     EXPECT_EQ(watched(), "");
     EXPECT_EQ(device.stopped, 0);
+    // No more callbacks come: the stand-in's thread is no more, not stuck.
+    device.playing = false;
 }
 
 const std::string kStoppedLine =
@@ -545,47 +547,68 @@ std::string closed() {
     return ::testing::internal::GetCapturedStderr();
 }
 
+// A stream's callbacks: `n` of them, as the library's thread makes them.
+void callBack(int n) {
+    float out[8];
+    for (int i = 0; i < n; ++i) audioStreamCallback(out, nullptr, 4, 0, 0, &audioCallbackContext());
+}
+
+// About a second's worth at the default 256 frames and 44100 Hz: the stream
+// is then under way.
+constexpr int kUnderWay = 44100 / 256;
+
+std::string watchedAt(int64_t now) {
+    ::testing::internal::CaptureStderr();
+    watchAudioStream(now);
+    return ::testing::internal::GetCapturedStderr();
+}
+
 // The sound server dying can leave the library's thread waiting for good
 // inside the server's client library: the callbacks just stop. The GUI
-// thread says so once the callbacks have paused for the stall limit, and
-// the shut-down leaves the stream alone: the library's stop and close would
-// wait for that thread for ever.
+// thread says so once the callbacks of a stream under way have paused for
+// the stall limit, and the shut-down leaves the stream alone: the library's
+// stop and close would wait for that thread for ever. A stream still
+// starting may pause longer (the server's first input can take a second).
 TEST_F(AudioStart, AStreamWhoseCallbacksStopIsReportedOnceAndLeftAlone) {
+    device.apis = {kPulse};
+    openLogged(Error::None);
+    const int64_t t0 = 1'000'000'000'000;
+    callBack(1);
+    EXPECT_EQ(watchedAt(t0), "");
+    EXPECT_EQ(watchedAt(t0 + 5 * kStreamStallNs), "") << "still starting";
+    callBack(kUnderWay);
+    const int64_t t1 = t0 + 6 * kStreamStallNs;
+    EXPECT_EQ(watchedAt(t1), "");
+    callBack(1);
+    EXPECT_EQ(watchedAt(t1 + kStreamStallNs - 1), "") << "it moved: the wait starts again";
+    EXPECT_EQ(watchedAt(t1 + 2 * kStreamStallNs - 2), "");
+    EXPECT_EQ(watchedAt(t1 + 2 * kStreamStallNs - 1), kStoppedLine);
+    EXPECT_EQ(watchedAt(t1 + 5 * kStreamStallNs), "");
+    auto* handle = static_cast<FakeHandle*>(audioDevice().handle);
+    EXPECT_EQ(closed(), "");
+    EXPECT_EQ(device.stopped + device.closed + device.destroyed, 0);
+    EXPECT_FALSE(audioDevice().running);
+    delete handle;  // the library's, were it real: left to the end of the process
+}
+
+// A pause that ends (the machine stalled a while): the stream plays on, and
+// the shut-down stops and closes it as any other.
+TEST_F(AudioStart, AStreamThatCallsBackAgainAfterAPausePlaysOnAndIsClosed) {
     device.apis = {kPulse};
     openLogged(Error::None);
     AudioCallbackContext& ctx = audioCallbackContext();
     ctx.render.store([](float* out, size_t count, const float*, size_t, size_t) { std::fill_n(out, count, 0.5f); });
-    float out[8];
+    callBack(kUnderWay);
     const int64_t t0 = 1'000'000'000'000;
-    // Before the first callback nothing is stuck, however long it takes.
-    EXPECT_EQ(([&] {
-                  ::testing::internal::CaptureStderr();
-                  watchAudioStream(t0 + 10 * kStreamStallNs);
-                  return ::testing::internal::GetCapturedStderr();
-              }()),
-              "");
-    audioStreamCallback(out, nullptr, 4, 0, 0, &ctx);
-    auto watchedAt = [](int64_t now) {
-        ::testing::internal::CaptureStderr();
-        watchAudioStream(now);
-        return ::testing::internal::GetCapturedStderr();
-    };
     EXPECT_EQ(watchedAt(t0), "");
+    EXPECT_EQ(watchedAt(t0 + kStreamStallNs), kStoppedLine);
+    float out[8] = {};
     audioStreamCallback(out, nullptr, 4, 0, 0, &ctx);
-    EXPECT_EQ(watchedAt(t0 + kStreamStallNs - 1), "") << "it moved: the wait starts again";
-    EXPECT_EQ(watchedAt(t0 + 2 * kStreamStallNs - 2), "");
-    EXPECT_EQ(watchedAt(t0 + 2 * kStreamStallNs - 1), kStoppedLine);
-    EXPECT_EQ(watchedAt(t0 + 5 * kStreamStallNs), "");
-    // Should its thread ever come back, it plays silence.
-    EXPECT_EQ(audioStreamCallback(out, nullptr, 4, 0, 0, &ctx), 0);
-    for (float v : out) EXPECT_EQ(v, 0.0f);
-    auto* handle = static_cast<FakeHandle*>(audioDevice().handle);
+    EXPECT_EQ(out[7], 0.5f);
     EXPECT_EQ(closed(), "");
-    EXPECT_EQ(device.stopped, 0);
-    EXPECT_EQ(device.closed, 0);
-    EXPECT_EQ(device.destroyed, 0);
-    EXPECT_FALSE(audioDevice().running);
-    delete handle;  // the library's, were it real: left to the end of the process
+    EXPECT_EQ(device.stopped, 1);
+    EXPECT_EQ(device.closed, 1);
+    EXPECT_EQ(device.destroyed, 1);
 }
 
 // A quit before the GUI thread has seen the callbacks stop: the shut-down
@@ -594,12 +617,9 @@ TEST_F(AudioStart, AStreamWhoseCallbacksStopIsReportedOnceAndLeftAlone) {
 TEST_F(AudioStart, AQuitNeverWaitsForCallbacksThatHaveStopped) {
     device.apis = {kPulse};
     openLogged(Error::None);
-    float out[8];
-    audioStreamCallback(out, nullptr, 4, 0, 0, &audioCallbackContext());
+    callBack(kUnderWay);
     // Seen moving half the stall limit ago, never since.
-    ::testing::internal::CaptureStderr();
-    watchAudioStream(monotonicNs() - kStreamStallNs / 2);
-    ASSERT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(watchedAt(monotonicNs() - kStreamStallNs / 2), "");
     auto* handle = static_cast<FakeHandle*>(audioDevice().handle);
     EXPECT_EQ(closed(), kStoppedLine);
     EXPECT_EQ(device.stopped + device.closed + device.destroyed, 0);
@@ -612,8 +632,7 @@ TEST_F(AudioStart, AQuitNeverWaitsForCallbacksThatHaveStopped) {
 TEST_F(AudioStart, AStopThatNeverReturnsIsGivenUp) {
     device.apis = {kPulse};
     openLogged(Error::None);
-    float out[8];
-    audioStreamCallback(out, nullptr, 4, 0, 0, &audioCallbackContext());
+    callBack(1);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     stop_release = &released;
