@@ -11,6 +11,7 @@
 #include "editor/top_bar.h"
 #include "editor/palette.h"
 #include "editor/settings_dialog.h"
+#include "editor/sidebar.h"
 #include "editor/subpatch_navigation.h"
 #include "engine/test_support.h"
 #include "inspector/inspector_panel.h"
@@ -36,6 +37,10 @@ NodeType typeOf(std::string_view tag) {
 std::pair<int, int> minimumWindowSize() { return {kMinWindowWidth, kMinWindowHeight}; }
 
 Pixel paletteRow(size_t k) { return {100, static_cast<int>(110 + 22 * k + 11)}; }
+
+Pixel sidebarFilter() {
+    return {static_cast<int>(EditorState{}.sidebar_width / 2), static_cast<int>((kFilterTop + kFilterBottom) / 2)};
+}
 
 Pixel sidebarTab(int k) {
     const float q = EditorState{}.sidebar_width / 4;
@@ -64,6 +69,11 @@ Pixel worldPixel(float wx, float wy) {
     return {static_cast<int>(std::lround((wx + canvas_pan_x) * canvas_zoom)),
             static_cast<int>(std::lround(static_cast<float>(window_height) - (wy + canvas_pan_y) * canvas_zoom))};
 }
+
+namespace {
+// The middle of a widget's cells.
+Pixel middle(const CellRect& r) { return worldPixel((r.x + r.w / 2) * 10, (r.y + r.h / 2) * 10); }
+}  // namespace
 
 Pixel portPixel(std::string_view type_tag, int32_t x, int32_t y, uint8_t port, bool is_output) {
     static test::WiredGraph wg;  // one graph for every box asked about
@@ -102,8 +112,7 @@ Pixel containerKnobPixel(int32_t x, int32_t y) {
     rebuildContainer(e, container);
     const NodeGUI& box = e.gui_nodes.at(container);
     if (box.widgets.size() != 1) throw std::runtime_error("no knob on the container");
-    const CellRect r = absoluteRect(box, box.widgets[0]);
-    return worldPixel((r.x + r.w / 2) * 10, (r.y + r.h / 2) * 10);
+    return middle(absoluteRect(box, box.widgets[0]));
 }
 
 namespace {
@@ -115,21 +124,24 @@ NodeGUI panelAt(std::string_view type_tag, int32_t x, int32_t y) {
     if (!gui) throw std::runtime_error("no panel");
     return *gui;
 }
-CellRect firstDropdown(std::string_view type_tag, int32_t x, int32_t y) {
+CellRect firstWidget(WidgetKind kind, std::string_view type_tag, int32_t x, int32_t y) {
     const NodeGUI gui = panelAt(type_tag, x, y);
     for (const Widget& w : gui.widgets)
-        if (w.kind == WidgetKind::Dropdown) return absoluteRect(gui, w);
-    throw std::invalid_argument("no dropdown");
+        if (w.kind == kind) return absoluteRect(gui, w);
+    throw std::invalid_argument("no such widget");
 }
 }  // namespace
 
 Pixel dropdownPixel(std::string_view type_tag, int32_t x, int32_t y) {
-    const CellRect r = firstDropdown(type_tag, x, y);
-    return worldPixel((r.x + r.w / 2) * 10, (r.y + r.h / 2) * 10);
+    return middle(firstWidget(WidgetKind::Dropdown, type_tag, x, y));
+}
+
+Pixel textFieldPixel(std::string_view type_tag, int32_t x, int32_t y) {
+    return middle(firstWidget(WidgetKind::TextField, type_tag, x, y));
 }
 
 Pixel dropdownOptionPixel(std::string_view type_tag, int32_t x, int32_t y, uint32_t count, uint32_t k) {
-    const CellRect r = firstDropdown(type_tag, x, y);
+    const CellRect r = firstWidget(WidgetKind::Dropdown, type_tag, x, y);
     const ListSpan kept = canvas_view_span;
     canvas_view_span = canvasViewSpan(EditorState{});
     const OpenList list = openListAt(r, count, 0);
