@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/audio/stream.h"
+#include "editor/canvas_input.h"
 #include "editor/editor_state.h"
 #include "engine/connections.h"
 #include "nodes/common/params.h"
@@ -30,7 +32,9 @@ void dumpCanvasForTests(const EditorState& e) {
                       "selector " + std::to_string(open_selector != nullptr) + "\n" +
                       "questions " + std::to_string(static_cast<unsigned>(e.save_question)) + " " +
                       std::to_string(e.replace.open) + "\nsearch " + std::to_string(e.search.open) + "\n" +
-                      "query " + std::string(e.search.query, e.search.query_len) + "\n";
+                      "query " + std::string(e.search.query, e.search.query_len) + "\nkeyboard " +
+                      std::to_string(keyboardTaken(e)) + "\nfilter " +
+                      std::string(e.sidebar.filter, strnlen(e.sidebar.filter, sizeof e.sidebar.filter)) + "\n";
     auto box = [&](const char* kind, NodeId id, const NodeGUI& gui) {
         out += std::string(kind) + " " + std::to_string(id) + " " +
                std::string(nodeTypeName(e.graph->node_slots[id].node_type)) + " " + std::to_string(gui.x) + " " +

@@ -12,6 +12,7 @@
 #include "app/audio/stream.h"
 #include "app/canvas_dump.h"
 #include "app/window.h"
+#include "editor/canvas_input.h"
 #include "editor/editor_state.h"
 #include "editor/file_menu.h"
 #include "engine/memory.h"
@@ -66,6 +67,8 @@ bool runFrame(EditorState& editor, double start, double prev_start) {
     panelsFrame(editor);
     // The pickers' name lists live in the frame arena, reset below.
     endPanelFrame(editor.panel);
+    // Typed characters wait only for a field that has the keyboard.
+    endTypedCharFrame(keyboardTaken(editor));
     // MIDI ports are opened and closed here, never on the audio thread.
     midiServiceDevices();
     // Said here, once the audio thread has run: it does no I/O itself.

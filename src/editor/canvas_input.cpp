@@ -177,6 +177,8 @@ bool textHasFocus(const EditorState& e) {
            (e.sidebar.filter_focused && !e.sidebar_collapsed);
 }
 
+bool keyboardTaken(const EditorState& e) { return e.search.open || textHasFocus(e); }
+
 bool isCanvasCovered(const EditorState& e, float edge) {
     if (textHasFocus(e)) return true;
     const float x = ui_input.mouse_x, y = ui_input.mouse_y;

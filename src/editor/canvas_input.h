@@ -51,6 +51,8 @@ float sidebarEdge(const EditorState& e);
 // A text field (the toolkit's, a panel's or the sidebar's filter) has the
 // keyboard: typed spaces, arrows and Backspace are the field's then.
 bool textHasFocus(const EditorState& e);
+// Something takes typed characters: a text field or the open node search.
+bool keyboardTaken(const EditorState& e);
 // The pointer belongs to something that lies over the canvas.
 bool isCanvasCovered(const EditorState& e, float edge);
 

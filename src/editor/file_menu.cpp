@@ -353,8 +353,6 @@ void openNamePrompt(EditorState& e) {
     e.save_as_field = {e.save_as_name, sizeof e.save_as_name, &e.save_as_len, 0, 0.0f};
     e.save_as_refusal = nullptr;
     focused_text_field = &e.save_as_field;
-    // Nothing typed before the prompt appeared lands in it.
-    discardTypedChars();
 }
 
 const char* saveAsNameRefusal(std::string_view name) {

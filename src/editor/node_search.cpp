@@ -133,9 +133,6 @@ void openNodeSearch(EditorState& e) {
     s.anchor_y = ui_input.mouse_y;
     browserScanDirectory(e, SidebarTab::Subpatches);
     nodeSearchUpdate(e);
-    uint32_t c = 0;
-    while (popTypedChar(&c)) {
-    }
 }
 
 void nodeSearchUpdate(EditorState& e) {

@@ -62,7 +62,7 @@ float pointerY() { return windowH() - ui_input.mouse_y; }
 std::string_view filterText(const SidebarState& s) { return {s.filter, strnlen(s.filter, sizeof(s.filter))}; }
 
 bool inFilterField(const EditorState& e, float x, float y) {
-    return x >= 6 && x <= e.sidebar_width - 6 && y >= 76 && y <= 100;
+    return x >= kFilterInset && x <= e.sidebar_width - kFilterInset && y >= kFilterTop && y <= kFilterBottom;
 }
 
 // The samples tab's play/pause button in the player footer.

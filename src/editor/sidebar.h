@@ -19,6 +19,9 @@ namespace vt {
 
 // The widths the sidebar's right edge can be dragged between.
 inline constexpr float kSidebarMinWidth = 200, kSidebarMaxWidth = 500;
+// The filter field: this far in from either side of the sidebar, between
+// these rows.
+inline constexpr float kFilterInset = 6, kFilterTop = 76, kFilterBottom = 100;
 
 // One row of the palette list, in display order.
 struct PaletteRow {

@@ -174,7 +174,6 @@ void textFieldInputHandler(PanelContext& ctx, Widget& w, const CellRect& r, Node
 
     if (in.click) {
         if (inside(p, r)) {
-            if (!tf.focused) typed_char_ring.read_index = typed_char_ring.write_index;
             takeFocus(ctx, tf, self);
             tf.caret = w.value.text.len ? *w.value.text.len : 0;
             takeClick();

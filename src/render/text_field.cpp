@@ -60,7 +60,6 @@ TextFieldResult textField(TextFieldState& s, float x, float y, float w, float h,
 
     if (ui_input.click) {
         if (pointerIn(x, y, w, h)) {
-            if (!focused) discardTypedChars();
             focused_text_field = &s;
             s.caret_timer = 0;
             takeClick();

@@ -192,7 +192,7 @@ void pushTypedChar(uint32_t codepoint) {
     TypedCharRing& r = typed_char_ring;
     r.arrived = true;
     if (r.write_index - r.read_index == TypedCharRing::kCapacity) r.dropping = true;
-    if (r.dropping) return;
+    if (r.dropping || r.closed) return;
     r.codepoints[r.write_index % TypedCharRing::kCapacity] = codepoint;
     ++r.write_index;
 }
@@ -203,18 +203,18 @@ void endTypedCharPoll() {
     r.arrived = false;
 }
 
+void endTypedCharFrame(bool keyboard_taken) {
+    TypedCharRing& r = typed_char_ring;
+    r.closed = !keyboard_taken;
+    if (r.closed) r.read_index = r.write_index;
+}
+
 bool popTypedChar(uint32_t* codepoint) {
     TypedCharRing& r = typed_char_ring;
     if (r.read_index == r.write_index) return false;
     *codepoint = r.codepoints[r.read_index % TypedCharRing::kCapacity];
     ++r.read_index;
     return true;
-}
-
-void discardTypedChars() {
-    uint32_t c = 1;
-    while (c != 0 && popTypedChar(&c)) {
-    }
 }
 
 CanvasPoint canvasToDraw(float cx, float cy) {

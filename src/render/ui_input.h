@@ -89,7 +89,9 @@ struct UiInput {
 // faster than frames (an auto-typing tool, an input method). A character that
 // finds no room is dropped with the rest of its burst, so what gets through is
 // a clean prefix, never a head and a tail with a gap; the burst ends with the
-// first frame whose poll brought no character.
+// first frame whose poll brought no character. Characters belong to the field
+// that has the keyboard in the frame they arrive in: while no field has it,
+// none are kept (endTypedCharFrame).
 struct TypedCharRing {
     static constexpr uint64_t kCapacity = 256;
     uint64_t write_index;        // codepoints stored so far; slot = index % kCapacity
@@ -97,6 +99,7 @@ struct TypedCharRing {
     uint32_t codepoints[kCapacity];
     bool dropping;               // a character of the current burst found no room
     bool arrived;                // a character came since the last frame's poll
+    bool closed;                 // no field had the keyboard when the last frame ended
 };
 
 struct TextFieldState;
@@ -182,15 +185,19 @@ void takeRightClick();
 bool takeKey(int key);
 
 // The character callback's push: dropped when kCapacity are pending, and
-// from then on until the burst ends.
+// from then on until the burst ends; dropped too while no field has the
+// keyboard.
 void pushTypedChar(uint32_t codepoint);
 // Once a frame, after the window's events are polled: a poll that brought no
 // character ends the burst, and with it any dropping.
 void endTypedCharPoll();
+// Once a frame, when every field has had its turn: with no field holding
+// the keyboard now, what is pending is dropped, and so is every character
+// that arrives until a frame ends with a field holding it. A field given the
+// keyboard thus starts with nothing typed before.
+void endTypedCharFrame(bool keyboard_taken);
 // Takes the next pending codepoint; false when the ring is empty.
 bool popTypedChar(uint32_t* codepoint);
-// Discards pending input (a field gaining focus, a prompt opening).
-void discardTypedChars();
 
 // Canvas point to draw space with the current pan and zoom.
 CanvasPoint canvasToDraw(float cx, float cy);

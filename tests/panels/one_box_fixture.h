@@ -37,6 +37,8 @@ struct OneBoxFixture : WidgetFixture {
         g.next_node_id = 2;
         ctx.graph = &g;
         ctx.panels = &panels;
+        // The frame before the test ended with no field holding the keyboard.
+        endTypedCharFrame(false);
     }
     void TearDown() override {
         endPanelFrame(ctx);
@@ -70,7 +72,9 @@ struct OneBoxFixture : WidgetFixture {
     Widget& widget(uint8_t i) { return panels.at(1).widgets[i]; }
 
     // One frame with the pointer at cell (px, py): the end of the previous
-    // frame's panel work, the input update by hand, then the dispatch.
+    // frame's panel work, the input update by hand, then the dispatch, and
+    // the frame's end for the typed characters, which keeps them only for a
+    // focused field.
     void step(float px, float py, const FrameInput& in = {}) {
         endPanelFrame(ctx);
         frameArena().reset();
@@ -83,6 +87,7 @@ struct OneBoxFixture : WidgetFixture {
         ui_input.double_click = in.double_click;
         ui_input.shift_down = in.shift;
         dispatchWidgetInput(ctx);
+        endTypedCharFrame(ctx.focused_field.has_value());
     }
     // Every widget's drawer, as drawNodePanel calls them.
     void draw() {

@@ -54,13 +54,17 @@ TEST_F(TextFieldTest, AFieldNotDrawnInAFrameGivesTheKeyboardBack) {
     EXPECT_EQ(focused_text_field, nullptr);
 }
 
-TEST_F(TextFieldTest, ClickFocusesAndDiscardsEarlierTypingOnlyWhenNotFocused) {
+// What is typed while no field has the keyboard never reaches one: the
+// frame's end drops it (endTypedCharFrame).
+TEST_F(TextFieldTest, ClickFocusesAndTakesOnlyWhatIsTypedOnceFocused) {
+    endTypedCharFrame(false);
     type("ab");
     frame(kX + 5, kY + 5, true);
     EXPECT_FALSE(run().changed);
     EXPECT_EQ(focused_text_field, &field);
     EXPECT_FALSE(ui_input.click);
     EXPECT_EQ(text(), "");
+    endTypedCharFrame(true);
 
     type("cd");
     field.caret_timer = 0.7f;

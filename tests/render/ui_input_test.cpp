@@ -352,10 +352,18 @@ TEST_F(UiInputTest, TypedCharRingKeepsTheFirstOfABurstItHasRoomFor) {
     ASSERT_TRUE(popTypedChar(&c));
     EXPECT_EQ(c, 'y');
 
-    // Discarding empties what is pending.
+    // A frame that ends with no field holding the keyboard drops what is
+    // pending and what comes until a frame ends with one holding it, which
+    // keeps what it left unread.
     pushTypedChar('x');
+    endTypedCharFrame(false);
     pushTypedChar('y');
-    discardTypedChars();
+    EXPECT_FALSE(popTypedChar(&c));
+    endTypedCharFrame(true);
+    pushTypedChar('z');
+    endTypedCharFrame(true);
+    ASSERT_TRUE(popTypedChar(&c));
+    EXPECT_EQ(c, 'z');
     EXPECT_FALSE(popTypedChar(&c));
 }
 

@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <ostream>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -14,9 +15,14 @@
 
 #include "app/frame_loop.h"
 #include "app/window.h"
+#include "editor/canvas_input.h"
 #include "editor/connection_editing.h"
 #include "editor/edit_history.h"
 #include "editor/editor_state.h"
+#include "editor/file_menu.h"
+#include "editor/top_bar.h"
+#include "engine/portals.h"
+#include "panels/node_gui.h"
 #include "render/draw_list.h"
 #include "render/frame_record.h"
 #include "render/text_field.h"
@@ -148,12 +154,157 @@ TEST_F(InputSnapshotTest, TypedBurstsReachTheTextFieldWholeOrAsACleanPrefix) {
     focused_text_field = nullptr;
 }
 
-// The frame loop's turns in a real window over the start-up canvas (an Audio
-// Output box, nothing moving). The test display is shared: other programs'
-// windows come and go over this one and expose it at any moment, and a frame
-// that sees such an expose is rightly drawn. So each frame's expected draw is worked out from the window events
-// its poll delivered, never from when the server answers. Skipped without an X
-// display.
+// An editor over the start-up canvas (an Audio Output box) in a real
+// window, run by the program's own frames. Skipped without an X display.
+struct EditorWindowTest : ::testing::Test {
+    test::RingGraph graph{256};
+    EditorState editor;
+    double clock = 0;
+    float pan_x = canvas_pan_x, pan_y = canvas_pan_y, zoom = canvas_zoom;
+
+    void SetUp() override {
+        const char* d = std::getenv("DISPLAY");
+        if (!d || !*d) GTEST_SKIP() << "no X display";
+        ASSERT_EQ(createWindow(), Error::None);
+        ASSERT_EQ(initGraphics(), Error::None);
+        input_snapshot = {};
+        input_events = {};
+        ui_input = {};
+        typed_char_ring = {};
+        frame_record = {};
+        editor.graph = graph.g.get();
+        initEditHistory(editor);
+        initEditorServices(editor);
+        ASSERT_EQ(addDefaultOutputNode(editor, *editor.graph), Error::None);
+    }
+    void TearDown() override {
+        freeUndoHistory();
+        focused_text_field = nullptr;  // a field of the editor, which goes with the test
+        skipUnchangedFrames = true;
+        frame_record = {};
+        // The view the test moved, back as it was: a repeated run pans from
+        // the same place instead of pushing the box out of sight.
+        canvas_pan_x = pan_x;
+        canvas_pan_y = pan_y;
+        canvas_zoom = zoom;
+        teardownWindow();
+    }
+    // One turn of the frame loop; true when it was drawn.
+    bool frame() {
+        clock += 1.0 / 60.0;
+        return runFrame(editor, clock, clock - 1.0 / 60.0);
+    }
+};
+
+// Typed characters belong to the field that has the keyboard in the frame
+// they arrive in. Typed over the canvas, with no field taking them, they are
+// gone when their frame ends: a field given the keyboard afterwards, or by a
+// press that comes with them, starts empty and gets only what is typed once it
+// has the keyboard. Each field is given it by the presses a user makes.
+struct TypedCharactersTest : EditorWindowTest {
+    NodeId portal = 0;
+
+    void SetUp() override {
+        EditorWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // A Portal In on the canvas, whose panel has a text field for its channel.
+        portal = graph.add(NodeType::PortalIn);
+        graph.flush();
+        auto gui = dispatchSetupGUI(graph.node(portal), 60, 20);
+        ASSERT_TRUE(gui.has_value());
+        editor.gui_nodes[portal] = *gui;
+        frame();
+    }
+    // The characters come with the next frame's poll, through the window's callback.
+    void type(std::string_view text) {
+        for (unsigned char c : text) onChar(mainWindow, c);
+    }
+    // A left press and its release at a window pixel (y down), through the
+    // window's callbacks.
+    static void click(float x, float y) {
+        onCursorPos(mainWindow, x, y);
+        onMouseButton(mainWindow, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+        onMouseButton(mainWindow, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+    }
+    // Frames until every queued press and release has been seen, and one more.
+    void settle() {
+        do frame();
+        while (input_events.count > 0);
+        frame();
+    }
+    // The middle of the Portal In's channel field on the window.
+    CanvasPoint portalField() const {
+        const NodeGUI& gui = editor.gui_nodes.at(portal);
+        for (const Widget& w : gui.widgets) {
+            if (w.kind != WidgetKind::TextField) continue;
+            const CellRect r = absoluteRect(gui, w);
+            return canvasToDraw((r.x + r.w / 2) * 10, (r.y + r.h / 2) * 10);
+        }
+        ADD_FAILURE() << "the Portal In has no text field";
+        return {};
+    }
+    std::string portalChannel() { return std::string(graph.node(portal).stateAs<PortalState>().channel()); }
+};
+
+struct TypingField {
+    const char* name;
+    void (*focus)(TypedCharactersTest&);  // the presses that give the field the keyboard
+    std::string (*text)(TypedCharactersTest&);
+};
+void PrintTo(const TypingField& f, std::ostream* os) { *os << f.name; }
+
+const TypingField kTypingFields[] = {
+    {"SidebarFilter", [](TypedCharactersTest&) { TypedCharactersTest::click(100, 88); },
+     [](TypedCharactersTest& t) { return std::string(t.editor.sidebar.filter); }},
+    // A double-click on empty canvas opens it.
+    {"NodeSearch",
+     [](TypedCharactersTest&) {
+         TypedCharactersTest::click(1000, 300);
+         TypedCharactersTest::click(1000, 300);
+     },
+     [](TypedCharactersTest& t) { return std::string(t.editor.search.query, t.editor.search.query_len); }},
+    // File, then "Save As".
+    {"SaveAsPrompt",
+     [](TypedCharactersTest&) {
+         TypedCharactersTest::click((top_bar::kFileLeft + top_bar::kFileRight) / 2,
+                                    (top_bar::kFileTop + top_bar::kFileBottom) / 2);
+         TypedCharactersTest::click((file_menu::kLeft + file_menu::kRight) / 2,
+                                    (file_menu::rowTop(2) + file_menu::rowBottom(2)) / 2);
+     },
+     [](TypedCharactersTest& t) { return std::string(t.editor.save_as_name, t.editor.save_as_len); }},
+    {"PanelTextField",
+     [](TypedCharactersTest& t) {
+         const CanvasPoint p = t.portalField();
+         TypedCharactersTest::click(p.x, p.y);
+     },
+     [](TypedCharactersTest& t) { return t.portalChannel(); }},
+};
+
+struct TypedCharactersInto : TypedCharactersTest, ::testing::WithParamInterface<TypingField> {};
+
+TEST_P(TypedCharactersInto, AFieldGetsOnlyWhatIsTypedWhileItHasTheKeyboard) {
+    const TypingField& field = GetParam();
+    type("gain");
+    frame();
+    ASSERT_FALSE(keyboardTaken(editor));
+    type("osc");  // with the presses that give the field the keyboard
+    field.focus(*this);
+    settle();
+    ASSERT_TRUE(keyboardTaken(editor));
+    EXPECT_EQ(field.text(*this), "");
+    type("x");
+    frame();
+    EXPECT_EQ(field.text(*this), "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachField, TypedCharactersInto, ::testing::ValuesIn(kTypingFields),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The frame loop's turns over the idle start-up canvas (nothing moving). The
+// test display is shared: other programs' windows come and go over this one
+// and expose it at any moment, and a frame that sees such an expose is
+// rightly drawn. So each frame's expected draw is worked out from the window
+// events its poll delivered, never from when the server answers.
 int window_events = 0;  // expose and framebuffer-size callbacks since the test began
 
 void countedRefresh(GLFWwindow* window) {
@@ -173,44 +324,20 @@ struct Frames {
     std::string asked;
 };
 
-struct IdleWindowTest : ::testing::Test {
-    test::RingGraph graph{256};
-    EditorState editor;
-    double clock = 0;
-    float pan_x = canvas_pan_x, pan_y = canvas_pan_y, zoom = canvas_zoom;
-
+struct IdleWindowTest : EditorWindowTest {
     void SetUp() override {
-        const char* d = std::getenv("DISPLAY");
-        if (!d || !*d) GTEST_SKIP() << "no X display";
-        ASSERT_EQ(createWindow(), Error::None);
+        EditorWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // The program's own callbacks, counted on the way through.
         window_events = 0;
         ASSERT_EQ(glfwSetWindowRefreshCallback(mainWindow, countedRefresh), &onRefresh);
         ASSERT_EQ(glfwSetFramebufferSizeCallback(mainWindow, countedFramebufferSize), &framebufferSizeCallback);
-        ASSERT_EQ(initGraphics(), Error::None);
-        input_snapshot = {};
-        frame_record = {};
-        editor.graph = graph.g.get();
-        initEditHistory(editor);
-        initEditorServices(editor);
-        ASSERT_EQ(addDefaultOutputNode(editor, *editor.graph), Error::None);
-    }
-    void TearDown() override {
-        freeUndoHistory();
-        skipUnchangedFrames = true;
-        frame_record = {};
-        // The view the test moved, back as it was: a repeated run pans from
-        // the same place instead of pushing the box out of sight.
-        canvas_pan_x = pan_x;
-        canvas_pan_y = pan_y;
-        canvas_zoom = zoom;
-        teardownWindow();
     }
     Frames frames(int n) {
         Frames f;
-        for (int i = 0; i < n; ++i, clock += 1.0 / 60.0) {
+        for (int i = 0; i < n; ++i) {
             const int before = window_events;
-            f.drawn += runFrame(editor, clock + 1.0 / 60.0, clock) ? '1' : '0';
+            f.drawn += frame() ? '1' : '0';
             f.asked += window_events != before ? '1' : '0';
         }
         return f;

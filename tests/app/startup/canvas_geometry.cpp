@@ -12,6 +12,7 @@
 #include "editor/top_bar.h"
 #include "editor/palette.h"
 #include "editor/settings_dialog.h"
+#include "editor/sidebar.h"
 #include "editor/subpatch_navigation.h"
 #include "engine/test_support.h"
 #include "inspector/inspector_panel.h"
@@ -37,6 +38,10 @@ NodeType typeOf(std::string_view tag) {
 std::pair<int, int> minimumWindowSize() { return {kMinWindowWidth, kMinWindowHeight}; }
 
 Pixel paletteRow(size_t k) { return {100, static_cast<int>(110 + 22 * k + 11)}; }
+
+Pixel sidebarFilter() {
+    return {static_cast<int>(EditorState{}.sidebar_width / 2), static_cast<int>((kFilterTop + kFilterBottom) / 2)};
+}
 
 Pixel sidebarTab(int k) {
     const float q = EditorState{}.sidebar_width / 4;
@@ -65,6 +70,11 @@ Pixel worldPixel(float wx, float wy) {
     return {static_cast<int>(std::lround((wx + canvas_pan_x) * canvas_zoom)),
             static_cast<int>(std::lround(static_cast<float>(window_height) - (wy + canvas_pan_y) * canvas_zoom))};
 }
+
+namespace {
+// The middle of a widget's cells.
+Pixel middle(const CellRect& r) { return worldPixel((r.x + r.w / 2) * 10, (r.y + r.h / 2) * 10); }
+}  // namespace
 
 Pixel portPixel(std::string_view type_tag, int32_t x, int32_t y, uint8_t port, bool is_output) {
     static test::WiredGraph wg;  // one graph for every box asked about
@@ -117,14 +127,12 @@ ContainerLayout containerLayout(int32_t x, int32_t y, std::initializer_list<std:
     return layout;
 }
 
-Pixel middleOf(const CellRect& r) { return worldPixel((r.x + r.w / 2) * 10, (r.y + r.h / 2) * 10); }
-
 }  // namespace
 
 Pixel containerKnobPixel(int32_t x, int32_t y) {
     const ContainerLayout c = containerLayout(x, y, {"SubpatchOutput", "SubpatchKnob"});
     if (c.controls.size() != 1) throw std::runtime_error("no knob on the container");
-    return middleOf(c.controls[0]);
+    return middle(c.controls[0]);
 }
 
 std::vector<Pixel> openedContainerControlPixels(int32_t x, int32_t y, std::initializer_list<std::string_view> inner) {
@@ -139,7 +147,7 @@ std::vector<Pixel> openedContainerControlPixels(int32_t x, int32_t y, std::initi
     e.gui_nodes[1] = box;
     centreCanvasOnPanels(e);
     std::vector<Pixel> pixels;
-    for (const CellRect& r : c.controls) pixels.push_back(middleOf(r));
+    for (const CellRect& r : c.controls) pixels.push_back(middle(r));
     return pixels;
 }
 
@@ -152,21 +160,24 @@ NodeGUI panelAt(std::string_view type_tag, int32_t x, int32_t y) {
     if (!gui) throw std::runtime_error("no panel");
     return *gui;
 }
-CellRect firstDropdown(std::string_view type_tag, int32_t x, int32_t y) {
+CellRect firstWidget(WidgetKind kind, std::string_view type_tag, int32_t x, int32_t y) {
     const NodeGUI gui = panelAt(type_tag, x, y);
     for (const Widget& w : gui.widgets)
-        if (w.kind == WidgetKind::Dropdown) return absoluteRect(gui, w);
-    throw std::invalid_argument("no dropdown");
+        if (w.kind == kind) return absoluteRect(gui, w);
+    throw std::invalid_argument("no such widget");
 }
 }  // namespace
 
 Pixel dropdownPixel(std::string_view type_tag, int32_t x, int32_t y) {
-    const CellRect r = firstDropdown(type_tag, x, y);
-    return worldPixel((r.x + r.w / 2) * 10, (r.y + r.h / 2) * 10);
+    return middle(firstWidget(WidgetKind::Dropdown, type_tag, x, y));
+}
+
+Pixel textFieldPixel(std::string_view type_tag, int32_t x, int32_t y) {
+    return middle(firstWidget(WidgetKind::TextField, type_tag, x, y));
 }
 
 Pixel dropdownOptionPixel(std::string_view type_tag, int32_t x, int32_t y, uint32_t count, uint32_t k) {
-    const CellRect r = firstDropdown(type_tag, x, y);
+    const CellRect r = firstWidget(WidgetKind::Dropdown, type_tag, x, y);
     const ListSpan kept = canvas_view_span;
     canvas_view_span = canvasViewSpan(EditorState{});
     const OpenList list = openListAt(r, count, 0);

@@ -25,6 +25,8 @@ std::pair<int, int> minimumWindowSize();
 
 // The middle of palette row k (the list unscrolled).
 Pixel paletteRow(size_t k);
+// The middle of the sidebar's filter field at its start-up width.
+Pixel sidebarFilter();
 // The sidebar's tab cell k (0 nodes, 1 samples, 2 subpatches, 3 saves) at its
 // start-up width; the library tabs' rows are where paletteRow puts them.
 Pixel sidebarTab(int k);
@@ -53,6 +55,8 @@ Pixel knobPixel(std::string_view type_tag, int32_t x, int32_t y);
 // the program places it on the canvas of a new project (inspector collapsed).
 Pixel dropdownPixel(std::string_view type_tag, int32_t x, int32_t y);
 Pixel dropdownOptionPixel(std::string_view type_tag, int32_t x, int32_t y, uint32_t count, uint32_t k);
+// The middle of the first text field of a `type_tag` box at grid cell (x, y).
+Pixel textFieldPixel(std::string_view type_tag, int32_t x, int32_t y);
 
 // The middle of the knob that a container box at grid cell (x, y) shows for
 // the one Subpatch Knob of its subpatch, which also holds one output.

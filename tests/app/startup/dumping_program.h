@@ -41,6 +41,8 @@ struct CanvasDump {
     bool replace_question = false;
     bool search = false;  // the add-node search is open
     std::string query;    // what has been typed into it
+    bool keyboard = false;  // a field has the keyboard (the search, a text field, the sidebar's filter)
+    std::string filter;     // the sidebar's filter text
     std::vector<Box> boxes;
     std::optional<Box> held;
     std::vector<Cable> editor, engine, incoming;  // sorted
@@ -95,6 +97,8 @@ inline CanvasDump readDump(const fs::path& path) {
         if (kind == "questions") l >> d.save_question >> d.replace_question;
         if (kind == "search") l >> d.search;
         if (kind == "query") d.query = line.substr(std::string_view("query ").size());
+        if (kind == "keyboard") l >> d.keyboard;
+        if (kind == "filter") d.filter = line.substr(std::string_view("filter ").size());
         if (kind == "level") l >> d.level;
         if (kind == "paused") l >> d.paused;
         if (kind == "callbacks") l >> d.callbacks;
