@@ -565,9 +565,14 @@ void closeAudioStream() {
     if (!dev.running) return;
     AudioCallbackContext& ctx = audioCallbackContext();
     ctx.running.store(false);
-    // A stuck stream is left as it is; a stop or close that does not return
-    // is given up.
-    if (threadStuck(dev) || !callWithin(stopCloseAndDestroy, dev.handle, kLibraryCallLimitNs)) sayStopped(dev);
+    // A stuck stream is left as it is, and said. A stop or close that does
+    // not return is given up without a word: it also waits for a stream's
+    // first input, which a sound server can take over a second to deliver,
+    // so it tells nothing of the device.
+    if (threadStuck(dev))
+        sayStopped(dev);
+    else
+        callWithin(stopCloseAndDestroy, dev.handle, kLibraryCallLimitNs);
     ctx.render.store(nullptr);
     ctx.config = nullptr;
     dev = AudioDevice{};

@@ -627,8 +627,9 @@ TEST_F(AudioStart, AQuitNeverWaitsForCallbacksThatHaveStopped) {
     delete handle;
 }
 
-// A stop that never returns (the library waiting for its stuck thread) is
-// given up: the quit goes on, and the stream counts as stopped on its own.
+// A stop that never returns (the library waiting for its stuck thread, or for
+// a stream's first input) is given up: the quit goes on. It says nothing:
+// the wait tells nothing of the device.
 TEST_F(AudioStart, AStopThatNeverReturnsIsGivenUp) {
     device.apis = {kPulse};
     openLogged(Error::None);
@@ -636,7 +637,7 @@ TEST_F(AudioStart, AStopThatNeverReturnsIsGivenUp) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     stop_release = &released;
-    EXPECT_EQ(closed(), kStoppedLine);
+    EXPECT_EQ(closed(), "");
     EXPECT_FALSE(audioDevice().running);
     // The stop comes back at last; the library's call then ends as it would.
     destroys.store(0);
