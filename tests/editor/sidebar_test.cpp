@@ -336,8 +336,9 @@ TEST_F(Sidebar, FooterDescribesTheTypeUnderThePointerInWrappedLines) {
         if (t.text == "Gain" || t.text == "Audio, AudioEffect") continue;
         EXPECT_EQ(t.y, y) << t.text;
         y += 14;
-        if (t.text.find(' ') != std::string::npos)
+        if (t.text.find(' ') != std::string::npos) {
             EXPECT_LE(measureText(t.text.data(), t.text.size(), 12).width, 200 - 17) << t.text;
+        }
         joined += (lines++ ? " " : "") + t.text;
     }
     EXPECT_GT(lines, 1u);

@@ -212,7 +212,9 @@ TEST_F(InspectorPanel, AtTheSmallestWindowTheBarsSidebarTabsAndCanvasKeepApart) 
     EXPECT_LE(labels.back().second, W);
     // The top bar's leftmost slider label stays right of the File button.
     for (const DrawCommand& c : test::pushedOfKind(DrawKind::Text))
-        if (test::textOf(c).starts_with("VOL:")) EXPECT_GT(c.text.x, top_bar::kFileRight);
+        if (test::textOf(c).starts_with("VOL:")) {
+            EXPECT_GT(c.text.x, top_bar::kFileRight);
+        }
     // The inspector at its start-up height leaves the canvas a strip below the top bar.
     EXPECT_LE(inspectorTop(in(), H), H - 35 - 200);
 }
