@@ -27,7 +27,8 @@ constexpr float kDialogW = 350, kDialogH = 100;
 constexpr float kDialogButtonX[3] = {100, 180, 260};
 // The other questions ("Save before closing?", "Replace <name>?") look the
 // same; a long one widens its box, up to 20 px from the window's sides, and
-// is cut to it; the buttons keep their places from the box's right edge. "Replace <name>?" has "Yes" and "No" in the last two places.
+// is cut to it; the buttons keep their places from the box's right edge.
+// "Replace <name>?" has "Yes" and "No" in the last two places.
 float questionWidth(std::string_view text);
 constexpr float questionButtonX(float w, int slot) { return w - kDialogW + kDialogButtonX[slot]; }
 // The Save-As prompt: a 400 x 150 box centred; the name field 360 x 30 at

@@ -52,7 +52,7 @@ struct AudioDevice {
     AudioApi backend = AudioApi::Auto;  // the back-end that opened ("auto" tries several)
     bool realtime_refused = false;
     bool scheduling_reported = false;
-    bool stopped_on_its_own = false;  // said once, and stopped for good
+    bool stopped_on_its_own = false;  // said once: the device is gone or the callbacks stopped
     // A stop did not return (the stream's thread can wait for good inside
     // the sound server's client library when the server dies): any further
     // call on the handle could wait for ever, so none is made, and the
