@@ -214,10 +214,15 @@ int audioStreamCallback(void* out, void* in, unsigned int frames, double, unsign
         ctx->thread_priority.store(callingThreadPriority(), std::memory_order_release);
     checkPace(*ctx, config->sample_rate, frames);
     const size_t in_count = in ? size_t{config->input_channels} * frames : 0;
-    if (RenderFn render = ctx->render.load(std::memory_order_acquire))
+    // While the stand-in runs the graph (the stream was taken for gone) this
+    // thread leaves it alone until the GUI thread hands it back.
+    RenderFn render = ctx->render.load(std::memory_order_acquire);
+    if (render && !ctx->stand_in.load(std::memory_order_acquire) && takeRender(*ctx)) {
         render(static_cast<float*>(out), out_count, static_cast<const float*>(in), in_count, frames);
-    else
+        leaveRender(*ctx);
+    } else {
         silence(static_cast<float*>(out), out_count);
+    }
     return 0;
 }
 

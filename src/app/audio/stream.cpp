@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "app/audio/callbacks.h"
+#include "app/audio/stand_in.h"
 #include "engine/block.h"
 #include "engine/globals.h"
 #include "engine/log.h"
@@ -502,42 +503,79 @@ void stopCloseAndDestroy(void* h) {
     g_library->destroy(h);
 }
 
-// About a second's worth of callbacks: until then the stream is starting
-// (the sound server can take over a second to deliver the first input), and
-// its thread is not taken for stuck.
-bool underWay(const AudioDevice& dev, uint64_t callbacks) {
-    return callbacks >= std::max<uint64_t>(1, dev.config.sample_rate / std::max<uint32_t>(1, dev.config.buffer_frames));
-}
+// A stream is under way once its first input has come: RtAudio's first
+// callback comes before the library waits for it, and a sound server can
+// take over a second to deliver it. Until then a pause is not taken for a
+// stuck thread (a server that dies meanwhile is seen by serverGone).
+constexpr uint64_t kUnderWayCallbacks = 3;
+bool underWay(uint64_t callbacks) { return callbacks >= kUnderWayCallbacks; }
+
+// Whether the sound server behind the stream is known to be gone; a library
+// that cannot tell says no.
+bool serverGone(void* h) { return g_library->server_gone && g_library->server_gone(h); }
 
 // Whether the stream's callbacks, once under way, have paused for
 // kStreamStallNs by `now_ns`; notes when they last moved.
-bool streamStalled(AudioDevice& dev, int64_t now_ns) {
-    const uint64_t n = dev.context->callbacks.load(std::memory_order_acquire);
+bool streamStalled(AudioDevice& dev, uint64_t n, int64_t now_ns) {
     if (n != dev.callbacks_seen) {
         dev.callbacks_seen = n;
         dev.moved_at_ns = now_ns;
     }
-    return underWay(dev, n) && now_ns - dev.moved_at_ns >= kStreamStallNs;
+    return underWay(n) && now_ns - dev.moved_at_ns >= kStreamStallNs;
 }
 
 // Says once that the stream has stopped.
 void sayStopped(AudioDevice& dev) {
     if (dev.stopped_on_its_own) return;
     dev.stopped_on_its_own = true;
-    logWarning("Audio: the stream stopped on its own (its device or sound server is gone); no sound until the next "
-               "start");
+    dev.callbacks_at_stop = dev.callbacks_seen;
+    dev.back_since_ns = 0;
+    logWarning("Audio: the stream stopped on its own (its device or sound server is gone); no sound until it comes "
+               "back or the next start");
+}
+
+// The stand-in runs the graph from now on, so that every edit is still
+// carried out.
+void standIn(AudioDevice& dev) {
+    if (!startStandIn(*dev.context, dev.config.buffer_frames, dev.config.sample_rate, dev.config.output_channels))
+        logWarning("Audio: no thread to run the graph without the stream; edits wait for the next start");
+}
+
+// Whether a stream said to have stopped calls back again at its device's
+// pace (a sound server that was frozen, a machine that stalled). Judged over
+// kStreamBackNs of callbacks: a library whose device has gone can call back
+// as fast as it can, which is no sound. `n` is the callback count now.
+bool streamCameBack(AudioDevice& dev, uint64_t n, int64_t now_ns) {
+    if (n == dev.callbacks_at_stop) return false;
+    if (dev.back_since_ns == 0) {
+        dev.back_since_ns = now_ns;
+        dev.back_from = n;
+        return false;
+    }
+    const int64_t elapsed = now_ns - dev.back_since_ns;
+    if (elapsed < kStreamBackNs) return false;
+    const uint64_t made = n - dev.back_from;
+    const uint64_t paced = static_cast<uint64_t>(elapsed / 1'000'000) * dev.config.sample_rate /
+                           (1000 * uint64_t{std::max<uint32_t>(1, dev.config.buffer_frames)});
+    if (made > 0 && made <= 2 * paced + kStreamBuffers + 1) return true;
+    dev.back_since_ns = now_ns;  // paused again, or unpaced: measured anew
+    dev.back_from = n;
+    return false;
 }
 
 // Shut-down: whether the stream's thread no longer comes back from the
 // library (then its stop would wait for that thread for ever). One that
 // works has called back since the last frame, or does within a buffer; one
-// under way that has not for the stall limit is stuck.
+// under way that has not for the stall limit is stuck, and so is one whose
+// sound server is gone that has not for a few buffers.
 bool threadStuck(AudioDevice& dev) {
     if (dev.stuck) return true;
     const uint64_t seen = dev.callbacks_seen;
-    if (!underWay(dev, seen) || !libraryRuns(dev.handle)) return false;
+    const bool server_gone = serverGone(dev.handle);
+    if ((!server_gone && !underWay(seen)) || !libraryRuns(dev.handle)) return false;
+    const int64_t limit = server_gone ? kGoneStallNs : kStreamStallNs;
     while (dev.context->callbacks.load(std::memory_order_acquire) == seen) {
-        if (monotonicNs() - dev.moved_at_ns >= kStreamStallNs) return true;
+        if (monotonicNs() - dev.moved_at_ns >= limit) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
@@ -546,16 +584,28 @@ bool threadStuck(AudioDevice& dev) {
 
 void watchAudioStream(int64_t now_ns) {
     AudioDevice& dev = audioDevice();
-    if (!dev.running || dev.stopped_on_its_own) return;
-    // Its thread is left as it is: should it come back, the stream plays on.
-    if (streamStalled(dev, now_ns)) return sayStopped(dev);
-    const bool gone = dev.context->device_gone.load(std::memory_order_acquire);
+    if (!dev.running || dev.stuck) return;
+    const uint64_t n = dev.context->callbacks.load(std::memory_order_acquire);
+    const bool stalled = streamStalled(dev, n, now_ns);
+    const bool device_gone = dev.context->device_gone.load(std::memory_order_acquire);
     const bool runs = libraryRuns(dev.handle);
-    if (!gone && runs) return;
-    // Its thread calls back as fast as it can, so the stop is answered at
-    // once, unless the library hangs meanwhile.
-    dev.stuck = runs && !callWithin(stopStream, dev.handle, kLibraryCallLimitNs);
-    sayStopped(dev);
+    const bool gone = device_gone || !runs || serverGone(dev.handle);
+    if (!dev.stopped_on_its_own) {
+        // A stalled thread is left as it is: should it come back, the stream plays on.
+        if (stalled || gone) {
+            sayStopped(dev);
+            standIn(dev);
+        }
+    } else if (gone) {
+        dev.back_since_ns = 0;
+    } else if (streamCameBack(dev, n, now_ns)) {
+        stopStandIn();
+        dev.stopped_on_its_own = false;
+        logInfo("Audio: the stream plays again");
+    }
+    // With no device behind it the library's thread calls back as fast as it
+    // can: stopped, which is answered at once unless the library hangs.
+    if (device_gone && runs) dev.stuck = !callWithin(stopStream, dev.handle, kLibraryCallLimitNs);
 }
 
 void watchAudioStream() { watchAudioStream(monotonicNs()); }
@@ -565,6 +615,7 @@ void closeAudioStream() {
     if (!dev.running) return;
     AudioCallbackContext& ctx = audioCallbackContext();
     ctx.running.store(false);
+    stopStandIn();
     // A stuck stream is left as it is, and said. A stop or close that does
     // not return is given up without a word: it also waits for a stream's
     // first input, which a sound server can take over a second to deliver,

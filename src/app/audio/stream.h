@@ -28,7 +28,11 @@ using StreamCallbackFn = int (*)(void* out, void* in, unsigned int frames, doubl
 // when the device has stopped taking audio at its pace; `pace_start_ns` and
 // `pace_frames` are the callback's own measure of that. `callbacks` counts
 // every callback, running or not: the GUI thread's sign that the stream's
-// thread still comes back from the library.
+// thread still comes back from the library. `stand_in` set: the stream has
+// stopped on its own and the stand-in (audio/stand_in.h) runs the graph; the
+// callback then plays silence. `rendering` is held by whichever of the two
+// threads is inside `render`, taken without waiting (takeRender), so never
+// both are, whatever the order in which the GUI thread hands the graph over.
 struct AudioCallbackContext {
     std::atomic<RenderFn> render{nullptr};
     const AudioStreamConfig* config = &activeStreamConfig;
@@ -36,10 +40,17 @@ struct AudioCallbackContext {
     std::atomic<int> thread_priority{-1};
     std::atomic<bool> device_gone{false};
     std::atomic<uint64_t> callbacks{0};
+    std::atomic<bool> stand_in{false};
+    std::atomic<bool> rendering{false};
     int64_t pace_start_ns = 0;
     uint64_t pace_frames = 0;
 };
 AudioCallbackContext& audioCallbackContext();
+
+// Enters the render function if no other thread is in it; false at once
+// otherwise (never waits). A true answer is paired with leaveRender.
+inline bool takeRender(AudioCallbackContext& ctx) { return !ctx.rendering.exchange(true, std::memory_order_acquire); }
+inline void leaveRender(AudioCallbackContext& ctx) { ctx.rendering.store(false, std::memory_order_release); }
 
 // The running stream. `realtime_refused`: the open that asked for real-time
 // scheduling failed and the stream was opened without it.
@@ -52,7 +63,14 @@ struct AudioDevice {
     AudioApi backend = AudioApi::Auto;  // the back-end that opened ("auto" tries several)
     bool realtime_refused = false;
     bool scheduling_reported = false;
-    bool stopped_on_its_own = false;  // said once: the device is gone or the callbacks stopped
+    // Said once: the device is gone or the callbacks stopped; cleared when
+    // they come back at the device's pace. `callbacks_at_stop` is the count
+    // then; `back_since_ns` and `back_from` when and at which count they were
+    // seen moving again (0: not since).
+    bool stopped_on_its_own = false;
+    uint64_t callbacks_at_stop = 0;
+    int64_t back_since_ns = 0;
+    uint64_t back_from = 0;
     // A stop did not return (the stream's thread can wait for good inside
     // the sound server's client library when the server dies): any further
     // call on the handle could wait for ever, so none is made, and the
@@ -72,6 +90,12 @@ AudioDevice& audioDevice();
 // How long the callbacks may pause before the stream counts as stopped: many
 // times the longest buffer (1024 frames at 8000 Hz, 128 ms).
 inline constexpr int64_t kStreamStallNs = 1'000'000'000;
+// How long a stream said to have stopped must call back at its pace again
+// before it counts as back.
+inline constexpr int64_t kStreamBackNs = 250'000'000;
+// At shut-down, how long the callbacks of a stream whose sound server is
+// known to be gone may pause before its thread is taken for stuck.
+inline constexpr int64_t kGoneStallNs = 150'000'000;
 // How long a stop or close of the stream is waited for; with the stall
 // above, a quit never takes 2 s however the library behaves.
 inline constexpr int64_t kLibraryCallLimitNs = 700'000'000;
@@ -110,6 +134,9 @@ struct AudioLibrary {
     void (*stop)(void* h) = nullptr;
     void (*close)(void* h) = nullptr;
     void (*destroy)(void* h) = nullptr;
+    // Whether the sound server the open stream plays to is known to be gone
+    // (its connection closed). Null: the library cannot tell.
+    bool (*server_gone)(void* h) = nullptr;
     // Device probing for the Settings dialog's lists.
     bool (*compiled)(int api) = nullptr;  // null: every back-end counts as built in
     uint32_t (*device_count)(void* h) = nullptr;
@@ -159,9 +186,11 @@ void reportAudioScheduling();
 // GUI thread, every frame (`now_ns` on the monotonic clock): once the stream
 // has stopped on its own (its device unplugged, its sound server gone, or
 // its callbacks, once under way, paused for kStreamStallNs) one warning line
-// says so, and a stream the library still keeps going is stopped, as its
-// thread would otherwise call back as fast as it can. There is no sound
-// until the next start.
+// says so and the stand-in runs the graph (audio/stand_in.h); a stream the
+// library still keeps going with no device behind it is stopped, as its
+// thread would otherwise call back as fast as it can. Callbacks that come
+// back at the device's pace for kStreamBackNs (a sound server that was
+// frozen) get the graph back, and one info line says the stream plays again.
 void watchAudioStream(int64_t now_ns);
 void watchAudioStream();
 

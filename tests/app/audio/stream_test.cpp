@@ -19,6 +19,7 @@
 #include "app/audio/callbacks.h"
 #include "app/audio/stream.h"
 #include "app/audio/realtime_probe.h"
+#include "app/audio/stand_in.h"
 #include "engine/block.h"
 
 namespace vt {
@@ -43,6 +44,7 @@ struct FakeDevice {
     uint32_t frames_back = 0;  // the buffer size an open reports back (0: as asked)
     uint32_t latency = 0;  // how late the stream is heard, in frames (0: not said)
     std::string error;  // the text of the last failure
+    bool server_gone = false;  // the sound server's connection has closed
 
     struct Request {
         int api;
@@ -69,12 +71,16 @@ std::shared_future<void>* stop_release = nullptr;
 // Handles destroyed, for a test that waits on another thread's destroy.
 std::atomic<int> destroys{0};
 
-bool pollUntilDestroyed() {
+bool pollUntil(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (destroys.load(std::memory_order_acquire) == 0)
+    while (!done())
         if (std::chrono::steady_clock::now() > until) return false;
         else std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
+}
+
+bool pollUntilDestroyed() {
+    return pollUntil([] { return destroys.load(std::memory_order_acquire) != 0; });
 }
 
 const AudioLibrary kFakeLibrary{
@@ -132,6 +138,7 @@ const AudioLibrary kFakeLibrary{
         delete static_cast<FakeHandle*>(h);
         destroys.fetch_add(1, std::memory_order_release);
     },
+    .server_gone = [](void*) { return fake->server_gone; },
     .compiled = [](int api) { return std::ranges::find(fake->not_built, api) == fake->not_built.end(); },
     .device_count = [](void* h) {
         return static_cast<uint32_t>(fake->devices[static_cast<FakeHandle*>(h)->api].size());
@@ -164,6 +171,9 @@ protected:
         std::filesystem::remove_all(dir);
     }
     void writeSettings(const std::string& text) { std::ofstream(settings) << text; }
+    // Opens a stream whose render function is countingRender, its counts
+    // reset.
+    AudioCallbackContext& openCounting();
     // Opens as start-up does and answers the log it wrote.
     std::string openLogged(Error want) {
         ::testing::internal::CaptureStderr();
@@ -486,8 +496,8 @@ std::string watched() {
 // shut-down closes it without stopping it again.
 TEST_F(AudioStart, AStreamThatStopsOnItsOwnIsReportedOnceAndClosed) {
     const std::string line =
-        "warning: Audio: the stream stopped on its own (its device or sound server is gone); no sound until the next "
-        "start\n";
+        "warning: Audio: the stream stopped on its own (its device or sound server is gone); no sound until it comes "
+        "back or the next start\n";
     const struct Case {
         const char* name;
         bool library_stops;   // else the callbacks come unpaced
@@ -538,8 +548,9 @@ TEST_F(AudioStart, ADeviceAtItsPaceIsNotReported) {
 }
 
 const std::string kStoppedLine =
-    "warning: Audio: the stream stopped on its own (its device or sound server is gone); no sound until the next "
-    "start\n";
+    "warning: Audio: the stream stopped on its own (its device or sound server is gone); no sound until it comes "
+    "back or the next start\n";
+const std::string kBackLine = "info: Audio: the stream plays again\n";
 
 std::string closed() {
     ::testing::internal::CaptureStderr();
@@ -591,24 +602,137 @@ TEST_F(AudioStart, AStreamWhoseCallbacksStopIsReportedOnceAndLeftAlone) {
     delete handle;  // the library's, were it real: left to the end of the process
 }
 
-// A pause that ends (the machine stalled a while): the stream plays on, and
-// the shut-down stops and closes it as any other.
-TEST_F(AudioStart, AStreamThatCallsBackAgainAfterAPausePlaysOnAndIsClosed) {
+// A render function that counts its calls, fills its buffer with 0.5 and
+// fails the test if two threads are ever inside it at once.
+std::atomic<int> renders{0};
+std::atomic<bool> inside{false};
+std::atomic<bool> overlapped{false};
+void countingRender(float* out, size_t count, const float*, size_t, size_t) {
+    if (inside.exchange(true)) overlapped.store(true);
+    std::fill_n(out, count, 0.5f);
+    renders.fetch_add(1);
+    inside.store(false);
+}
+
+AudioCallbackContext& AudioStart::openCounting() {
     device.apis = {kPulse};
     openLogged(Error::None);
+    renders.store(0);
+    overlapped.store(false);
     AudioCallbackContext& ctx = audioCallbackContext();
-    ctx.render.store([](float* out, size_t count, const float*, size_t, size_t) { std::fill_n(out, count, 0.5f); });
+    ctx.render.store(countingRender);
+    return ctx;
+}
+
+// A stream whose callbacks pause (its sound server frozen, the machine
+// stalled): once it is said to have stopped, a thread of the program's own
+// runs the graph, so edits are still carried out, and the stream's callback
+// stays out of it. When the callbacks come back at the device's pace, the
+// graph is theirs again and one line says so; callbacks as fast as they can
+// come are no device and do not count. The shut-down then stops and closes
+// the stream as any other.
+TEST_F(AudioStart, AStreamThatPausesIsStoodInForUntilItCallsBackAtItsPace) {
+    AudioCallbackContext& ctx = openCounting();
     callBack(kUnderWay);
+    ASSERT_EQ(renders.load(), kUnderWay);
     const int64_t t0 = 1'000'000'000'000;
     EXPECT_EQ(watchedAt(t0), "");
+    EXPECT_FALSE(standInRunning());
     EXPECT_EQ(watchedAt(t0 + kStreamStallNs), kStoppedLine);
-    float out[8] = {};
+    EXPECT_TRUE(standInRunning());
+    EXPECT_TRUE(pollUntil([] { return renders.load() >= kUnderWay + 3; })) << "the stand-in runs the graph";
+    // The stream's callback meanwhile plays silence.
+    float out[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    audioStreamCallback(out, nullptr, 4, 0, 0, &ctx);
+    for (float v : out) EXPECT_EQ(v, 0.0f);
+
+    // Callbacks with no pace (a library whose device is gone) are no return.
+    const int64_t t1 = t0 + 2 * kStreamStallNs;
+    EXPECT_EQ(watchedAt(t1), "");
+    callBack(5000);
+    EXPECT_EQ(watchedAt(t1 + kStreamBackNs), "");
+    EXPECT_TRUE(standInRunning());
+    // At the pace of 256-frame buffers at 44100 Hz: about 43 in kStreamBackNs,
+    // counted from the last judgement.
+    const int64_t t2 = t1 + kStreamBackNs;
+    callBack(40);
+    EXPECT_EQ(watchedAt(t2 + kStreamBackNs - 1), "") << "not yet judged";
+    EXPECT_EQ(watchedAt(t2 + kStreamBackNs), kBackLine);
+    EXPECT_FALSE(standInRunning());
+    const int before = renders.load();
     audioStreamCallback(out, nullptr, 4, 0, 0, &ctx);
     EXPECT_EQ(out[7], 0.5f);
+    EXPECT_EQ(renders.load(), before + 1);
+    EXPECT_FALSE(overlapped.load());
+
+    // A second pause is said again.
+    const int64_t t3 = t2 + kStreamBackNs + 1;
+    EXPECT_EQ(watchedAt(t3), "");
+    EXPECT_EQ(watchedAt(t3 + kStreamStallNs), kStoppedLine);
+    callBack(1);
     EXPECT_EQ(closed(), "");
+    EXPECT_FALSE(standInRunning());
     EXPECT_EQ(device.stopped, 1);
     EXPECT_EQ(device.closed, 1);
     EXPECT_EQ(device.destroyed, 1);
+}
+
+// The graph never has two threads in it: the stream's callback, coming back
+// on its own thread while the stand-in runs and as the GUI thread hands the
+// graph back and forth, takes it only when the stand-in is out.
+TEST_F(AudioStart, TheStandInAndTheCallbackNeverRunTheGraphTogether) {
+    AudioCallbackContext& ctx = openCounting();
+    std::atomic<bool> done{false};
+    std::thread callbacks([&] {
+        float out[2 * 64];
+        while (!done.load()) audioStreamCallback(out, nullptr, 64, 0, 0, &ctx);
+    });
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(startStandIn(ctx, 64, 192000, 2));
+        stopStandIn();
+    }
+    done.store(true);
+    callbacks.join();
+    EXPECT_FALSE(overlapped.load());
+    EXPECT_GT(renders.load(), 0);
+}
+
+// The sound server dying in the stream's first moments: its callbacks stop
+// after a few calls, before a second's worth. Said within the stall limit;
+// a stream still waiting for its first callback is not, however long it
+// takes, nor one whose first input is late.
+TEST_F(AudioStart, AStreamThatStopsInItsFirstMomentsIsSaid) {
+    device.apis = {kPulse};
+    openLogged(Error::None);
+    const int64_t t0 = 1'000'000'000'000;
+    EXPECT_EQ(watchedAt(t0), "");
+    EXPECT_EQ(watchedAt(t0 + 3 * kStreamStallNs / 2), "") << "no callback yet";
+    callBack(1);
+    EXPECT_EQ(watchedAt(t0 + 3 * kStreamStallNs / 2), "");
+    EXPECT_EQ(watchedAt(t0 + 4 * kStreamStallNs), "") << "the first input is late";
+    callBack(29);
+    const int64_t t1 = t0 + 5 * kStreamStallNs;
+    EXPECT_EQ(watchedAt(t1), "");
+    EXPECT_EQ(watchedAt(t1 + kStreamStallNs), kStoppedLine);
+}
+
+// A sound server whose connection has closed is said at once, whatever the
+// callbacks did, and at shut-down a stream whose callbacks have not moved
+// since is left alone after a short wait: its thread may be stuck in the
+// server's client library.
+TEST_F(AudioStart, AServerThatIsGoneIsSaidAtOnceAndItsStreamLeftAlone) {
+    device.apis = {kPulse};
+    openLogged(Error::None);
+    callBack(1);
+    EXPECT_EQ(watched(), "");
+    device.server_gone = true;
+    EXPECT_EQ(watched(), kStoppedLine);
+    EXPECT_TRUE(standInRunning());
+    auto* handle = static_cast<FakeHandle*>(audioDevice().handle);
+    EXPECT_EQ(closed(), "");
+    EXPECT_EQ(device.stopped + device.closed + device.destroyed, 0);
+    EXPECT_FALSE(standInRunning());
+    delete handle;
 }
 
 // A quit before the GUI thread has seen the callbacks stop: the shut-down

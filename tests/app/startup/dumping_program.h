@@ -185,6 +185,14 @@ protected:
     }
 
     bool send(std::vector<std::string> args) { return sendXInput(dir_.path, std::move(args)); }
+    // Keys held until frames have seen them, then let go.
+    bool keys(std::vector<std::string> down, const std::function<bool(const CanvasDump&)>& until) {
+        std::vector<std::string> press, lift;
+        for (const std::string& k : down) press.insert(press.end(), {"keydown", k});
+        for (auto k = down.rbegin(); k != down.rend(); ++k) lift.insert(lift.end(), {"keyup", *k});
+        const bool seen = send(press) && awaitDump(until);
+        return send(lift) && seen;
+    }
     bool pointTo(Pixel p) {
         return send({"mousemove", "--window", std::to_string(window_), std::to_string(p.x), std::to_string(p.y)});
     }

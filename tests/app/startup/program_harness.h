@@ -254,6 +254,15 @@ public:
 
     // Kills the server as a crash would (SIGKILL) and waits for its end.
     bool kill() { return ::kill(server_->pid(), SIGKILL) == 0 && server_->awaitEnd(); }
+    // Waits for the sink `sink`, then sends the program `env` starts to this
+    // server; false as awaitSink.
+    bool serve(const std::string& sink, std::vector<std::pair<std::string, const char*>>& env, std::string* why) {
+        if (!awaitSink(sink, why)) return false;
+        for (const auto& e : this->env()) env.push_back(e);
+        return true;
+    }
+    // Sends the server a signal (SIGSTOP freezes it, SIGCONT lets it go on).
+    bool signal(int sig) { return ::kill(server_->pid(), sig) == 0; }
 
     // Waits until the server lists a sink named `sink`; false when it ended
     // or the deadline passed, with why in `why`.

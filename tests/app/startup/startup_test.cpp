@@ -178,8 +178,7 @@ protected:
     void SetUp() override {
         if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
         std::string why;
-        ASSERT_TRUE(server_.awaitSink("lone", &why)) << why;
-        for (const auto& e : server_.env()) env_.push_back(e);
+        ASSERT_TRUE(server_.serve("lone", env_, &why)) << why;
         RunningProgram::SetUp();
     }
     void TearDown() override { program_.reset(); }  // before the server goes

@@ -49,14 +49,6 @@ protected:
             send({"keyup", "g", "keyup", "ctrl", "keyup", "Escape", "keyup", "Return", "keyup", "space", "mouseup", "1"});
         DumpingProgram::TearDown();
     }
-    // Keys held until frames have seen them, then let go.
-    bool keys(std::vector<std::string> down, const std::function<bool(const CanvasDump&)>& until) {
-        std::vector<std::string> press, lift;
-        for (const std::string& k : down) press.insert(press.end(), {"keydown", k});
-        for (auto k = down.rbegin(); k != down.rend(); ++k) lift.insert(lift.end(), {"keyup", *k});
-        const bool seen = send(press) && awaitDump(until);
-        return send(lift) && seen;
-    }
     // A row of the saves tab (shown), its files in name order.
     bool open(size_t row, const std::function<bool(const CanvasDump&)>& until) {
         return click(paletteRow(row)) && awaitDump(until);
