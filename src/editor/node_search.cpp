@@ -28,6 +28,9 @@ constexpr Rgba8 kLine{80, 73, 69, 255};
 constexpr Rgba8 kText{235, 219, 178, 255};
 constexpr Rgba8 kAccent{254, 128, 25, 255};
 constexpr Rgba8 kDim{102, 92, 84, 255};
+// The query's room: from its start to the divider's end, less the caret
+// (1.5 wide, 1 behind the text).
+constexpr float kQueryRoom = 330 - 30 - 2.5f;
 
 constexpr NodeType kFavourites[] = {NodeType::Attenuator,  NodeType::Attenuverter, NodeType::PortalIn,
                                     NodeType::PortalOut,   NodeType::GlobalPitch,  NodeType::GlobalClock,
@@ -285,10 +288,12 @@ void drawNodeSearch(const EditorState& e) {
     pushFilledRoundRect(l, t, b.width, b.height, 8, kPopup, kLayer);
     pushRoundRectOutline(l, t, b.width, b.height, 8, 1, kLine, kLayer);
     text(kIconSearch.utf8(), l + 10, t + 10.9f, 14, kAccent);
-    const std::string_view query(s.query, s.query_len);
+    // A query wider than its room is cut to it; the caret, behind the
+    // query, then stands at the cut's end, as in the other fields.
+    const std::string_view query = fittingPrefix({s.query, s.query_len}, 13, kQueryRoom);
     if (query.empty()) text("Search nodes...", l + 30, t + 11.55f, 13, kDim);
     else text(query, l + 30, t + 11.55f, 13, kText);
-    const float caret = query.empty() ? l + 30 : l + 30 + measureText(query.data(), query.size(), 13).width + 1;
+    const float caret = query.empty() ? l + 30 : l + 30 + measure(query, 13).width + 1;
     pushFilledRect(caret, t + 13.5f, 1.5f, 13, kAccent, kLayer);
     pushVisibleLine(l + 10, t + 36, l + 330, t + 36, 1, kLine, kLayer);
     const uint64_t rows = std::min<uint64_t>(s.count, kVisibleRows);
@@ -298,11 +303,14 @@ void drawNodeSearch(const EditorState& e) {
         const bool selected = index == s.selected;
         if (selected) pushFilledCircle(l + 10, t + 51 + 22 * fr, 3, kAccent, kLayer);
         const SearchResult& res = s.results[index];
-        text(searchResultName(e, res), selected ? l + 20 : l + 14, t + 42.55f + 22 * fr, 13, kText);
         const char* tag = res.kind == SearchResultKind::Plugin    ? "Plugin"
                           : res.kind == SearchResultKind::Library ? "Library"
                                                                   : typeTag(NodeType(res.value));
-        if (*tag) text(tag, l + 326 - measureText(tag, std::strlen(tag), 10).width, t + 44.5f + 22 * fr, 10, kDim);
+        const float tag_x = l + 326 - measure(tag, 10).width, name_x = selected ? l + 20 : l + 14;
+        // A name too long for the row is cut clear of its tag.
+        text(fittingPrefix(searchResultName(e, res), 13, tag_x - 8 - name_x), name_x, t + 42.55f + 22 * fr, 13,
+             kText);
+        if (*tag) text(tag, tag_x, t + 44.5f + 22 * fr, 10, kDim);
     }
 }
 

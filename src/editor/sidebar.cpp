@@ -427,7 +427,8 @@ void drawSidebarFrame(const EditorState& e) {
              kTabCells[k] == s.tab ? kAccent : kText);
     icon(kIconSearch, 8, 80, 14, s.filter_focused ? kAccent : kText);
     if (s.filter[0] != 0) {
-        text(filterText(s), 28, 80, 14, kText);
+        // A filter wider than its field is cut to it.
+        text(fittingPrefix(filterText(s), 14, w - kFilterInset - 28), 28, 80, 14, kText);
     } else if (!s.filter_focused) {
         text("Search...", 28, 80, 14, kText);
     }

@@ -1,12 +1,15 @@
 // The add-node search popup: opening by a double-click on empty canvas, the
 // result list, the keys, and what activating an entry adds.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "editor/edit_history.h"
 #include "editor/file_test_support.h"
 #include "editor/node_search.h"
 #include "nodes/common/plugin_registry.h"
+#include "render/ui_draw.h"
 
 namespace vt {
 namespace {
@@ -102,6 +105,66 @@ TEST_F(NodeSearchTest, LibraryFilesAreListedByTheirNameAndMergedAsSubpatches) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("error: Failed to load library subpatch: error."), std::string::npos) << log;
     EXPECT_FALSE(e.search.open);
+}
+
+// Texts wider than the popup are cut to it, as the other fields and lists
+// cut theirs: the query to its band (the caret, past the cut, at the cut's
+// end) and a row's name clear of its tag; short ones are drawn whole, the
+// caret behind the last character typed.
+TEST_F(NodeSearchTest, LongTextsAreCutToThePopupAndTheCaretStaysInIt) {
+    std::filesystem::create_directories("data/subpatches");
+    const std::string long_name(240, 'W');
+    std::ofstream("data/subpatches/" + long_name + ".patch");
+    doubleClick(800, 400);
+    pointAtPixel(5, 5);
+    const SearchBox b = nodeSearchBox(e);
+    const float band_right = b.left + 330;  // where the divider under the query ends
+    // The query's text and the caret after it.
+    const auto query = [&]() -> std::optional<DrawCommand> {
+        for (const DrawCommand& c : test::pushedOfKind(DrawKind::Text))
+            if (c.text.size == 13 && c.text.x == std::round(b.left + 30)) return c;
+        return std::nullopt;
+    };
+    const auto caret = [&]() -> std::optional<DrawCommand> {
+        for (const DrawCommand& c : test::pushedOfKind(DrawKind::FilledRect))
+            if (c.rect.w == 1.5f) return c;
+        return std::nullopt;
+    };
+    const auto rightOf = [](const DrawCommand& c) { return c.text.x + measure(test::textOf(c), 13).width; };
+
+    type("gain");
+    ASSERT_TRUE(query() && caret());
+    EXPECT_EQ(test::textOf(*query()), "gain");
+    EXPECT_EQ(caret()->rect.x, b.left + 30 + measure("gain", 13).width + 1);
+
+    // 72 characters in all, fewer than the ring holds at a time.
+    const std::string typed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.abcdefg";
+    for (int i = 0; i < 4; ++i) key(kKeyBackspace);
+    for (size_t at = 0; at < typed.size(); at += 24) type(typed.substr(at, 24));
+    ASSERT_EQ(std::string(e.search.query, e.search.query_len), typed);
+    ASSERT_TRUE(query() && caret());
+    const std::string shown = test::textOf(*query());
+    EXPECT_GT(shown.size(), 0u);
+    EXPECT_LT(shown.size(), typed.size());
+    EXPECT_TRUE(typed.starts_with(shown)) << shown;
+    EXPECT_LE(rightOf(*query()), band_right);
+    EXPECT_EQ(caret()->rect.x, b.left + 30 + measure(shown, 13).width + 1);
+    EXPECT_LE(caret()->rect.x + caret()->rect.w, band_right);
+
+    // The long file's row: its name is cut before its "Library" tag.
+    for (size_t i = 0; i < typed.size(); ++i) key(kKeyBackspace);
+    type("wwww");
+    ASSERT_EQ(names(), std::vector<std::string>{long_name});
+    std::optional<DrawCommand> row, tag;
+    for (const DrawCommand& c : test::pushedOfKind(DrawKind::Text)) {
+        if (c.text.size == 13 && c.text.x != std::round(b.left + 30)) row = c;
+        if (test::textOf(c) == "Library") tag = c;
+    }
+    ASSERT_TRUE(row && tag);
+    const std::string row_text = test::textOf(*row);
+    EXPECT_GT(row_text.size(), 0u);
+    EXPECT_TRUE(long_name.starts_with(row_text)) << row_text;
+    EXPECT_LT(rightOf(*row), tag->text.x);
 }
 
 TEST_F(NodeSearchTest, WithoutAnEditHistoryNothingIsCreatedAndTheErrorIsLogged) {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "canvas_test_support.h"
 #include "editor/palette.h"
+#include "render/ui_draw.h"
 
 namespace vt {
 namespace {
@@ -213,6 +215,33 @@ TEST_F(Sidebar, TypingIntoTheFilterNarrowsThePaletteToMatchingRows) {
     EXPECT_FALSE(e.sidebar.filter_focused);
     EXPECT_FALSE(e.sidebar.filter_active);
     EXPECT_EQ(paletteRows(e).size(), kPaletteCategoryCount);
+}
+
+// A filter wider than its field is cut to the field, at every width the
+// sidebar can be dragged to, as the other fields cut their texts.
+TEST_F(Sidebar, ALongFilterIsCutToItsField) {
+    const std::string typed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRS";  // 45 characters
+    click(100, 88);
+    type(typed.substr(0, 20));
+    type(typed.substr(20));
+    ASSERT_EQ(std::string(e.sidebar.filter), typed);
+    for (const float width : {kSidebarMinWidth, 280.0f, 400.0f}) {
+        e.sidebar_width = width;
+        resetDrawList();
+        drawSidebarFrame(e);
+        std::optional<Text> shown;
+        for (const Text& t : texts())
+            if (t.x == 28 && t.y == 80) shown = t;
+        ASSERT_TRUE(shown) << width;
+        EXPECT_TRUE(typed.starts_with(shown->text)) << width << ": " << shown->text;
+        EXPECT_GT(shown->text.size(), 0u) << width;
+        EXPECT_LE(28 + measure(shown->text, 14).width, width - kFilterInset) << width << ": " << shown->text;
+    }
+    // Wide enough, it is drawn whole.
+    e.sidebar_width = kSidebarMaxWidth;
+    resetDrawList();
+    drawSidebarFrame(e);
+    EXPECT_TRUE(textAt(typed));
 }
 
 TEST_F(Sidebar, FilterKeepsTheFirst255CharactersAndLosesFocusToAClickElsewhere) {

@@ -9,6 +9,7 @@
 #include "editor/canvas_input.h"
 #include "editor/editor_state.h"
 #include "editor/file_menu.h"
+#include "editor/node_search.h"
 #include "editor/top_bar.h"
 #include "editor/palette.h"
 #include "editor/settings_dialog.h"
@@ -194,17 +195,48 @@ Pixel knobPixel(std::string_view type_tag, int32_t x, int32_t y) {
     throw std::invalid_argument("no knob");
 }
 
+namespace {
+// What `layout` gives with the program's window size at w x h; the size is
+// put back afterwards.
+template <class Layout>
+auto inWindowOf(int w, int h, Layout&& layout) {
+    const int32_t ww = window_width, wh = window_height;
+    window_width = w;
+    window_height = h;
+    const auto result = layout();
+    window_width = ww;
+    window_height = wh;
+    return result;
+}
+}  // namespace
+
 // The program's own inspector layout for a window of w x h.
 InspectorLayout inspectorLayoutFor(bool open, int w, int h) {
     EditorState e;
     e.inspector.open = open;
-    const int32_t ww = window_width, wh = window_height;
-    window_width = w;
-    window_height = h;
-    const InspectorLayout l = inspectorLayout(e);
-    window_width = ww;
-    window_height = wh;
-    return l;
+    return inWindowOf(w, h, [&] { return inspectorLayout(e); });
+}
+
+PixelBox nodeSearchPopup(Pixel opened_at, uint64_t results, int w, int h) {
+    EditorState e;
+    e.search.anchor_x = static_cast<float>(opened_at.x);
+    e.search.anchor_y = static_cast<float>(h - opened_at.y);
+    e.search.count = results;
+    const SearchBox b = inWindowOf(w, h, [&] { return nodeSearchBox(e); });
+    return {static_cast<int>(b.left), static_cast<int>(b.top), static_cast<int>(b.left + b.width),
+            static_cast<int>(b.top + b.height)};
+}
+
+PixelBox nodeSearchQueryBand(Pixel opened_at, int w, int h) {
+    PixelBox b = nodeSearchPopup(opened_at, 0, w, h);
+    b.bottom = b.top + 36;
+    return b;
+}
+
+PixelBox sidebarFilterField() {
+    const float w = EditorState{}.sidebar_width;
+    return {static_cast<int>(kFilterInset), static_cast<int>(kFilterTop), static_cast<int>(w - kFilterInset),
+            static_cast<int>(kFilterBottom)};
 }
 
 Pixel inspectorCollapsedTab(int display_index, int w, int h) {

@@ -84,6 +84,14 @@ struct PixelBox {
 };
 PixelBox scopePlotInside(int w, int h);
 
+// The add-node search opened by a double-click at `opened_at`, listing
+// `results` entries, in a window of w x h: the whole popup, and the band
+// its query is typed into (the box's width, above the divider).
+PixelBox nodeSearchPopup(Pixel opened_at, uint64_t results, int w, int h);
+PixelBox nodeSearchQueryBand(Pixel opened_at, int w, int h);
+// The sidebar's filter field at its start-up width.
+PixelBox sidebarFilterField();
+
 // The File button, a row of its menu (0 "New" at the bottom .. 3
 // "Settings"), a button of the new-project dialog (0 "Yes", 1 "No",
 // 2 "Cancel") in a window of width w and height h; "Save before closing?"
