@@ -165,8 +165,10 @@ struct Watch {
     std::atomic<bool> gone{false};
 };
 
+// Never destroyed: a watch not stopped by the exit keeps its thread, which
+// may still call back while static objects go.
 Watch& watch() {
-    static Watch w;
+    static Watch& w = *new Watch;
     return w;
 }
 
