@@ -11,6 +11,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <thread>
 
 #include "app/audio/callbacks.h"
+#include "app/audio/pulse_server.h"
 #include "app/audio/stand_in.h"
 #include "engine/block.h"
 #include "engine/globals.h"
@@ -54,9 +56,25 @@ bool compiledApi(int api) {
     return false;
 }
 
+// RtAudio's PulseAudio back-end reads, whenever it lists the server's
+// devices (the count, a device's details, the defaults, the open), names
+// the server may leave out: the default sink's and source's (none when there
+// is no sink) and each device's description; a null one crashes the
+// process. The server is asked first each time, and one with nothing safe to
+// list counts as a back-end with no device.
+bool unsafeToList(void* h) {
+    return rtaudio_current_api(rt(h)) == RTAUDIO_API_LINUX_PULSE && pulseServerUnusable().has_value();
+}
+
 void* rtCreate(int api) {
     g_create_error[0] = '\0';
     if (!compiledApi(api)) return nullptr;
+    if (api == RTAUDIO_API_LINUX_PULSE) {
+        if (const std::optional<std::string> why = pulseServerUnusable()) {
+            std::snprintf(g_create_error, sizeof g_create_error, "%s", why->c_str());
+            return nullptr;
+        }
+    }
     rtaudio_t h = rtaudio_create(static_cast<rtaudio_api_t>(api));
     if (!h) return nullptr;
     if (rtaudio_error(h) || rtaudio_current_api(h) != api) {
@@ -69,8 +87,27 @@ void* rtCreate(int api) {
     return h;
 }
 
+// The handle whose stream's sound server is watched: the stream's thread
+// can be stuck in the server's client library when the server dies, and the
+// server's own connection says so at once, whatever that thread does.
+// Destroyed on the thread that closes the stream.
+std::atomic<void*> g_watched{nullptr};
+
+void watchServer(void* h) {
+    if (rtaudio_current_api(rt(h)) == RTAUDIO_API_LINUX_PULSE && startPulseWatch()) g_watched.store(h);
+}
+
+bool rtServerGone(void* h) { return g_watched.load() == h && pulseServerGone(); }
+
+void rtDestroy(void* h) {
+    void* watched = h;
+    if (g_watched.compare_exchange_strong(watched, nullptr)) stopPulseWatch();
+    rtaudio_destroy(rt(h));
+}
+
 bool rtOpen(void* h, const StreamSide* out, const StreamSide* in, uint32_t rate, uint32_t* frames,
             uint32_t buffers, StreamCallbackFn cb, void* user, int realtime_priority) {
+    if (unsafeToList(h)) return false;
     rtaudio_stream_parameters_t o{out->device, out->channels, out->first_channel};
     rtaudio_stream_parameters_t i{};
     if (in) i = {in->device, in->channels, in->first_channel};
@@ -90,7 +127,9 @@ bool rtOpen(void* h, const StreamSide* out, const StreamSide* in, uint32_t rate,
     int r = rtaudio_open_stream(rt(h), &o, in ? &i : nullptr, RTAUDIO_FORMAT_FLOAT32, rate, &n, cb, user, &options,
                                 nullptr);
     *frames = n;
-    return r == 0 && !rtaudio_error(rt(h));
+    const bool opened = r == 0 && !rtaudio_error(rt(h));
+    if (opened) watchServer(h);
+    return opened;
 }
 
 bool rtStart(void* h) {
@@ -99,11 +138,13 @@ bool rtStart(void* h) {
 }
 
 uint32_t rtDeviceCount(void* h) {
+    if (unsafeToList(h)) return 0;
     const int n = rtaudio_device_count(rt(h));
     return rtaudio_error(rt(h)) || n < 0 ? 0 : static_cast<uint32_t>(n);
 }
 
 bool rtDeviceInfo(void* h, uint32_t index, AudioDeviceInfo* out) {
+    if (unsafeToList(h)) return false;
     const rtaudio_device_info_t info = rtaudio_get_device_info(rt(h), static_cast<int>(index));
     if (rtaudio_error(rt(h))) return false;
     // The name field is fixed-size and need not be terminated.
@@ -131,8 +172,8 @@ void quietly(void* h) {
 
 const AudioLibrary kRtAudio{
     .create = rtCreate,
-    .default_output = [](void* h) { return rtaudio_get_default_output_device(rt(h)); },
-    .default_input = [](void* h) { return rtaudio_get_default_input_device(rt(h)); },
+    .default_output = [](void* h) { return unsafeToList(h) ? 0u : rtaudio_get_default_output_device(rt(h)); },
+    .default_input = [](void* h) { return unsafeToList(h) ? 0u : rtaudio_get_default_input_device(rt(h)); },
     .open = rtOpen,
     .latency = [](void* h) {
         const int frames = rtaudio_get_stream_latency(rt(h));
@@ -143,7 +184,8 @@ const AudioLibrary kRtAudio{
     .is_running = [](void* h) { return rtaudio_is_stream_running(rt(h)) != 0; },
     .stop = quietly<rtaudio_stop_stream>,
     .close = quietly<rtaudio_close_stream>,
-    .destroy = [](void* h) { rtaudio_destroy(rt(h)); },
+    .destroy = rtDestroy,
+    .server_gone = rtServerGone,
     .compiled = compiledApi,
     .device_count = rtDeviceCount,
     .device_info = rtDeviceInfo,

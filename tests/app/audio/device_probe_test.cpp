@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/audio/stream.h"
+#include "app/startup/program_harness.h"
 
 namespace vt {
 namespace {
@@ -69,6 +70,44 @@ TEST(AudioDeviceOnPulse, TheProbeListsTheServersOutput) {
     }
     p.close(h);
     EXPECT_TRUE(output);
+}
+
+// The process's client library sent to another server for a test's span.
+struct PulseServerOverride {
+    std::optional<std::string> saved;
+    explicit PulseServerOverride(const char* address) {
+        if (const char* v = std::getenv("PULSE_SERVER")) saved = v;
+        setenv("PULSE_SERVER", address, 1);
+    }
+    ~PulseServerOverride() { saved ? setenv("PULSE_SERVER", saved->c_str(), 1) : unsetenv("PULSE_SERVER"); }
+};
+
+// RtAudio's PulseAudio back-end reads the server's default sink name without
+// checking there is one: a server whose only sink went lists no device and
+// opens nothing, asked anew or through a handle made while the sink was there.
+TEST(AudioDeviceOnPulse, AServerWithoutASinkListsNoDevice) {
+    if (!std::getenv("VT_TEST_PULSE")) GTEST_SKIP() << "VT_TEST_PULSE is not set";
+    apptest::SoundServer server({"sink_name=lone"});
+    std::string why;
+    ASSERT_TRUE(server.awaitSink("lone", &why)) << why;
+    PulseServerOverride pointed(server.env().front().second);
+    const AudioDeviceProbe& p = audioDeviceProbe();
+    void* before = p.open(AudioApi::Pulse);
+    ASSERT_NE(before, nullptr);
+    EXPECT_GE(p.device_count(before), 1u);
+    ASSERT_TRUE(server.pactl({"unload-module", "module-null-sink"}));
+
+    EXPECT_EQ(p.device_count(before), 0u);
+    const AudioLibrary& lib = audioLibrary();
+    EXPECT_EQ(lib.default_output(before), 0u);
+    const StreamSide out{0, 2, 0};
+    uint32_t frames = 256;
+    EXPECT_FALSE(lib.open(before, &out, nullptr, 44100, &frames, 3, nullptr, nullptr, 0));
+    p.close(before);
+
+    EXPECT_EQ(p.open(AudioApi::Pulse), nullptr);
+    EXPECT_EQ(openAudioStream(autoApiOrder[0].api, defaultStreamConfig, &why), nullptr);
+    EXPECT_EQ(why, "the sound server has no sink");
 }
 
 }  // namespace

@@ -65,14 +65,6 @@ protected:
             send({"keyup", "z", "keyup", "ctrl", "keyup", "Return", "keyup", "Escape", "mouseup", "1"});
     }
 
-    // File -> Settings once the start-up box is drawn; `attrs` gets the
-    // window's size, which places the dialog.
-    bool openSettings(XWindowAttributes& attrs) {
-        return awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); }) &&
-               XGetWindowAttributes(x_.display, window_, &attrs) && click(fileButton()) &&
-               awaitDump([](const CanvasDump& d) { return d.menu; }) && click(fileMenuRow(3)) &&
-               awaitDump([](const CanvasDump& d) { return !d.menu && d.settings; });
-    }
 };
 
 // Boxes go where nothing else stands and away from the window's edges, which

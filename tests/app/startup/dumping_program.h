@@ -37,6 +37,7 @@ struct CanvasDump {
     size_t prompt_name_bytes = 0;  // the Save-As prompt's name
     std::string prompt_message;    // the line the prompt shows under its field
     bool selector = false;  // an option field's list is open (the Settings dialog's)
+    std::vector<std::string> settings_outputs;  // the open Settings dialog's output devices
     unsigned save_question = 0;  // 1 "Save before closing?", 2 "Save before opening?"
     bool replace_question = false;
     bool search = false;  // the add-node search is open
@@ -131,6 +132,8 @@ inline CanvasDump readDump(const fs::path& path) {
             l.get();  // the blank before the option
             std::getline(l, d.choices[id]);
         }
+        if (kind == "settings_output")
+            d.settings_outputs.push_back(line.substr(std::string_view("settings_output ").size()));
         if (kind == "option") d.options.push_back(line.substr(std::string_view("option ").size()));
         if (kind == "param") {
             unsigned id;
@@ -209,6 +212,14 @@ protected:
                awaitDump([](const CanvasDump& d) { return d.mode == kPlacingNode; }) && pointTo(at) &&
                awaitDump([&](const CanvasDump& d) { return d.held && d.held->type == type; }) && click(at) &&
                awaitDump([&](const CanvasDump& d) { return d.mode == kIdle && d.box(type); });
+    }
+    // File -> Settings once the start-up box is drawn; `attrs` gets the
+    // window's size, which places the dialog.
+    bool openSettings(XWindowAttributes& attrs) {
+        return awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); }) &&
+               XGetWindowAttributes(x_.display, window_, &attrs) && click(fileButton()) &&
+               awaitDump([](const CanvasDump& d) { return d.menu; }) && click(fileMenuRow(3)) &&
+               awaitDump([](const CanvasDump& d) { return !d.menu && d.settings; });
     }
     // A cable pulled from one port and let go over another.
     bool drag(Pixel from, Pixel to) {
@@ -289,6 +300,29 @@ protected:
 
     std::string dump_path_;
     int recordings_ = 0;
+};
+
+// The line that says the audio stream stopped on its own.
+constexpr const char* kStreamStopped = "warning: Audio: the stream stopped on its own";
+
+// The program (a fixture `Base` starts) playing to the only sink, "lone", of
+// a sound server of the test's own: the shared server would move the stream
+// to its other sink, and the tests beside this one keep theirs.
+template <class Base>
+class OnALoneSink : public Base {
+protected:
+    void SetUp() override {
+        if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
+        std::string why;
+        ASSERT_TRUE(server_.serve("lone", this->env_, &why)) << why;
+        Base::SetUp();
+    }
+    void TearDown() override {
+        Base::TearDown();
+        this->program_.reset();  // before the server goes
+    }
+
+    SoundServer server_{{"sink_name=lone"}};
 };
 
 }  // namespace vt::apptest

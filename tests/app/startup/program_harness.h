@@ -69,6 +69,15 @@ struct StartDir {
     }
 };
 
+// What a Program runs when given no command: the program itself, in the
+// test programs built with it; nothing in the others (the audio tests start
+// a sound server of their own with this harness).
+#ifdef VANTOREL_BIN
+inline const std::vector<std::string> kProgramCommand = {VANTOREL_BIN};
+#else
+inline const std::vector<std::string> kProgramCommand;
+#endif
+
 // The program as a child process, owned: whatever way the test ends
 // (an ASSERT included), the child is killed and reaped, so no program
 // outlives its test or keeps the runner's output open.
@@ -78,7 +87,7 @@ public:
     // stderr to files there and `env` set (a value of nullptr removes the
     // variable).
     explicit Program(const fs::path& dir, const std::vector<std::pair<std::string, const char*>>& env = {},
-                     std::vector<std::string> argv = {VANTOREL_BIN})
+                     std::vector<std::string> argv = kProgramCommand)
         : err_path_(dir / "stderr.txt") {
         const fs::path out_path = dir / "stdout.txt";
         const pid_t parent = ::getpid();

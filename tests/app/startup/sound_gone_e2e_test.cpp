@@ -14,7 +14,6 @@ namespace {
 using namespace vt::apptest;
 namespace fs = std::filesystem;
 
-constexpr const char* kStopped = "warning: Audio: the stream stopped on its own";
 constexpr const char* kBack = "info: Audio: the stream plays again";
 
 size_t count(const std::string& text, const std::string& what) {
@@ -23,20 +22,13 @@ size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class SoundGoneInRealProgram : public DumpingProgram {
+class SoundGoneInRealProgram : public OnALoneSink<DumpingProgram> {
 protected:
-    void SetUp() override {
-        if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
-        std::string why;
-        ASSERT_TRUE(server_.serve("lone", env_, &why)) << why;
-        DumpingProgram::SetUp();
-    }
     void TearDown() override {
         if (haveDisplayAndAudio() && window_)
             send({"keyup", "ctrl", "keyup", "z", "keyup", "g", "keyup", "Delete", "keyup", "Escape", "keyup",
                   "Return"});
-        DumpingProgram::TearDown();
-        program_.reset();  // before the server goes
+        OnALoneSink::TearDown();
     }
 
     // Waits until the stream has made `callbacks` callbacks.
@@ -86,7 +78,7 @@ protected:
         const std::string text = readAll(file);
         for (const char* type : {"\"AudioOutput\"", "\"LFO\"", "\"Gain\"", "\"SubpatchContainer\""})
             EXPECT_NE(text.find(type), std::string::npos) << type << " missing from\n" << text;
-        EXPECT_EQ(count(program_->stderrText(), kStopped), 1u) << log();
+        EXPECT_EQ(count(program_->stderrText(), kStreamStopped), 1u) << log();
         EXPECT_TRUE(program_->running() && !program_->ended()) << log();
     }
 
@@ -96,13 +88,12 @@ protected:
         EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << log();
     }
 
-    SoundServer server_{{"sink_name=lone"}};
 };
 
 TEST_F(SoundGoneInRealProgram, EveryEditAndTheSaveHoldAfterTheServerIsKilled) {
     ASSERT_TRUE(awaitCallbacks(200)) << log();
     ASSERT_TRUE(server_.kill());
-    ASSERT_TRUE(awaitLine(kStopped)) << log();
+    ASSERT_TRUE(awaitLine(kStreamStopped)) << log();
     ASSERT_NO_FATAL_FAILURE(editSaveAndCheck());
     quitCleanly();
 }
@@ -110,7 +101,7 @@ TEST_F(SoundGoneInRealProgram, EveryEditAndTheSaveHoldAfterTheServerIsKilled) {
 TEST_F(SoundGoneInRealProgram, EveryEditAndTheSaveHoldAfterTheSinkIsUnloaded) {
     ASSERT_TRUE(awaitCallbacks(200)) << log();
     ASSERT_TRUE(server_.pactl({"unload-module", "module-null-sink"}));
-    ASSERT_TRUE(awaitLine(kStopped)) << log();
+    ASSERT_TRUE(awaitLine(kStreamStopped)) << log();
     ASSERT_NO_FATAL_FAILURE(editSaveAndCheck());
     quitCleanly();
 }
@@ -123,7 +114,7 @@ TEST_F(SoundGoneInRealProgram, EveryEditAndTheSaveHoldAfterTheSinkIsUnloaded) {
 TEST_F(SoundGoneInRealProgram, AFrozenServerThatComesBackGivesTheSoundBack) {
     ASSERT_TRUE(awaitCallbacks(200)) << log();
     ASSERT_TRUE(server_.signal(SIGSTOP));
-    const bool edited = awaitLine(kStopped) && doubleClick({1000, 400}, [&] { return dump().search; }) &&
+    const bool edited = awaitLine(kStreamStopped) && doubleClick({1000, 400}, [&] { return dump().search; }) &&
                         send({"type", "--delay", "30", "lfo"}) && awaitFrames() &&
                         keys({"Return"}, [](const CanvasDump& d) { return !d.search && d.box("LFO"); });
     ASSERT_TRUE(server_.signal(SIGCONT));
@@ -134,7 +125,7 @@ TEST_F(SoundGoneInRealProgram, AFrozenServerThatComesBackGivesTheSoundBack) {
     ASSERT_TRUE(click(paletteRow(0))) << log();  // opens "Audio"
     ASSERT_TRUE(place("Gain", {700, 300})) << log();
     const std::string err = program_->stderrText();
-    EXPECT_EQ(count(err, kStopped), 1u) << log();
+    EXPECT_EQ(count(err, kStreamStopped), 1u) << log();
     EXPECT_EQ(count(err, kBack), 1u) << log();
     quitCleanly();
 }
@@ -144,9 +135,9 @@ TEST_F(SoundGoneInRealProgram, AFrozenServerThatComesBackGivesTheSoundBack) {
 // callbacks. The program says so once, and the quit ends with 0.
 TEST_F(SoundGoneInRealProgram, AServerKilledAsTheStreamStartsIsSaid) {
     ASSERT_TRUE(server_.kill());
-    ASSERT_TRUE(awaitLine(kStopped)) << log();
+    ASSERT_TRUE(awaitLine(kStreamStopped)) << log();
     quitCleanly();
-    EXPECT_EQ(count(program_->stderrText(), kStopped), 1u) << log();
+    EXPECT_EQ(count(program_->stderrText(), kStreamStopped), 1u) << log();
 }
 
 class SoundGoneEarly : public SoundGoneInRealProgram, public ::testing::WithParamInterface<uint64_t> {};
@@ -154,9 +145,9 @@ class SoundGoneEarly : public SoundGoneInRealProgram, public ::testing::WithPara
 TEST_P(SoundGoneEarly, AServerKilledAfterAFewCallbacksIsSaid) {
     ASSERT_TRUE(awaitCallbacks(GetParam())) << log();
     ASSERT_TRUE(server_.kill());
-    ASSERT_TRUE(awaitLine(kStopped)) << log();
+    ASSERT_TRUE(awaitLine(kStreamStopped)) << log();
     quitCleanly();
-    EXPECT_EQ(count(program_->stderrText(), kStopped), 1u) << log();
+    EXPECT_EQ(count(program_->stderrText(), kStreamStopped), 1u) << log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Callbacks, SoundGoneEarly, ::testing::Values(10u, 60u));

@@ -170,18 +170,9 @@ TEST_F(RunningProgram, SigintStopsItCleanlyWithCodeZero) {
 // The output device going away under the running program (an interface
 // unplugged, the sound server restarted): the program says so in one line
 // and keeps drawing, and a quit afterwards, by a signal or the window's
-// close, is the normal shut-down with code 0. The sink is the only one of a
-// server of the test's own: the shared server would move the stream to its
-// other sink, and the tests beside this one keep theirs.
-class SinkGoneInRealProgram : public RunningProgram {
+// close, is the normal shut-down with code 0.
+class SinkGoneInRealProgram : public OnALoneSink<RunningProgram> {
 protected:
-    void SetUp() override {
-        if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
-        std::string why;
-        ASSERT_TRUE(server_.serve("lone", env_, &why)) << why;
-        RunningProgram::SetUp();
-    }
-    void TearDown() override { program_.reset(); }  // before the server goes
 
     // How the sound goes: the sink the program plays to is unloaded.
     virtual void cutTheSound() { ASSERT_TRUE(server_.pactl({"unload-module", "module-null-sink"})); }
@@ -232,8 +223,7 @@ protected:
             << "said more than once:\n" << err;
     }
 
-    static constexpr const char* kStopped = "warning: Audio: the stream stopped on its own";
-    SoundServer server_{{"sink_name=lone"}};
+    static constexpr const char* kStopped = kStreamStopped;
 };
 
 TEST_F(SinkGoneInRealProgram, SigtermAfterwardsEndsItWithCodeZero) { takeTheSoundAwayThenQuit(Quit::Sigterm); }
@@ -418,6 +408,68 @@ TEST(Startup, ABadSetupEndsWithItsMessage) {
         EXPECT_EQ(err.substr(err.size() - c.ending.size()), c.ending) << err;
         EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
     }
+}
+
+// A PulseAudio server with no sink (its only one unloaded; a server without
+// sound hardware is the same): the audio library would read a default sink
+// name the server does not give. The back-end is passed over with the
+// reason, the others are tried (here none is there), and the start-up ends
+// as with no server at all.
+TEST(Startup, ASoundServerWithoutASinkIsPassedOver) {
+    if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
+    SoundServer server({"sink_name=lone"});
+    std::string why;
+    ASSERT_TRUE(server.awaitSink("lone", &why)) << why;
+    ASSERT_TRUE(server.pactl({"unload-module", "module-null-sink"}));
+    Env env = server.env();
+    env.insert(env.end(), {{"ALSA_CONFIG_PATH", "/nonexistent/vantorel-no-alsa.conf"}, {"JACK_NO_START_SERVER", "1"}});
+    StartDir dir;
+    Program program(dir.path, env);
+    ASSERT_TRUE(program.awaitEnd()) << program.stderrText();
+    const std::string err =
+        std::regex_replace(program.stderrText(), std::regex(R"((ALSA|JACK)( failed, trying next\.\.\. )\([^\n]+\)\n)"),
+                           "$1$2(...)\n");
+    const std::string attempts =
+        "Audio: PulseAudio failed, trying next... (the sound server has no sink)\n"
+        "Audio: ALSA failed, trying next... (...)\n"
+        "Audio: JACK failed, trying next... (...)\n";
+    EXPECT_EQ(err, "info: Plugin directory 'plugins' not found, skipping\n" + attempts +
+                       "Audio init with saved settings failed, trying defaults...\n" + attempts +
+                       "Duplex audio failed, trying output-only...\n" + attempts +
+                       "error: AudioInitFailed\n"
+                       "Vantorel needs a running audio server (PulseAudio, ALSA or JACK) with an output device\n");
+    EXPECT_TRUE(program.exitedWith(1)) << program.howItEnded() << "\n" << err;
+}
+
+// The only sink unloaded under the playing program, then File > Settings,
+// whose first opening lists the devices: the audio library's listing would
+// read a default sink name the server no longer gives. The dialog opens and
+// lists what is there (not the sink that went), and the program goes on to
+// a clean end.
+using SinkGoneThenSettings = OnALoneSink<DumpingProgram>;
+
+TEST_F(SinkGoneThenSettings, TheDialogOpensAndListsWhatIsThere) {
+    // A stream under way: its stopping is said only then.
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.callbacks >= 200; })) << log();
+    ASSERT_TRUE(server_.pactl({"unload-module", "module-null-sink"}));
+    ASSERT_TRUE(pollUntil([&] {
+        return program_->stderrText().find(kStreamStopped) != std::string::npos || program_->ended();
+    }) && !program_->ended())
+        << log();
+
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(openSettings(attrs)) << log();
+    const std::vector<std::string> outputs = dump().settings_outputs;
+    EXPECT_FALSE(outputs.empty()) << log();
+    EXPECT_EQ(std::find(outputs.begin(), outputs.end(), "Null Output"), outputs.end()) << log();
+
+    ASSERT_TRUE(send({"keydown", "Escape"}));
+    const bool closed = awaitDump([](const CanvasDump& d) { return !d.settings; });
+    ASSERT_TRUE(send({"keyup", "Escape"}));
+    EXPECT_TRUE(closed) << log();
+    kill(program_->pid(), SIGTERM);
+    ASSERT_TRUE(program_->awaitEnd()) << log();
+    EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << log();
 }
 
 }  // namespace

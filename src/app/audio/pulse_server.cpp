@@ -1,0 +1,253 @@
+#include "app/audio/pulse_server.h"
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/introspect.h>
+#include <pulse/mainloop.h>
+#include <pulse/proplist.h>
+#include <pulse/thread-mainloop.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace vt {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kClientName = "Vantorel";
+
+// What the server said about itself and its devices: the fields the audio
+// library reads without checking them.
+struct ServerReport {
+    bool ready = false;
+    bool failed = false;  // the connection failed or ended, or a list was refused
+    int error = 0;
+    int pending = 0;  // answers still awaited once ready
+    bool answered = false;
+    bool default_sink = false;
+    bool default_source = false;
+    unsigned sinks = 0;
+    unsigned sources = 0;
+    std::string undescribed;  // the first device with no description
+
+    bool done() const { return failed || (ready && pending == 0); }
+};
+
+// One entry of the sink or source list; the library names each device by
+// its description property.
+template <class Info, unsigned ServerReport::*count>
+void onDevice(pa_context* c, const Info* info, int eol, void* user) {
+    auto& r = *static_cast<ServerReport*>(user);
+    if (eol < 0) {
+        r.failed = true;
+        r.error = pa_context_errno(c);
+    } else if (eol > 0) {
+        --r.pending;
+    } else {
+        ++(r.*count);
+        if (r.undescribed.empty() && !pa_proplist_gets(info->proplist, PA_PROP_DEVICE_DESCRIPTION))
+            r.undescribed = info->name ? info->name : "?";
+    }
+}
+
+void onServerInfo(pa_context*, const pa_server_info* info, void* user) {
+    auto& r = *static_cast<ServerReport*>(user);
+    if (info) {
+        r.answered = true;
+        r.default_sink = info->default_sink_name != nullptr;
+        r.default_source = info->default_source_name != nullptr;
+    }
+    --r.pending;
+}
+
+// Once connected, the three questions the library asks, at once as it does.
+void onProbeState(pa_context* c, void* user) {
+    auto& r = *static_cast<ServerReport*>(user);
+    switch (pa_context_get_state(c)) {
+        case PA_CONTEXT_READY: {
+            r.ready = true;
+            pa_operation* ops[] = {
+                pa_context_get_server_info(c, onServerInfo, &r),
+                pa_context_get_sink_info_list(c, onDevice<pa_sink_info, &ServerReport::sinks>, &r),
+                pa_context_get_source_info_list(c, onDevice<pa_source_info, &ServerReport::sources>, &r),
+            };
+            for (pa_operation* op : ops) {
+                if (op) {
+                    ++r.pending;
+                    pa_operation_unref(op);
+                } else {
+                    r.failed = true;
+                    r.error = pa_context_errno(c);
+                }
+            }
+            break;
+        }
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            r.failed = true;
+            r.error = pa_context_errno(c);
+            break;
+        default:
+            break;
+    }
+}
+
+std::string failure(const char* what, int error) {
+    return std::string(what) + " (" + (error ? pa_strerror(error) : "no reason given") + ")";
+}
+
+std::optional<std::string> judge(const ServerReport& r, bool timed_out) {
+    if (timed_out) return "the sound server did not answer within 1 s";
+    if (r.failed) return failure(r.ready ? "the sound server stopped answering" : "no sound server", r.error);
+    if (!r.answered) return "the sound server did not describe itself";
+    if (r.sinks == 0) return "the sound server has no sink";
+    if (!r.default_sink) return "the sound server names no default sink";
+    if (!r.default_source)
+        return r.sources == 0 ? "the sound server has no source" : "the sound server names no default source";
+    if (!r.undescribed.empty()) return "the sound server's device \"" + r.undescribed + "\" has no description";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> pulseServerUnusable(const char* server) {
+    pa_mainloop* loop = pa_mainloop_new();
+    if (!loop) return "no memory for the sound server's client";
+    ServerReport report;
+    bool timed_out = false;
+    pa_context* c = pa_context_new(pa_mainloop_get_api(loop), kClientName);
+    if (!c) {
+        pa_mainloop_free(loop);
+        return "no memory for the sound server's client";
+    }
+    pa_context_set_state_callback(c, onProbeState, &report);
+    // Connected as the audio library's own client connects (no flags), so a
+    // configuration that starts the server on demand does so here too.
+    if (pa_context_connect(c, server, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
+        report.failed = true;
+        report.error = pa_context_errno(c);
+    }
+    // One step of the loop at a time, none waiting past the deadline.
+    const auto deadline = Clock::now() + std::chrono::nanoseconds(kPulseAnswerNs);
+    while (!report.done()) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            timed_out = true;
+            break;
+        }
+        if (pa_mainloop_prepare(loop, static_cast<int>(left)) < 0 || pa_mainloop_poll(loop) < 0 ||
+            pa_mainloop_dispatch(loop) < 0) {
+            report.failed = true;
+            break;
+        }
+    }
+    // No callback may reach `report` once this returns.
+    pa_context_set_state_callback(c, nullptr, nullptr);
+    pa_context_disconnect(c);
+    pa_context_unref(c);
+    pa_mainloop_free(loop);
+    return judge(report, timed_out);
+}
+
+// ---- The connection watch ----------------------------------------------------
+
+namespace {
+
+struct Watch {
+    pa_threaded_mainloop* loop = nullptr;  // GUI thread's
+    pa_context* context = nullptr;
+    std::mutex m;  // with `changed`: the start waiting for the connection
+    std::condition_variable changed;
+    std::atomic<bool> ready{false};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> gone{false};
+};
+
+// Never destroyed: a watch not stopped by the exit keeps its thread, which
+// may still call back while static objects go.
+Watch& watch() {
+    static Watch& w = *new Watch;
+    return w;
+}
+
+// The mainloop's thread.
+void onWatchState(pa_context* c, void*) {
+    Watch& w = watch();
+    switch (pa_context_get_state(c)) {
+        case PA_CONTEXT_READY:
+            w.ready.store(true, std::memory_order_release);
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            if (w.ready.load(std::memory_order_acquire)) w.gone.store(true, std::memory_order_release);
+            w.ended.store(true, std::memory_order_release);
+            break;
+        default:
+            return;
+    }
+    std::lock_guard lock(w.m);
+    w.changed.notify_all();
+}
+
+}  // namespace
+
+bool startPulseWatch(const char* server) {
+    Watch& w = watch();
+    if (w.loop) return true;
+    w.ready.store(false);
+    w.ended.store(false);
+    w.gone.store(false);
+    w.loop = pa_threaded_mainloop_new();
+    if (!w.loop) return false;
+    // Not "threaded-ml", the name of the stream's own client threads, which
+    // get the audio thread's real-time priority.
+    pa_threaded_mainloop_set_name(w.loop, "vt-pulse-watch");
+    w.context = pa_context_new(pa_threaded_mainloop_get_api(w.loop), kClientName);
+    if (!w.context) {
+        stopPulseWatch();
+        return false;
+    }
+    pa_context_set_state_callback(w.context, onWatchState, nullptr);
+    // The loop's thread is not running yet: nothing else touches the context.
+    if (pa_context_connect(w.context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_threaded_mainloop_start(w.loop) < 0) {
+        stopPulseWatch();
+        return false;
+    }
+    bool ready = false;
+    {
+        std::unique_lock lock(w.m);
+        w.changed.wait_for(lock, std::chrono::nanoseconds(kPulseAnswerNs),
+                           [&] { return w.ready.load() || w.ended.load(); });
+        ready = w.ready.load() && !w.ended.load();
+    }
+    if (!ready) stopPulseWatch();
+    return ready;
+}
+
+bool pulseServerGone() { return watch().gone.load(std::memory_order_acquire); }
+
+void stopPulseWatch() {
+    Watch& w = watch();
+    if (!w.loop) return;
+    if (w.context) {
+        // Our own disconnect is no server gone. Closing the socket asks
+        // nothing of the server, dead or frozen.
+        pa_threaded_mainloop_lock(w.loop);
+        pa_context_set_state_callback(w.context, nullptr, nullptr);
+        pa_context_disconnect(w.context);
+        pa_context_unref(w.context);
+        pa_threaded_mainloop_unlock(w.loop);
+        w.context = nullptr;
+    }
+    // Stopping a loop that was never started only returns.
+    pa_threaded_mainloop_stop(w.loop);
+    pa_threaded_mainloop_free(w.loop);
+    w.loop = nullptr;
+}
+
+}  // namespace vt

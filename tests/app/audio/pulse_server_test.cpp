@@ -1,0 +1,108 @@
+// The PulseAudio server asked directly: servers of the test's own, changed
+// or killed under the question or the watch.
+#include "app/audio/pulse_server.h"
+
+#include "app/startup/program_harness.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace vt {
+namespace {
+
+using namespace apptest;
+
+// A socket where a server would listen that takes the connection and never
+// answers (as a server stopped with SIGSTOP does).
+struct SilentServer {
+    StartDir dir;
+    std::string path = (dir.path / "native").string();
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    std::string address = "unix:" + path;
+    bool bound = false;
+    SilentServer() {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        path.copy(a.sun_path, sizeof(a.sun_path) - 1);
+        bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && listen(fd, 4) == 0;
+    }
+    ~SilentServer() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Nothing to ask: each answer within the question's own limit.
+TEST(PulseServer, NoServerOrASilentOneIsUnusableWithinASecond) {
+    SilentServer silent;
+    ASSERT_TRUE(silent.bound);
+    const struct {
+        const char* server;
+        const char* reason;
+    } cases[] = {
+        {"unix:/nonexistent/vantorel-no-server", "no sound server ("},
+        {silent.address.c_str(), "the sound server did not answer within 1 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        const auto start = Clock::now();
+        const std::optional<std::string> why = pulseServerUnusable(c.server);
+        EXPECT_LT(secondsSince(start), 3.0);
+        ASSERT_TRUE(why.has_value());
+        EXPECT_EQ(why->rfind(c.reason, 0), 0u) << *why;
+        EXPECT_FALSE(startPulseWatch(c.server));
+        EXPECT_LT(secondsSince(start), 6.0);
+        EXPECT_FALSE(pulseServerGone());
+        stopPulseWatch();  // none runs: nothing to do
+    }
+}
+
+class PulseServerOfItsOwn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("VT_TEST_PULSE")) GTEST_SKIP() << "VT_TEST_PULSE is not set";
+        std::string why;
+        ASSERT_TRUE(server_.awaitSink("lone", &why)) << why;
+    }
+    void TearDown() override { stopPulseWatch(); }
+    const char* address() const { return server_.env().front().second; }
+
+    SoundServer server_{{"sink_name=lone"}};
+};
+
+// RtAudio reads the default sink's name without checking there is one: a
+// server whose only sink went is unusable, and usable again with a sink.
+TEST_F(PulseServerOfItsOwn, WithoutASinkItIsUnusable) {
+    EXPECT_EQ(pulseServerUnusable(address()), std::nullopt);
+    ASSERT_TRUE(server_.pactl({"unload-module", "module-null-sink"}));
+    EXPECT_EQ(pulseServerUnusable(address()), "the sound server has no sink");
+    ASSERT_TRUE(server_.pactl({"load-module", "module-null-sink", "sink_name=back"}));
+    EXPECT_EQ(pulseServerUnusable(address()), std::nullopt);
+}
+
+// The server killed as a crash would: the watch says it is gone within
+// 2 s, and stopping the watch afterwards returns.
+TEST_F(PulseServerOfItsOwn, TheWatchSeesTheServerKilled) {
+    ASSERT_TRUE(startPulseWatch(address()));
+    EXPECT_TRUE(startPulseWatch(address()));  // already running
+    EXPECT_FALSE(pulseServerGone());
+    ASSERT_TRUE(server_.kill());
+    const auto killed = Clock::now();
+    EXPECT_TRUE(pollUntil([] { return pulseServerGone(); }, 2s));
+    stopPulseWatch();
+    EXPECT_LT(secondsSince(killed), 3.0);
+    EXPECT_TRUE(pulseServerGone());  // said until the next start
+}
+
+// Our own stop is no server gone, and a watch starts again after it.
+TEST_F(PulseServerOfItsOwn, TheWatchStoppedIsNoServerGone) {
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(startPulseWatch(address()));
+        stopPulseWatch();
+        EXPECT_FALSE(pulseServerGone());
+    }
+}
+
+}  // namespace
+}  // namespace vt
