@@ -232,6 +232,9 @@ void saveAsPrompt(EditorState& e) {
     const bool cancel = button("Cancel", L + kPromptButtonX[1], T + 110);
     if (r.submitted || save) {
         if (Error err = confirmSaveAs(e); !ok(err)) logSaveError(err);
+        // Refused, the name stays to be mended at once: the field keeps the
+        // keyboard, which a press on Save, outside it, has taken away.
+        if (e.save_as_open && !e.replace.open) focused_text_field = &e.save_as_field;
     } else if (cancel) {
         cancelPrompt(e);
     }

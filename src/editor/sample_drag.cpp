@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor/node_placement.h"
+#include "engine/files.h"
 #include "engine/log.h"
 #include "engine/sample_preview.h"
 #include "nodes/audio/drum_rack.h"
@@ -33,16 +34,6 @@ void resetSampleDrag(EditorState& e) {
     logLine("Resetting drag state");
     e.sample_drag.active = false;
     e.sample_drag.path_len = 0;
-}
-
-Error accessError(int err) {
-    switch (err) {
-    case EACCES:
-    case EPERM: return Error::AccessDenied;
-    case ENOENT:
-    case ENOTDIR: return Error::FileNotFound;
-    default: return Error::Unexpected;
-    }
 }
 
 // Takes the drop when (mx, my) lies on a Sampler, Granular or Drum Rack box;
@@ -129,7 +120,7 @@ void previewSample(std::string_view path) {
     const std::string file(path);
     if (file.find('\0') != std::string::npos || ::access(file.c_str(), R_OK) != 0) {
         logLine("Cannot access preview sample file %s: error.%s", file.c_str(),
-                errorName(file.find('\0') != std::string::npos ? Error::FileNotFound : accessError(errno)));
+                errorName(file.find('\0') != std::string::npos ? Error::FileNotFound : errorFromErrno(errno)));
         return;
     }
     Sample* s = loadSampleQuiet(file);

@@ -50,6 +50,7 @@ const char* errorName(Error e) {
         case Error::CommandRingFull: return "CommandRingFull";
         case Error::TooManySubpatches: return "TooManySubpatches";
         case Error::NameTooLong: return "NameTooLong";
+        case Error::NotDir: return "NotDir";
         case Error::Count_: break;
     }
     return "Unknown";

@@ -62,6 +62,8 @@ enum class Error : uint8_t {
     TooManySubpatches,
     // A file name longer than the file system takes
     NameTooLong,
+    // A file where a folder of the path is to be
+    NotDir,
     Count_
 };
 

@@ -11,12 +11,10 @@
 
 namespace vt {
 
-namespace {
-
-Error fromErrno(int e) {
+Error errorFromErrno(int e) {
     switch (e) {
-        case ENOENT:
-        case ENOTDIR: return Error::FileNotFound;
+        case ENOENT: return Error::FileNotFound;
+        case ENOTDIR: return Error::NotDir;
         case EACCES:
         case EPERM:
         case EROFS: return Error::AccessDenied;
@@ -28,6 +26,8 @@ Error fromErrno(int e) {
         default: return Error::Unexpected;
     }
 }
+
+namespace {
 
 struct Fd {
     int fd = -1;
@@ -47,12 +47,12 @@ Result<std::string> followLinks(std::string path) {
         struct stat st{};
         if (::lstat(path.c_str(), &st) != 0) {
             if (errno == ENOENT) return path;
-            return std::unexpected(fromErrno(errno));
+            return std::unexpected(errorFromErrno(errno));
         }
         if (!S_ISLNK(st.st_mode)) return path;
         char to[PATH_MAX];
         const ssize_t n = ::readlink(path.c_str(), to, sizeof(to));
-        if (n < 0) return std::unexpected(fromErrno(errno));
+        if (n < 0) return std::unexpected(errorFromErrno(errno));
         if (n == 0 || static_cast<size_t>(n) >= sizeof(to)) return std::unexpected(Error::Unexpected);
         std::string next(to, static_cast<size_t>(n));
         // A relative link is read from the folder the link is in.
@@ -62,7 +62,7 @@ Result<std::string> followLinks(std::string path) {
         }
         path = std::move(next);
     }
-    return std::unexpected(fromErrno(ELOOP));
+    return std::unexpected(errorFromErrno(ELOOP));
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ OpenFile::~OpenFile() {
 Result<OpenFile> openRegularFile(const char* path) {
     OpenFile f;
     f.fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (f.fd < 0) return std::unexpected(fromErrno(errno));
+    if (f.fd < 0) return std::unexpected(errorFromErrno(errno));
     struct stat st{};
     if (::fstat(f.fd, &st) != 0) return std::unexpected(Error::Unexpected);
     if (!S_ISREG(st.st_mode)) return std::unexpected(Error::InvalidFile);
@@ -110,12 +110,12 @@ Error writeFileAtomically(const std::string& path, std::string_view bytes) {
     const size_t slash = target->rfind('/');
     std::string tmp = (slash == std::string::npos ? std::string() : target->substr(0, slash + 1)) + ".tmp-XXXXXX";
     Fd f{::mkstemp(tmp.data())};
-    if (f.fd < 0) return fromErrno(errno);
+    if (f.fd < 0) return errorFromErrno(errno);
     auto fail = [&](int e) {
         ::close(f.fd);
         f.fd = -1;
         ::unlink(tmp.c_str());
-        return fromErrno(e);
+        return errorFromErrno(e);
     };
     size_t done = 0;
     while (done < bytes.size()) {
@@ -141,13 +141,13 @@ Error writeFileAtomically(const std::string& path, std::string_view bytes) {
         f.fd = -1;
         const int e = errno;
         ::unlink(tmp.c_str());
-        return fromErrno(e);
+        return errorFromErrno(e);
     }
     f.fd = -1;
     if (::rename(tmp.c_str(), target->c_str()) != 0) {
         const int e = errno;
         ::unlink(tmp.c_str());
-        return fromErrno(e);
+        return errorFromErrno(e);
     }
     return Error::None;
 }
@@ -162,27 +162,27 @@ Error createDirectory(const std::string& path) {
     const int e = errno;
     struct stat st {};
     if (e == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Error::None;
-    return fromErrno(e == EEXIST ? ENOTDIR : e);
+    return errorFromErrno(e == EEXIST ? ENOTDIR : e);
 }
 
 Result<int64_t> modificationTime(const std::string& path) {
     if (path.find('\0') != std::string::npos) return std::unexpected(Error::FileNotFound);
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return std::unexpected(fromErrno(errno));
+    if (::stat(path.c_str(), &st) != 0) return std::unexpected(errorFromErrno(errno));
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
 Result<std::vector<FolderItem>> listFolder(const std::string& path) {
     if (path.find('\0') != std::string::npos) return std::unexpected(Error::FileNotFound);
     DIR* dir = ::opendir(path.c_str());
-    if (!dir) return std::unexpected(fromErrno(errno));
+    if (!dir) return std::unexpected(errorFromErrno(errno));
     std::vector<FolderItem> items;
     Error failure = Error::None;
     for (;;) {
         errno = 0;
         const dirent* d = ::readdir(dir);
         if (!d) {
-            if (errno != 0) failure = fromErrno(errno);
+            if (errno != 0) failure = errorFromErrno(errno);
             break;
         }
         const std::string_view name = d->d_name;

@@ -14,6 +14,11 @@ namespace vt {
 // The longest name of one file or folder, in bytes, that file systems take.
 constexpr size_t kMaxFileNameBytes = 255;
 
+// The error a failed call on a file or folder names by its errno: a missing
+// file, a plain file where a folder of the path should be (NotDir), no
+// permission, a full disk, a name too long.
+Error errorFromErrno(int e);
+
 // A regular file open for reading; the descriptor is closed when the record
 // goes.
 struct OpenFile {

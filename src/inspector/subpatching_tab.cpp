@@ -1,5 +1,6 @@
 // The Subpatching tab: the face of the shown SubpatchContainer. Its edits
-// write the container's state in place and stay out of the history.
+// write the container's state in place and stay out of the history, but for
+// the cables a hidden modulation port cuts, as a Ctrl+click on its knob does.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "editor/subpatch_navigation.h"
 #include "inspector/tabs.h"
 #include "nodes/control/subpatch.h"
+#include "panels/widget_dispatch.h"
 #include "render/flush.h"
 #include "render/gl_api.h"
 #include "render/subpatch_rows.h"
@@ -136,6 +138,11 @@ bool clicked(float x, float y, float w) {
 
 }  // namespace
 
+ContentRect subpatchModPortToggle(const ContentRect& c, size_t row, float scroll) {
+    const float bottom = c.y + c.h - 2 + scroll - 24 - 28 * static_cast<float>(row + 1);
+    return {c.x + 522 + 184, bottom + 6, 20, 16};
+}
+
 void subpatchContainerInspector(EditorState& e, const ContentRect& c) {
     SignalViews& v = e.signal_views;
     if (!v.container_shown) {
@@ -229,11 +236,13 @@ void subpatchContainerInspector(EditorState& e, const ContentRect& c) {
             v.mod_ports_scroll = std::clamp(v.mod_ports_scroll, 0.0f,
                                             std::max(0.0f, static_cast<float>(n) * 28 + 24 - V));
             float top = drawSectionHeader("Mod Ports", x3, 260, T - 2 + v.mod_ports_scroll);
+            size_t row = 0;
             for (size_t i = 0; i < list.count; ++i) {
                 const SubpatchControlEntry& en = list.entries[i];
                 if (en.kind != 2 && en.kind != 3 && en.kind != 6) continue;
                 const float b = top - 28;
                 top = b;
+                const ContentRect toggle = subpatchModPortToggle(c, row++, v.mod_ports_scroll);
                 Node* cn = liveControl(*e.graph, en.node);
                 if (!cn) continue;
                 withControl(*cn, [&](auto& st) {
@@ -246,19 +255,14 @@ void subpatchContainerInspector(EditorState& e, const ContentRect& c) {
                         char pbuf[24];
                         uiText(oneDecimal(pbuf, st.container_mod_grid_pos), x3 + 88, b + 9, 10, palette::kText,
                                kWidgetLayer);
-                        drawToggleItem("V", x3 + 184, b + 6, 20, st.container_mod_visible);
+                        drawToggleItem("V", toggle.x, toggle.y, toggle.w, st.container_mod_visible);
                         drawSubpatchControlCell("-", x3 + 208, b + 6, 20);
                         drawSubpatchControlCell("+", x3 + 232, b + 6, 20);
                         uiLine(x3 + 8, b, x3 + 252, b, 1, palette::kBorder, kWidgetLayer);
-                        if (clicked(x3 + 184, b + 6, 20)) {
-                            // The container's port in place, no rebuild.
-                            GUIPort* p =
-                                gui_it != e.gui_nodes.end() ? containerModPortOn(gui_it->second, *cn) : nullptr;
-                            if (p) {
-                                p->visible = !p->visible;
-                                st.container_mod_visible = p->visible;
-                            }
-                        }
+                        // The container's port in place, no rebuild; hidden, it
+                        // holds no cable, as after a Ctrl+click on the knob.
+                        if (clicked(toggle.x, toggle.y, toggle.w))
+                            toggleModPort(e.panel, v.container, st.container_knob_index);
                         for (const int dir : {-1, 1}) {
                             if (!clicked(dir < 0 ? x3 + 208 : x3 + 232, b + 6, 20)) continue;
                             const float p = st.container_mod_grid_pos >= 0

@@ -31,6 +31,9 @@ void scopeTabDraw(EditorState& e, const ContentRect& c);
 void scopeTabWheel(EditorState& e, const ContentRect& c);
 
 void subpatchContainerInspector(EditorState& e, const ContentRect& c);
+// The "V" toggle of row `row` of the tab's Mod Ports column, the column
+// scrolled by `scroll` (UI space: x, bottom, w, h).
+ContentRect subpatchModPortToggle(const ContentRect& c, size_t row, float scroll);
 void subpatchingTabWheel(EditorState& e, const ContentRect& c);
 
 // The Markov tab: the frame's preparation (the shown chain's selection, the

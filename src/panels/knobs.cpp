@@ -97,33 +97,6 @@ float dragTravel() {
 
 bool dragging() { return ui_input.left_down && ui_input.drag_start_fraction && ui_input.drag_start_pos; }
 
-// Ctrl+click: shows the port that modulates the knob's parameter, or hides it
-// after removing the cables that feed it. For a subpatch container those
-// cables end at the inner node that stands for the port.
-void toggleModPort(PanelContext& ctx, NodeId node, uint8_t index) {
-    if (!ctx.panels) return;
-    const auto it = ctx.panels->find(node);
-    if (it == ctx.panels->end()) return;
-    for (GUIPort& port : it->second.ports) {
-        if (port.linked_widget != index) continue;
-        const PanelServices& s = ctx.services;
-        const bool container = ctx.graph && ctx.graph->node_slots[node].node_type == NodeType::SubpatchContainer;
-        const std::optional<NodeId> inner = container && s.resolve_container_port
-                                                ? s.resolve_container_port(s.ctx, node, port.index, false)
-                                                : std::nullopt;
-        if (port.visible) {
-            if (inner && s.disconnect_mod_port) s.disconnect_mod_port(s.ctx, *inner, 0);
-            else if (!container && s.disconnect_mod_port) s.disconnect_mod_port(s.ctx, node, port.index);
-        }
-        port.visible = !port.visible;
-        // The control inside keeps whether its port is shown, which a rebuild
-        // of the container's box and a saved file go by.
-        if (bool* kept = inner ? containerModPortOf(ctx.graph->node_slots[*inner]).visible : nullptr)
-            *kept = port.visible;
-        return;
-    }
-}
-
 void setKnobValue(Widget& w, float v) {
     if (w.value.tag == ValueTag::ModParam) relaxedStore(w.value.as<ModParam>()->value, v);
     else relaxedStore(*w.value.as<float>(), v);
@@ -171,6 +144,32 @@ void drawKnob(const Widget& w, const CellRect& rect, float zoom, const char* val
 }
 
 }  // namespace
+
+// For a subpatch container the cables end at the inner node that stands for
+// the port.
+void toggleModPort(PanelContext& ctx, NodeId node, uint8_t index) {
+    if (!ctx.panels) return;
+    const auto it = ctx.panels->find(node);
+    if (it == ctx.panels->end()) return;
+    for (GUIPort& port : it->second.ports) {
+        if (port.linked_widget != index) continue;
+        const PanelServices& s = ctx.services;
+        const bool container = ctx.graph && ctx.graph->node_slots[node].node_type == NodeType::SubpatchContainer;
+        const std::optional<NodeId> inner = container && s.resolve_container_port
+                                                ? s.resolve_container_port(s.ctx, node, port.index, false)
+                                                : std::nullopt;
+        if (port.visible) {
+            if (inner && s.disconnect_mod_port) s.disconnect_mod_port(s.ctx, *inner, 0);
+            else if (!container && s.disconnect_mod_port) s.disconnect_mod_port(s.ctx, node, port.index);
+        }
+        port.visible = !port.visible;
+        // The control inside keeps whether its port is shown, which a rebuild
+        // of the container's box and a saved file go by.
+        if (bool* kept = inner ? containerModPortOf(ctx.graph->node_slots[*inner]).visible : nullptr)
+            *kept = port.visible;
+        return;
+    }
+}
 
 void knobInputHandler(PanelContext& ctx, Widget& w, const CellRect& rect, NodeId node, uint8_t index) {
     const bool active = activeOn(ctx, node, index);

@@ -134,6 +134,10 @@ void ignoreWidgetInput(PanelContext&, Widget&, const CellRect&, NodeId, uint8_t)
 
 // ---- Handlers and drawers of each kind ---------------------------------------
 void knobInputHandler(PanelContext&, Widget&, const CellRect&, NodeId, uint8_t);
+// Shows the modulation port linked to widget `index` of `node`'s box, or hides
+// it after removing the cables that feed it: a knob's Ctrl+click, and the
+// inspector's toggle of a container's port.
+void toggleModPort(PanelContext& ctx, NodeId node, uint8_t index);
 void intKnobInputHandler(PanelContext&, Widget&, const CellRect&, NodeId, uint8_t);
 void drawKnobWidget(const Widget&, const CellRect&, float);
 void drawIntKnobWidget(const Widget&, const CellRect&, float);

@@ -221,40 +221,59 @@ TEST_F(FileMenu, ANameThatWouldLeaveTheSavesFolderIsRefusedInThePrompt) {
 // A file name has at most 255 bytes, ".patch" included. Typed as a user
 // would (the field keeps 255 characters of 300), a longer name is refused
 // before anything is written: the prompt says why and keeps the name, the
-// log names the error. Cut to the limit, it saves.
+// log names the error. Refused by Return or by the Save button, the field
+// keeps the keyboard, so BackSpaces cut the name at once; cut to the limit,
+// Return saves it.
 TEST_F(FileMenu, ANameTooLongForAFileIsRefusedInThePromptAndKeptForEditing) {
     const char* const why = "A name cannot be longer than 249 characters";
-    openMenu();
-    clickMenuRow(2);
-    typeInBursts(std::string(300, 'n'));
-    ASSERT_EQ(name(), std::string(255, 'n'));
-    quiet();
-    key(kKeyEnter);
-    loud();
-    EXPECT_TRUE(e.save_as_open);
-    EXPECT_EQ(name(), std::string(255, 'n'));
-    EXPECT_EQ(focused_text_field, &e.save_as_field);
-    EXPECT_NE(log.find("error: Save error: error.NameTooLong\n"), std::string::npos) << log;
-    EXPECT_FALSE(fs::exists("data"));
-    EXPECT_TRUE(e.current_patch_path.empty());
-    window();
-    const auto message = textCommand(why);
-    ASSERT_TRUE(message.has_value()) << testing::PrintToString(test::pushedTexts());
-    // The message and the name stay inside the box.
-    const float left = (W() - file_menu::kPromptW) / 2;
-    EXPECT_LE(message->text.x + measure(why, 12).width, left + file_menu::kPromptW - 20);
-    for (const std::string& t : test::pushedTexts()) {
-        if (t.starts_with("nnn")) EXPECT_LT(t.size(), 255u);
-    }
+    const struct {
+        const char* how;
+        char letter;
+        bool by_button;
+    } ways[] = {{"Return", 'n', false}, {"the Save button", 'b', true}};
+    size_t saved = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        const std::string path_before = e.current_patch_path;
+        openMenu();
+        clickMenuRow(2);
+        typeInBursts(std::string(300, way.letter));
+        ASSERT_EQ(name(), std::string(255, way.letter));
+        quiet();
+        if (way.by_button) clickPromptButton(0);
+        else key(kKeyEnter);
+        loud();
+        EXPECT_TRUE(e.save_as_open);
+        EXPECT_EQ(name(), std::string(255, way.letter));
+        EXPECT_EQ(focused_text_field, &e.save_as_field);
+        EXPECT_NE(log.find("error: Save error: error.NameTooLong\n"), std::string::npos) << log;
+        EXPECT_EQ(filesIn("data/saves"), saved);
+        EXPECT_EQ(e.current_patch_path, path_before);
+        if (saved == 0) {
+            EXPECT_FALSE(fs::exists("data"));
+        }
+        window();
+        const auto message = textCommand(why);
+        ASSERT_TRUE(message.has_value()) << testing::PrintToString(test::pushedTexts());
+        // The message and the name stay inside the box.
+        const float left = (W() - file_menu::kPromptW) / 2;
+        EXPECT_LE(message->text.x + measure(why, 12).width, left + file_menu::kPromptW - 20);
+        for (const std::string& t : test::pushedTexts()) {
+            if (t.starts_with(std::string(3, way.letter))) {
+                EXPECT_LT(t.size(), 255u);
+            }
+        }
 
-    for (int i = 0; i < 6; ++i) key(kKeyBackspace);
-    EXPECT_FALSE(showsText(why));
-    quiet();
-    key(kKeyEnter);
-    loud();
-    EXPECT_FALSE(e.save_as_open) << log;
-    EXPECT_TRUE(fs::is_regular_file("data/saves/" + std::string(249, 'n') + ".patch"));
-    EXPECT_EQ(filesIn("data/saves"), 1u);
+        for (int i = 0; i < 6; ++i) key(kKeyBackspace);
+        EXPECT_EQ(name(), std::string(249, way.letter));
+        EXPECT_FALSE(showsText(why));
+        quiet();
+        key(kKeyEnter);
+        loud();
+        EXPECT_FALSE(e.save_as_open) << log;
+        EXPECT_TRUE(fs::is_regular_file("data/saves/" + std::string(249, way.letter) + ".patch"));
+        EXPECT_EQ(filesIn("data/saves"), ++saved);
+    }
 }
 
 // The limit is on bytes, so a name of characters of two bytes each reaches

@@ -96,6 +96,24 @@ TEST(Files, ReadersRefuseWhatIsNotARegularFileWithoutWaiting) {
     EXPECT_EQ(contents(t.file("link.patch")), "text");
 }
 
+// A plain file where a folder of the path should be is named as such, not
+// as a missing file, by every call that makes, opens or lists there.
+TEST(Files, AFileWhereAFolderShouldBeIsNotDir) {
+    TempDir t;
+    ASSERT_EQ(writeFileAtomically(t.file("program"), "x"), Error::None);
+    const std::string inside = t.file("program/settings.json");
+    EXPECT_EQ(writeFileAtomically(inside, "y"), Error::NotDir);
+    EXPECT_EQ(readRegularFile(inside, 100).error(), Error::NotDir);
+    EXPECT_EQ(openRegularFile(inside.c_str()).error(), Error::NotDir);
+    EXPECT_EQ(createDirectory(t.file("program")), Error::NotDir);
+    EXPECT_EQ(createDirectory(inside), Error::NotDir);
+    EXPECT_EQ(modificationTime(inside).error(), Error::NotDir);
+    EXPECT_EQ(listFolder(t.file("program")).error(), Error::NotDir);
+    EXPECT_STREQ(errorName(Error::NotDir), "NotDir");
+    EXPECT_EQ(contents(t.file("program")), "x");
+    EXPECT_EQ(entries(t.dir), 1u);
+}
+
 // A save through a link (or a chain of them, relative or absolute) replaces
 // the file at the end and leaves every link in place; the temporary file is
 // made beside that file, so the rename stays within one folder.

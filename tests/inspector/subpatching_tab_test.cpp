@@ -159,6 +159,58 @@ TEST_F(SubpatchControls, VShowsTheModulationPortOnTheContainerAndInTheControl) {
     gui(container).ports = {};
 }
 
+// A hidden port holds no cable: V on a cabled port does what a Ctrl+click on
+// the knob does, the cable cut as one undoable step, and the undo brings
+// the cable and the port back.
+TEST_F(SubpatchControls, VOnACabledPortCutsItsCableAsOneUndoableStep) {
+    const NodeId lfo = add(NodeType::LFO, 40, 10);
+    const NodeId knob = add(NodeType::SubpatchKnob, 0, 0, 3);
+    *subpatchIdOf(wg.node(knob)) = 3;
+    const ContainerModPort m = containerModPortOf(wg.node(knob));
+    *m.visible = true;
+    refreshContainerPorts(e, 3);
+    ASSERT_EQ(gui(container).widgets.size(), 1u);
+    const GUIPort* port = containerModPortOn(gui(container), wg.node(knob));
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(port->visible);
+    ASSERT_EQ(wg.connect(lfo, 0, knob, 0), Error::None);
+    e.connections.push_back({lfo, knob, 0, 0});
+    auto cabled = [&] {
+        const bool listed = std::any_of(e.connections.begin(), e.connections.end(), [&](const Connection& c) {
+            return c.source == lfo && c.target == knob && c.source_port == 0 && c.target_port == 0;
+        });
+        EXPECT_EQ(listed, inGraph(lfo, 0, knob, 0)) << "the editor and the engine disagree";
+        return listed;
+    };
+    auto expectShown = [&](bool shown) {
+        EXPECT_EQ(port->visible, shown);
+        EXPECT_EQ(*m.visible, shown);
+    };
+    // The click, then the engine's block and a frame that takes its answers.
+    auto v = [&] {
+        clickDrawn(557 + 184 + 10, 260);
+        engine();
+        frame({});
+    };
+    v();
+    expectShown(false);
+    EXPECT_FALSE(cabled());
+
+    ASSERT_EQ(undo(), Error::None);
+    engine();
+    frame({});
+    EXPECT_TRUE(cabled());
+    expectShown(true);
+    EXPECT_EQ(undo(), Error::NothingToUndo);
+
+    v();
+    expectShown(false);
+    EXPECT_FALSE(cabled());
+    v();  // shown again, with nothing on it
+    expectShown(true);
+    EXPECT_FALSE(cabled());
+}
+
 TEST_F(SubpatchControls, ALabelKeepsFifteenOfSixteenTypedCharacters) {
     const NodeId knob = control(NodeType::SubpatchKnob, 0);
     clickDrawn(826 + 30, 258);  // select it

@@ -253,7 +253,8 @@ Result<AudioSettings> loadAudioSettings(const char* path, SettingsFault* where) 
     if (where) *where = SettingsFault{};
     auto text = readRegularFile(path, kMaxSettingsFileSize);
     if (!text) {
-        if (text.error() == Error::FileNotFound) return AudioSettings{};
+        // No file, or no folder it could be in: the defaults.
+        if (text.error() == Error::FileNotFound || text.error() == Error::NotDir) return AudioSettings{};
         if (text.error() == Error::FileTooBig) return std::unexpected(Error::FileTooBig);
         // Whatever else keeps the file from being read (a folder, a named
         // pipe, no permission) is the one error the user sees for it.

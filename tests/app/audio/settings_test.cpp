@@ -213,6 +213,21 @@ TEST_F(SettingsFile, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(filesInDir(), 1u);
 }
 
+// The settings folder cannot be made where a plain file has its name: the
+// save says so by name and leaves the file as it was; a start with it reads
+// the defaults, as there can be no settings file there.
+TEST_F(SettingsFile, AFileInThePlaceOfItsFolderIsNotDir) {
+    const std::filesystem::path program = dir / "data" / "program";
+    std::filesystem::create_directories(program.parent_path());
+    std::ofstream(program) << "x";
+    const std::string nested = (program / "settings.json").string();
+    EXPECT_EQ(saveAudioSettings({48000, 512, 2, 2}, nested.c_str()), Error::NotDir);
+    EXPECT_TRUE(std::filesystem::is_regular_file(program));
+    auto back = loadAudioSettings(nested.c_str());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->sample_rate, 44100u);
+}
+
 TEST_F(SettingsFile, MissingMeansDefaults) {
     auto s = loadAudioSettings(path.c_str());
     ASSERT_TRUE(s);

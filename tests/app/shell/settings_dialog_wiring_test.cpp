@@ -124,22 +124,37 @@ TEST_F(SettingsDialogWiring, ListsTheLibrarysDevicesAndWritesTheSettingsFile) {
     EXPECT_TRUE(drawn("Settings saved - restart to apply"));
 }
 
-// The dialog shows that the write failed; the log says which file and why.
+// The dialog shows that the write failed; the log says which file and why:
+// a folder in the file's place, or a plain file in its folder's.
 TEST_F(SettingsDialogWiring, AWriteThatFailsIsShownForFourSeconds) {
-    std::filesystem::create_directories(std::filesystem::path(kAudioSettingsPath) / "kept");
+    namespace fs = std::filesystem;
+    const fs::path file = kAudioSettingsPath, folder = file.parent_path();
+    const struct {
+        fs::path in_the_way;
+        bool is_folder;
+        const char* why;
+    } cases[] = {{file / "kept", true, "IsDir"}, {folder, false, "NotDir"}};
     listAudioDevices(e);
-    step();
-    ::testing::internal::CaptureStderr();
-    clickButton("Apply");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "error: Failed to save settings: data/program/settings.json: IsDir\n");
-    EXPECT_TRUE(drawn("Failed to save settings"));
-    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(kAudioSettingsPath) / "kept"));
-    for (int i = 0; i < 236; ++i) step();
-    EXPECT_TRUE(drawn("Failed to save settings"));
-    for (int i = 0; i < 8; ++i) step();
-    EXPECT_FALSE(drawn("Failed to save settings"));
-    EXPECT_TRUE(e.settings_dialog.open);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::create_directories(c.in_the_way.parent_path());
+        if (c.is_folder) fs::create_directory(c.in_the_way);
+        else std::ofstream(c.in_the_way) << "kept";
+        step();
+        ::testing::internal::CaptureStderr();
+        clickButton("Apply");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  std::string("error: Failed to save settings: data/program/settings.json: ") + c.why + "\n");
+        EXPECT_TRUE(drawn("Failed to save settings"));
+        EXPECT_EQ(fs::is_directory(c.in_the_way), c.is_folder);
+        EXPECT_TRUE(fs::exists(c.in_the_way));
+        for (int i = 0; i < 236; ++i) step();
+        EXPECT_TRUE(drawn("Failed to save settings"));
+        for (int i = 0; i < 8; ++i) step();
+        EXPECT_FALSE(drawn("Failed to save settings"));
+        EXPECT_TRUE(e.settings_dialog.open);
+        fs::remove_all("data");
+    }
 }
 
 // A file the next start reads, with a device name so long that the four

@@ -18,6 +18,7 @@
 #include "engine/test_support.h"
 #include "inspector/inspector_panel.h"
 #include "inspector/spectrum_views.h"
+#include "inspector/tabs.h"
 #include "nodes/control/subpatch.h"
 #include "panels/node_gui.h"
 #include "render/glyph_cache.h"
@@ -136,9 +137,11 @@ Pixel containerKnobPixel(int32_t x, int32_t y) {
     return middle(c.controls[0]);
 }
 
-std::vector<Pixel> openedContainerControlPixels(int32_t x, int32_t y, std::initializer_list<std::string_view> inner) {
+OpenedContainer openedContainer(int32_t x, int32_t y, std::initializer_list<std::string_view> inner,
+                                std::initializer_list<PlacedBox> beside) {
     const ContainerLayout c = containerLayout(x, y, inner);
-    // Opening centres the canvas on the top level's boxes: this one alone.
+    // Opening centres the canvas on the top level's boxes.
+    static test::WiredGraph wg;
     EditorState e;
     NodeGUI box;
     box.x = x;
@@ -146,10 +149,20 @@ std::vector<Pixel> openedContainerControlPixels(int32_t x, int32_t y, std::initi
     box.width = c.width;
     box.height = c.height;
     e.gui_nodes[1] = box;
+    for (const PlacedBox& b : beside) {
+        auto gui = dispatchSetupGUI(wg.node(wg.add(typeOf(b.type))), b.x, b.y);
+        if (!gui) throw std::runtime_error("no panel");
+        e.gui_nodes[static_cast<NodeId>(e.gui_nodes.size() + 1)] = *gui;
+    }
     centreCanvasOnPanels(e);
-    std::vector<Pixel> pixels;
-    for (const CellRect& r : c.controls) pixels.push_back(middle(r));
-    return pixels;
+    OpenedContainer opened;
+    opened.title = worldPixel((static_cast<float>(x) + c.width / 2.0f) * 10, static_cast<float>(y + c.height) * 10 - 3);
+    for (const CellRect& r : c.controls) opened.controls.push_back(middle(r));
+    return opened;
+}
+
+std::vector<Pixel> openedContainerControlPixels(int32_t x, int32_t y, std::initializer_list<std::string_view> inner) {
+    return openedContainer(x, y, inner, {}).controls;
 }
 
 namespace {
@@ -251,6 +264,11 @@ Pixel parameterSlider(int row, float fraction, int w, int h) {
     const float R = l.h - 28 - 22.0f * static_cast<float>(row + 1);
     return {static_cast<int>(std::lround(l.left + 98 + fraction * (l.width - 185))),
             static_cast<int>(static_cast<float>(h) - (R + 11))};
+}
+
+Pixel modPortToggle(size_t row, int w, int h) {
+    const ContentRect t = subpatchModPortToggle(contentRect(inspectorLayoutFor(true, w, h)), row, 0);
+    return {static_cast<int>(t.x + t.w / 2), h - static_cast<int>(t.y + t.h / 2)};
 }
 
 PixelBox scopePlotInside(int w, int h) {

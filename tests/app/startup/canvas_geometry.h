@@ -58,6 +58,12 @@ Pixel dropdownOptionPixel(std::string_view type_tag, int32_t x, int32_t y, uint3
 // The middle of the first text field of a `type_tag` box at grid cell (x, y).
 Pixel textFieldPixel(std::string_view type_tag, int32_t x, int32_t y);
 
+// A box by its type tag and grid cell.
+struct PlacedBox {
+    std::string_view type;
+    int32_t x, y;
+};
+
 // The middle of the knob that a container box at grid cell (x, y) shows for
 // the one Subpatch Knob of its subpatch, which also holds one output.
 Pixel containerKnobPixel(int32_t x, int32_t y);
@@ -67,6 +73,15 @@ Pixel containerKnobPixel(int32_t x, int32_t y);
 // box shows, in their order, for a subpatch of nodes of the `inner` types
 // (type tags), made in this order, none with a saved place.
 std::vector<Pixel> openedContainerControlPixels(int32_t x, int32_t y, std::initializer_list<std::string_view> inner);
+// The same with the boxes `beside` on the top level too, which the canvas is
+// centred on with the container: the middle of the container's title and
+// of its controls.
+struct OpenedContainer {
+    Pixel title;
+    std::vector<Pixel> controls;
+};
+OpenedContainer openedContainer(int32_t x, int32_t y, std::initializer_list<std::string_view> inner,
+                                std::initializer_list<PlacedBox> beside);
 
 // The inspector over a window of width w and height h with the sidebar open
 // at its start-up width: the middle of tab `display_index` on the collapsed
@@ -77,6 +92,9 @@ Pixel inspectorCollapsedTab(int display_index, int w, int h);
 // of w x h.
 InspectorLayout inspectorLayoutFor(bool open, int w, int h);
 Pixel parameterSlider(int row, float fraction, int w, int h);
+// The middle of the "V" toggle of row `row` of the Subpatching tab's Mod
+// Ports column, unscrolled, in the open panel at its start-up height.
+Pixel modPortToggle(size_t row, int w, int h);
 // The window pixels inside the Scope tab's plot (its frame left out) in the
 // open panel at its start-up height.
 struct PixelBox {

@@ -14,11 +14,7 @@ Pixel pianoRollGridPixel(float beat, float pitch, int w, int h);
 
 // Opening a patch centres the canvas on its boxes: sets the view that
 // worldPixel, portPixel and boxTitlePixel use to the one the program takes
-// after opening a patch of these boxes (type tag, grid cell).
-struct PlacedBox {
-    std::string_view type;
-    int32_t x, y;
-};
+// after opening a patch of these boxes.
 void viewAfterOpening(std::initializer_list<PlacedBox> boxes);
 
 }  // namespace vt::apptest

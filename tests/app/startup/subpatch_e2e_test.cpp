@@ -4,8 +4,10 @@
 #include "app/startup/dumping_program.h"
 #include "app/startup/piano_roll_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -173,11 +175,15 @@ TEST_F(ButtonGroupingInRealProgram, AGroupedButtonIsOnItsContainerAtOnce) {
     EXPECT_TRUE(program_->running()) << log();
 }
 
-// A container alone on the top level, its subpatch holding a Subpatch
-// Button, then knob A, then knob B, none with a saved place, and an LFO
-// cabled to knob B's "Mod" input inside.
+// A container at grid cell (20, 20) on the top level, its subpatch holding a
+// Subpatch Button, then knob A, then knob B, none with a saved place, and an
+// LFO cabled to knob B's "Mod" input: inside the subpatch, or outside on the
+// top level below the box, where the cable ends at knob B's port on it.
 constexpr int32_t kContainerX = 20, kContainerY = 20;
-constexpr const char* kContainerPatch = R"({"version":1,"graph_data":{"nodes":[
+constexpr int32_t kOutsideLfoX = 20, kOutsideLfoY = 45;
+std::string containerPatch(bool lfo_outside) {
+    const std::string lfo = lfo_outside ? R"({"x":20,"y":45},"subpatch_id":0)" : R"({"x":20,"y":24},"subpatch_id":1)";
+    return R"({"version":1,"graph_data":{"nodes":[
 {"id":1,"node_type":"SubpatchContainer","data":{"SubpatchContainer":{"subpatch_id":1}}},
 {"id":2,"node_type":"SubpatchButton","data":{"SubpatchButton":{"subpatch_id":1}}},
 {"id":3,"node_type":"SubpatchKnob","data":{"SubpatchKnob":{"subpatch_id":1}}},
@@ -187,14 +193,18 @@ constexpr const char* kContainerPatch = R"({"version":1,"graph_data":{"nodes":[
 "node_count":5,"connection_count":1},
 "layout_data":[{"node_id":1,"position":{"x":20,"y":20},"subpatch_id":0},
 {"node_id":2,"position":{"x":2,"y":4},"subpatch_id":1},{"node_id":3,"position":{"x":2,"y":14},"subpatch_id":1},
-{"node_id":4,"position":{"x":2,"y":24},"subpatch_id":1},{"node_id":5,"position":{"x":20,"y":24},"subpatch_id":1}],
+{"node_id":4,"position":{"x":2,"y":24},"subpatch_id":1},{"node_id":5,"position":)" +
+           lfo + R"(}],
 "subpatch_entries":[{"id":1,"parent_id":0,"name":"Subpatch","override_width":-1,"override_height":-1}]})";
+}
 
-// The same folder with the container patch third in the saves tab.
+// The same folder with the container patch third in the saves tab and the
+// one with the LFO outside fourth.
 class ContainerKnobsInRealProgram : public SubpatchesInRealProgram {
 protected:
     ContainerKnobsInRealProgram() {
-        std::ofstream(dir_.path / "data" / "saves" / "c_container.patch") << kContainerPatch;
+        std::ofstream(dir_.path / "data" / "saves" / "c_container.patch") << containerPatch(false);
+        std::ofstream(dir_.path / "data" / "saves" / "d_outside_lfo.patch") << containerPatch(true);
     }
     // A click with Ctrl held from before the press until frames have seen the release.
     bool ctrlClick(Pixel p) {
@@ -244,6 +254,59 @@ TEST_F(ContainerKnobsInRealProgram, ACtrlClickOnAKnobShowsOrHidesThatKnobsPortOn
                    d.container_mod.at(b) == s.b_shown && d.editor == cables && d.engine == cables;
         })) << s.what << "\n" << log();
     }
+    EXPECT_TRUE(program_->running()) << log();
+}
+
+// A hidden port holds no cable: the inspector's "V" on knob B's row does what
+// a Ctrl+click on the knob does. The LFO's cable to the port is cut with it;
+// Ctrl+Z brings both back; hidden again and saved, the reopened patch shows
+// neither the port nor the cable.
+TEST_F(ContainerKnobsInRealProgram, TheInspectorsVHidesAPortWithItsCable) {
+    auto shown = [](const CanvasDump& d, unsigned knob) {
+        return d.container_mod.contains(knob) && d.container_mod.at(knob);
+    };
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.frame > 2; }) && click(sidebarTab(3)) &&
+                open(3, [](const CanvasDump& d) {
+                    return d.container_controls.size() == 1 && d.container_controls.begin()->second == 3 &&
+                           d.container_mod.size() == 2 && d.engine.size() == 1;
+                }))
+        << log();
+    const CanvasDump opened = dump();
+    ASSERT_EQ(opened.editor.size(), 1u) << log();
+    const Cable lfo = opened.editor[0];
+    const unsigned b = lfo.target;
+    ASSERT_TRUE(awaitDump([&](const CanvasDump& d) { return shown(d, b); })) << "a cabled port hidden\n" << log();
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(x_.display, window_, &attrs));
+    const int w = attrs.width, h = attrs.height;
+    const OpenedContainer box = openedContainer(kContainerX, kContainerY,
+                                                {"SubpatchButton", "SubpatchKnob", "SubpatchKnob"},
+                                                {{"LFO", kOutsideLfoX, kOutsideLfoY}});
+    ASSERT_TRUE(click(box.title) && awaitDump([](const CanvasDump& d) {
+                    return d.inspector_open && d.inspector_tab == 0;  // the Subpatching tab
+                }))
+        << log();
+    // Knob A's row first, then knob B's.
+    const Pixel v_of_b = modPortToggle(1, w, h);
+    const std::vector<Cable> cabled{lfo}, none{};
+    auto awaitState = [&](bool b_shown, const std::vector<Cable>& cables) {
+        return awaitDump([&](const CanvasDump& d) {
+            return d.container_mod.size() == 2 && shown(d, b) == b_shown && d.editor == cables && d.engine == cables;
+        });
+    };
+    ASSERT_TRUE(click(v_of_b) && awaitState(false, none)) << "V: the port hidden, its cable cut\n" << log();
+    ASSERT_TRUE(keys({"ctrl", "z"}, [&](const CanvasDump& d) { return d.editor == cabled; }) &&
+                awaitState(true, cabled))
+        << "Ctrl+Z: the cable and the port back\n" << log();
+    ASSERT_TRUE(click(v_of_b) && awaitState(false, none)) << "V again\n" << log();
+
+    ASSERT_TRUE(saveAs("hidden")) << log();
+    ASSERT_TRUE(reopen(4)) << log();  // a_knob, b_other, c_container, d_outside_lfo, hidden
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) {
+        return d.container_mod.size() == 2 &&
+               std::none_of(d.container_mod.begin(), d.container_mod.end(), [](const auto& m) { return m.second; }) &&
+               d.editor.empty() && d.engine.empty();
+    })) << "reopened\n" << log();
     EXPECT_TRUE(program_->running()) << log();
 }
 
