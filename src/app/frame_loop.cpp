@@ -31,7 +31,7 @@ void snapshotInput() {
         .cursor = [](double* x, double* y) { glfwGetCursorPos(mainWindow, x, y); },
     };
     buildInputSnapshot(input_snapshot, input_events, window_state);
-    endTypedCharPoll();
+    endTypedPoll();
 }
 
 namespace {
@@ -53,7 +53,7 @@ int64_t frameSleepMs(double elapsed) {
 }
 
 bool runFrame(EditorState& editor, double start, double prev_start) {
-    glfwPollEvents();
+    pollWindowEvents();
     snapshotInput();
     resetDrawList();
     // The frame's OpenGL calls are kept until it is known whether they draw
@@ -68,7 +68,7 @@ bool runFrame(EditorState& editor, double start, double prev_start) {
     // The pickers' name lists live in the frame arena, reset below.
     endPanelFrame(editor.panel);
     // Typed characters wait only for a field that has the keyboard.
-    endTypedCharFrame(keyboardTaken(editor));
+    endTypedFrame(keyboardTaken(editor));
     // MIDI ports are opened and closed here, never on the audio thread.
     midiServiceDevices();
     // Said here, once the audio thread has run: it does no I/O itself.
@@ -99,7 +99,7 @@ void waitForNextFrame(double elapsed, bool drawn) {
         if (int64_t ms = frameSleepMs(elapsed); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return;
     }
-    if (elapsed < kBudget) glfwWaitEventsTimeout(kBudget - elapsed);
+    if (elapsed < kBudget) waitForWindowEvents(kBudget - elapsed);
 }
 
 void runFrameLoop(EditorState& editor, double start) {

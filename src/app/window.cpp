@@ -165,15 +165,19 @@ void onCursorPos(GLFWwindow*, double x, double y) {
 }
 
 namespace {
-void queueEdge(bool button, int code, int action) {
+void queueEdge(bool button, int code, int action, uint64_t typed = 0) {
     // A held key's repeats change nothing.
     if (action == GLFW_REPEAT || code < 0 || code >= (button ? 8 : 512)) return;
     queueInputEvent(input_events, {button, static_cast<int16_t>(code), action == GLFW_PRESS, pressClockNs(),
-                                   event_cursor_x, event_cursor_y});
+                                   event_cursor_x, event_cursor_y, typed});
 }
 }  // namespace
 
-void onKey(GLFWwindow*, int key, int, int action, int) { queueEdge(false, key, action); }
+// A press of a key a field edits with goes into the typed stream too, in its
+// place among the characters.
+void onKey(GLFWwindow*, int key, int, int action, int) {
+    queueEdge(false, key, action, action == GLFW_PRESS ? pushTypedKey(key) : 0);
+}
 
 void onMouseButton(GLFWwindow*, int button, int action, int) { queueEdge(true, button, action); }
 
@@ -188,7 +192,10 @@ void onMouseButton(GLFWwindow*, int button, int action, int) { queueEdge(true, b
 #include <X11/Xlib.h>
 #endif
 
+#include <poll.h>
 #include <unistd.h>
+
+#include <cmath>
 
 namespace vt {
 
@@ -232,6 +239,63 @@ void installXErrorHandlers(void (*before_exit)()) {
     XSetErrorHandler(onXError);
     XSetIOErrorHandler(onXConnectionLost);
 #endif
+}
+
+namespace {
+
+#ifdef VT_HAVE_X11
+// The presses seen in the looks over the queued events, by keycode: kept from
+// one poll to the next, as the window library keeps its own.
+struct QueuedPresses {
+    Time last[256];
+    bool pressed[256];
+    bool released[256];  // since the last press
+};
+
+// Looks at each queued event in turn, removes none. A press with its key's
+// release since the last press and no later time than that press gets the
+// millisecond after it.
+Bool spreadSameTimePress(Display*, XEvent* event, XPointer arg) {
+    auto& seen = *reinterpret_cast<QueuedPresses*>(arg);
+    if (event->type != KeyPress && event->type != KeyRelease) return False;
+    const unsigned k = event->xkey.keycode;
+    if (k >= 256) return False;
+    if (event->type == KeyRelease) {
+        seen.released[k] = true;
+        return False;
+    }
+    Time& t = event->xkey.time;
+    if (seen.pressed[k] && seen.released[k] && static_cast<long>(t - seen.last[k]) <= 0) t = seen.last[k] + 1;
+    seen.pressed[k] = true;
+    seen.released[k] = false;
+    seen.last[k] = t;
+    return False;
+}
+#endif
+
+}  // namespace
+
+void pollWindowEvents() {
+#ifdef VT_HAVE_X11
+    if (Display* display = mainWindow ? glfwGetX11Display() : nullptr) {
+        static QueuedPresses seen{};
+        XEvent unused;
+        XCheckIfEvent(display, &unused, spreadSameTimePress, reinterpret_cast<XPointer>(&seen));
+    }
+#endif
+    glfwPollEvents();
+}
+
+void waitForWindowEvents(double seconds) {
+#ifdef VT_HAVE_X11
+    if (Display* display = mainWindow ? glfwGetX11Display() : nullptr) {
+        if (XEventsQueued(display, QueuedAfterFlush) > 0) return;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(std::ceil(seconds * 1000)));
+        return;
+    }
+#endif
+    glfwWaitEventsTimeout(seconds);
 }
 
 void applyDarkTitleBar([[maybe_unused]] GLFWwindow* window) {

@@ -70,6 +70,16 @@ void onRefresh(GLFWwindow* window);
 // _exit(1).
 void installXErrorHandlers(void (*before_exit)());
 
+// Runs the window's callbacks for the events that came (glfwPollEvents). Two
+// presses of one key that share a millisecond of the X server's clock, a
+// release between them, are two presses: the window library would take the
+// second for an input method's copy of the first and drop it, so it is moved
+// on a millisecond first.
+void pollWindowEvents();
+// Waits until an event comes or `seconds` pass, leaving the events to
+// pollWindowEvents.
+void waitForWindowEvents(double seconds);
+
 // Asks the desktop for the dark variant of the window decoration (X11).
 void applyDarkTitleBar(GLFWwindow* window);
 

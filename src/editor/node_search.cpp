@@ -211,34 +211,59 @@ void nodeSearchActivate(EditorState& e) {
     close(s);
 }
 
+namespace {
+
+void moveSelection(NodeSearch& s, bool down) {
+    if (s.count == 0) return;
+    s.selected = down ? (s.selected + 1) % s.count : (s.selected == 0 ? s.count - 1 : s.selected - 1);
+    if (s.selected < s.scroll) s.scroll = s.selected;
+    if (s.selected >= s.scroll + kVisibleRows) s.scroll = s.selected - (kVisibleRows - 1);
+}
+
+}  // namespace
+
 void nodeSearchInput(EditorState& e) {
     NodeSearch& s = e.search;
+    // What was typed, in its order: a query typed with its corrections faster
+    // than frames come is the query typed, and Return picks from its results.
     bool changed = false;
-    uint32_t c = 0;
-    while (popTypedChar(&c)) {
-        if (c < 32 || c > 126 || s.query_len >= sizeof s.query - 1) continue;
-        s.query[s.query_len++] = static_cast<char>(c);
-        s.selected = s.scroll = 0;
-        changed = true;
+    auto update = [&] {
+        if (changed) nodeSearchUpdate(e);
+        changed = false;
+    };
+    bool escape = false;
+    Typed t{};
+    while (!escape && popTyped(&t)) {
+        switch (t.key) {
+        case 0:
+            if (t.codepoint < 32 || t.codepoint > 126 || s.query_len >= sizeof s.query - 1) break;
+            s.query[s.query_len++] = static_cast<char>(t.codepoint);
+            s.selected = s.scroll = 0;
+            changed = true;
+            break;
+        case kKeyBackspace:
+            if (s.query_len == 0) break;
+            s.query[--s.query_len] = 0;
+            s.selected = s.scroll = 0;
+            changed = true;
+            break;
+        case kKeyDown:
+        case kKeyUp:
+            update();
+            moveSelection(s, t.key == kKeyDown);
+            break;
+        case kKeyEnter:
+            update();
+            if (s.count > 0 && s.selected < s.count) {
+                nodeSearchActivate(e);
+                return;
+            }
+            break;
+        case kKeyEscape: escape = true; break;
+        default: break;
+        }
     }
-    if (takeKey(kKeyBackspace) && s.query_len > 0) {
-        s.query[--s.query_len] = 0;
-        s.selected = s.scroll = 0;
-        changed = true;
-    }
-    if (changed) nodeSearchUpdate(e);
-    const bool down = takeKey(kKeyDown), up = takeKey(kKeyUp);
-    if ((down || up) && s.count > 0) {
-        if (down) s.selected = (s.selected + 1) % s.count;
-        if (up) s.selected = s.selected == 0 ? s.count - 1 : s.selected - 1;
-        if (s.selected < s.scroll) s.scroll = s.selected;
-        if (s.selected >= s.scroll + kVisibleRows) s.scroll = s.selected - (kVisibleRows - 1);
-    }
-    if (takeKey(kKeyEnter) && s.count > 0 && s.selected < s.count) {
-        nodeSearchActivate(e);
-        return;
-    }
-    const bool escape = takeKey(kKeyEscape);
+    update();
     if (escape) close(s);
     if (!escape && e.wheel != 0) {
         if (e.wheel < 0 && s.scroll > 0) --s.scroll;

@@ -15,6 +15,7 @@
 #include "nodes/common/plugin_registry.h"
 #include "render/glyph_cache.h"
 #include "render/icons.h"
+#include "render/text_edit.h"
 #include "render/ui_draw.h"
 #include "render/ui_input.h"
 #include "render/widgets.h"
@@ -235,47 +236,38 @@ void loseFilterFocus(SidebarState& s) {
     if (s.filter[0] == 0) s.filter_active = false;
 }
 
-// The filter's keys in their fixed order, then the typed characters. Each
-// key is taken (and so hidden from the rest of the frame) even where it
-// changes nothing.
+// What was typed, in its order. Each key is taken (and so hidden from the
+// rest of the frame) even where it changes nothing.
 void editFilter(EditorState& e) {
     SidebarState& s = e.sidebar;
-    size_t len = filterText(s).size();
+    uint64_t len = filterText(s).size();
     uint64_t& cursor = s.filter_cursor;
     cursor = std::min<uint64_t>(cursor, len);
     bool changed = false;
-    if (takeKey(kKeyBackspace) && cursor > 0) {
-        std::memmove(s.filter + cursor - 1, s.filter + cursor, len - cursor + 1);
-        --cursor;
-        --len;
-        changed = true;
-    }
-    if (takeKey(kKeyDelete) && cursor < len) {
-        std::memmove(s.filter + cursor, s.filter + cursor + 1, len - cursor);
-        --len;
-        changed = true;
-    }
-    if (takeKey(kKeyEscape)) {
-        std::memset(s.filter, 0, sizeof(s.filter));
-        len = 0;
-        cursor = 0;
-        s.filter_focused = false;
-        s.filter_active = false;
-        clearFilterResults(e);
-    }
-    if (takeKey(kKeyEnter)) loseFilterFocus(s);
-    if (takeKey(kKeyLeft) && cursor > 0) --cursor;
-    if (takeKey(kKeyRight) && cursor < len) ++cursor;
-    if (takeKey(kKeyHome)) cursor = 0;
-    if (takeKey(kKeyEnd)) cursor = len;
-    uint32_t c = 0;
-    while (popTypedChar(&c) && c != 0) {
-        if (c >= 128 || len >= sizeof(s.filter) - 1) continue;
-        std::memmove(s.filter + cursor + 1, s.filter + cursor, len - cursor + 1);
-        s.filter[cursor++] = static_cast<char>(c);
-        ++len;
-        s.filter_active = true;
-        changed = true;
+    Typed t{};
+    while (s.filter_focused && popTyped(&t)) {
+        if (t.key == kKeyEscape) {
+            std::memset(s.filter, 0, sizeof(s.filter));
+            len = 0;
+            cursor = 0;
+            s.filter_focused = false;
+            s.filter_active = false;
+            clearFilterResults(e);
+            changed = false;
+        } else if (t.key == kKeyEnter) {
+            loseFilterFocus(s);
+        } else if (const uint64_t before = len; applyEditKey(t.key, s.filter, len, cursor)) {
+            s.filter[len] = 0;
+            changed |= len != before;
+        } else if (t.key == 0 && t.codepoint != 0) {
+            if (t.codepoint >= 128 || len >= sizeof(s.filter) - 1) continue;
+            insertTextByte(s.filter, len, cursor, static_cast<char>(t.codepoint));
+            s.filter[len] = 0;
+            s.filter_active = true;
+            changed = true;
+        } else if (t.key == 0) {
+            break;  // a codepoint 0: the rest waits for the next frame
+        }
     }
     // A new text shows its matches from the top.
     if (changed) refreshFileBrowser(e);

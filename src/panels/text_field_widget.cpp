@@ -59,10 +59,6 @@ struct BufferEdit {
 };
 
 bool keyDown(int k) { return input_snapshot.key_down[k] != 0; }
-// Down now and down before, or already taken this press.
-bool keyHeld(int k) {
-    return keyDown(k) && (input_snapshot.key_down_prev[k] != 0 || input_snapshot.key_latch[k] != 0);
-}
 
 void loseFocus(PanelContext& ctx, TextFieldConfig& tf, const WidgetRef& self) {
     tf.focused = false;
@@ -197,72 +193,69 @@ void textFieldInputHandler(PanelContext& ctx, Widget& w, const CellRect& r, Node
     takeKey(kKeySpace);
 
     BufferEdit edit{ctx.graph, node};
-    uint32_t c = 0;
-    while (popTypedChar(&c)) {
-        if (c == 0) break;
-        if (c < 32 || c > 126 || len >= limit) continue;
-        edit.begin();
-        insertTextByte(text.buffer, len, tf.caret, static_cast<char>(c));
-        text.buffer[len] = 0;
-        edit.rebuild = true;
+    auto editKey = [&](int k) {
+        if (k == kKeyBackspace || k == kKeyDelete) {
+            edit.begin();
+            applyEditKey(k, text.buffer, len, tf.caret);
+            text.buffer[len] = 0;
+            edit.rebuild = true;
+        } else {
+            applyEditKey(k, text.buffer, len, tf.caret);
+        }
+    };
+    // What was typed, in its order: a burst that came between two frames is
+    // applied exactly as typed.
+    Typed t{};
+    while (tf.focused && popTyped(&t)) {
+        if (t.key == 0) {
+            if (t.codepoint == 0) break;  // the rest waits for the next frame
+            if (t.codepoint < 32 || t.codepoint > 126 || len >= limit) continue;
+            edit.begin();
+            insertTextByte(text.buffer, len, tf.caret, static_cast<char>(t.codepoint));
+            text.buffer[len] = 0;
+            edit.rebuild = true;
+            continue;
+        }
+        switch (t.key) {
+        case kKeyBackspace:
+        case kKeyDelete:
+        case kKeyLeft:
+        case kKeyRight:
+        case kKeyHome:
+        case kKeyEnd: editKey(t.key); break;
+        case kKeyEnter:
+            if (tf.multiline) {
+                if (len >= limit) break;
+                edit.begin();
+                insertTextByte(text.buffer, len, tf.caret, '\n');
+                text.buffer[len] = 0;
+            } else {
+                loseFocus(ctx, tf, self);
+            }
+            break;
+        case kKeyEscape: loseFocus(ctx, tf, self); break;
+        default: break;
+        }
     }
 
+    // A key held down repeats, timed from the frame that shows its press.
     static constexpr int kRepeatKeys[] = {kKeyBackspace, kKeyDelete, kKeyLeft, kKeyRight};
     if (std::none_of(std::begin(kRepeatKeys), std::end(kRepeatKeys), keyDown)) tf.repeat_timer = 0;
     for (int k : kRepeatKeys) {
-        if (!keyDown(k)) continue;
-        bool act = false;
-        if (keyHeld(k)) {
-            tf.repeat_timer += in.frame_dt;
-            if (tf.repeat_timer >= kRepeatInterval) {
-                tf.repeat_timer -= kRepeatInterval;
-                act = true;
-            }
-        } else {
-            act = true;
+        if (!tf.focused || !keyDown(k)) continue;
+        if (!input_snapshot.key_down_prev[k]) {
             tf.repeat_timer = -kRepeatDelay;
-            takeKey(k);
+            continue;
         }
-        if (!act) continue;
-        switch (k) {
-        case kKeyBackspace:
-            edit.begin();
-            if (tf.caret > 0 && len > 0) eraseTextByte(text.buffer, len, --tf.caret);
-            text.buffer[len] = 0;
-            edit.rebuild = true;
-            break;
-        case kKeyDelete:
-            edit.begin();
-            if (tf.caret < len) eraseTextByte(text.buffer, len, tf.caret);
-            text.buffer[len] = 0;
-            edit.rebuild = true;
-            break;
-        case kKeyLeft:
-            if (tf.caret > 0) --tf.caret;
-            break;
-        default:
-            if (tf.caret < len) ++tf.caret;
-            break;
-        }
+        tf.repeat_timer += in.frame_dt;
+        if (tf.repeat_timer < kRepeatInterval) continue;
+        tf.repeat_timer -= kRepeatInterval;
+        editKey(k);
     }
-
-    if (takeKey(kKeyHome)) tf.caret = 0;
-    if (takeKey(kKeyEnd)) tf.caret = len;
 
     // The caret shows steadily right after a change.
     if (tf.caret == caret_before && len == len_before) tf.blink_timer += in.frame_dt;
     else tf.blink_timer = 0;
-
-    if (takeKey(kKeyEnter)) {
-        if (tf.multiline && len < limit) {
-            edit.begin();
-            insertTextByte(text.buffer, len, tf.caret, '\n');
-            text.buffer[len] = 0;
-        } else {
-            loseFocus(ctx, tf, self);
-        }
-    }
-    if (takeKey(kKeyEscape)) loseFocus(ctx, tf, self);
 }
 
 void drawTextFieldWidget(const Widget& w, const CellRect& r, float zoom) {

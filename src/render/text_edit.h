@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "render/ui_input.h"
+
 namespace vt {
 
 // Puts byte c at the caret and moves the caret past it. The caller has made
@@ -19,6 +21,28 @@ inline void insertTextByte(char* buffer, uint64_t& len, uint64_t& caret, char c)
 inline void eraseTextByte(char* buffer, uint64_t& len, uint64_t at) {
     std::memmove(buffer + at, buffer + at + 1, len - at - 1);
     --len;
+}
+
+// A key a one-line field edits with, applied to the text and caret:
+// BackSpace, Delete, Left, Right, Home or End. False for any other key.
+inline bool applyEditKey(int key, char* buffer, uint64_t& len, uint64_t& caret) {
+    switch (key) {
+    case kKeyBackspace:
+        if (caret > 0) eraseTextByte(buffer, len, --caret);
+        return true;
+    case kKeyDelete:
+        if (caret < len) eraseTextByte(buffer, len, caret);
+        return true;
+    case kKeyLeft:
+        if (caret > 0) --caret;
+        return true;
+    case kKeyRight:
+        if (caret < len) ++caret;
+        return true;
+    case kKeyHome: caret = 0; return true;
+    case kKeyEnd: caret = len; return true;
+    default: return false;
+    }
 }
 
 }  // namespace vt

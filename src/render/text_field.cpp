@@ -69,32 +69,26 @@ TextFieldResult textField(TextFieldState& s, float x, float y, float w, float h,
     }
     if (!focused) return {};
 
-    if (takeKey(kKeyEscape)) {
-        focused_text_field = nullptr;
-        return {};
-    }
-    if (takeKey(kKeyEnter)) return {true, false};
-
+    // What was typed, in the order it was typed: a burst that came between
+    // two frames is applied exactly as it would be in frames of its own.
     TextFieldResult r;
-    if (takeKey(kKeyBackspace) && s.caret > 0) {
-        eraseTextByte(s.buffer, len, --s.caret);
-        r.changed = true;
-    }
-    if (takeKey(kKeyDelete) && s.caret < len) {
-        eraseTextByte(s.buffer, len, s.caret);
-        r.changed = true;
-    }
-    if (takeKey(kKeyLeft) && s.caret > 0) --s.caret;
-    if (takeKey(kKeyRight) && s.caret < len) ++s.caret;
-    if (takeKey(kKeyHome)) s.caret = 0;
-    if (takeKey(kKeyEnd)) s.caret = len;
-
-    uint32_t c = 0;
-    while (popTypedChar(&c) && c != 0) {
-        if (c >= 128) continue;
+    Typed t{};
+    while (popTyped(&t)) {
+        if (t.key == kKeyEscape) {
+            focused_text_field = nullptr;
+            return {};
+        }
+        if (t.key == kKeyEnter) return {true, r.changed};
+        const uint64_t len_before = len;
+        if (applyEditKey(t.key, s.buffer, len, s.caret)) {
+            r.changed |= len != len_before;
+            continue;
+        }
+        if (t.key == 0 && t.codepoint == 0) break;  // the rest waits for the next frame
+        if (t.key != 0 || t.codepoint >= 128) continue;
         r.changed = true;
         if (len >= limit) continue;  // full: dropped
-        insertTextByte(s.buffer, len, s.caret, static_cast<char>(c));
+        insertTextByte(s.buffer, len, s.caret, static_cast<char>(t.codepoint));
     }
     return r;
 }

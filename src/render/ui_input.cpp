@@ -30,10 +30,31 @@ void queueInputEvent(InputEventQueue& q, const InputEvent& e) {
 
 namespace {
 
+// The state of the typed key entry at place i, if the ring still holds it.
+uint8_t* typedKeyState(uint64_t i) {
+    TypedRing& r = typed_ring;
+    if (i >= r.write_index || i + TypedRing::kCapacity < r.write_index) return nullptr;
+    return &r.state[i % TypedRing::kCapacity];
+}
+
 // Key k or button b is down or up in this frame; going up frees its latch.
 void setKeyDown(InputSnapshot& s, int k, bool down) {
     if (s.key_down[k] && !down) s.key_latch[k] = 0;
+    if (!down) s.key_typed[k] = 0;
     s.key_down[k] = down;
+}
+
+// A press shown from its edge; one a field has already applied from the typed
+// stream is shown taken.
+void showKeyPress(InputSnapshot& s, int k, uint64_t typed) {
+    setKeyDown(s, k, true);
+    s.key_typed[k] = typed;
+    const uint8_t* state = typed ? typedKeyState(typed - 1) : nullptr;
+    if (state && *state == TypedRing::kApplied) s.key_latch[k] = 1;
+}
+
+bool struckUntaken(const InputSnapshot& s, int k) {
+    return s.key_down[k] && !s.key_down_prev[k] && !s.key_latch[k];
 }
 
 void setButtonDown(InputSnapshot& s, int b, bool down) {
@@ -58,8 +79,10 @@ bool takeQueuedEdges(InputSnapshot& s, InputEventQueue& q) {
         if (e.button) {
             setButtonDown(s, e.code, e.down);
             if (e.code == 0 && e.down) s.left_press_ns = e.time_ns;
+        } else if (e.down) {
+            showKeyPress(s, e.code, e.typed);
         } else {
-            setKeyDown(s, e.code, e.down);
+            setKeyDown(s, e.code, false);
         }
     }
     std::memmove(q.events, q.events + taken, (q.count - taken) * sizeof(InputEvent));
@@ -163,8 +186,7 @@ void updateUiInputAt(double now_seconds, int64_t press_clock_ns) {
 
     in.ctrl_down = snap.key_down[kKeyLeftControl] || snap.key_down[kKeyRightControl];
     in.shift_down = snap.key_down[kKeyLeftShift] || snap.key_down[kKeyRightShift];
-    auto struck = [&](int k) { return snap.key_down[k] && !snap.key_down_prev[k]; };
-    in.delete_shortcut = struck(kKeyBackspace) || struck(kKeyDelete);
+    in.delete_shortcut = struckUntaken(snap, kKeyBackspace) || struckUntaken(snap, kKeyDelete);
 }
 
 void takeClick() {
@@ -183,38 +205,91 @@ void takeRightClick() {
 bool takeKey(int key) {
     if (key < 0 || key >= 512) return false;
     InputSnapshot& snap = input_snapshot;
-    if (!snap.key_down[key] || snap.key_down_prev[key] || snap.key_latch[key]) return false;
+    if (!struckUntaken(snap, key)) return false;
     snap.key_latch[key] = 1;
+    // The field that has the keyboard skips this press in the typed stream.
+    if (uint8_t* state = snap.key_typed[key] ? typedKeyState(snap.key_typed[key] - 1) : nullptr;
+        state && *state == TypedRing::kPending)
+        *state = TypedRing::kTaken;
     return true;
 }
 
-void pushTypedChar(uint32_t codepoint) {
-    TypedCharRing& r = typed_char_ring;
-    r.arrived = true;
-    if (r.write_index - r.read_index == TypedCharRing::kCapacity) r.dropping = true;
-    if (r.dropping || r.closed) return;
-    r.codepoints[r.write_index % TypedCharRing::kCapacity] = codepoint;
-    ++r.write_index;
+bool fieldKey(int key) {
+    switch (key) {
+    case kKeySpace:
+    case kKeyEscape:
+    case kKeyEnter:
+    case kKeyBackspace:
+    case kKeyDelete:
+    case kKeyRight:
+    case kKeyLeft:
+    case kKeyDown:
+    case kKeyUp:
+    case kKeyHome:
+    case kKeyEnd: return true;
+    default: return false;
+    }
 }
 
-void endTypedCharPoll() {
-    TypedCharRing& r = typed_char_ring;
+namespace {
+
+// Stores one entry under the burst and keyboard rules; its place + 1, or 0.
+uint64_t pushTyped(uint32_t entry) {
+    TypedRing& r = typed_ring;
+    r.arrived = true;
+    if (r.write_index - r.read_index == TypedRing::kCapacity) r.dropping = true;
+    if (r.dropping || r.closed) return 0;
+    const uint64_t i = r.write_index++;
+    r.entries[i % TypedRing::kCapacity] = entry;
+    r.state[i % TypedRing::kCapacity] = TypedRing::kPending;
+    return i + 1;
+}
+
+}  // namespace
+
+void pushTypedChar(uint32_t codepoint) { pushTyped(codepoint & ~TypedRing::kKeyBit); }
+
+uint64_t pushTypedKey(int key) {
+    if (!fieldKey(key)) return 0;
+    return pushTyped(TypedRing::kKeyBit | static_cast<uint32_t>(key));
+}
+
+void endTypedPoll() {
+    TypedRing& r = typed_ring;
     if (!r.arrived) r.dropping = false;
     r.arrived = false;
 }
 
-void endTypedCharFrame(bool keyboard_taken) {
-    TypedCharRing& r = typed_char_ring;
+void endTypedFrame(bool keyboard_taken) {
+    TypedRing& r = typed_ring;
     r.closed = !keyboard_taken;
     if (r.closed) r.read_index = r.write_index;
 }
 
-bool popTypedChar(uint32_t* codepoint) {
-    TypedCharRing& r = typed_char_ring;
-    if (r.read_index == r.write_index) return false;
-    *codepoint = r.codepoints[r.read_index % TypedCharRing::kCapacity];
-    ++r.read_index;
-    return true;
+bool popTyped(Typed* typed) {
+    TypedRing& r = typed_ring;
+    while (r.read_index != r.write_index) {
+        const uint64_t i = r.read_index++;
+        const uint32_t entry = r.entries[i % TypedRing::kCapacity];
+        if (!(entry & TypedRing::kKeyBit)) {
+            *typed = {entry, 0};
+            return true;
+        }
+        uint8_t& state = r.state[i % TypedRing::kCapacity];
+        if (state == TypedRing::kTaken) continue;
+        state = TypedRing::kApplied;
+        const int key = static_cast<int>(entry & ~TypedRing::kKeyBit);
+        // Its edge already shown: taken from this frame's other consumers.
+        InputSnapshot& snap = input_snapshot;
+        if (snap.key_typed[key] == i + 1 && snap.key_down[key]) {
+            snap.key_latch[key] = 1;
+            ui_input.delete_shortcut =
+                struckUntaken(snap, kKeyBackspace) || struckUntaken(snap, kKeyDelete);
+        }
+        *typed = {0, key};
+        return true;
+    }
+    return false;
 }
 
 CanvasPoint canvasToDraw(float cx, float cy) {

@@ -25,6 +25,7 @@ struct InputSnapshot {
     uint8_t mouse_down_prev[8];
     uint8_t key_latch[512];
     uint8_t mouse_latch[3];
+    uint64_t key_typed[512];     // a press shown with its place in the typed stream + 1; 0 none
     double cursor_x, cursor_y;   // window pixels from the top-left
     int64_t left_press_ns;       // press clock of this frame's left press as the window delivered it; 0 unknown
 };
@@ -36,6 +37,7 @@ struct InputEvent {
     bool down;
     int64_t time_ns;             // press clock when it arrived
     double cursor_x, cursor_y;   // the pointer then, window pixels from the top-left
+    uint64_t typed;              // a press also in the typed stream: its place there + 1; 0 none
 };
 
 // The edges delivered and not yet shown to a frame, oldest first. Each frame
@@ -85,21 +87,36 @@ struct UiInput {
     bool click;                  // one-shot: left press not yet taken by a consumer
 };
 
-// Typed codepoints between drains, oldest first: room for a burst typed
-// faster than frames (an auto-typing tool, an input method). A character that
-// finds no room is dropped with the rest of its burst, so what gets through is
-// a clean prefix, never a head and a tail with a gap; the burst ends with the
-// first frame whose poll brought no character. Characters belong to the field
-// that has the keyboard in the frame they arrive in: while no field has it,
-// none are kept (endTypedCharFrame).
-struct TypedCharRing {
+// What was typed between drains, oldest first, in one stream: characters and
+// the presses of the keys a field edits with (fieldKey), so a field applies a
+// burst typed faster than frames exactly as it was typed, whatever number of
+// frames the key edges take to show. An entry that finds no room is dropped
+// with the rest of its burst, so what gets through is a clean prefix, never a
+// head and a tail with a gap; the burst ends with the first frame whose poll
+// brought nothing typed. What is typed belongs to the field that has the
+// keyboard in the frame it arrives in: while no field has it, nothing is kept
+// (endTypedFrame).
+//
+// A key press counts once: one a field took from the stream is taken from the
+// frame that shows its edge too (then or later), and one a shortcut took
+// first (takeKey) is skipped by the field.
+struct TypedRing {
     static constexpr uint64_t kCapacity = 256;
-    uint64_t write_index;        // codepoints stored so far; slot = index % kCapacity
-    uint64_t read_index;         // codepoints taken so far; empty when equal to write_index
-    uint32_t codepoints[kCapacity];
-    bool dropping;               // a character of the current burst found no room
-    bool arrived;                // a character came since the last frame's poll
+    static constexpr uint32_t kKeyBit = 0x80000000u;
+    enum : uint8_t { kPending, kApplied, kTaken };
+    uint64_t write_index;        // entries stored so far; slot = index % kCapacity
+    uint64_t read_index;         // entries taken so far; empty when equal to write_index
+    uint32_t entries[kCapacity]; // a codepoint, or kKeyBit | a GLFW key code
+    uint8_t state[kCapacity];    // of a key entry: pending, applied by a field, taken by a shortcut
+    bool dropping;               // an entry of the current burst found no room
+    bool arrived;                // something was typed since the last frame's poll
     bool closed;                 // no field had the keyboard when the last frame ended
+};
+
+// One thing typed: a character, or the press of a key a field edits with.
+struct Typed {
+    uint32_t codepoint;          // 0 for a key
+    int key;                     // GLFW key code; 0 for a character
 };
 
 struct TextFieldState;
@@ -108,7 +125,7 @@ struct TextFieldState;
 inline InputSnapshot input_snapshot{};
 inline InputEventQueue input_events{};
 inline UiInput ui_input{};
-inline TypedCharRing typed_char_ring{};
+inline TypedRing typed_ring{};
 inline int32_t window_width = 1600;    // framebuffer size in pixels
 inline int32_t window_height = 1200;
 inline float canvas_pan_x = 0.0f;
@@ -184,20 +201,29 @@ void takeRightClick();
 // A consumer accepts key k only on its fresh, unlatched press; true when taken.
 bool takeKey(int key);
 
+// The keys a field edits with (and Space, which types): their presses go
+// into the typed stream beside the characters.
+bool fieldKey(int key);
+
 // The character callback's push: dropped when kCapacity are pending, and
 // from then on until the burst ends; dropped too while no field has the
 // keyboard.
 void pushTypedChar(uint32_t codepoint);
-// Once a frame, after the window's events are polled: a poll that brought no
-// character ends the burst, and with it any dropping.
-void endTypedCharPoll();
+// The key callback's push of a press, under the same rules; a key that is
+// not a fieldKey is not kept. Returns the press's place in the stream + 1
+// (for its edge, InputEvent::typed), 0 when not kept.
+uint64_t pushTypedKey(int key);
+// Once a frame, after the window's events are polled: a poll that brought
+// nothing typed ends the burst, and with it any dropping.
+void endTypedPoll();
 // Once a frame, when every field has had its turn: with no field holding
-// the keyboard now, what is pending is dropped, and so is every character
-// that arrives until a frame ends with a field holding it. A field given the
-// keyboard thus starts with nothing typed before.
-void endTypedCharFrame(bool keyboard_taken);
-// Takes the next pending codepoint; false when the ring is empty.
-bool popTypedChar(uint32_t* codepoint);
+// the keyboard now, what is pending is dropped, and so is everything typed
+// until a frame ends with a field holding it. A field given the keyboard
+// thus starts with nothing typed before.
+void endTypedFrame(bool keyboard_taken);
+// Takes the next thing typed, for the field with the keyboard; false when
+// nothing is pending. A key press taken here is taken from the frames too.
+bool popTyped(Typed* typed);
 
 // Canvas point to draw space with the current pan and zoom.
 CanvasPoint canvasToDraw(float cx, float cy);

@@ -38,7 +38,7 @@ struct CanvasFixture : RenderFixture {
         RenderFixture::SetUp();
         input_snapshot = {};
         ui_input = {};
-        typed_char_ring = {};
+        typed_ring = {};
         focused_text_field = nullptr;
         active_slider = nullptr;
         last_frame_time = 0;
@@ -103,7 +103,10 @@ struct CanvasFixture : RenderFixture {
         std::fill(std::begin(s.key_down), std::end(s.key_down), 0);
         for (int k : f.keys) s.key_down[k] = 1;
         for (int k = 0; k < 512; ++k)
-            if (!s.key_down[k]) s.key_latch[k] = 0;
+            if (!s.key_down[k]) s.key_latch[k] = s.key_typed[k] = 0;
+        // A press is typed too, as the window types it.
+        for (int k : f.keys)
+            if (!s.key_down_prev[k]) s.key_typed[k] = pushTypedKey(k);
         s.mouse_down[0] = f.left;
         s.mouse_down[1] = f.right;
         s.mouse_down[2] = f.middle;

@@ -38,7 +38,7 @@ struct OneBoxFixture : WidgetFixture {
         ctx.graph = &g;
         ctx.panels = &panels;
         // The frame before the test ended with no field holding the keyboard.
-        endTypedCharFrame(false);
+        endTypedFrame(false);
     }
     void TearDown() override {
         endPanelFrame(ctx);
@@ -80,14 +80,18 @@ struct OneBoxFixture : WidgetFixture {
         frameArena().reset();
         const bool was_down = input_snapshot.mouse_down[0];
         frame(0, 0, in.press, in.down);
-        for (int k : in.keys) input_snapshot.key_down[k] = 1;
+        // A press is typed too, as the window types it.
+        for (int k : in.keys) {
+            input_snapshot.key_down[k] = 1;
+            if (!input_snapshot.key_down_prev[k]) input_snapshot.key_typed[k] = pushTypedKey(k);
+        }
         ui_input.mouse_world_x = 10 * px;
         ui_input.mouse_world_y = 10 * py;
         ui_input.left_released = was_down && !(in.press || in.down);
         ui_input.double_click = in.double_click;
         ui_input.shift_down = in.shift;
         dispatchWidgetInput(ctx);
-        endTypedCharFrame(ctx.focused_field.has_value());
+        endTypedFrame(ctx.focused_field.has_value());
     }
     // Every widget's drawer, as drawNodePanel calls them.
     void draw() {

@@ -241,15 +241,25 @@ TEST_F(GlWindowTest, ShaderThatDoesNotCompileIsReported) {
 
 TEST_F(GlWindowTest, CallbacksFeedTheInputState) {
     input_snapshot = {};
-    typed_char_ring = {};
+    typed_ring = {};
     onScroll(mainWindow, 1.5, -2.0);
     onScroll(mainWindow, 0.5, 1.0);
     EXPECT_EQ(input_snapshot.scroll_x_sum, 2.0f);
     EXPECT_EQ(input_snapshot.scroll_y_sum, -1.0f);
     for (uint32_t c = 0; c < 40; ++c) onChar(mainWindow, 'a' + c);
+    // A BackSpace press takes its place after them, and its edge knows it.
+    input_events = {};
+    onKey(mainWindow, kKeyBackspace, 0, GLFW_PRESS, 0);
+    onKey(mainWindow, kKeyBackspace, 0, GLFW_RELEASE, 0);
+    ASSERT_EQ(input_events.count, 2u);
+    EXPECT_EQ(input_events.events[0].typed, 41u);
+    EXPECT_EQ(input_events.events[1].typed, 0u);
+    input_events = {};
     int pending = 0;
-    for (uint32_t c; popTypedChar(&c);) ++pending;
-    EXPECT_EQ(pending, 40);
+    Typed last{};
+    for (Typed t; popTyped(&t);) ++pending, last = t;
+    EXPECT_EQ(pending, 41);
+    EXPECT_EQ(last.key, kKeyBackspace);
 }
 
 TEST(WindowStartup, MissingDisplayIsReportedAndNothingStaysOpen) {

@@ -156,7 +156,7 @@ struct WidgetFixture : RenderFixture {
         input_snapshot = {};
         ui_input = {};
         ui_input.frame_dt = 1.0f / 60.0f;
-        typed_char_ring = {};
+        typed_ring = {};
         active_slider = nullptr;
         open_selector = nullptr;
         focused_text_field = nullptr;
@@ -173,15 +173,20 @@ struct WidgetFixture : RenderFixture {
             s.key_down_prev[k] = s.key_down[k];
             s.key_down[k] = 0;
             s.key_latch[k] = 0;
+            s.key_typed[k] = 0;
         }
         ui_input.mouse_x = x;
         ui_input.mouse_y = y;
         ui_input.click = press;
         ui_input.left_down = press || down;
     }
-    // Keys that went down this frame.
+    // Keys that went down this frame, each press also typed as the window
+    // types it.
     void keys(std::initializer_list<int> ks) {
-        for (int k : ks) input_snapshot.key_down[k] = 1;
+        for (int k : ks) {
+            input_snapshot.key_down[k] = 1;
+            input_snapshot.key_typed[k] = pushTypedKey(k);
+        }
     }
     void type(const std::string& text) {
         for (unsigned char c : text) pushTypedChar(c);

@@ -55,16 +55,16 @@ TEST_F(TextFieldTest, AFieldNotDrawnInAFrameGivesTheKeyboardBack) {
 }
 
 // What is typed while no field has the keyboard never reaches one: the
-// frame's end drops it (endTypedCharFrame).
+// frame's end drops it (endTypedFrame).
 TEST_F(TextFieldTest, ClickFocusesAndTakesOnlyWhatIsTypedOnceFocused) {
-    endTypedCharFrame(false);
+    endTypedFrame(false);
     type("ab");
     frame(kX + 5, kY + 5, true);
     EXPECT_FALSE(run().changed);
     EXPECT_EQ(focused_text_field, &field);
     EXPECT_FALSE(ui_input.click);
     EXPECT_EQ(text(), "");
-    endTypedCharFrame(true);
+    endTypedFrame(true);
 
     type("cd");
     field.caret_timer = 0.7f;

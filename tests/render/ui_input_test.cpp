@@ -25,7 +25,7 @@ struct UiInputTest : ::testing::Test {
     void SetUp() override {
         input_snapshot = {};
         ui_input = {};
-        typed_char_ring = {};
+        typed_ring = {};
         window_width = 1600;
         window_height = 1200;
         canvas_zoom = 1.0f;
@@ -315,6 +315,78 @@ TEST_F(QueuedInputTest, EveryEdgeReachesAFrameOnceAndInOrder) {
     }
 }
 
+// A shortcut's chord (Ctrl down, Z down, Z up, Ctrl up) split over the
+// polls of frames in every way, the whole of it in one poll among them: Z is
+// struck with Ctrl held exactly once.
+TEST_F(QueuedInputTest, AChordInAnySplitOfPollsIsStruckOnce) {
+    const Edge chord[] = {{false, kKeyLeftControl, true}, {false, kKeyZ, true}, {false, kKeyZ, false},
+                          {false, kKeyLeftControl, false}};
+    // Bit i set: a frame polls after edge i.
+    for (unsigned cuts = 0; cuts < 8; ++cuts) {
+        SCOPED_TRACE("cuts " + std::to_string(cuts));
+        SetUp();
+        queue = {};
+        int struck = 0;
+        auto count = [&](const std::string& seen) { struck += seen.find("+Z ^") != std::string::npos; };
+        for (int i = 0; i < 4; ++i) {
+            deliver(chord[i]);
+            if (i < 3 && (cuts >> i & 1)) count(frame());
+        }
+        for (int f = 0; f < 4; ++f) count(frame());
+        EXPECT_EQ(struck, 1);
+        EXPECT_FALSE(input_snapshot.key_down[kKeyZ] || input_snapshot.key_down[kKeyLeftControl]);
+    }
+}
+
+// Characters and BackSpaces typed between two frames, as the window delivers
+// them: each character to the typed stream, each key's edges to the queue and
+// a BackSpace's press to the stream too. A field that takes what was typed
+// applies it in that order in the first frame, and the BackSpace edges the
+// later frames show are taken already: no shortcut sees them.
+TEST_F(QueuedInputTest, ABurstOfCharactersAndBackSpacesReachesAFieldInOrder) {
+    auto typeKey = [&](int k, uint32_t c) {
+        const uint64_t typed = pushTypedKey(k);
+        window_keys[k] = true;
+        queueInputEvent(queue, {false, static_cast<int16_t>(k), true, kStart, 100, 0, typed});
+        if (c) pushTypedChar(c);
+        window_keys[k] = false;
+        queueInputEvent(queue, {false, static_cast<int16_t>(k), false, kStart, 100, 0});
+    };
+    for (char c : std::string("sine")) typeKey(c - 'a' + 65, static_cast<uint32_t>(c));
+    for (int i = 0; i < 4; ++i) typeKey(kKeyBackspace, 0);
+    for (char c : std::string("osc")) typeKey(c - 'a' + 65, static_cast<uint32_t>(c));
+
+    std::string field;
+    int shortcuts = 0;
+    for (int f = 0; f < 30; ++f) {
+        buildInputSnapshot(input_snapshot, queue, kWindow);
+        updateUiInputAt(now += 1.0 / 60.0, wall += 16 * kMs);
+        for (Typed t; popTyped(&t);) {
+            if (t.key == kKeyBackspace && !field.empty()) field.pop_back();
+            if (t.key == 0) field += static_cast<char>(t.codepoint);
+        }
+        if (f == 0) {
+            EXPECT_EQ(field, "osc");
+        }
+        shortcuts += ui_input.delete_shortcut + takeKey(kKeyBackspace);
+    }
+    EXPECT_EQ(field, "osc");
+    EXPECT_EQ(queue.count, 0u);
+    EXPECT_EQ(shortcuts, 0);
+
+    // With no field taking them, the presses are the shortcuts': each once.
+    typed_ring = {};
+    endTypedFrame(false);
+    typeKey(kKeyBackspace, 0);
+    typeKey(kKeyBackspace, 0);
+    for (int f = 0; f < 6; ++f) {
+        buildInputSnapshot(input_snapshot, queue, kWindow);
+        updateUiInputAt(now += 1.0 / 60.0, wall += 16 * kMs);
+        shortcuts += ui_input.delete_shortcut;
+    }
+    EXPECT_EQ(shortcuts, 2);
+}
+
 // More edges than the queue holds between two frames: the frame reads the
 // window's own state instead, so a key whose release was among the lost edges
 // is not left down.
@@ -333,38 +405,44 @@ TEST_F(QueuedInputTest, AnOverflowedQueueGivesWayToTheWindowsState) {
     EXPECT_EQ(frame(), "");
 }
 
-TEST_F(UiInputTest, TypedCharRingKeepsTheFirstOfABurstItHasRoomFor) {
-    constexpr uint32_t kRoom = TypedCharRing::kCapacity;
+TEST_F(UiInputTest, TypedRingKeepsTheFirstOfABurstItHasRoomFor) {
+    constexpr uint32_t kRoom = TypedRing::kCapacity;
     for (uint32_t c = 0; c < kRoom + 9; ++c) pushTypedChar(c + 1);
+    EXPECT_EQ(pushTypedKey(kKeyBackspace), 0u);
     std::vector<uint32_t> got;
-    for (uint32_t c; popTypedChar(&c);) got.push_back(c);
+    for (Typed t; popTyped(&t);) got.push_back(t.codepoint);
     ASSERT_EQ(got.size(), kRoom);
     for (uint32_t i = 0; i < kRoom; ++i) EXPECT_EQ(got[i], i + 1);
 
     // The rest of the burst stays out after the drain too; a frame whose
     // poll brought nothing ends it and makes room again.
-    uint32_t c;
+    Typed t{};
     pushTypedChar('x');
-    endTypedCharPoll();
-    EXPECT_FALSE(popTypedChar(&c));
-    endTypedCharPoll();
+    endTypedPoll();
+    EXPECT_FALSE(popTyped(&t));
+    endTypedPoll();
     pushTypedChar('y');
-    ASSERT_TRUE(popTypedChar(&c));
-    EXPECT_EQ(c, 'y');
+    ASSERT_TRUE(popTyped(&t));
+    EXPECT_EQ(t.codepoint, 'y');
 
     // A frame that ends with no field holding the keyboard drops what is
     // pending and what comes until a frame ends with one holding it, which
     // keeps what it left unread.
     pushTypedChar('x');
-    endTypedCharFrame(false);
+    endTypedFrame(false);
     pushTypedChar('y');
-    EXPECT_FALSE(popTypedChar(&c));
-    endTypedCharFrame(true);
+    EXPECT_EQ(pushTypedKey(kKeyEnter), 0u);
+    EXPECT_FALSE(popTyped(&t));
+    endTypedFrame(true);
     pushTypedChar('z');
-    endTypedCharFrame(true);
-    ASSERT_TRUE(popTypedChar(&c));
-    EXPECT_EQ(c, 'z');
-    EXPECT_FALSE(popTypedChar(&c));
+    EXPECT_NE(pushTypedKey(kKeyEnter), 0u);
+    EXPECT_EQ(pushTypedKey(65), 0u);  // A: not a key a field edits with
+    endTypedFrame(true);
+    ASSERT_TRUE(popTyped(&t));
+    EXPECT_EQ(t.codepoint, 'z');
+    ASSERT_TRUE(popTyped(&t));
+    EXPECT_EQ(t.key, kKeyEnter);
+    EXPECT_FALSE(popTyped(&t));
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST_F(InputSnapshotTest, TypedBurstsReachTheTextFieldWholeOrAsACleanPrefix) {
          typed(0, 256) + "new"},
     };
     for (const Case& c : cases) {
-        typed_char_ring = {};
+        typed_ring = {};
         char text[1024] = {};
         uint64_t len = 0;
         TextFieldState field{.buffer = text, .capacity = sizeof text, .len = &len};
@@ -170,7 +170,7 @@ struct EditorWindowTest : ::testing::Test {
         input_snapshot = {};
         input_events = {};
         ui_input = {};
-        typed_char_ring = {};
+        typed_ring = {};
         frame_record = {};
         editor.graph = graph.g.get();
         initEditHistory(editor);

@@ -15,7 +15,8 @@ class QuickInputInRealProgram : public DumpingProgram {
 protected:
     void TearDown() override {
         // The test display outlives the test: leave no key or button down.
-        if (haveDisplayAndAudio() && window_) send({"keyup", "BackSpace", "keyup", "Escape", "mouseup", "1"});
+        if (haveDisplayAndAudio() && window_)
+            send({"keyup", "BackSpace", "keyup", "Escape", "keyup", "ctrl", "mouseup", "1"});
     }
 
     // Whether `want` shows within `frames` frames from now. Input the program
@@ -88,6 +89,54 @@ TEST_F(QuickInputInRealProgram, BackSpaceTapsWithNoHoldRemoveOneCharacterEach) {
         EXPECT_TRUE(dump().query.starts_with(before)) << "round " << round << "\n" << log();
     }
     EXPECT_EQ(exact, kRounds) << log();
+    ASSERT_TRUE(program_->running()) << log();
+}
+
+// Characters and BackSpaces sent at once, faster than frames come, are
+// applied in the order typed: "sine", four BackSpaces, "osc" leave "osc". The
+// BackSpaces share the X server's millisecond with each other, which the
+// window library alone would take for an input method's copies.
+TEST_F(QuickInputInRealProgram, CharactersAndBackSpacesSentAtOnceLandInOrder) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    int exact = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(doubleClick({1000, 400}, [&] { return dump().search; })) << log();
+        ASSERT_TRUE(send({"key", "--delay", round % 2 ? "12" : "0", "s", "i", "n", "e", "BackSpace", "BackSpace",
+                          "BackSpace", "BackSpace", "o", "s", "c"}));
+        std::string got;
+        if (showsWithin([&](const CanvasDump& d) { return (got = d.query) == "osc"; }))
+            ++exact;
+        else
+            ADD_FAILURE() << "round " << round << " read " << got;
+        // Nothing more comes of the keys.
+        ASSERT_TRUE(awaitFrames(6));
+        EXPECT_EQ(dump().query, "osc") << "round " << round;
+        ASSERT_TRUE(closeSearchHeld()) << log();
+    }
+    EXPECT_EQ(exact, kRounds) << log();
+    ASSERT_TRUE(program_->running()) << log();
+}
+
+// A shortcut's chord sent in one go (Ctrl down, Z down, Z up, Ctrl up within
+// a millisecond) acts once each time: on an empty history each Ctrl+Z says
+// there is nothing to undo.
+TEST_F(QuickInputInRealProgram, CtrlZChordsSentAtOnceActOnceEach) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    ASSERT_TRUE(pointTo({1300, 300}) && awaitFrames(2)) << log();
+    auto said = [&] {
+        const std::string err = program_->stderrText();
+        int n = 0;
+        for (size_t at = 0; (at = err.find("NothingToUndo", at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(send({"key", "ctrl+z"}));
+        const uint64_t from = dump().frame;
+        pollUntil([&] { return program_->ended() || said() > round || dump().frame >= from + 60; });
+        EXPECT_EQ(said(), round + 1) << "round " << round;
+    }
+    ASSERT_TRUE(awaitFrames(6));
+    EXPECT_EQ(said(), kRounds) << log();
     ASSERT_TRUE(program_->running()) << log();
 }
 
