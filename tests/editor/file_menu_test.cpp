@@ -244,7 +244,9 @@ TEST_F(FileMenu, ANameTooLongForAFileIsRefusedInThePromptAndKeptForEditing) {
     const float left = (W() - file_menu::kPromptW) / 2;
     EXPECT_LE(message->text.x + measure(why, 12).width, left + file_menu::kPromptW - 20);
     for (const std::string& t : test::pushedTexts()) {
-        if (t.starts_with("nnn")) EXPECT_LT(t.size(), 255u);
+        if (t.starts_with("nnn")) {
+            EXPECT_LT(t.size(), 255u);
+        }
     }
 
     for (int i = 0; i < 6; ++i) key(kKeyBackspace);
