@@ -14,7 +14,9 @@ void statusLogAppend(StatusLog& log, const char* const* parts, size_t count) {
     StatusLog::Line& line = log.lines[n % StatusLog::kLines];
     uint32_t seq = line.seq.load(std::memory_order_relaxed);
     line.seq.store(seq | 1u, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    // Each store below is a release, so a reader that sees any of them also
+    // sees the odd number above (a fence would do the same, but
+    // ThreadSanitizer does not follow fences).
     size_t len = 0;
     for (size_t i = 0; i < count; ++i) {
         const char* p = parts[i];
@@ -22,9 +24,9 @@ void statusLogAppend(StatusLog& log, const char* const* parts, size_t count) {
         // Per-character atomic stores: a line slot can in principle be
         // reused by another writer while a reader copies it.
         while (*p && len < StatusLog::kLineLen)
-            std::atomic_ref<char>(line.text[len++]).store(*p++, std::memory_order_relaxed);
+            std::atomic_ref<char>(line.text[len++]).store(*p++, std::memory_order_release);
     }
-    std::atomic_ref<uint8_t>(line.len).store(static_cast<uint8_t>(len), std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(line.len).store(static_cast<uint8_t>(len), std::memory_order_release);
     line.seq.store((seq | 1u) + 1u, std::memory_order_release);
 }
 
@@ -56,11 +58,12 @@ std::vector<std::string> statusLogLines(const StatusLog& log) {
             if (s1 & 1u) continue;
             char text[StatusLog::kLineLen];
             auto& l = const_cast<StatusLog::Line&>(line);
-            size_t len = std::atomic_ref<uint8_t>(l.len).load(std::memory_order_relaxed);
+            // Acquire loads, so the second look at the number comes after
+            // them and sees any writer whose text they read.
+            size_t len = std::atomic_ref<uint8_t>(l.len).load(std::memory_order_acquire);
             if (len > StatusLog::kLineLen) len = StatusLog::kLineLen;
             for (size_t c = 0; c < len; ++c)
-                text[c] = std::atomic_ref<char>(l.text[c]).load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
+                text[c] = std::atomic_ref<char>(l.text[c]).load(std::memory_order_acquire);
             if (line.seq.load(std::memory_order_relaxed) == s1) {
                 out.emplace_back(text, len);
                 break;

@@ -25,7 +25,9 @@ TEST(SavedDataWhilePlaying, EveryTypeFedAndRunningKeepsWhatASaveWrites) {
     for (int i = 0; i < 400; ++i) processBlock(*b.g);
     for (size_t i = 0; i < nodes.size(); ++i) {
         const auto [type, id] = nodes[i];
-        if (b.node(id).id == id) EXPECT_EQ(before[i], savedText(b.node(id))) << nodeTypeName(type);
+        if (b.node(id).id == id) {
+            EXPECT_EQ(before[i], savedText(b.node(id))) << nodeTypeName(type);
+        }
     }
 }
 

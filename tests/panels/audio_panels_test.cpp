@@ -617,9 +617,10 @@ TEST_F(AudioPanels, NoTwoPortsOfAnEdgeShareAPlace) {
         const NodeGUI gui = build(make(c.type));
         for (size_t i = 0; i < gui.ports.size(); ++i)
             for (size_t j = i + 1; j < gui.ports.size(); ++j)
-                if (gui.ports[i].side == gui.ports[j].side)
+                if (gui.ports[i].side == gui.ports[j].side) {
                     EXPECT_NE(gui.ports[i].position, gui.ports[j].position)
                         << nodeTypeName(c.type) << ": " << gui.ports[i].name << " and " << gui.ports[j].name;
+                }
     }
 }
 

@@ -446,8 +446,9 @@ TEST_F(ButtonTest, EveryPanelDropdownWritesOnlyTheNumberItShows) {
         EXPECT_EQ(*number, row) << where;
         const auto at = static_cast<size_t>(reinterpret_cast<const char*>(number) - state);
         for (size_t b = 0; b < spec->state_size; ++b)
-            if (b < at || b >= at + sizeof(int32_t))
+            if (b < at || b >= at + sizeof(int32_t)) {
                 ASSERT_EQ(state[b], before[b]) << where << ": byte " << b << " of the state changed";
+            }
         ++checked;
     }
     EXPECT_GT(checked, 20u);

@@ -340,7 +340,9 @@ TEST_F(HarmonyListPanels, ScaleBuilderBlackKeysAreGreyWhenOff) {
         const bool black = k == 1 || k == 3 || k == 6 || k == 8 || k == 10;
         EXPECT_EQ(c.has_off_color, black) << k;
         EXPECT_FALSE(c.has_on_color) << k;
-        if (black) EXPECT_TRUE(same(c.off_color, {168, 153, 132, 255})) << k;
+        if (black) {
+            EXPECT_TRUE(same(c.off_color, {168, 153, 132, 255})) << k;
+        }
     }
 }
 
@@ -387,7 +389,9 @@ TEST_F(HarmonyListPanels, CountedPanelsFollowTheStoredCount) {
         for (const GUIPort& p : gui.ports) {
             if (p.is_output == counted_outputs) {
                 shown += p.visible;
-                if (p.visible) EXPECT_LT(p.index, c.shown) << "the first ports are the shown ones";
+                if (p.visible) {
+                    EXPECT_LT(p.index, c.shown) << "the first ports are the shown ones";
+                }
             } else {
                 EXPECT_TRUE(p.visible);
                 if (c.type == NodeType::PolyVoice || c.type == NodeType::PolyNoteMaker) {

@@ -179,7 +179,9 @@ TEST_F(PanelFixture, EveryTypeBuildsAPanel) {
             EXPECT_LT(p.index, have) << nodeTypeName(type) << " port " << p.name;
         }
         for (const ParamBinding& b : gui->bindings)
-            if (b.mod_port) EXPECT_TRUE(gui->ports[*b.mod_port].linked_widget || !gui->ports[*b.mod_port].visible);
+            if (b.mod_port) {
+                EXPECT_TRUE(gui->ports[*b.mod_port].linked_widget || !gui->ports[*b.mod_port].visible);
+            }
     }
 }
 

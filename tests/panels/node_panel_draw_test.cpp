@@ -170,7 +170,9 @@ TEST_F(NodePanelDraw, PortTooltipWithinFiveUnits) {
         const auto texts = test::pushedTexts();
         const bool shown = std::find(texts.begin(), texts.end(), "In") != texts.end();
         EXPECT_EQ(shown, c.shown) << c.distance;
-        if (shown) EXPECT_EQ(texts.back(), "Audio");
+        if (shown) {
+            EXPECT_EQ(texts.back(), "Audio");
+        }
     }
 }
 

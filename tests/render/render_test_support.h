@@ -193,9 +193,14 @@ struct WidgetFixture : RenderFixture {
     }
 };
 
-// The commands pushed since the last reset, in push order.
+// The commands pushed since the last reset, in push order. Copied one by one:
+// built from the pointer range, GCC 12 warns wrongly that the copy is freed
+// at an offset (-Wfree-nonheap-object).
 inline std::vector<DrawCommand> pushed() {
-    return {draw_list.commands, draw_list.commands + draw_list.count};
+    std::vector<DrawCommand> out;
+    out.reserve(draw_list.count);
+    for (size_t i = 0; i < draw_list.count; ++i) out.push_back(draw_list.commands[i]);
+    return out;
 }
 inline std::vector<DrawCommand> pushedOfKind(DrawKind kind) {
     std::vector<DrawCommand> out;

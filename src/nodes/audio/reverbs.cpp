@@ -38,9 +38,8 @@ constexpr float kInjection = 0.17677669f;  // 1 / sqrt(32)
 constexpr float kHadamardScale = 0.35355338f;  // 1 / sqrt(8)
 
 // The eight-lane helpers are always inlined into the network, so no vector is
-// ever passed between the baseline and the AVX2 builds, which is what this
-// warning is about. (It is given when the file is done, so it stays off.)
-#pragma GCC diagnostic ignored "-Wpsabi"
+// ever passed between the baseline and the AVX2 builds (the build turns
+// GCC's -Wpsabi note on such a call off for this file).
 
 // Filter states that decay into subnormal numbers are let go.
 [[gnu::always_inline]] inline Float8 flushed(Float8 x) { return (x < 1e-20f && x > -1e-20f) ? Float8{} : x; }

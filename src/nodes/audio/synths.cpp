@@ -566,9 +566,8 @@ using Lanes = FrameOct;
 
 // Every function below that takes or gives a vector is inlined whole into
 // renderHeldLanes: a call between its two builds would not agree on how
-// vectors are passed, which is what this warning is about. (It is given
-// when the file is done, so it stays off to the end.)
-#pragma GCC diagnostic ignored "-Wpsabi"
+// vectors are passed (the build turns GCC's -Wpsabi note on it off for this
+// file, as no such call is made).
 
 // A lane-by-lane comparison's result, and whether it holds in any lane (the
 // halves, then the quarters, then the eighths folded together).

@@ -202,6 +202,13 @@ Error setup(Node& node, CreateContext& ctx) {
 }
 void release(Node* node) { releaseElementBuffers(*node->pool, node->stateAs<State>().element_buffers); }
 
+// Each pulse keeps its own lane, so the list's lanes are the buffers in order.
+constexpr std::array<uint8_t, kLanes> kLaneOrder = [] {
+    std::array<uint8_t, kLanes> order{};
+    for (size_t j = 0; j < kLanes; ++j) order[j] = static_cast<uint8_t>(j);
+    return order;
+}();
+
 void process(Node* node) {
     const Node& n = *node;
     auto& s = n.stateAs<State>();
@@ -218,7 +225,6 @@ void process(Node* node) {
     for (size_t j = 0; j < kLanes && free_lane == kLanes; ++j)
         if (s.pulse_left[j] <= 0) free_lane = j;
     const size_t lanes = std::max(free_lane, ons);
-    uint8_t order[kLanes];
     for (size_t j = 0; j < lanes; ++j) {
         uint8_t* g = n.pool->gate(s.element_buffers.index[j]);
         int32_t& left = s.pulse_left[j];
@@ -228,9 +234,8 @@ void process(Node* node) {
             g[f] = left > 0 ? 1 : 0;
             if (left > 0) --left;
         }
-        order[j] = static_cast<uint8_t>(j);
     }
-    publishLanes(n, s.element_buffers, order, lanes);
+    publishLanes(n, s.element_buffers, kLaneOrder.data(), lanes);
 }
 
 void pause(Node* node) { node->stateAs<State>().pulse_left.fill(0); }

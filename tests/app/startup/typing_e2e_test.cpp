@@ -58,7 +58,9 @@ TEST_F(TypingInRealProgram, AFieldGetsNothingTypedBeforeItHadTheKeyboard) {
             // Typed over the canvas: in frames of their own, or right before
             // the field's presses.
             ASSERT_TRUE(pointTo(kSearchAt) && type("gain")) << where << log();
-            if (round % 2 == 0) ASSERT_TRUE(awaitFrames(2)) << where << log();
+            if (round % 2 == 0) {
+                ASSERT_TRUE(awaitFrames(2)) << where << log();
+            }
             ASSERT_TRUE(f.focus()) << where << log();
             ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.keyboard; })) << where << log();
             EXPECT_EQ(f.text(dump()), "") << where << log();

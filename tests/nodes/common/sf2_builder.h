@@ -23,7 +23,11 @@ inline std::vector<uint8_t> buildTinySf2(const std::vector<std::string>& preset_
             u16(static_cast<uint16_t>(v));
             u16(static_cast<uint16_t>(v >> 16));
         }
-        void tag(const char* t) { b.insert(b.end(), t, t + 4); }
+        // Byte by byte: inserted as a range, GCC 12 warns wrongly of an
+        // overflow in the sanitizer builds.
+        void tag(const char* t) {
+            for (int i = 0; i < 4; ++i) u8(static_cast<uint8_t>(t[i]));
+        }
         void text(const std::string& s, size_t width) {
             for (size_t i = 0; i < width; ++i) u8(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
         }
