@@ -57,6 +57,9 @@ bool struckUntaken(const InputSnapshot& s, int k) {
     return s.key_down[k] && !s.key_down_prev[k] && !s.key_latch[k];
 }
 
+// Backspace or Delete went down this frame and nothing has taken it.
+bool deleteStruck(const InputSnapshot& s) { return struckUntaken(s, kKeyBackspace) || struckUntaken(s, kKeyDelete); }
+
 void setButtonDown(InputSnapshot& s, int b, bool down) {
     if (b < 3 && s.mouse_down[b] && !down) s.mouse_latch[b] = 0;
     s.mouse_down[b] = down;
@@ -186,7 +189,7 @@ void updateUiInputAt(double now_seconds, int64_t press_clock_ns) {
 
     in.ctrl_down = snap.key_down[kKeyLeftControl] || snap.key_down[kKeyRightControl];
     in.shift_down = snap.key_down[kKeyLeftShift] || snap.key_down[kKeyRightShift];
-    in.delete_shortcut = struckUntaken(snap, kKeyBackspace) || struckUntaken(snap, kKeyDelete);
+    in.delete_shortcut = deleteStruck(snap);
 }
 
 void takeClick() {
@@ -283,8 +286,7 @@ bool popTyped(Typed* typed) {
         InputSnapshot& snap = input_snapshot;
         if (snap.key_typed[key] == i + 1 && snap.key_down[key]) {
             snap.key_latch[key] = 1;
-            ui_input.delete_shortcut =
-                struckUntaken(snap, kKeyBackspace) || struckUntaken(snap, kKeyDelete);
+            ui_input.delete_shortcut = deleteStruck(snap);
         }
         *typed = {0, key};
         return true;

@@ -16,14 +16,15 @@ inline constexpr int64_t kPulseAnswerNs = 1'000'000'000;
 // checking for none), a device without a description (likewise), no server,
 // or no answer within kPulseAnswerNs. Nothing when it is safe. `server`
 // null: the one the client library picks by default (PULSE_SERVER, the
-// client configuration, the user's socket); a server is never started.
+// client configuration, the user's socket), started on demand where that
+// configuration says so, as the audio library's own connection would.
 std::optional<std::string> pulseServerUnusable(const char* server = nullptr);
 
 // A connection kept open to the server only to see it go (the server killed
 // or restarted): the connection fails at once, whatever the stream's thread
 // is doing. GUI thread. Starting waits up to kPulseAnswerNs for the
-// connection; false when it was not made (nothing is then kept). Starting a
-// watch that runs does nothing.
+// connection; false when it was not made (nothing is then kept). It never
+// starts a server. Starting a watch that runs does nothing.
 bool startPulseWatch(const char* server = nullptr);
 // True once the watched connection, after being made, has failed or ended.
 // A lock-free read, for every frame; it keeps its answer after the stop,
