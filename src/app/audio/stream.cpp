@@ -616,8 +616,13 @@ bool threadStuck(AudioDevice& dev) {
     const bool server_gone = serverGone(dev.handle);
     if ((!server_gone && !underWay(seen)) || !libraryRuns(dev.handle)) return false;
     const int64_t limit = server_gone ? kGoneStallNs : kStreamStallNs;
+    // The pause the watch has already seen counts, but the wait itself is
+    // timed on the clock from here: a quit waits at most `limit`, whatever
+    // time the watch was last handed.
+    const int64_t start = monotonicNs();
+    const int64_t still = std::clamp<int64_t>(start - dev.moved_at_ns, 0, limit);
     while (dev.context->callbacks.load(std::memory_order_acquire) == seen) {
-        if (monotonicNs() - dev.moved_at_ns >= limit) return true;
+        if (still + (monotonicNs() - start) >= limit) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;

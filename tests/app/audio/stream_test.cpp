@@ -583,7 +583,10 @@ std::string watchedAt(int64_t now) {
 TEST_F(AudioStart, AStreamWhoseCallbacksStopIsReportedOnceAndLeftAlone) {
     device.apis = {kPulse};
     openLogged(Error::None);
-    const int64_t t0 = 1'000'000'000'000;
+    // The watch's times are its caller's, here far ahead of the clock: the
+    // quit's own wait is bounded all the same, however long the machine has
+    // been up.
+    const int64_t t0 = monotonicNs() + 1'000'000'000'000;
     callBack(1);
     EXPECT_EQ(watchedAt(t0), "");
     EXPECT_EQ(watchedAt(t0 + 5 * kStreamStallNs), "") << "still starting";
@@ -635,7 +638,7 @@ TEST_F(AudioStart, AStreamThatPausesIsStoodInForUntilItCallsBackAtItsPace) {
     AudioCallbackContext& ctx = openCounting();
     callBack(kUnderWay);
     ASSERT_EQ(renders.load(), kUnderWay);
-    const int64_t t0 = 1'000'000'000'000;
+    const int64_t t0 = monotonicNs();
     EXPECT_EQ(watchedAt(t0), "");
     EXPECT_FALSE(standInRunning());
     EXPECT_EQ(watchedAt(t0 + kStreamStallNs), kStoppedLine);
@@ -704,7 +707,7 @@ TEST_F(AudioStart, TheStandInAndTheCallbackNeverRunTheGraphTogether) {
 TEST_F(AudioStart, AStreamThatStopsInItsFirstMomentsIsSaid) {
     device.apis = {kPulse};
     openLogged(Error::None);
-    const int64_t t0 = 1'000'000'000'000;
+    const int64_t t0 = monotonicNs();
     EXPECT_EQ(watchedAt(t0), "");
     EXPECT_EQ(watchedAt(t0 + 3 * kStreamStallNs / 2), "") << "no callback yet";
     callBack(1);
