@@ -430,7 +430,10 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named) {
     bool realtime_refused = false;
     uint32_t latency = 0;
     const AudioBackend* used = nullptr;
-    for (const AudioBackend& b : backendsFor(config.api)) {
+    const std::span<const AudioBackend> backends = backendsFor(config.api);
+    if (backends.empty())
+        logLine("Audio: %s failed, trying next... (not available on this system)", audioApiLabel(config.api));
+    for (const AudioBackend& b : backends) {
         // Device numbers are each back-end's own: names are looked up anew.
         AudioStreamConfig tried = config;
         if (named) findNamedDevices(b, *named, tried);

@@ -311,6 +311,17 @@ TEST_F(AudioStart, FallsBackToDefaultsThenOutputOnly) {
     EXPECT_TRUE(audioDevice().fell_back);  // the Settings dialog shows the file then
 }
 
+// A settings file may name another system's back-end: its round says why it
+// did not open before the defaults are tried.
+TEST_F(AudioStart, AnotherSystemsBackEndIsSaidUnavailable) {
+    device.apis = {kPulse};
+    writeSettings(R"({"audio_api":"wasapi"})");
+    const std::string log = openLogged(Error::None);
+    EXPECT_TRUE(log.starts_with("Audio: WASAPI failed, trying next... (not available on this system)\n"
+                                "Audio init with saved settings failed, trying defaults...\n"))
+        << log;
+}
+
 TEST_F(AudioStart, NoDeviceAtAll) {
     std::string log = openLogged(Error::AudioInitFailed);
     EXPECT_NE(log.find("Audio init with saved settings failed, trying defaults...\n"), std::string::npos);
