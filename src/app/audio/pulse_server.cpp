@@ -180,18 +180,10 @@ Watch& watch() {
 
 void ping(pa_context* c);
 
-// The mainloop's thread, as every callback below. The server's description
-// is the cheapest question it answers; no answer (a failed connection, or
-// the client library's own limit of half a minute passed) is asked again,
-// so that a server that goes on is seen to.
-void onPingAnswer(pa_context* c, const pa_server_info* info, void*) {
+// The mainloop's thread, as every callback below. Asks again kPulsePingNs
+// from now.
+void pingLater(pa_context* c) {
     Watch& w = watch();
-    if (!info) {
-        ping(c);
-        return;
-    }
-    w.answered.fetch_add(1, std::memory_order_release);
-    w.waiting.store(false, std::memory_order_release);
     const pa_usec_t due = pa_rtclock_now() + static_cast<pa_usec_t>(kPulsePingNs / 1000);
     if (w.next_ping)
         pa_context_rttime_restart(c, w.next_ping, due);
@@ -200,6 +192,19 @@ void onPingAnswer(pa_context* c, const pa_server_info* info, void*) {
                                                         void* c) { ping(static_cast<pa_context*>(c)); }, c);
 }
 
+// A reply with no description (an error, or the client library's own limit
+// of half a minute passed) is no answer: the request still counts as
+// waiting, and is asked again, so that a server that goes on is seen to.
+void onPingAnswer(pa_context* c, const pa_server_info* info, void*) {
+    Watch& w = watch();
+    if (info) {
+        w.answered.fetch_add(1, std::memory_order_release);
+        w.waiting.store(false, std::memory_order_release);
+    }
+    pingLater(c);
+}
+
+// The server's description: the cheapest question it answers.
 void ping(pa_context* c) {
     if (pa_context_get_state(c) != PA_CONTEXT_READY) return;
     pa_operation* op = pa_context_get_server_info(c, onPingAnswer, nullptr);

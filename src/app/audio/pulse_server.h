@@ -23,9 +23,10 @@ std::optional<std::string> pulseServerUnusable(const char* server = nullptr);
 // A connection kept open to the server only to watch it: to see it go (the
 // server killed or restarted; the connection fails at once, whatever the
 // stream's thread is doing) and to see it stop answering (hung or frozen;
-// see pulseServerRequests). Its own thread asks; GUI thread. Starting waits up to kPulseAnswerNs for the
-// connection; false when it was not made (nothing is then kept). It never
-// starts a server. Starting a watch that runs does nothing.
+// see pulseServerRequests), on a thread of its own. GUI thread. Starting
+// waits up to kPulseAnswerNs for the connection; false when it was not made
+// (nothing is then kept). It never starts a server. Starting a watch that
+// runs does nothing.
 bool startPulseWatch(const char* server = nullptr);
 // True once the watched connection, after being made, has failed or ended.
 // A lock-free read, for every frame; it keeps its answer after the stop,
