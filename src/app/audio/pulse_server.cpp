@@ -5,6 +5,7 @@
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/proplist.h>
+#include <pulse/rtclock.h>
 #include <pulse/thread-mainloop.h>
 
 #include <atomic>
@@ -160,11 +161,14 @@ namespace {
 struct Watch {
     pa_threaded_mainloop* loop = nullptr;  // GUI thread's
     pa_context* context = nullptr;
+    pa_time_event* next_ping = nullptr;  // the loop's, under its lock
     std::mutex m;  // with `changed`: the start waiting for the connection
     std::condition_variable changed;
     std::atomic<bool> ready{false};
     std::atomic<bool> ended{false};
     std::atomic<bool> gone{false};
+    std::atomic<bool> waiting{false};
+    std::atomic<uint64_t> answered{0};
 };
 
 // Never destroyed: a watch not stopped by the exit keeps its thread, which
@@ -174,12 +178,47 @@ Watch& watch() {
     return w;
 }
 
-// The mainloop's thread.
+void ping(pa_context* c);
+
+// The mainloop's thread, as every callback below. Asks again kPulsePingNs
+// from now.
+void pingLater(pa_context* c) {
+    Watch& w = watch();
+    const pa_usec_t due = pa_rtclock_now() + static_cast<pa_usec_t>(kPulsePingNs / 1000);
+    if (w.next_ping)
+        pa_context_rttime_restart(c, w.next_ping, due);
+    else
+        w.next_ping = pa_context_rttime_new(c, due, [](pa_mainloop_api*, pa_time_event*, const timeval*,
+                                                        void* c) { ping(static_cast<pa_context*>(c)); }, c);
+}
+
+// A reply with no description (an error, or the client library's own limit
+// of half a minute passed) is no answer: the request still counts as
+// waiting, and is asked again, so that a server that goes on is seen to.
+void onPingAnswer(pa_context* c, const pa_server_info* info, void*) {
+    Watch& w = watch();
+    if (info) {
+        w.answered.fetch_add(1, std::memory_order_release);
+        w.waiting.store(false, std::memory_order_release);
+    }
+    pingLater(c);
+}
+
+// The server's description: the cheapest question it answers.
+void ping(pa_context* c) {
+    if (pa_context_get_state(c) != PA_CONTEXT_READY) return;
+    pa_operation* op = pa_context_get_server_info(c, onPingAnswer, nullptr);
+    if (!op) return;  // the connection is failing: said by the state
+    watch().waiting.store(true, std::memory_order_release);
+    pa_operation_unref(op);
+}
+
 void onWatchState(pa_context* c, void*) {
     Watch& w = watch();
     switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY:
             w.ready.store(true, std::memory_order_release);
+            ping(c);
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
@@ -201,6 +240,8 @@ bool startPulseWatch(const char* server) {
     w.ready.store(false);
     w.ended.store(false);
     w.gone.store(false);
+    w.waiting.store(false);
+    w.answered.store(0);
     w.loop = pa_threaded_mainloop_new();
     if (!w.loop) return false;
     // Not "threaded-ml", the name of the stream's own client threads, which
@@ -231,6 +272,11 @@ bool startPulseWatch(const char* server) {
 
 bool pulseServerGone() { return watch().gone.load(std::memory_order_acquire); }
 
+ServerRequests pulseServerRequests() {
+    const Watch& w = watch();
+    return {w.waiting.load(std::memory_order_acquire), w.answered.load(std::memory_order_acquire)};
+}
+
 void stopPulseWatch() {
     Watch& w = watch();
     if (!w.loop) return;
@@ -238,6 +284,8 @@ void stopPulseWatch() {
         // Our own disconnect is no server gone. Closing the socket asks
         // nothing of the server, dead or frozen.
         pa_threaded_mainloop_lock(w.loop);
+        if (w.next_ping) pa_threaded_mainloop_get_api(w.loop)->time_free(w.next_ping);
+        w.next_ping = nullptr;
         pa_context_set_state_callback(w.context, nullptr, nullptr);
         pa_context_disconnect(w.context);
         pa_context_unref(w.context);
@@ -248,6 +296,8 @@ void stopPulseWatch() {
     pa_threaded_mainloop_stop(w.loop);
     pa_threaded_mainloop_free(w.loop);
     w.loop = nullptr;
+    w.waiting.store(false);
+    w.answered.store(0);
 }
 
 }  // namespace vt

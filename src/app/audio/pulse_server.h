@@ -20,11 +20,13 @@ inline constexpr int64_t kPulseAnswerNs = 1'000'000'000;
 // configuration says so, as the audio library's own connection would.
 std::optional<std::string> pulseServerUnusable(const char* server = nullptr);
 
-// A connection kept open to the server only to see it go (the server killed
-// or restarted): the connection fails at once, whatever the stream's thread
-// is doing. GUI thread. Starting waits up to kPulseAnswerNs for the
-// connection; false when it was not made (nothing is then kept). It never
-// starts a server. Starting a watch that runs does nothing.
+// A connection kept open to the server only to watch it: to see it go (the
+// server killed or restarted; the connection fails at once, whatever the
+// stream's thread is doing) and to see it stop answering (hung or frozen;
+// see pulseServerRequests), on a thread of its own. GUI thread. Starting
+// waits up to kPulseAnswerNs for the connection; false when it was not made
+// (nothing is then kept). It never starts a server. Starting a watch that
+// runs does nothing.
 bool startPulseWatch(const char* server = nullptr);
 // True once the watched connection, after being made, has failed or ended.
 // A lock-free read, for every frame; it keeps its answer after the stop,
@@ -32,5 +34,18 @@ bool startPulseWatch(const char* server = nullptr);
 bool pulseServerGone();
 // Ends the watch; nothing when none runs. Never waits on the server.
 void stopPulseWatch();
+
+// The watch's own requests to the server, one in flight at a time and asked
+// again kPulsePingNs after each answer: a server that answers is alive, if
+// slow; one that leaves a request waiting is hung or frozen. `waiting`: one
+// is in flight; `answered`: how many have been answered so far.
+struct ServerRequests {
+    bool waiting = false;
+    uint64_t answered = 0;
+};
+inline constexpr int64_t kPulsePingNs = 200'000'000;
+// Lock-free reads, for every frame; nothing in flight and none answered
+// while no watch runs.
+ServerRequests pulseServerRequests();
 
 }  // namespace vt

@@ -99,6 +99,8 @@ void watchServer(void* h) {
 
 bool rtServerGone(void* h) { return g_watched.load() == h && pulseServerGone(); }
 
+ServerRequests rtServerRequests(void* h) { return g_watched.load() == h ? pulseServerRequests() : ServerRequests{}; }
+
 void rtDestroy(void* h) {
     void* watched = h;
     if (g_watched.compare_exchange_strong(watched, nullptr)) stopPulseWatch();
@@ -186,6 +188,7 @@ const AudioLibrary kRtAudio{
     .close = quietly<rtaudio_close_stream>,
     .destroy = rtDestroy,
     .server_gone = rtServerGone,
+    .server_requests = rtServerRequests,
     .compiled = compiledApi,
     .device_count = rtDeviceCount,
     .device_info = rtDeviceInfo,
@@ -559,14 +562,34 @@ bool underWay(uint64_t callbacks) { return callbacks >= kUnderWayCallbacks; }
 // that cannot tell says no.
 bool serverGone(void* h) { return g_library->server_gone && g_library->server_gone(h); }
 
-// Whether the stream's callbacks, once under way, have paused for
-// kStreamStallNs by `now_ns`; notes when they last moved.
-bool streamStalled(AudioDevice& dev, uint64_t n, int64_t now_ns) {
+// Whether the sound server behind the stream has left a request waiting
+// for kPulseAnswerNs by `now_ns`, as far as the GUI thread has seen it wait
+// (hung or frozen: a live server answers at once, however slow its stream).
+// A library that cannot tell says no.
+bool serverSilent(AudioDevice& dev, int64_t now_ns) {
+    const ServerRequests r = g_library->server_requests ? g_library->server_requests(dev.handle) : ServerRequests{};
+    if (!r.waiting) {
+        dev.waiting_since_ns = 0;
+        return false;
+    }
+    if (r.answered != dev.answers_seen || dev.waiting_since_ns == 0) {
+        dev.answers_seen = r.answered;
+        dev.waiting_since_ns = now_ns;
+        return false;
+    }
+    return now_ns - dev.waiting_since_ns >= kPulseAnswerNs;
+}
+
+// Whether the stream's callbacks have paused for kStreamStallNs by
+// `now_ns`; notes when they last moved. Before the stream is under way a
+// pause counts only with a server that no longer answers (`silent`): a
+// live one can take that long over the first input.
+bool streamStalled(AudioDevice& dev, uint64_t n, int64_t now_ns, bool silent) {
     if (n != dev.callbacks_seen) {
         dev.callbacks_seen = n;
         dev.moved_at_ns = now_ns;
     }
-    return underWay(n) && now_ns - dev.moved_at_ns >= kStreamStallNs;
+    return (underWay(n) || (n > 0 && silent)) && now_ns - dev.moved_at_ns >= kStreamStallNs;
 }
 
 // Says once that the stream has stopped.
@@ -636,7 +659,7 @@ void watchAudioStream(int64_t now_ns) {
     AudioDevice& dev = audioDevice();
     if (!dev.running || dev.stuck) return;
     const uint64_t n = dev.context->callbacks.load(std::memory_order_acquire);
-    const bool stalled = streamStalled(dev, n, now_ns);
+    const bool stalled = streamStalled(dev, n, now_ns, serverSilent(dev, now_ns));
     const bool device_gone = dev.context->device_gone.load(std::memory_order_acquire);
     const bool runs = libraryRuns(dev.handle);
     const bool gone = device_gone || !runs || serverGone(dev.handle);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/audio/pulse_server.h"
 #include "app/audio/settings.h"
 #include "engine/stream_config.h"
 #include "engine/error.h"
@@ -79,6 +80,11 @@ struct AudioDevice {
     // The callback count the GUI thread last saw, and when it last moved.
     uint64_t callbacks_seen = 0;
     int64_t moved_at_ns = 0;
+    // The sound server's answers to the watch's requests as the GUI thread
+    // last saw them, and since when it has seen the next request waiting (0:
+    // none seen waiting).
+    uint64_t answers_seen = 0;
+    int64_t waiting_since_ns = 0;
 };
 
 // The real-time priority the stream asks for its thread: above every thread
@@ -137,6 +143,9 @@ struct AudioLibrary {
     // Whether the sound server the open stream plays to is known to be gone
     // (its connection closed). Null: the library cannot tell.
     bool (*server_gone)(void* h) = nullptr;
+    // The requests asked of that sound server to see that it still answers.
+    // Null: the library cannot tell.
+    ServerRequests (*server_requests)(void* h) = nullptr;
     // Device probing for the Settings dialog's lists.
     bool (*compiled)(int api) = nullptr;  // null: every back-end counts as built in
     uint32_t (*device_count)(void* h) = nullptr;
@@ -185,7 +194,9 @@ void reportAudioScheduling();
 
 // GUI thread, every frame (`now_ns` on the monotonic clock): once the stream
 // has stopped on its own (its device unplugged, its sound server gone, or
-// its callbacks, once under way, paused for kStreamStallNs) one warning line
+// its callbacks paused for kStreamStallNs, once under way or, before that,
+// with a sound server that has left a request unanswered for
+// kPulseAnswerNs: frozen, not only slow to start the stream) one warning line
 // says so and the stand-in runs the graph (audio/stand_in.h); a stream the
 // library still keeps going with no device behind it is stopped, as its
 // thread would otherwise call back as fast as it can. Callbacks that come

@@ -95,6 +95,56 @@ TEST_F(PulseServerOfItsOwn, TheWatchSeesTheServerKilled) {
     EXPECT_TRUE(pulseServerGone());  // said until the next start
 }
 
+// Whether the watch's requests have shown one left waiting, with no answer,
+// for `held` by the time `limit` has passed.
+bool aRequestWaits(std::chrono::nanoseconds held, std::chrono::milliseconds limit) {
+    ServerRequests seen = pulseServerRequests();
+    auto since = Clock::now();
+    return pollUntil(
+        [&] {
+            const ServerRequests now = pulseServerRequests();
+            if (now.waiting != seen.waiting || now.answered != seen.answered) {
+                seen = now;
+                since = Clock::now();
+            }
+            return seen.waiting && Clock::now() - since >= held;
+        },
+        limit);
+}
+
+// The watch asks the server again and again, one request at a time: a
+// running server answers each, a frozen one (SIGSTOP) leaves one waiting for
+// as long as it stays frozen, and answers again once it goes on (SIGCONT).
+// Stopping the watch while the server is frozen waits for nothing.
+TEST_F(PulseServerOfItsOwn, TheWatchSeesTheServerStopAnswering) {
+    const std::chrono::nanoseconds limit(kPulseAnswerNs);
+    ASSERT_TRUE(startPulseWatch(address()));
+    EXPECT_TRUE(pollUntil([] { return pulseServerRequests().answered >= 5; }, 10s));
+    EXPECT_FALSE(aRequestWaits(limit, 3s)) << "a running server answers";
+    {
+        // Thawed on every way out of the freeze.
+        struct Frozen {
+            SoundServer& server;
+            bool stopped = server.signal(SIGSTOP);
+            ~Frozen() { server.signal(SIGCONT); }
+        } frozen{server_};
+        ASSERT_TRUE(frozen.stopped);
+        EXPECT_TRUE(aRequestWaits(limit, 10s));
+        EXPECT_FALSE(pulseServerGone());
+    }
+    const uint64_t answered = pulseServerRequests().answered;
+    EXPECT_TRUE(pollUntil([&] { return pulseServerRequests().answered >= answered + 2; }, 10s)) << "answers again";
+    EXPECT_FALSE(pulseServerGone());
+
+    server_.signal(SIGSTOP);
+    const auto frozen = Clock::now();
+    stopPulseWatch();
+    server_.signal(SIGCONT);
+    EXPECT_LT(secondsSince(frozen), 1.0);
+    EXPECT_FALSE(pulseServerRequests().waiting);
+    EXPECT_EQ(pulseServerRequests().answered, 0u);
+}
+
 // Our own stop is no server gone, and a watch starts again after it.
 TEST_F(PulseServerOfItsOwn, TheWatchStoppedIsNoServerGone) {
     for (int round = 0; round < 2; ++round) {

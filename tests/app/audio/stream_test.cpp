@@ -45,6 +45,7 @@ struct FakeDevice {
     uint32_t latency = 0;  // how late the stream is heard, in frames (0: not said)
     std::string error;  // the text of the last failure
     bool server_gone = false;  // the sound server's connection has closed
+    ServerRequests requests;   // the watch's requests to the sound server
 
     struct Request {
         int api;
@@ -139,6 +140,7 @@ const AudioLibrary kFakeLibrary{
         destroys.fetch_add(1, std::memory_order_release);
     },
     .server_gone = [](void*) { return fake->server_gone; },
+    .server_requests = [](void*) { return fake->requests; },
     .compiled = [](int api) { return std::ranges::find(fake->not_built, api) == fake->not_built.end(); },
     .device_count = [](void* h) {
         return static_cast<uint32_t>(fake->devices[static_cast<FakeHandle*>(h)->api].size());
@@ -728,6 +730,71 @@ TEST_F(AudioStart, AStreamThatStopsInItsFirstMomentsIsSaid) {
     const int64_t t1 = t0 + 5 * kStreamStallNs;
     EXPECT_EQ(watchedAt(t1), "");
     EXPECT_EQ(watchedAt(t1 + kStreamStallNs), kStoppedLine);
+}
+
+// A sound server frozen as the stream starts: its callbacks stop after the
+// first, before the stream is under way, as they do while a live server
+// takes its time over the first input. The server itself tells the two
+// apart: one that answers the watch's requests is only slow, and its stream
+// is left to start however long it takes; one that leaves a request waiting
+// for kPulseAnswerNs is frozen, and its stream is said to have stopped and
+// is stood in for, so edits go on. When the server goes on, callbacks at
+// the stream's pace give the graph back.
+TEST_F(AudioStart, AServerThatStopsAnsweringAsTheStreamStartsIsSaid) {
+    AudioCallbackContext& ctx = openCounting();
+    int64_t t = monotonicNs();
+    callBack(1);
+    EXPECT_EQ(watchedAt(t), "");
+    // The first input is late, the server answers each request in turn.
+    for (int i = 0; i < 20; ++i) {
+        t += kPulsePingNs;
+        device.requests = {i % 2 == 0, device.requests.answered + (i % 2)};
+        EXPECT_EQ(watchedAt(t), "") << "a server that answers, at " << i;
+    }
+    // A request that waits a moment short of the limit, then answered.
+    device.requests.waiting = true;
+    EXPECT_EQ(watchedAt(t), "");
+    EXPECT_EQ(watchedAt(t + kPulseAnswerNs - 1), "");
+    t += kPulseAnswerNs;
+    device.requests = {false, device.requests.answered + 1};
+    EXPECT_EQ(watchedAt(t), "");
+    // A request left waiting while the callbacks move: the stream plays.
+    device.requests.waiting = true;
+    EXPECT_EQ(watchedAt(t + kPulseAnswerNs / 2), "");
+    callBack(1);
+    EXPECT_EQ(watchedAt(t + kPulseAnswerNs), "");
+    EXPECT_EQ(watchedAt(t + 3 * kPulseAnswerNs / 2), "") << "the callbacks moved";
+    t += 2 * kPulseAnswerNs;
+    device.requests = {false, device.requests.answered + 1};
+    EXPECT_EQ(watchedAt(t), "");
+    ASSERT_LT(ctx.callbacks.load(), 3u) << "the stream is still starting";
+    EXPECT_FALSE(standInRunning());
+
+    // Frozen: the next request is never answered.
+    t += kPulsePingNs;
+    device.requests.waiting = true;
+    EXPECT_EQ(watchedAt(t), "");
+    EXPECT_EQ(watchedAt(t + kPulseAnswerNs - 1), "");
+    EXPECT_EQ(watchedAt(t + kPulseAnswerNs), kStoppedLine);
+    EXPECT_TRUE(standInRunning());
+    const int before = renders.load();
+    EXPECT_TRUE(pollUntil([&] { return renders.load() >= before + 3; })) << "the stand-in runs the graph";
+    EXPECT_EQ(watchedAt(t + 10 * kPulseAnswerNs), "");
+
+    // The server goes on: its requests answered, the callbacks at their pace.
+    t += 11 * kPulseAnswerNs;
+    device.requests = {false, device.requests.answered + 1};
+    callBack(1);
+    EXPECT_EQ(watchedAt(t), "");
+    callBack(40);
+    EXPECT_EQ(watchedAt(t + kStreamBackNs), kBackLine);
+    EXPECT_FALSE(standInRunning());
+    EXPECT_FALSE(overlapped.load());
+    callBack(1);
+    EXPECT_EQ(closed(), "");
+    EXPECT_EQ(device.stopped, 1);
+    EXPECT_EQ(device.closed, 1);
+    EXPECT_EQ(device.destroyed, 1);
 }
 
 // A sound server whose connection has closed is said at once, whatever the

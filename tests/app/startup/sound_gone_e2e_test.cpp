@@ -9,6 +9,9 @@
 
 #include <signal.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using namespace vt::apptest;
@@ -124,6 +127,56 @@ TEST_F(SoundGoneInRealProgram, AFrozenServerThatComesBackGivesTheSoundBack) {
     ASSERT_TRUE(awaitCallbacks(back_at + 50)) << "the stream calls back\n" << log();
     ASSERT_TRUE(click(paletteRow(0))) << log();  // opens "Audio"
     ASSERT_TRUE(place("Gain", {700, 300})) << log();
+    const std::string err = program_->stderrText();
+    EXPECT_EQ(count(err, kStreamStopped), 1u) << log();
+    EXPECT_EQ(count(err, kBack), 1u) << log();
+    quitCleanly();
+}
+
+// The server frozen (SIGSTOP) as the stream starts: at the program's line
+// that says the stream opened, so its first input never comes and its
+// callbacks stop before they are under way, as they pause while a live
+// server takes its time. Thawed on every way out.
+class SoundFrozenAsItStarts : public SoundGoneInRealProgram {
+protected:
+    void SetUp() override {
+        if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
+        std::atomic<bool> up{false};
+        std::thread freezer([&] {
+            const fs::path err = dir_.path / "stderr.txt";
+            const auto until = Clock::now() + kDeadline;
+            while (!up.load() && Clock::now() < until) {
+                if (readAll(err).find("Audio: API=") != std::string::npos) {
+                    frozen_ = server_.signal(SIGSTOP);
+                    return;
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+        SoundGoneInRealProgram::SetUp();
+        up.store(true);
+        freezer.join();
+    }
+    void TearDown() override {
+        server_.signal(SIGCONT);
+        SoundGoneInRealProgram::TearDown();
+    }
+
+    bool frozen_ = false;
+};
+
+// Said within moments, and the stream stood in for: an LFO from the node
+// search, a Gain from the palette, its Delete and Ctrl+Z, Ctrl+G and Save
+// As all land on the canvas and in the file while the server stays frozen.
+// Once it goes on, the stream plays again, and the quit ends with 0.
+TEST_F(SoundFrozenAsItStarts, EveryEditAndTheSaveHoldAndTheStreamPlaysAgain) {
+    ASSERT_TRUE(frozen_) << log();
+    ASSERT_TRUE(awaitLine(kStreamStopped)) << log();
+    EXPECT_LT(dump().callbacks, 3u) << "frozen before the stream was under way\n" << log();
+    ASSERT_NO_FATAL_FAILURE(editSaveAndCheck());
+    ASSERT_TRUE(server_.signal(SIGCONT));
+    ASSERT_TRUE(awaitLine(kBack)) << log();
+    ASSERT_TRUE(awaitCallbacks(dump().callbacks + 50)) << "the stream calls back\n" << log();
     const std::string err = program_->stderrText();
     EXPECT_EQ(count(err, kStreamStopped), 1u) << log();
     EXPECT_EQ(count(err, kBack), 1u) << log();
