@@ -87,8 +87,8 @@ TEST_F(FrozenServer, AtStartUpTheWindowComesAndEditsHappen) {
 }
 
 // Frozen under the playing program: File > Settings opens with "Default"
-// while the devices cannot be listed, the window keeps drawing, and a quit
-// ends.
+// while the devices are still being listed, the window keeps drawing
+// meanwhile, and a quit with the listing still waiting ends.
 TEST_F(FrozenServer, UnderAPlayingProgramSettingsOpensAndTheQuitEnds) {
     ASSERT_NO_FATAL_FAILURE(start(false));
     ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.callbacks >= 200; })) << log();
@@ -97,9 +97,11 @@ TEST_F(FrozenServer, UnderAPlayingProgramSettingsOpensAndTheQuitEnds) {
     ASSERT_TRUE(awaitLine(kStreamStopped)) << log();
     XWindowAttributes attrs{};
     ASSERT_TRUE(openSettings(attrs)) << log();
+    ASSERT_TRUE(dump().settings_listing) << "open before the devices are listed\n" << log();
     EXPECT_EQ(dump().settings_outputs, std::vector<std::string>{"Default"}) << log();
     ASSERT_TRUE(awaitFrames(10)) << "the window draws\n" << log();
-    EXPECT_TRUE(dump().settings) << log();
+    const CanvasDump d = dump();
+    EXPECT_TRUE(d.settings && d.settings_listing) << log();
     quitWhileFrozen();
 }
 
