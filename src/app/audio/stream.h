@@ -221,11 +221,12 @@ void reportAudioScheduling();
 void watchAudioStream(int64_t now_ns);
 void watchAudioStream();
 
-// Stops, closes and forgets the stream if one runs, whatever state the
-// library left it in (stopped on its own included); the library's failures
-// there end nothing, and neither does a library that never answers: a stream
-// whose thread has stopped coming back is left alone (and said once), and a
-// stop or close that has not returned within kLibraryCallLimitNs is given up.
+// Stops, closes and forgets the stream if one runs (after a start-up without
+// sound: stops the stand-in), whatever state the library left it in (stopped
+// on its own included); the library's failures there end nothing, and
+// neither does a library that never answers: a stream whose thread has
+// stopped coming back is left alone (and said once), and a stop or close
+// that has not returned within kLibraryCallLimitNs is given up.
 void closeAudioStream();
 
 // Sends the audio libraries' own diagnostics nowhere: the ALSA library's
