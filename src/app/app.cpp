@@ -142,7 +142,7 @@ int appMain() {
     if (Error e = addDefaultOutputNode(editor, graph); !ok(e)) return failStartup(e, Built::Editor);
     // The empty project is nothing to save.
     markProjectSaved(editor);
-    if (audioDevice().running) audioCallbackContext().render.store(audioBlockCallback);
+    startRendering(audioBlockCallback);
 
     runFrameLoop(editor, glfwGetTime());
 

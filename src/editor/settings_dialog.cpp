@@ -33,12 +33,16 @@ constexpr const char* kFailedMessage = "Failed to save settings";
 // Under the "Current:" line when the stream runs on other settings than the
 // file's.
 constexpr const char* kShowingFileNote = "The saved settings did not open; the fields show them";
+// While the device lists have not come.
+constexpr const char* kListingNote = "Listing the devices...";
+constexpr const char* kNoAnswerNote = "The sound server does not answer; the devices come when it does";
 
 // Gives the library instance back however the listing ends.
 struct Instance {
+    const AudioDeviceProbe& probe;
     void* handle = nullptr;
     ~Instance() {
-        if (handle) g_probe->close(handle);
+        if (handle) probe.close(handle);
     }
 };
 
@@ -47,15 +51,15 @@ std::span<const AudioApi> probeBackends() {
     return g_probe->backends();
 }
 
-void* openInstance(AudioApi api) { return g_probe && g_probe->open ? g_probe->open(api) : nullptr; }
+void* openInstance(const AudioDeviceProbe& p, AudioApi api) { return p.open ? p.open(api) : nullptr; }
 
 // The devices of one instance with channels on the wanted side, at most 32;
 // "Default" when none has any.
-void listDevices(void* h, bool outputs, std::vector<AudioDeviceEntry>& list) {
-    const uint32_t count = g_probe->device_count ? g_probe->device_count(h) : 0;
+void listDevices(const AudioDeviceProbe& p, void* h, bool outputs, std::vector<AudioDeviceEntry>& list) {
+    const uint32_t count = p.device_count ? p.device_count(h) : 0;
     for (uint32_t i = 0; i < count && list.size() < kMaxListedDevices; ++i) {
         AudioDeviceInfo info;
-        if (!g_probe->device_info || !g_probe->device_info(h, i, &info)) continue;
+        if (!p.device_info || !p.device_info(h, i, &info)) continue;
         if ((outputs ? info.output_channels : info.input_channels) == 0) continue;
         AudioDeviceEntry entry{.index = i, .listed = true};
         try {
@@ -68,37 +72,63 @@ void listDevices(void* h, bool outputs, std::vector<AudioDeviceEntry>& list) {
     if (list.empty()) list.push_back({"Default", 0});
 }
 
-void buildLists(SettingsDialog& d) {
-    d.outputs.clear();
-    d.inputs.clear();
-    d.apis.assign(1, AudioApi::Auto);
-    for (AudioApi a : probeBackends()) d.apis.push_back(a);
-
-    // The running stream's back-end when it names one, else the first that
-    // can be used in the order "auto" tries them.
-    const AudioStreamConfig& c = activeStreamConfig;
-    const bool running = g_probe && g_probe->stream_running && g_probe->stream_running();
-    Instance out;
-    AudioApi api = c.api;
-    if (running && c.api != AudioApi::Auto) {
-        out.handle = openInstance(c.api);
-    } else {
-        for (AudioApi a : probeBackends()) {
-            if ((out.handle = openInstance(a))) {
+// The lists from the first back-end of `tried` that can be used; only an
+// output "Default" when none can. Runs off the GUI thread: it reads only
+// what it is given.
+AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioApi>& tried) {
+    AudioDeviceLists lists;
+    try {
+        Instance out{p};
+        AudioApi api = AudioApi::Auto;
+        for (AudioApi a : tried) {
+            if ((out.handle = openInstance(p, a))) {
                 api = a;
                 break;
             }
         }
+        if (!out.handle) {
+            lists.outputs.push_back({"Default", 0});
+            return lists;
+        }
+        listDevices(p, out.handle, true, lists.outputs);
+
+        Instance in{p, openInstance(p, api)};
+        if (in.handle) listDevices(p, in.handle, false, lists.inputs);
+        else lists.inputs.push_back({"Default", 0});
+    } catch (const std::bad_alloc&) {
+        lists = {};
+        lists.outputs.push_back({"Default", 0});
     }
-    if (!out.handle) {
-        d.outputs.push_back({"Default", 0});
+    return lists;
+}
+
+// Starts the listing: the running stream's back-end when it names one, else
+// the first that can be used in the order "auto" tries them. Until it
+// answers each list holds "Default" alone.
+void startListing(SettingsDialog& d) {
+    d.apis.assign(1, AudioApi::Auto);
+    for (AudioApi a : probeBackends()) d.apis.push_back(a);
+    d.outputs.assign(1, {"Default", 0});
+    d.inputs.assign(1, {"Default", 0});
+    d.listing_time = 0;
+    if (!g_probe) {
+        d.inputs.clear();
+        d.lists_built = true;
         return;
     }
-    listDevices(out.handle, true, d.outputs);
+    const AudioStreamConfig& c = activeStreamConfig;
+    const bool running = g_probe->stream_running && g_probe->stream_running();
+    std::vector<AudioApi> tried;
+    if (running && c.api != AudioApi::Auto) tried.push_back(c.api);
+    else tried.assign(d.apis.begin() + 1, d.apis.end());
+    const AudioDeviceProbe* probe = g_probe;
+    d.listing = callOffThread<AudioDeviceLists>([probe, tried] { return buildLists(*probe, tried); });
+}
 
-    Instance in{openInstance(api)};
-    if (in.handle) listDevices(in.handle, false, d.inputs);
-    else d.inputs.push_back({"Default", 0});
+// Closing the dialog leaves a listing that has not answered to itself.
+void giveUpListing(SettingsDialog& d) {
+    if (d.listing) awaitOrGiveUp(*d.listing, 0);
+    d.listing.reset();
 }
 
 // The position of `value` in `table`, or `keep` when it is not there.
@@ -143,8 +173,6 @@ void selectRunningConfiguration(SettingsDialog& d) {
     d.sample_rate = positionIn(kSettingsSampleRates, c.sample_rate, d.sample_rate);
     d.buffer_size = positionIn(kSettingsBufferSizes, c.buffer_frames, d.buffer_size);
     selectApi(d, c.api);
-    d.output_device = devicePosition(d.outputs, c.has_output_device, c.output_device, d.output_device);
-    d.input_device = devicePosition(d.inputs, c.has_input_device, c.input_device, d.input_device);
     d.output_channels = channelPosition(c.output_channels, d.output_channels);
     d.input_channels = channelPosition(c.input_channels, d.input_channels);
 }
@@ -153,10 +181,18 @@ void selectSavedSettings(SettingsDialog& d, const AudioSettings& s) {
     d.sample_rate = positionIn(kSettingsSampleRates, s.sample_rate, d.sample_rate);
     d.buffer_size = positionIn(kSettingsBufferSizes, s.buffer_size, d.buffer_size);
     selectApi(d, s.api);
-    d.output_device = namedPosition(d.outputs, s.output_device);
-    d.input_device = namedPosition(d.inputs, s.input_device);
     d.output_channels = channelPosition(s.channels, d.output_channels);
     d.input_channels = channelPosition(s.input_channels, d.input_channels);
+}
+
+// The device fields: the file's names when the fields show the file, else
+// the running stream's devices.
+void selectDevices(SettingsDialog& d, const AudioSettings& file) {
+    const AudioStreamConfig& c = activeStreamConfig;
+    d.output_device = d.showing_file ? namedPosition(d.outputs, file.output_device)
+                                     : devicePosition(d.outputs, c.has_output_device, c.output_device, d.output_device);
+    d.input_device = d.showing_file ? namedPosition(d.inputs, file.input_device)
+                                    : devicePosition(d.inputs, c.has_input_device, c.input_device, d.input_device);
 }
 
 bool listOpen(SettingsDialog& d) {
@@ -169,6 +205,7 @@ bool listOpen(SettingsDialog& d) {
 void closeDialog(SettingsDialog& d) {
     d.open = false;
     open_selector = nullptr;
+    giveUpListing(d);
 }
 
 template <size_t N>
@@ -239,21 +276,39 @@ void setAudioDeviceProbe(const AudioDeviceProbe* probe) { g_probe = probe; }
 void listAudioDevices(EditorState& e) {
     SettingsDialog& d = e.settings_dialog;
     d.open = true;
-    if (!d.lists_built) {
+    if (!d.lists_built && !d.listing) {
         try {
-            buildLists(d);
+            startListing(d);
         } catch (const std::bad_alloc&) {
             d.outputs.clear();
             d.inputs.clear();
             d.apis.clear();
             d.outputs.push_back({"Default", 0});
+            d.lists_built = true;
         }
-        d.lists_built = true;
     }
     d.showing_file = g_probe && g_probe->fell_back && g_probe->fell_back();
     if (d.showing_file) selectSavedSettings(d, e.settings);
     else selectRunningConfiguration(d);
+    selectDevices(d, e.settings);
     d.at_open = selectionsOf(d);
+    takeDeviceLists(e);
+}
+
+bool takeDeviceLists(EditorState& e) {
+    SettingsDialog& d = e.settings_dialog;
+    if (!d.listing || !answeredYet(*d.listing)) return d.lists_built;
+    AudioDeviceLists lists = std::move(d.listing->result);
+    d.listing.reset();
+    d.outputs = std::move(lists.outputs);
+    d.inputs = std::move(lists.inputs);
+    d.lists_built = true;
+    // Only the device fields follow: a choice the user moved meanwhile in
+    // another field stays moved.
+    selectDevices(d, e.settings);
+    d.at_open.output_device = d.output_device;
+    d.at_open.input_device = d.input_device;
+    return true;
 }
 
 void listAudioDevices() { listAudioDevices(g_editor ? *g_editor : editorState()); }
@@ -272,6 +327,7 @@ bool settingsDialogInput(EditorState& e) {
     SettingsDialog& d = e.settings_dialog;
     if (!d.open) return false;
     if (d.message_time > 0) d.message_time -= ui_input.frame_dt;
+    if (!takeDeviceLists(e) && d.listing) d.listing_time += ui_input.frame_dt;
     if (takeKey(kKeyEscape)) {
         // An open list is closed alone, so the choices not yet applied stay.
         if (listOpen(d)) open_selector = nullptr;
@@ -337,6 +393,11 @@ void settingsDialogPass(EditorState& e) {
 
     if (d.message_time > 0)
         uiText(d.message, L + 25, textRow(T + 423.5f, 10), 10, palette::kAccent, kDialogLayer);
+    if (d.listing) {
+        const bool silent = g_probe && d.listing_time >= g_probe->answer_limit_s;
+        uiText(silent ? kNoAnswerNote : kListingNote, L + 25, textRow(T + 445.5f, 10), 10, palette::kText,
+               kDialogLayer);
+    }
 }
 
 }  // namespace vt

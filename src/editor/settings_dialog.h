@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/error.h"
+#include "engine/off_thread.h"
 #include "engine/stream_config.h"
 
 namespace vt {
@@ -33,6 +34,10 @@ struct AudioDeviceProbe {
     AudioApi (*running_backend)() = nullptr;
     // Writes the settings file.
     Error (*save)(const AudioSettings& s) = nullptr;
+    // How long the device listing (on a thread of its own: a sound server
+    // that does not answer holds it for good) runs before the dialog says
+    // the server does not answer.
+    float answer_limit_s = 0;
 };
 // Null: no library (the lists hold only "Default").
 void setAudioDeviceProbe(const AudioDeviceProbe* probe);
@@ -46,11 +51,22 @@ struct AudioDeviceEntry {
 
 inline constexpr size_t kMaxListedDevices = 32;
 
+// The two device lists as a listing gives them.
+struct AudioDeviceLists {
+    std::vector<AudioDeviceEntry> outputs;
+    std::vector<AudioDeviceEntry> inputs;
+};
+
 // The dialog's state in the editor record. The selections are indices into
-// the fields' option lists; the lists are built the first time it opens.
+// the fields' option lists; the device lists are built off the GUI thread
+// the first time it opens, and show "Default" until they come.
 struct SettingsDialog {
     bool open = false;
     bool lists_built = false;
+    // The listing under way (null when none), and how long it has run.
+    // Closing the dialog gives it up.
+    OffThreadCallPtr<AudioDeviceLists> listing;
+    float listing_time = 0;
     std::vector<AudioDeviceEntry> outputs;
     std::vector<AudioDeviceEntry> inputs;
     // "Auto" and then the back-ends of this build.
@@ -76,9 +92,14 @@ struct SettingsDialog {
     float message_time = 0;  // seconds left to show the message
 };
 
-// Opens the dialog (the File menu's "Settings"): builds the device lists on
-// first use and points the selections at the running configuration.
+// Opens the dialog (the File menu's "Settings") at once: starts listing the
+// devices on first use and points the selections at the running
+// configuration.
 void listAudioDevices(EditorState& e);
+// GUI thread, each frame of the open dialog: takes the device lists once the
+// listing has answered, pointing the device fields at the running
+// configuration. True when the lists are in.
+bool takeDeviceLists(EditorState& e);
 // The same for the process's editor.
 void listAudioDevices();
 

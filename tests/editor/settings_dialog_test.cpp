@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,8 +30,12 @@ struct FakeAudio {
     std::vector<AudioSettings> saved;
     std::vector<AudioApi> opened;
     int closed = 0;
+    // A sound server that does not answer: each open waits for `release`.
+    bool hang = false;
+    std::shared_future<void> release;
 };
 FakeAudio* fake = nullptr;
+std::mutex fake_m;  // `opened` and `closed`: the listings' threads and the test's
 
 struct FakeHandle {
     AudioApi api;
@@ -38,6 +44,8 @@ struct FakeHandle {
 const AudioDeviceProbe kFakeProbe{
     .backends = [] { return std::span<const AudioApi>(fake->backends); },
     .open = [](AudioApi api) -> void* {
+        if (fake->hang) fake->release.wait();
+        std::lock_guard lock(fake_m);
         fake->opened.push_back(api);
         return fake->devices.contains(api) ? new FakeHandle{api} : nullptr;
     },
@@ -49,6 +57,7 @@ const AudioDeviceProbe kFakeProbe{
         },
     .close =
         [](void* h) {
+            std::lock_guard lock(fake_m);
             ++fake->closed;
             delete static_cast<FakeHandle*>(h);
         },
@@ -59,6 +68,7 @@ const AudioDeviceProbe kFakeProbe{
             fake->saved.push_back(s);
             return fake->save_result;
         },
+    .answer_limit_s = 2,
 };
 
 struct SettingsDialogTest : SettingsDialogFixture {
@@ -107,7 +117,7 @@ struct SettingsDialogTest : SettingsDialogFixture {
 TEST_F(SettingsDialogTest, ListsTheBackEndsAndTheDevicesTheLibraryReports) {
     // PulseAudio cannot be opened here, so the lists come from ALSA.
     audio.devices[AudioApi::Alsa] = {{"hw:Card A", 2, 2}, {"", 8, 0}, {"Mic", 0, 1}, {"Nothing", 0, 0}};
-    listAudioDevices(e);
+    openDialog();
     EXPECT_TRUE(dialog().open);
     EXPECT_EQ(names(dialog().outputs), (std::vector<std::string>{"hw:Card A#0", "Unknown Device#1"}));
     EXPECT_EQ(names(dialog().inputs), (std::vector<std::string>{"hw:Card A#0", "Mic#2"}));
@@ -130,9 +140,97 @@ TEST_F(SettingsDialogTest, ListsTheBackEndsAndTheDevicesTheLibraryReports) {
     // The lists are built once per run; a later opening only reselects.
     dialog().open = false;
     audio.devices[AudioApi::Pulse] = {{"Late", 2, 2}};
-    listAudioDevices(e);
+    openDialog();
     EXPECT_EQ(names(dialog().outputs), (std::vector<std::string>{"hw:Card A#0", "Unknown Device#1"}));
     EXPECT_EQ(audio.opened.size(), 3u);
+}
+
+constexpr const char* kListing = "Listing the devices...";
+constexpr const char* kNoAnswer = "The sound server does not answer; the devices come when it does";
+
+// Device lists that come late (a sound server slow or frozen): the dialog
+// opens at once with "Default" and says it is listing; after the limit it
+// says the server does not answer; when the lists come they fill in and the
+// device fields point at the running stream's devices. A choice moved
+// meanwhile stays moved, and "Apply" writes it alone.
+TEST_F(SettingsDialogTest, ListsThatComeLateFillInAndKeepWhatTheUserMoved) {
+    audio.devices[AudioApi::Alsa] = {{"Card A", 2, 2}, {"Card B", 2, 2}};
+    audio.running = true;
+    activeStreamConfig.api = AudioApi::Alsa;
+    activeStreamConfig.has_output_device = true;
+    activeStreamConfig.output_device = 1;
+    std::promise<void> answer;
+    audio.release = answer.get_future().share();
+    audio.hang = true;
+    listAudioDevices(e);
+    EXPECT_TRUE(dialog().open);
+    EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Default#0"});
+    EXPECT_EQ(names(dialog().inputs), std::vector<std::string>{"Default#0"});
+    step();
+    EXPECT_TRUE(drawn(kListing));
+    EXPECT_FALSE(drawn(kNoAnswer));
+    choose(292, 2);  // 48000, while the lists are not in
+    for (int i = 0; i < 130 && !drawn(kNoAnswer); ++i) step();
+    EXPECT_TRUE(drawn(kNoAnswer));
+    EXPECT_FALSE(drawn(kListing));
+    EXPECT_TRUE(dialog().open);
+
+    answer.set_value();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!dialog().lists_built && std::chrono::steady_clock::now() < until) step();
+    ASSERT_TRUE(dialog().lists_built);
+    step();
+    EXPECT_FALSE(drawn(kNoAnswer));
+    EXPECT_EQ(names(dialog().outputs), (std::vector<std::string>{"Card A#0", "Card B#1"}));
+    EXPECT_EQ(dialog().output_device, 1);
+    EXPECT_TRUE(drawn("Card B"));
+    EXPECT_EQ(dialog().sample_rate, 2);
+    clickButton("Apply");
+    ASSERT_EQ(audio.saved.size(), 1u);
+    EXPECT_EQ(audio.saved[0].sample_rate, 48000u);
+    EXPECT_EQ(audio.saved[0].output_device, "") << "not moved: the file's";
+    choose(132, 0);
+    clickButton("Apply");
+    ASSERT_EQ(audio.saved.size(), 2u);
+    EXPECT_EQ(audio.saved[1].output_device, "Card A");
+}
+
+// A listing that never answers: the dialog stays usable and "Apply" writes
+// what was moved, with no device to choose; closing it gives the listing
+// up, and opening it again starts another. The one given up, should it come
+// back, gives its instances back and changes nothing.
+TEST_F(SettingsDialogTest, AListingThatNeverAnswersIsGivenUpWhenTheDialogCloses) {
+    audio.devices[AudioApi::Alsa] = {{"Card A", 2, 2}};
+    std::promise<void> answer;
+    audio.release = answer.get_future().share();
+    audio.hang = true;
+    listAudioDevices(e);
+    step();
+    choose(132, 0);  // the only entry, "Default": nothing to move
+    choose(332, 3);  // 512
+    clickButton("Apply");
+    ASSERT_EQ(audio.saved.size(), 1u);
+    EXPECT_EQ(audio.saved[0].buffer_size, 512u);
+    EXPECT_EQ(audio.saved[0].output_device, "");
+    clickButton("Close");
+    EXPECT_FALSE(dialog().open);
+    EXPECT_EQ(dialog().listing, nullptr);
+    EXPECT_FALSE(dialog().lists_built);
+
+    listAudioDevices(e);  // a listing of its own
+    step();
+    EXPECT_TRUE(drawn(kListing));
+    answer.set_value();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto closed = [&] {
+        std::lock_guard lock(fake_m);
+        return audio.closed;
+    };
+    // Both listings give back their two instances.
+    while ((closed() < 4 || !dialog().lists_built) && std::chrono::steady_clock::now() < until) step();
+    EXPECT_EQ(closed(), 4);
+    EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Card A#0"});
+    EXPECT_EQ(audio.saved.size(), 1u);
 }
 
 TEST_F(SettingsDialogTest, WhichBackEndIsAskedAndWhatIsListedWithoutDevices) {
@@ -161,7 +259,7 @@ TEST_F(SettingsDialogTest, WhichBackEndIsAskedAndWhatIsListedWithoutDevices) {
         audio.running = c.running;
         activeStreamConfig.api = c.api;
         for (AudioApi a : c.openable) audio.devices[a] = {};
-        listAudioDevices(e);
+        openDialog();
         EXPECT_EQ(audio.opened, c.opened) << c.name;
         EXPECT_EQ(names(dialog().outputs), c.outputs) << c.name;
         EXPECT_EQ(names(dialog().inputs), c.inputs) << c.name;
@@ -174,7 +272,7 @@ TEST_F(SettingsDialogTest, WhichBackEndIsAskedAndWhatIsListedWithoutDevices) {
     // No library at all: one "Default" output, and the input field is left out.
     e.settings_dialog = SettingsDialog{};
     setAudioDeviceProbe(nullptr);
-    listAudioDevices(e);
+    openDialog();
     EXPECT_EQ(names(dialog().outputs), (std::vector<std::string>{"Default#0"}));
     EXPECT_TRUE(dialog().inputs.empty());
     step();
@@ -188,7 +286,7 @@ TEST_F(SettingsDialogTest, KeepsAtMostThirtyTwoDevices) {
     std::vector<AudioDeviceInfo> many;
     for (int i = 0; i < 40; ++i) many.push_back({"Device " + std::to_string(i), 2, 2});
     audio.devices[AudioApi::Pulse] = many;
-    listAudioDevices(e);
+    openDialog();
     ASSERT_EQ(dialog().outputs.size(), 32u);
     EXPECT_EQ(dialog().outputs.back().name, "Device 31");
     EXPECT_EQ(dialog().inputs.size(), 32u);
@@ -202,7 +300,7 @@ TEST_F(SettingsDialogTest, ALongListStaysInTheWindowAndScrollsToItsLastDevice) {
     for (int i = 0; i < 32; ++i) many.push_back({"Device " + std::to_string(i), 2, 2});
     audio.devices[AudioApi::Pulse] = many;
     window_height = 600;
-    listAudioDevices(e);
+    openDialog();
     const float x = box().left + 170 + 125;
     clickAt(x, box().top + 212 + 14);  // Input Device
     ASSERT_EQ(open_selector, &dialog().input_device);
@@ -245,7 +343,7 @@ TEST_F(SettingsDialogTest, ALongListStaysInTheWindowAndScrollsToItsLastDevice) {
 TEST_F(SettingsDialogTest, AShortListHasNoMarkAndALongNameStaysInItsField) {
     const std::string long_name = "Device " + std::string(200, 'W');
     audio.devices[AudioApi::Pulse] = {{long_name, 2, 0}, {"Short", 2, 2}};  // an output only
-    listAudioDevices(e);
+    openDialog();
     step();
     clickAt(box().left + 295, box().top + 132 + 14);
     ASSERT_EQ(open_selector, &dialog().output_device);
@@ -289,7 +387,7 @@ TEST_F(SettingsDialogTest, ShowsAndSelectsTheRunningConfiguration) {
         activeStreamConfig.output_channels = c.out_channels;
         activeStreamConfig.input_channels = c.in_channels;
         activeStreamConfig.api = c.api;
-        listAudioDevices(e);
+        openDialog();
         step();
         EXPECT_TRUE(drawn(c.line)) << c.line;
         EXPECT_EQ(dialog().sample_rate, c.want_rate) << c.line;
@@ -307,17 +405,17 @@ TEST_F(SettingsDialogTest, ShowsAndSelectsTheRunningConfiguration) {
     activeStreamConfig.has_input_device = true;
     activeStreamConfig.input_device = 9;  // not listed: unchanged
     dialog().input_device = 1;
-    listAudioDevices(e);
+    openDialog();
     EXPECT_EQ(dialog().output_device, 1);
     EXPECT_EQ(dialog().input_device, 1);
     activeStreamConfig.has_input_device = false;
-    listAudioDevices(e);
+    openDialog();
     EXPECT_EQ(dialog().input_device, 0);
 }
 
 TEST_F(SettingsDialogTest, ApplySavesTheChosenValuesAndSaysSoForFiveSeconds) {
     audio.devices[AudioApi::Pulse] = {{"One", 2, 2}};
-    listAudioDevices(e);
+    openDialog();
     step();
     choose(292, 4);  // Sample Rate 96000
     choose(332, 1);  // Buffer Size 128
@@ -356,7 +454,7 @@ TEST_F(SettingsDialogTest, ApplyWritesPickedDevicesAndKeepsTheOthersAsSaved) {
     e.settings.api = AudioApi::Jack;
     e.settings.output_device = "Gone";
     e.settings.input_device = "Old Mic";
-    listAudioDevices(e);
+    openDialog();
     step();
     struct Pick {
         float field;  // the field's top in the box; 0: nothing picked
@@ -385,7 +483,7 @@ TEST_F(SettingsDialogTest, ApplyWritesPickedDevicesAndKeepsTheOthersAsSaved) {
     // Reopened, the selections follow the running stream; unmoved, the file
     // keeps what was saved.
     step({.keys = {kKeyEscape}});
-    listAudioDevices(e);
+    openDialog();
     step();
     clickButton("Apply");
     EXPECT_EQ(audio.saved.back().output_device, "Two");
@@ -408,7 +506,7 @@ TEST_F(SettingsDialogTest, AfterAFallbackTheFieldsShowTheFileAndApplyWritesOnlyW
                              .output_device = "Twin",
                              .input_device = "Gone"};
     e.settings = file;
-    listAudioDevices(e);
+    openDialog();
     step();
     EXPECT_TRUE(drawn("Current: 44100Hz / 256 samples / auto"));
     EXPECT_TRUE(drawn("The saved settings did not open; the fields show them"));
@@ -451,7 +549,7 @@ TEST_F(SettingsDialogTest, AfterAFallbackTheFieldsShowTheFileAndApplyWritesOnlyW
 
     // Reopened, the fields show the file as it now stands.
     step({.keys = {kKeyEscape}});
-    listAudioDevices(e);
+    openDialog();
     EXPECT_EQ(dialog().buffer_size, 1);
     EXPECT_EQ(dialog().output_channels, 2);
     EXPECT_EQ(dialog().output_device, 0);
@@ -459,7 +557,7 @@ TEST_F(SettingsDialogTest, AfterAFallbackTheFieldsShowTheFileAndApplyWritesOnlyW
     // Without a fallback the fields follow the running stream.
     audio.fell_back = false;
     step({.keys = {kKeyEscape}});
-    listAudioDevices(e);
+    openDialog();
     step();
     EXPECT_EQ(dialog().buffer_size, 2);
     EXPECT_FALSE(drawn("The saved settings did not open; the fields show them"));
@@ -467,7 +565,7 @@ TEST_F(SettingsDialogTest, AfterAFallbackTheFieldsShowTheFileAndApplyWritesOnlyW
 
 TEST_F(SettingsDialogTest, AFailedSaveSaysSoForFourSecondsAndTheCountdownWaitsWhileClosed) {
     audio.save_result = Error::AccessDenied;
-    listAudioDevices(e);
+    openDialog();
     step();
     clickButton("Apply");
     ASSERT_EQ(audio.saved.size(), 1u);
@@ -478,7 +576,7 @@ TEST_F(SettingsDialogTest, AFailedSaveSaysSoForFourSecondsAndTheCountdownWaitsWh
     step({.keys = {kKeyEscape}});
     EXPECT_FALSE(dialog().open);
     for (int i = 0; i < 600; ++i) step();
-    listAudioDevices(e);
+    openDialog();
     step();
     EXPECT_TRUE(drawn("Failed to save settings"));
     for (int i = 0; i < 114; ++i) step();
@@ -493,19 +591,19 @@ TEST_F(SettingsDialogTest, AFailedSaveSaysSoForFourSecondsAndTheCountdownWaitsWh
 }
 
 TEST_F(SettingsDialogTest, EscapeCloseAndAClickOutsideCloseIt) {
-    listAudioDevices(e);
+    openDialog();
     step({.keys = {kKeyEscape}});
     EXPECT_FALSE(dialog().open);
     EXPECT_NE(input_snapshot.key_latch[kKeyEscape], 0);  // taken: nothing later sees it
 
-    listAudioDevices(e);
+    openDialog();
     step();
     clickButton("Close");
     EXPECT_FALSE(dialog().open);
     EXPECT_FALSE(drawn("Audio Settings"));
 
     // Inside the box a click keeps it open; on its edge too.
-    listAudioDevices(e);
+    openDialog();
     clickAt(box().left + 10, box().top + 10);
     clickAt(box().left, box().bottom);
     EXPECT_TRUE(dialog().open);
@@ -513,7 +611,7 @@ TEST_F(SettingsDialogTest, EscapeCloseAndAClickOutsideCloseIt) {
     EXPECT_FALSE(dialog().open);
 
     // With a list open, a click outside closes only the list.
-    listAudioDevices(e);
+    openDialog();
     step();
     clickAt(box().left + 295, box().top + 292 + 14);
     ASSERT_EQ(open_selector, &dialog().sample_rate);
@@ -526,7 +624,7 @@ TEST_F(SettingsDialogTest, EscapeCloseAndAClickOutsideCloseIt) {
 
     // Escape with a list open closes only the list: the choices not yet
     // applied stay, and the next Escape closes the dialog.
-    listAudioDevices(e);
+    openDialog();
     step();
     choose(292, 2);  // 48000
     clickAt(box().left + 295, box().top + 332 + 14);
@@ -555,7 +653,7 @@ TEST_F(SettingsDialogTest, WhileOpenTheCanvasHandlesNothing) {
     clickAt(ux, row);
     ASSERT_TRUE(e.selection.contains(id)) << "the point is on the box";
 
-    listAudioDevices(e);
+    openDialog();
     e.selection.clear();
     clickAt(ux, row);
     EXPECT_TRUE(e.selection.empty());

@@ -2,8 +2,12 @@
 // The canvas fixture driving the Settings dialog: whole frames (the canvas's
 // logic, then the panel pass that draws and runs the dialog), clicks at
 // window points, picks in its drop-downs and its buttons.
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "editor/canvas_test_support.h"
 #include "editor/settings_dialog.h"
@@ -27,6 +31,16 @@ struct SettingsDialogFixture : CanvasFixture {
     }
 
     SettingsDialog& dialog() { return e.settings_dialog; }
+
+    // Opens the dialog as the File menu does and waits (with a deadline) for
+    // its device lists, which are made off the GUI thread.
+    void openDialog() {
+        listAudioDevices(e);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!takeDeviceLists(e) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(dialog().lists_built) << "the device lists came";
+    }
     DialogBox box() { return settingsDialogBox(); }
 
     void step(const Frame& f = Frame{}) {

@@ -57,6 +57,7 @@ const AudioDeviceProbe kProbe{
             if (!ok(e)) logError("Failed to save settings: %s: %s", kAudioSettingsPath, errorName(e));
             return e;
         },
+    .answer_limit_s = static_cast<float>(kServerAnswerNs) / 1e9f,
 };
 
 }  // namespace

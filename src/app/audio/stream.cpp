@@ -13,19 +13,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/audio/callbacks.h"
 #include "app/audio/pulse_server.h"
@@ -33,6 +30,7 @@
 #include "engine/block.h"
 #include "engine/globals.h"
 #include "engine/log.h"
+#include "engine/off_thread.h"
 
 namespace vt {
 
@@ -45,9 +43,10 @@ namespace {
 
 rtaudio_t rt(void* h) { return static_cast<rtaudio_t>(h); }
 
-// Why the last create failed, when the library said; its own text goes with
-// the handle.
-char g_create_error[256] = "";
+// Why the last create on this thread failed, when the library said; its own
+// text goes with the handle. Creates run on threads of their own (start-up's
+// attempts, the Settings dialog's listing), each reading its own.
+thread_local char g_create_error[256] = "";
 
 bool compiledApi(int api) {
     const rtaudio_api_t* apis = rtaudio_compiled_api();
@@ -259,10 +258,10 @@ std::string reasonText(std::string_view why) {
 
 // Points `c` at the devices the settings name, as back-end `b` lists them. A
 // name it does not list (the device was unplugged, or belongs to another
-// back-end) leaves the default device, and says so.
-void findNamedDevices(const AudioBackend& b, const AudioSettings& s, AudioStreamConfig& c) {
+// back-end) leaves the default device, and a line in `notes` says so.
+void findNamedDevices(const AudioLibrary& lib, const AudioBackend& b, const AudioSettings& s, AudioStreamConfig& c,
+                      std::vector<std::string>& notes) {
     if (s.output_device.empty() && s.input_device.empty()) return;
-    const AudioLibrary& lib = *g_library;
     void* h = lib.create(b.api);
     if (!h) return;  // the open fails on this back-end anyway
     const uint32_t count = listedDevices(lib, h).value_or(0);
@@ -283,8 +282,8 @@ void findNamedDevices(const AudioBackend& b, const AudioSettings& s, AudioStream
             side.has_device = true;
         }
         if (!side.has_device)
-            logInfo("Audio: %s device \"%s\" not found on %s, using the default device",
-                    side.output ? "output" : "input", side.name.c_str(), b.text);
+            notes.push_back(std::string("Audio: ") + (side.output ? "output" : "input") + " device \"" + side.name +
+                            "\" not found on " + b.text + ", using the default device");
     }
     lib.destroy(h);
 }
@@ -362,9 +361,9 @@ AudioDevice& audioDevice() {
     return d;
 }
 
-void* openAudioStream(int api, const AudioStreamConfig& c, std::string* why, bool* realtime_refused,
-                      uint32_t* latency) {
-    const AudioLibrary& lib = *g_library;
+namespace {
+void* openStreamOn(const AudioLibrary& lib, int api, const AudioStreamConfig& c, std::string* why,
+                   bool* realtime_refused, uint32_t* latency) {
     auto fail = [&](const char* reason) -> void* {
         if (why) *why = reason;
         return nullptr;
@@ -415,7 +414,67 @@ void* openAudioStream(int api, const AudioStreamConfig& c, std::string* why, boo
     return nullptr;
 }
 
-Error startAudio(const AudioStreamConfig& config, const AudioSettings* named) {
+// Whether the library still runs the stream; a library that cannot say is
+// taken at its word that the stream is open.
+bool libraryRuns(const AudioLibrary& lib, void* h) { return lib.is_running ? lib.is_running(h) : lib.is_open(h); }
+
+// Stopped already (on its own, or when its device went), or never started,
+// it is only closed: stopping it again is an error to the library.
+void stopCloseAndDestroy(const AudioLibrary& lib, void* h) {
+    if (lib.is_open(h)) {
+        if (libraryRuns(lib, h)) lib.stop(h);
+        lib.close(h);
+    }
+    lib.destroy(h);
+}
+
+// One back-end's attempt at the stream: its named devices looked up and the
+// stream opened, not started (no handle when it failed, with why), and the
+// lines it has to say.
+struct BackendAttempt {
+    void* handle = nullptr;
+    AudioStreamConfig config{};
+    std::string why;
+    bool realtime_refused = false;
+    uint32_t latency = 0;
+    std::vector<std::string> notes;
+};
+
+// Makes the attempt on a thread of its own and waits for it at most
+// kServerAnswerNs; nothing when it has not answered by then. Given up, it
+// closes and destroys what it made whenever its calls return, and touches
+// nothing else: all it reads was copied to it, the library table included.
+std::optional<BackendAttempt> attemptWithin(const AudioBackend& b, const AudioStreamConfig& config,
+                                            const AudioSettings* named) {
+    const AudioLibrary* lib = g_library;
+    std::optional<AudioSettings> names;
+    if (named) names = *named;
+    auto attempt = [lib, &b, config, names] {
+        BackendAttempt a;
+        a.config = config;
+        if (names) findNamedDevices(*lib, b, *names, a.config, a.notes);
+        a.handle = openStreamOn(*lib, b.api, a.config, &a.why, &a.realtime_refused, &a.latency);
+        return a;
+    };
+    auto discard = [lib](BackendAttempt& a) {
+        if (a.handle) stopCloseAndDestroy(*lib, a.handle);
+    };
+    auto call = callOffThread<BackendAttempt>(attempt, discard);
+    if (!awaitOrGiveUp(*call, kServerAnswerNs)) return std::nullopt;
+    return std::move(call->result);
+}
+
+constexpr size_t backendIndex(const AudioBackend& b) { return static_cast<size_t>(&b - autoApiOrder); }
+}  // namespace
+
+void* openAudioStream(int api, const AudioStreamConfig& c, std::string* why, bool* realtime_refused,
+                      uint32_t* latency) {
+    return openStreamOn(*g_library, api, c, why, realtime_refused, latency);
+}
+
+bool UnansweredBackends::any() const { return std::ranges::any_of(of, [](bool b) { return b; }); }
+
+Error startAudio(const AudioStreamConfig& config, const AudioSettings* named, UnansweredBackends* unanswered) {
     AudioDevice& dev = audioDevice();
     if (dev.running) return Error::None;
     activeStreamConfig = config;
@@ -429,27 +488,39 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named) {
     ctx.pace_frames = 0;
     ctx.callbacks.store(0);
 
-    void* h = nullptr;
-    bool realtime_refused = false;
-    uint32_t latency = 0;
+    UnansweredBackends own;
+    if (!unanswered) unanswered = &own;
+    std::optional<BackendAttempt> opened;
     const AudioBackend* used = nullptr;
     const std::span<const AudioBackend> backends = backendsFor(config.api);
     if (backends.empty())
         logLine("Audio: %s failed, trying next... (not available on this system)", audioApiLabel(config.api));
     for (const AudioBackend& b : backends) {
+        bool& silent = unanswered->of[backendIndex(b)];
+        if (silent) {
+            logLine("Audio: %s failed, trying next... (passed over: the sound server did not answer)", b.text);
+            continue;
+        }
         // Device numbers are each back-end's own: names are looked up anew.
-        AudioStreamConfig tried = config;
-        if (named) findNamedDevices(b, *named, tried);
-        activeStreamConfig = tried;
-        std::string why;
-        h = openAudioStream(b.api, tried, &why, &realtime_refused, &latency);
-        if (h) {
+        std::optional<BackendAttempt> a = attemptWithin(b, config, named);
+        if (!a) {
+            silent = true;
+            logLine("Audio: %s failed, trying next... (the sound server did not answer within %d s)", b.text,
+                    static_cast<int>(kServerAnswerNs / 1'000'000'000));
+            continue;
+        }
+        for (const std::string& note : a->notes) logInfo("%s", note.c_str());
+        if (a->handle) {
+            opened = std::move(a);
             used = &b;
             break;
         }
-        logLine("Audio: %s failed, trying next... (%s)", b.text, reasonText(why).c_str());
+        logLine("Audio: %s failed, trying next... (%s)", b.text, reasonText(a->why).c_str());
     }
-    if (!h) return Error::AudioInitFailed;
+    if (!opened) return Error::AudioInitFailed;
+    void* h = opened->handle;
+    activeStreamConfig = opened->config;
+    const uint32_t latency = opened->latency;
     auto ms = [&](uint32_t frames) { return double(frames) / double(config.sample_rate) * 1000.0; };
     logLine("Audio: API=%s, sample_rate=%u, buffer=%u frames (%.1fms), latency=%u frames (%.1fms), duplex=%s",
             used->text, config.sample_rate, config.buffer_frames, ms(config.buffer_frames), latency, ms(latency),
@@ -463,7 +534,7 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named) {
     dev.config = activeStreamConfig;
     dev.running = true;
     dev.backend = used->id;
-    dev.realtime_refused = realtime_refused;
+    dev.realtime_refused = opened->realtime_refused;
     return Error::None;
 }
 
@@ -473,21 +544,47 @@ Error openAudioDevice(const char* settings_path) {
     AudioSettings s = usableAudioSettings(loadAudioSettings(settings_path).value_or(AudioSettings{}));
     block_size = s.buffer_size;
     sample_rate = float(s.sample_rate);
-    Error e = startAudio(savedStreamConfig(s), &s);
+    // A back-end whose server did not answer costs its wait once.
+    UnansweredBackends unanswered;
+    Error e = startAudio(savedStreamConfig(s), &s, &unanswered);
     const bool fell_back = !ok(e);
     if (!ok(e)) {
         logLine("Audio init with saved settings failed, trying defaults...");
-        e = startAudio(defaultStreamConfig);
+        e = startAudio(defaultStreamConfig, nullptr, &unanswered);
     }
     if (!ok(e)) {
         logLine("Duplex audio failed, trying output-only...");
-        e = startAudio(outputOnlyStreamConfig);
+        e = startAudio(outputOnlyStreamConfig, nullptr, &unanswered);
+    }
+    if (e == Error::AudioInitFailed && unanswered.any()) {
+        // The server may answer later; the project must not wait for it.
+        AudioDevice& dev = audioDevice();
+        activeStreamConfig = defaultStreamConfig;
+        dev.config = defaultStreamConfig;
+        dev.context = &audioCallbackContext();
+        dev.without_sound = true;
+        dev.fell_back = true;
+        block_size = defaultStreamConfig.buffer_frames;
+        sample_rate = float(defaultStreamConfig.sample_rate);
+        logWarning("Audio: the sound server does not answer; no sound until the next start, edits and saves go on");
+        return Error::None;
     }
     if (!ok(e)) return e;
     audioDevice().fell_back = fell_back;
     block_size = activeStreamConfig.buffer_frames;
     sample_rate = float(activeStreamConfig.sample_rate);
     return Error::None;
+}
+
+namespace {
+void standIn(AudioDevice& dev);
+}
+
+void startRendering(RenderFn render) {
+    AudioDevice& dev = audioDevice();
+    if (!dev.running && !dev.without_sound) return;
+    audioCallbackContext().render.store(render);
+    if (dev.without_sound) standIn(dev);
 }
 
 void reportAudioScheduling() {
@@ -507,48 +604,24 @@ void reportAudioScheduling() {
 }
 
 namespace {
-// Whether the library still runs the stream; a library that cannot say is
-// taken at its word that the stream is open.
-bool libraryRuns(void* h) { return g_library->is_running ? g_library->is_running(h) : g_library->is_open(h); }
+bool libraryRuns(void* h) { return libraryRuns(*g_library, h); }
 
-// Runs `call` on a thread of its own and waits at most `limit_ns` for it to
-// return; false when it has not (it may never: RtAudio's PulseAudio stop
-// waits for the stream's mutex, which a stream thread stuck in the client
-// library holds for good). The handle is then the call's for good.
-bool callWithin(void (*call)(void*), void* h, int64_t limit_ns) {
-    struct Pending {
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-    };
-    auto pending = std::make_shared<Pending>();
-    try {
-        std::thread([pending, call, h] {
-            call(h);
-            std::lock_guard lock(pending->m);
-            pending->done = true;
-            pending->cv.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
-        call(h);  // no thread to be had: the call as it is
+// Runs `call` on the stream's handle on a thread of its own and waits at most
+// `limit_ns` for it to return; false when it has not (it may never:
+// RtAudio's PulseAudio stop waits for the stream's mutex, which a stream
+// thread stuck in the client library holds for good). The handle is then
+// the call's for good.
+bool callWithin(void (*call)(const AudioLibrary&, void*), void* h, int64_t limit_ns) {
+    const AudioLibrary* lib = g_library;
+    auto done = callOffThread<bool>([lib, call, h] {
+        call(*lib, h);
         return true;
-    }
-    std::unique_lock lock(pending->m);
-    return pending->cv.wait_for(lock, std::chrono::nanoseconds(limit_ns), [&] { return pending->done; });
+    });
+    return awaitOrGiveUp(*done, limit_ns);
 }
 
-void stopStream(void* h) {
-    if (libraryRuns(h)) g_library->stop(h);
-}
-
-// Stopped already (on its own, or when its device went), it is only closed:
-// stopping it again is an error to the library.
-void stopCloseAndDestroy(void* h) {
-    if (g_library->is_open(h)) {
-        stopStream(h);
-        g_library->close(h);
-    }
-    g_library->destroy(h);
+void stopStream(const AudioLibrary& lib, void* h) {
+    if (libraryRuns(lib, h)) lib.stop(h);
 }
 
 // A stream is under way once its first input has come: RtAudio's first
@@ -685,6 +758,12 @@ void watchAudioStream() { watchAudioStream(monotonicNs()); }
 
 void closeAudioStream() {
     AudioDevice& dev = audioDevice();
+    if (dev.without_sound) {
+        stopStandIn();
+        audioCallbackContext().render.store(nullptr);
+        dev = AudioDevice{};
+        return;
+    }
     if (!dev.running) return;
     AudioCallbackContext& ctx = audioCallbackContext();
     ctx.running.store(false);

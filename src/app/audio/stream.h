@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "app/audio/pulse_server.h"
@@ -85,6 +86,9 @@ struct AudioDevice {
     // none seen waiting).
     uint64_t answers_seen = 0;
     int64_t waiting_since_ns = 0;
+    // Start-up went on with no stream: no back-end opened and a sound server
+    // did not answer. The stand-in runs the graph at `config` meanwhile.
+    bool without_sound = false;
 };
 
 // The real-time priority the stream asks for its thread: above every thread
@@ -105,6 +109,13 @@ inline constexpr int64_t kGoneStallNs = 150'000'000;
 // How long a stop or close of the stream is waited for; with the stall
 // above, a quit never takes 2 s however the library behaves.
 inline constexpr int64_t kLibraryCallLimitNs = 700'000'000;
+
+// How long start-up waits for one back-end (its handle, its device list and
+// its open) before taking its sound server for one that does not answer, and
+// how long the Settings dialog's listing runs before it says so. A server
+// that takes connections and never answers (hung, or stopped) holds such a
+// call for good: ALSA's "default" device goes through PulseAudio's plugin.
+inline constexpr int64_t kServerAnswerNs = 2'000'000'000;
 
 // How many buffers of the stream the sound server (PulseAudio) or the device
 // (ALSA's periods) holds ahead of what is heard. Left to itself PulseAudio
@@ -177,15 +188,31 @@ extern const AudioBackend autoApiOrder[3];
 void* openAudioStream(int api, const AudioStreamConfig& config, std::string* why = nullptr,
                       bool* realtime_refused = nullptr, uint32_t* latency = nullptr);
 
+// The back-ends one start-up has given up on because their sound server did
+// not answer within kServerAnswerNs; its later rounds pass them over.
+struct UnansweredBackends {
+    bool of[std::size(autoApiOrder)] = {};
+    bool any() const;
+};
+
 // Opens and starts the stream for a configuration, trying the back-ends in
-// order. Success at once when a stream already runs. The devices `named`
-// names (when given) are looked up by name on each back-end tried; one that
-// is not there gives the default device and an info line.
-Error startAudio(const AudioStreamConfig& config, const AudioSettings* named = nullptr);
+// order, each for at most kServerAnswerNs (one that takes longer is given up
+// and noted in `unanswered`, and one noted there is not tried). Success at
+// once when a stream already runs. The devices `named` names (when given)
+// are looked up by name on each back-end tried; one that is not there gives
+// the default device and an info line.
+Error startAudio(const AudioStreamConfig& config, const AudioSettings* named = nullptr,
+                 UnansweredBackends* unanswered = nullptr);
 
 // Start-up: reads the settings, then tries them, the defaults and output-only
-// in turn; afterwards block_size and sample_rate describe what opened.
+// in turn; afterwards block_size and sample_rate describe what opened. When
+// none opened and a sound server did not answer, it goes on without sound
+// (AudioDevice::without_sound) at the default configuration, and says so.
 Error openAudioDevice(const char* settings_path = kAudioSettingsPath);
+
+// Start-up, once the graph exists: hands it to the stream's callback, or to
+// the stand-in when start-up went on without sound.
+void startRendering(RenderFn render);
 
 // GUI thread, every frame: once the stream's first callback has found out
 // how its thread is scheduled, one info line says whether real-time
@@ -205,11 +232,12 @@ void reportAudioScheduling();
 void watchAudioStream(int64_t now_ns);
 void watchAudioStream();
 
-// Stops, closes and forgets the stream if one runs, whatever state the
-// library left it in (stopped on its own included); the library's failures
-// there end nothing, and neither does a library that never answers: a stream
-// whose thread has stopped coming back is left alone (and said once), and a
-// stop or close that has not returned within kLibraryCallLimitNs is given up.
+// Stops, closes and forgets the stream if one runs (after a start-up without
+// sound: stops the stand-in), whatever state the library left it in (stopped
+// on its own included); the library's failures there end nothing, and
+// neither does a library that never answers: a stream whose thread has
+// stopped coming back is left alone (and said once), and a stop or close
+// that has not returned within kLibraryCallLimitNs is given up.
 void closeAudioStream();
 
 // Sends the audio libraries' own diagnostics nowhere: the ALSA library's

@@ -28,6 +28,9 @@ namespace {
 // The back-ends "auto" tries, in order.
 const int kPulse = autoApiOrder[0].api, kAlsa = autoApiOrder[1].api, kJack = autoApiOrder[2].api;
 
+void countingRender(float* out, size_t count, const float*, size_t, size_t);
+extern std::atomic<int> renders;
+
 // A stand-in for the audio library: which back-ends exist, whether a device
 // takes a duplex stream, whether starting works; it records every request.
 // Like the real library it refuses a side on a listed device without
@@ -56,7 +59,14 @@ struct FakeDevice {
         int priority;  // the real-time priority asked for, 0 for none
     };
     std::vector<Request> opened;
+    std::vector<int> started;  // the back-end of each stream started
     int destroyed = 0, stopped = 0, closed = 0;
+    // A back-end whose calls wait on a sound server that never answers: the
+    // call named waits for `release` (create, the device list, or the open).
+    enum class Hang { Nothing, Create, Listing, Open };
+    Hang hang = Hang::Nothing;
+    int hang_api = -1;
+    std::shared_future<void> release;
     bool open = false;
     bool playing = false;  // the library's own view: started and not stopped
 };
@@ -71,6 +81,15 @@ struct FakeHandle {
 std::shared_future<void>* stop_release = nullptr;
 // Handles destroyed, for a test that waits on another thread's destroy.
 std::atomic<int> destroys{0};
+// Handles made and not yet destroyed.
+std::atomic<int> live_handles{0};
+// Creates asked of the back-end that hangs, and its handles destroyed.
+std::atomic<int> hung_creates{0}, hung_destroys{0};
+
+// Waits, in the call named, until the test lets the frozen server answer.
+void hangIf(FakeDevice::Hang at, int api) {
+    if (fake->hang == at && fake->hang_api == api) fake->release.wait();
+}
 
 bool pollUntil(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -86,14 +105,20 @@ bool pollUntilDestroyed() {
 
 const AudioLibrary kFakeLibrary{
     .create = [](int api) -> void* {
+        if (api == fake->hang_api) hung_creates.fetch_add(1);
+        hangIf(FakeDevice::Hang::Create, api);
         for (int a : fake->apis)
-            if (a == api) return new FakeHandle{api};
+            if (a == api) {
+                live_handles.fetch_add(1);
+                return new FakeHandle{api};
+            }
         return nullptr;
     },
     .default_output = [](void*) { return fake->default_out; },
     .default_input = [](void*) { return fake->default_in; },
     .open = [](void* h, const StreamSide* out, const StreamSide* in, uint32_t rate, uint32_t* frames,
                uint32_t buffers, StreamCallbackFn, void*, int priority) {
+        hangIf(FakeDevice::Hang::Open, static_cast<FakeHandle*>(h)->api);
         if (in && !fake->duplex) {
             fake->error = "Duplex is not supported.";
             return false;
@@ -122,7 +147,10 @@ const AudioLibrary kFakeLibrary{
         return true;
     },
     .latency = [](void*) { return fake->latency; },
-    .start = [](void*) { return fake->playing = fake->start; },
+    .start = [](void* h) {
+        fake->started.push_back(static_cast<FakeHandle*>(h)->api);
+        return fake->playing = fake->start;
+    },
     .is_open = [](void*) { return fake->open; },
     .is_running = [](void*) { return fake->playing; },
     .stop = [](void*) {
@@ -136,13 +164,16 @@ const AudioLibrary kFakeLibrary{
     },
     .destroy = [](void* h) {
         fake->destroyed++;
+        if (static_cast<FakeHandle*>(h)->api == fake->hang_api) hung_destroys.fetch_add(1);
         delete static_cast<FakeHandle*>(h);
+        live_handles.fetch_sub(1);
         destroys.fetch_add(1, std::memory_order_release);
     },
     .server_gone = [](void*) { return fake->server_gone; },
     .server_requests = [](void*) { return fake->requests; },
     .compiled = [](int api) { return std::ranges::find(fake->not_built, api) == fake->not_built.end(); },
     .device_count = [](void* h) {
+        hangIf(FakeDevice::Hang::Listing, static_cast<FakeHandle*>(h)->api);
         return static_cast<uint32_t>(fake->devices[static_cast<FakeHandle*>(h)->api].size());
     },
     .device_info =
@@ -330,6 +361,95 @@ TEST_F(AudioStart, NoDeviceAtAll) {
     EXPECT_NE(log.find("Duplex audio failed, trying output-only...\n"), std::string::npos);
     EXPECT_TRUE(log.ends_with("Audio: JACK failed, trying next... (not available)\n")) << log;
     EXPECT_FALSE(audioDevice().running);
+}
+
+// A back-end whose sound server takes the connection and never answers (ALSA's
+// "default" device goes through the server's plugin): whether it waits in its
+// create, its device list or its open, start-up gives it up after
+// kServerAnswerNs, tries the next, and passes it over in its later rounds.
+// The attempt that comes back at last closes and destroys what it made; its
+// stream is never started.
+TEST_F(AudioStart, ABackEndThatNeverAnswersIsGivenUpOnceAndItsLateStreamNeverStarts) {
+    const std::string wait = std::to_string(kServerAnswerNs / 1'000'000'000);
+    const std::string expected =
+        "Audio: PulseAudio failed, trying next... (not available)\n"
+        "Audio: ALSA failed, trying next... (the sound server did not answer within " + wait + " s)\n"
+        "info: Audio: output device \"Card\" not found on JACK, using the default device\n"
+        "Audio: JACK failed, trying next... (no input device)\n"
+        "Audio init with saved settings failed, trying defaults...\n"
+        "Audio: PulseAudio failed, trying next... (not available)\n"
+        "Audio: ALSA failed, trying next... (passed over: the sound server did not answer)\n"
+        "Audio: JACK failed, trying next... (no input device)\n"
+        "Duplex audio failed, trying output-only...\n"
+        "Audio: PulseAudio failed, trying next... (not available)\n"
+        "Audio: ALSA failed, trying next... (passed over: the sound server did not answer)\n"
+        "Audio: API=JACK, sample_rate=44100, buffer=256 frames (5.8ms), latency=768 frames (17.4ms), "
+        "duplex=false\n";
+    writeSettings(R"({"output_device":"Card"})");
+    // Where it waits, and the creates asked of it by then: the named devices'
+    // lookup has its own handle.
+    const struct {
+        FakeDevice::Hang at;
+        int creates;
+    } cases[] = {{FakeDevice::Hang::Create, 1}, {FakeDevice::Hang::Listing, 1}, {FakeDevice::Hang::Open, 2}};
+    for (const auto [at, creates] : cases) {
+        SCOPED_TRACE(static_cast<int>(at));
+        closeAudioStream();
+        device = FakeDevice{};
+        device.apis = {kAlsa, kJack};
+        device.devices[kAlsa] = {{"Card", 2, 2}};
+        device.devices[kJack] = {{"Out", 2, 0}};  // no input: only output-only opens
+        device.default_out = device.default_in = 0;
+        device.hang = at;
+        device.hang_api = kAlsa;
+        std::promise<void> answer;
+        device.release = answer.get_future().share();
+        hung_creates.store(0);
+        hung_destroys.store(0);
+        EXPECT_EQ(openLogged(Error::None), expected);
+        EXPECT_EQ(hung_creates.load(), creates) << "not asked again";
+        EXPECT_EQ(device.started, std::vector<int>{kJack});
+        closeAudioStream();
+        answer.set_value();  // the server answers at last
+        // Its lookup's handle and its stream's.
+        ASSERT_TRUE(pollUntil([] { return hung_destroys.load() == 2; })) << "the late attempt gives back its handles";
+        EXPECT_EQ(live_handles.load(), 0);
+        ASSERT_FALSE(device.opened.empty());
+        EXPECT_EQ(device.opened.back().api, kAlsa) << "it opened its stream late";
+        EXPECT_FALSE(device.open) << "and closed it";
+        EXPECT_EQ(device.started, std::vector<int>{kJack});
+    }
+}
+
+// Nothing opened, and a sound server did not answer: start-up goes on without
+// sound at the default configuration and says so once; the stand-in runs the
+// graph, so every edit is still carried out, until the shut-down.
+TEST_F(AudioStart, WithNoBackEndOpenAndAServerThatDoesNotAnswerStartUpGoesOnWithoutSound) {
+    device.apis = {kAlsa};
+    device.hang = FakeDevice::Hang::Listing;
+    device.hang_api = kAlsa;
+    std::promise<void> answer;
+    device.release = answer.get_future().share();
+    writeSettings(R"({"sample_rate":48000,"buffer_size":512})");
+    const std::string log = openLogged(Error::None);
+    EXPECT_TRUE(log.ends_with("Audio: JACK failed, trying next... (not available)\n"
+                              "warning: Audio: the sound server does not answer; no sound until the next start, "
+                              "edits and saves go on\n"))
+        << log;
+    EXPECT_FALSE(audioDevice().running);
+    EXPECT_EQ(block_size, defaultStreamConfig.buffer_frames);
+    EXPECT_EQ(sample_rate, float(defaultStreamConfig.sample_rate));
+    renders.store(0);
+    startRendering(countingRender);
+    EXPECT_TRUE(standInRunning());
+    EXPECT_TRUE(pollUntil([] { return renders.load() >= 3; })) << "the stand-in runs the graph";
+    closeAudioStream();
+    EXPECT_FALSE(standInRunning());
+    const int after = renders.load();
+    answer.set_value();
+    ASSERT_TRUE(pollUntil([] { return live_handles.load() == 0; }));
+    EXPECT_TRUE(device.started.empty());
+    EXPECT_EQ(renders.load(), after);
 }
 
 // Every fallback line says why the back-end did not open.

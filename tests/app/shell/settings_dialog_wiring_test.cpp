@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -33,6 +35,21 @@ const AudioLibrary kLibrary{
             *out = kDevices[i];
             return true;
         },
+};
+
+// The same ALSA, its sound server frozen: the device count waits until the
+// test lets it answer.
+std::shared_future<void> server_answers;
+const AudioLibrary kFrozenServer{
+    .create = kLibrary.create,
+    .destroy = kLibrary.destroy,
+    .compiled = kLibrary.compiled,
+    .device_count =
+        [](void* h) {
+            server_answers.wait();
+            return kLibrary.device_count(h);
+        },
+    .device_info = kLibrary.device_info,
 };
 
 // PulseAudio lists one device but opens no stream; ALSA opens any.
@@ -95,7 +112,7 @@ struct SettingsDialogWiring : SettingsDialogFixture {
 };
 
 TEST_F(SettingsDialogWiring, ListsTheLibrarysDevicesAndWritesTheSettingsFile) {
-    listAudioDevices(e);
+    openDialog();
     const SettingsDialog& d = e.settings_dialog;
     ASSERT_EQ(d.apis, (std::vector<AudioApi>{AudioApi::Auto, AudioApi::Pulse, AudioApi::Alsa}));
     ASSERT_EQ(d.outputs.size(), 2u);
@@ -124,6 +141,36 @@ TEST_F(SettingsDialogWiring, ListsTheLibrarysDevicesAndWritesTheSettingsFile) {
     EXPECT_TRUE(drawn("Settings saved - restart to apply"));
 }
 
+// A sound server that does not answer holds the listing, not the window: the
+// dialog opens at once with "Default", says after the limit that the server
+// does not answer, and fills its lists in when it does.
+TEST_F(SettingsDialogWiring, ListsFromAServerThatDoesNotAnswerComeWhenItDoes) {
+    std::promise<void> answer;
+    server_answers = answer.get_future().share();
+    setAudioLibrary(&kFrozenServer);
+    listAudioDevices(e);
+    const SettingsDialog& d = e.settings_dialog;
+    ASSERT_TRUE(d.open);
+    ASSERT_EQ(d.outputs.size(), 1u);
+    EXPECT_EQ(d.outputs[0].name, "Default");
+    step();
+    EXPECT_TRUE(drawn("Listing the devices..."));
+    const int limit_frames = static_cast<int>(kServerAnswerNs / 1'000'000'000 * 60);
+    for (int i = 0; i < limit_frames + 10; ++i) step();
+    EXPECT_TRUE(drawn("The sound server does not answer; the devices come when it does"));
+    EXPECT_TRUE(d.open);
+    answer.set_value();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!d.lists_built && std::chrono::steady_clock::now() < until) step();
+    ASSERT_TRUE(d.lists_built);
+    ASSERT_EQ(d.outputs.size(), 2u);
+    EXPECT_EQ(d.outputs[0].name, "Speakers");
+    EXPECT_EQ(d.outputs[1].name, "Headset");
+    EXPECT_EQ(destroyed, 2);
+    step();
+    EXPECT_FALSE(drawn("The sound server does not answer; the devices come when it does"));
+}
+
 // The dialog shows that the write failed; the log says which file and why:
 // a folder in the file's place, or a plain file in its folder's.
 TEST_F(SettingsDialogWiring, AWriteThatFailsIsShownForFourSeconds) {
@@ -134,7 +181,7 @@ TEST_F(SettingsDialogWiring, AWriteThatFailsIsShownForFourSeconds) {
         bool is_folder;
         const char* why;
     } cases[] = {{file / "kept", true, "IsDir"}, {folder, false, "NotDir"}};
-    listAudioDevices(e);
+    openDialog();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         fs::create_directories(c.in_the_way.parent_path());
@@ -167,7 +214,7 @@ TEST_F(SettingsDialogWiring, ApplyNeverWritesAFileTheNextStartRefuses) {
     std::filesystem::create_directories("data/program");
     std::ofstream(kAudioSettingsPath, std::ios::binary) << old;
     e.settings = loadAudioSettings().value();
-    listAudioDevices(e);
+    openDialog();
     step();
     ::testing::internal::CaptureStderr();
     clickButton("Apply");
@@ -192,7 +239,7 @@ TEST_F(SettingsDialogWiring, AfterAFallbackApplyWritesOnlyWhatTheUserChanged) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_NE(log.find("Audio: API=ALSA, sample_rate=44100, buffer=256 frames"), std::string::npos) << log;
     e.settings = loadAudioSettings().value();
-    listAudioDevices(e);
+    openDialog();
     step();
     EXPECT_TRUE(drawn("Current: 44100Hz / 256 samples / alsa"));
     EXPECT_TRUE(drawn("The saved settings did not open; the fields show them"));

@@ -1,0 +1,108 @@
+// The real program with its sound server frozen (SIGSTOP), as a hung server
+// is: it takes connections and never answers. The window must not wait for
+// it: at start-up a frame comes within moments and edits happen, File >
+// Settings opens under a playing program, and a quit ends. The server is the
+// test's own and is let go (SIGCONT) on every way out.
+#include "app/startup/dumping_program.h"
+// After the X11 headers' users: plain types only.
+#include "app/startup/canvas_geometry.h"
+
+#include <signal.h>
+
+namespace {
+
+using namespace vt::apptest;
+
+constexpr const char* kWithoutSound =
+    "warning: Audio: the sound server does not answer; no sound until the next start, edits and saves go on";
+
+// SIGSTOP now, SIGCONT at the latest when it goes.
+class Frozen {
+public:
+    explicit Frozen(SoundServer& server) : server_(server), frozen_(server.signal(SIGSTOP)) {}
+    ~Frozen() { thaw(); }
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+    bool frozen() const { return frozen_; }
+    void thaw() {
+        if (frozen_) server_.signal(SIGCONT);
+        frozen_ = false;
+    }
+
+private:
+    SoundServer& server_;
+    bool frozen_;
+};
+
+class FrozenServer : public DumpingProgram {
+protected:
+    // The server frozen before the program starts when `at_start`.
+    void start(bool at_start) {
+        std::string why;
+        ASSERT_TRUE(server_.serve("lone", env_, &why)) << why;
+        if (at_start) {
+            freeze();
+            ASSERT_TRUE(frozen_->frozen());
+        }
+        DumpingProgram::SetUp();
+    }
+    void SetUp() override {
+        if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
+    }
+    void TearDown() override {
+        if (haveDisplayAndAudio() && window_) send({"keyup", "Return"});
+        DumpingProgram::TearDown();
+        frozen_.reset();
+        program_.reset();  // before the server goes
+    }
+
+    void freeze() { frozen_.emplace(server_); }
+    bool awaitLine(const char* line) {
+        return pollUntil([&] { return program_->stderrText().find(line) != std::string::npos || program_->ended(); }) &&
+               !program_->ended();
+    }
+    // SIGTERM with the server still frozen: the program ends, with 0.
+    void quitWhileFrozen() {
+        ASSERT_TRUE(frozen_ && frozen_->frozen());
+        kill(program_->pid(), SIGTERM);
+        ASSERT_TRUE(program_->awaitEnd()) << "the quit waits for the frozen server\n" << log();
+        EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << log();
+    }
+
+    SoundServer server_{{"sink_name=lone"}};
+    std::optional<Frozen> frozen_;
+};
+
+// Frozen before the start: the window draws (SetUp waits for the first
+// frame), start-up says it goes on without sound, and an LFO added from the
+// node search appears, so the graph's commands are carried out.
+TEST_F(FrozenServer, AtStartUpTheWindowComesAndEditsHappen) {
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    EXPECT_TRUE(awaitLine(kWithoutSound)) << log();
+    ASSERT_TRUE(doubleClick({1000, 400}, [&] { return dump().search; })) << log();
+    ASSERT_TRUE(send({"type", "--delay", "30", "lfo"}) && awaitFrames()) << log();
+    ASSERT_TRUE(keys({"Return"}, [](const CanvasDump& d) { return !d.search && d.box("LFO"); })) << log();
+    EXPECT_TRUE(dump().box("AudioOutput").has_value()) << log();
+    quitWhileFrozen();
+}
+
+// Frozen under the playing program: File > Settings opens with "Default"
+// while the devices are still being listed, the window keeps drawing
+// meanwhile, and a quit with the listing still waiting ends.
+TEST_F(FrozenServer, UnderAPlayingProgramSettingsOpensAndTheQuitEnds) {
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.callbacks >= 200; })) << log();
+    freeze();
+    ASSERT_TRUE(frozen_->frozen());
+    ASSERT_TRUE(awaitLine(kStreamStopped)) << log();
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(openSettings(attrs)) << log();
+    ASSERT_TRUE(dump().settings_listing) << "open before the devices are listed\n" << log();
+    EXPECT_EQ(dump().settings_outputs, std::vector<std::string>{"Default"}) << log();
+    ASSERT_TRUE(awaitFrames(10)) << "the window draws\n" << log();
+    const CanvasDump d = dump();
+    EXPECT_TRUE(d.settings && d.settings_listing) << log();
+    quitWhileFrozen();
+}
+
+}  // namespace
