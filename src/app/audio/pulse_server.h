@@ -3,13 +3,40 @@
 // device list is safe for the library to read, and whether the connection to
 // it is still there.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vt {
 
 // How long a question to the server is waited for.
 inline constexpr int64_t kPulseAnswerNs = 1'000'000'000;
+
+// The name the program's connections give the server.
+inline constexpr const char* kPulseClientName = "Vantorel";
+
+// One sink or source as the server described it.
+struct PulseDevice {
+    std::string name;         // the server's own, by which a stream asks for it
+    std::string description;  // what the user is shown: the name when the server gives none
+    uint32_t channels = 0;
+};
+
+// The server's devices and defaults from one answer to the three questions
+// (the server, its sinks, its sources). A default the server does not name
+// is empty; a device it gave no name is left out.
+struct PulseDevices {
+    std::vector<PulseDevice> sinks;
+    std::vector<PulseDevice> sources;
+    std::string default_sink;
+    std::string default_source;
+};
+
+// The devices of the server `server` (null: the default one, as below),
+// asked within kPulseAnswerNs; why not when there is nothing to play to (no
+// server, no answer, no sink), in the words pulseServerUnusable uses.
+std::expected<PulseDevices, std::string> pulseDevices(const char* server = nullptr);
 
 // Why the server has nothing the audio library can list or open safely: no
 // sink, no default sink or source (the library reads their names without
