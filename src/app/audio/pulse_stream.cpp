@@ -41,9 +41,9 @@ constexpr size_t kInputBuffers = 8;
 constexpr int kMaxFragments = 64;
 
 // A device as the table lists it. A sink and a source of one description
-// are one entry, and a second device of a description already listed is
-// left out, as the audio library lists them: the settings save devices by
-// this name.
+// are one entry, and of two sinks (or sources) of one description only one
+// is listed, as the audio library lists them: the settings save devices by
+// this name. That one is the server's default where it is one of them.
 struct Listed {
     std::string name;
     std::string sink;  // the server's names; empty: none on that side
@@ -65,7 +65,7 @@ Listing listingOf(const PulseDevices& d) {
                                [&](const Listed& e) { return e.name == device.description; });
         if (it == l.devices.end()) it = l.devices.insert(l.devices.end(), Listed{device.description});
         std::string& name = sink ? it->sink : it->source;
-        if (!name.empty()) return;
+        if (!name.empty() && device.name != (sink ? d.default_sink : d.default_source)) return;
         name = device.name;
         (sink ? it->output_channels : it->input_channels) = device.channels;
     };

@@ -304,12 +304,11 @@ TEST(Startup, LosingTheXServerEndsItWithCodeOne) {
 }
 
 // A sound server with two sinks of one description, as two identical
-// interfaces give: the audio library then flags no default output and its
-// device 0 is a monitor source. The saved back-end opens all the same, with
-// a device of that name or none named. The library keeps the sink it lists
-// last for the one entry it has for both, so the sound goes there, not to
-// the server's default (the first): the program cannot name the other one.
-// The server is the test's own, so the shared one keeps its single sink.
+// interfaces give: the device list has one entry for both (the settings
+// save devices by that name). The saved back-end opens all the same, with a
+// device of that name or none named, and the sound goes to whichever of the
+// two the server has as its default. The server is the test's own, so the
+// shared one keeps its single sink.
 TEST(Startup, TwoSinksOfOneNameStillOpenPulseAudio) {
     if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
     const char* kSink = "sink_name=%s sink_properties='device.description=\"Twin Output\"'";
@@ -322,34 +321,35 @@ TEST(Startup, TwoSinksOfOneNameStillOpenPulseAudio) {
     std::string why;
     ASSERT_TRUE(server.awaitSink("second", &why)) << why;
     const auto env = server.env();
-    pactl(env, {"set-default-sink", "first"});
-    ASSERT_NE(pactl(env, {"info"}).find("Default Sink: first\n"), std::string::npos);
-
-    for (const char* settings : {R"({"audio_api":"pulse","buffer_size":512})",
-                                 R"({"audio_api":"pulse","buffer_size":512,"output_device":"Twin Output"})"}) {
-        SCOPED_TRACE(settings);
-        StartDir dir;
-        fs::create_directories(dir.path / "data" / "program");
-        std::ofstream(dir.path / "data" / "program" / "settings.json") << settings;
-        Program program(dir.path, env);
-        std::string err;
-        const bool opened = pollUntil([&] {
-            err = program.stderrText();
-            return err.find("Audio: API=") != std::string::npos || program.ended();
-        });
-        ASSERT_TRUE(opened) << program.howItEnded() << "\n" << err;
-        EXPECT_NE(err.find("Audio: API=PulseAudio, sample_rate=44100, buffer=512 frames (11.6ms), latency=1536 "
-                           "frames (34.8ms), duplex=true\n"),
-                  std::string::npos)
-            << err;
-        EXPECT_EQ(err.find("failed"), std::string::npos) << err;
-        std::optional<ServerStream> stream;
-        EXPECT_TRUE(pollUntil([&] {
-            stream = serverStream(env, program.pid());
-            return stream || program.ended();
-        }));
-        ASSERT_TRUE(stream) << program.howItEnded() << "\n" << program.stderrText();
-        EXPECT_EQ(stream->sink, "second");
+    for (const std::string default_sink : {"first", "second"}) {
+        for (const char* settings : {R"({"audio_api":"pulse","buffer_size":512})",
+                                     R"({"audio_api":"pulse","buffer_size":512,"output_device":"Twin Output"})"}) {
+            SCOPED_TRACE(default_sink + " " + settings);
+            pactl(env, {"set-default-sink", default_sink});
+            ASSERT_NE(pactl(env, {"info"}).find("Default Sink: " + default_sink + "\n"), std::string::npos);
+            StartDir dir;
+            fs::create_directories(dir.path / "data" / "program");
+            std::ofstream(dir.path / "data" / "program" / "settings.json") << settings;
+            Program program(dir.path, env);
+            std::string err;
+            const bool opened = pollUntil([&] {
+                err = program.stderrText();
+                return err.find("Audio: API=") != std::string::npos || program.ended();
+            });
+            ASSERT_TRUE(opened) << program.howItEnded() << "\n" << err;
+            EXPECT_NE(err.find("Audio: API=PulseAudio, sample_rate=44100, buffer=512 frames (11.6ms), latency=1536 "
+                               "frames (34.8ms), duplex=true\n"),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(err.find("failed"), std::string::npos) << err;
+            std::optional<ServerStream> stream;
+            EXPECT_TRUE(pollUntil([&] {
+                stream = serverStream(env, program.pid());
+                return stream || program.ended();
+            }));
+            ASSERT_TRUE(stream) << program.howItEnded() << "\n" << program.stderrText();
+            EXPECT_EQ(stream->sink, default_sink);
+        }
     }
 }
 
