@@ -19,8 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the server said about itself and its devices: the fields the audio
-// library reads without checking them.
+// What the server said about itself and its devices.
 struct ServerReport {
     bool ready = false;
     bool failed = false;  // the connection failed or ended, or a list was refused
@@ -28,11 +27,6 @@ struct ServerReport {
     int error = 0;
     int pending = 0;  // answers still awaited once ready
     bool answered = false;
-    bool default_sink = false;
-    bool default_source = false;
-    unsigned sinks = 0;
-    unsigned sources = 0;
-    std::string undescribed;  // the first device with no description
     PulseDevices devices;
 
     bool done() const { return failed || (ready && pending == 0); }
@@ -40,8 +34,9 @@ struct ServerReport {
 
 // One entry of the sink or source list. Devices are named by their
 // description property, as the audio library names them; no field of the
-// answer is taken to be there.
-template <class Info, unsigned ServerReport::*count, std::vector<PulseDevice> PulseDevices::*list>
+// answer is taken to be there (a sink that goes while it is listed can
+// leave names out).
+template <class Info, std::vector<PulseDevice> PulseDevices::*list>
 void onDevice(pa_context* c, const Info* info, int eol, void* user) {
     auto& r = *static_cast<ServerReport*>(user);
     if (eol < 0) {
@@ -50,10 +45,8 @@ void onDevice(pa_context* c, const Info* info, int eol, void* user) {
     } else if (eol > 0) {
         --r.pending;
     } else if (info) {
-        ++(r.*count);
         const char* description =
             info->proplist ? pa_proplist_gets(info->proplist, PA_PROP_DEVICE_DESCRIPTION) : nullptr;
-        if (r.undescribed.empty() && !description) r.undescribed = info->name ? info->name : "?";
         if (info->name)
             (r.devices.*list).push_back({info->name, description ? description : info->name, info->sample_spec.channels});
     }
@@ -63,15 +56,13 @@ void onServerInfo(pa_context*, const pa_server_info* info, void* user) {
     auto& r = *static_cast<ServerReport*>(user);
     if (info) {
         r.answered = true;
-        r.default_sink = info->default_sink_name != nullptr;
-        r.default_source = info->default_source_name != nullptr;
         if (info->default_sink_name) r.devices.default_sink = info->default_sink_name;
         if (info->default_source_name) r.devices.default_source = info->default_source_name;
     }
     --r.pending;
 }
 
-// Once connected, the three questions the library asks, at once as it does.
+// Once connected, the three questions at once.
 void onProbeState(pa_context* c, void* user) {
     auto& r = *static_cast<ServerReport*>(user);
     switch (pa_context_get_state(c)) {
@@ -79,9 +70,8 @@ void onProbeState(pa_context* c, void* user) {
             r.ready = true;
             pa_operation* ops[] = {
                 pa_context_get_server_info(c, onServerInfo, &r),
-                pa_context_get_sink_info_list(c, onDevice<pa_sink_info, &ServerReport::sinks, &PulseDevices::sinks>, &r),
-                pa_context_get_source_info_list(
-                    c, onDevice<pa_source_info, &ServerReport::sources, &PulseDevices::sources>, &r),
+                pa_context_get_sink_info_list(c, onDevice<pa_sink_info, &PulseDevices::sinks>, &r),
+                pa_context_get_source_info_list(c, onDevice<pa_source_info, &PulseDevices::sources>, &r),
             };
             for (pa_operation* op : ops) {
                 if (op) {
@@ -114,16 +104,7 @@ std::optional<std::string> unreachable(const ServerReport& r, bool timed_out) {
     if (timed_out) return "the sound server did not answer within 1 s";
     if (r.failed) return failure(r.ready ? "the sound server stopped answering" : "no sound server", r.error);
     if (!r.answered) return "the sound server did not describe itself";
-    if (r.sinks == 0) return "the sound server has no sink";
-    return std::nullopt;
-}
-
-std::optional<std::string> judge(const ServerReport& r, bool timed_out) {
-    if (std::optional<std::string> why = unreachable(r, timed_out)) return why;
-    if (!r.default_sink) return "the sound server names no default sink";
-    if (!r.default_source)
-        return r.sources == 0 ? "the sound server has no source" : "the sound server names no default source";
-    if (!r.undescribed.empty()) return "the sound server's device \"" + r.undescribed + "\" has no description";
+    if (r.devices.sinks.empty()) return "the sound server has no sink";
     return std::nullopt;
 }
 
@@ -140,8 +121,8 @@ bool askServer(const char* server, ServerReport& report) {
     }
     bool timed_out = false;
     pa_context_set_state_callback(c, onProbeState, &report);
-    // Connected as the audio library's own client connects (no flags), so a
-    // configuration that starts the server on demand does so here too.
+    // No flags: a configuration that starts the server on demand does so
+    // here, as for any client.
     if (pa_context_connect(c, server, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
         report.failed = true;
         report.error = pa_context_errno(c);
@@ -169,12 +150,6 @@ bool askServer(const char* server, ServerReport& report) {
 }
 
 }  // namespace
-
-std::optional<std::string> pulseServerUnusable(const char* server) {
-    ServerReport report;
-    const bool answered = askServer(server, report);
-    return judge(report, !answered);
-}
 
 std::expected<PulseDevices, std::string> pulseDevices(const char* server) {
     ServerReport report;

@@ -1,7 +1,6 @@
 #pragma once
-// The PulseAudio server asked directly, beside the audio library: whether its
-// device list is safe for the library to read, and whether the connection to
-// it is still there.
+// The PulseAudio server asked directly: its devices, and whether the
+// connection to it is still there.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -33,19 +32,12 @@ struct PulseDevices {
     std::string default_source;
 };
 
-// The devices of the server `server` (null: the default one, as below),
-// asked within kPulseAnswerNs; why not when there is nothing to play to (no
-// server, no answer, no sink), in the words pulseServerUnusable uses.
+// The devices of the server `server` (null: the one the client library
+// picks by default: PULSE_SERVER, the client configuration, the user's
+// socket; started on demand where that configuration says so), asked within
+// kPulseAnswerNs; why not when there is nothing to play to (no server, no
+// answer, no sink).
 std::expected<PulseDevices, std::string> pulseDevices(const char* server = nullptr);
-
-// Why the server has nothing the audio library can list or open safely: no
-// sink, no default sink or source (the library reads their names without
-// checking for none), a device without a description (likewise), no server,
-// or no answer within kPulseAnswerNs. Nothing when it is safe. `server`
-// null: the one the client library picks by default (PULSE_SERVER, the
-// client configuration, the user's socket), started on demand where that
-// configuration says so, as the audio library's own connection would.
-std::optional<std::string> pulseServerUnusable(const char* server = nullptr);
 
 // A connection kept open to the server only to see it go (the server killed
 // or restarted): the connection fails at once, whatever the stream's thread

@@ -375,11 +375,11 @@ void refusalReason(char* text, size_t size, bool open_refused) {
     }
 }
 
-// The PulseAudio client library (RtAudio's back-end, or ALSA's PulseAudio
-// plugin) runs a mainloop thread that hands each buffer to the server and
-// wakes the audio thread; left at normal priority it makes the audio thread
-// wait behind every busy process. Those threads get the audio thread's
-// priority.
+// The PulseAudio client library (ALSA's PulseAudio plugin) runs a mainloop
+// thread that hands each buffer to the server and wakes the audio thread;
+// left at normal priority it makes the audio thread wait behind every busy
+// process. Those threads get the audio thread's priority (the PulseAudio
+// back-end's own mainloop thread is the audio thread, raised already).
 void raiseSoundServerClientThreads(int priority) {
     DIR* tasks = opendir("/proc/self/task");
     if (!tasks) return;
@@ -570,9 +570,9 @@ namespace {
 bool libraryRuns(void* h) { return g_library->is_running ? g_library->is_running(h) : g_library->is_open(h); }
 
 // Runs `call` on a thread of its own and waits at most `limit_ns` for it to
-// return; false when it has not (it may never: RtAudio's PulseAudio stop
-// waits for the stream's mutex, which a stream thread stuck in the client
-// library holds for good). The handle is then the call's for good.
+// return; false when it has not (it may never: a library's stop can wait
+// for a stream thread stuck in a sound server's client library). The handle
+// is then the call's for good.
 bool callWithin(void (*call)(void*), void* h, int64_t limit_ns) {
     struct Pending {
         std::mutex m;

@@ -73,9 +73,9 @@ TEST(AudioDeviceOnPulse, TheProbeListsTheServersOutput) {
     EXPECT_TRUE(output);
 }
 
-// RtAudio's PulseAudio back-end reads the server's default sink name without
-// checking there is one: a server whose only sink went lists no device and
-// opens nothing, asked anew or through a handle made while the sink was there.
+// A server whose only sink went names no default sink: it lists no device
+// and opens nothing, asked anew or through a handle made while the sink was
+// there.
 TEST(AudioDeviceOnPulse, AServerWithoutASinkListsNoDevice) {
     if (!std::getenv("VT_TEST_PULSE")) GTEST_SKIP() << "VT_TEST_PULSE is not set";
     apptest::SoundServer server({"sink_name=lone"});
