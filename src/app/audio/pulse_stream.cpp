@@ -460,22 +460,22 @@ bool open(void* h, const StreamSide* out, const StreamSide* in, uint32_t rate, u
     return true;
 }
 
+// A stream the server has dropped since the open (its sink went) starts
+// as one whose device goes just after the start: it is not running, which
+// the caller sees and says, and the program goes on without sound.
 bool start(void* h) {
     PulseStream& p = stream(h);
     if (!p.loop) return said(p, "no stream is open");
     pa_threaded_mainloop_lock(p.loop);
-    const bool ready = streamsReady(p);
-    if (ready) {
-        p.started.store(true);
-        for (pa_stream* s : {p.record, p.play})
-            if (s) unrefOperation(pa_stream_cork(s, 0, nullptr, nullptr));
-        // The server asked for the first buffers when the stream was made,
-        // before it started: the loop's thread makes them now.
-        pa_mainloop_api_once(
-            pa_threaded_mainloop_get_api(p.loop), [](pa_mainloop_api*, void* u) { fill(stream(u)); }, &p);
-    }
+    p.started.store(true);
+    for (pa_stream* s : {p.record, p.play})
+        if (s) unrefOperation(pa_stream_cork(s, 0, nullptr, nullptr));
+    // The server asked for the first buffers when the stream was made,
+    // before it started: the loop's thread makes them now.
+    pa_mainloop_api_once(
+        pa_threaded_mainloop_get_api(p.loop), [](pa_mainloop_api*, void* u) { fill(stream(u)); }, &p);
     pa_threaded_mainloop_unlock(p.loop);
-    return ready || said(p, "the stream has stopped");
+    return true;
 }
 
 // No callback comes once this returns: the callbacks run with the loop

@@ -178,7 +178,8 @@ TEST_F(PulseStreamOnItsOwnServer, ListingAndOpeningWhileTheOnlySinkComesAndGoes)
 
 // A handle made while the sink was there opens nothing once it has gone,
 // at once and with the server's reason; with a sink again, a new handle
-// opens and plays.
+// opens and plays, and its stream is no longer running once that sink has
+// gone too.
 TEST_F(PulseStreamOnItsOwnServer, AnOpenAfterTheSinkWentFailsCleanly) {
     void* h = lib_.create(kPulse);
     ASSERT_NE(h, nullptr) << lib_.error(nullptr);
@@ -198,6 +199,10 @@ TEST_F(PulseStreamOnItsOwnServer, AnOpenAfterTheSinkWentFailsCleanly) {
     ASSERT_TRUE(openDefault(lib_, h, *heard, false)) << lib_.error(h);
     ASSERT_TRUE(lib_.start(h));
     EXPECT_TRUE(pollUntil([&] { return heard->calls.load() >= 5; }, 10s));
+    EXPECT_TRUE(lib_.is_running(h));
+    ASSERT_TRUE(server_.pactl({"unload-module", "module-null-sink"}));
+    EXPECT_TRUE(pollUntil([&] { return !lib_.is_running(h); }, 10s));
+    EXPECT_FALSE(lib_.server_gone(h));
     lib_.destroy(h);
 }
 
