@@ -298,6 +298,12 @@ const Listed* deviceFor(const PulseStream& p, const StreamSide& side, bool outpu
     return (output ? d.output_channels : d.input_channels) > 0 ? &d : nullptr;
 }
 
+// At most the channels the device has, as the audio library took them: the
+// server would mix more into fewer, out of the program's sight.
+bool tooManyChannels(const Listed& d, const StreamSide& side, bool output) {
+    return side.channels > (output ? d.output_channels : d.input_channels);
+}
+
 pa_stream* newStream(PulseStream& p, const char* name, const pa_sample_spec& spec) {
     pa_channel_map map;
     pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
@@ -398,6 +404,9 @@ bool open(void* h, const StreamSide* out, const StreamSide* in, uint32_t rate, u
     const Listed* source = in ? deviceFor(p, *in, false) : nullptr;
     if (!sink) return said(p, "no output device of that number");
     if (in && !source) return said(p, "no input device of that number");
+    if (tooManyChannels(*sink, *out, true)) return said(p, "PulseAudio: unsupported number of output channels");
+    if (in && tooManyChannels(*source, *in, false))
+        return said(p, "PulseAudio: unsupported number of input channels");
     if (out->first_channel != 0 || (in && in->first_channel != 0))
         return said(p, "the sound server's streams start at the first channel");
     const pa_sample_spec out_spec{PA_SAMPLE_FLOAT32NE, rate, static_cast<uint8_t>(out->channels)};

@@ -112,9 +112,9 @@ protected:
     const AudioLibrary& lib_ = rtAudioLibrary();
 };
 
-// What the callback writes reaches the sink (its monitor records it, and
-// so does the stream's own input from that monitor), in whole buffers of
-// the frames asked for.
+// The server's devices under their descriptions; what the callback writes
+// reaches the sink (its monitor records it, and so does the stream's own
+// input from that monitor), in whole buffers of the frames asked for.
 TEST_F(PulseStreamOnItsOwnServer, TheSinkPlaysWhatTheCallbackWrites) {
     void* h = lib_.create(kPulse);
     ASSERT_NE(h, nullptr) << lib_.error(nullptr);
@@ -126,6 +126,12 @@ TEST_F(PulseStreamOnItsOwnServer, TheSinkPlaysWhatTheCallbackWrites) {
     EXPECT_EQ(out.output_channels, 2u);
     EXPECT_EQ(in.name, "Monitor of Null Output");
     EXPECT_EQ(in.input_channels, 2u);
+
+    // No more channels than the device has.
+    const StreamSide wide{lib_.default_output(h), 3, 0};
+    uint32_t frames = 256;
+    EXPECT_FALSE(lib_.open(h, &wide, nullptr, 44100, &frames, kStreamBuffers, writeLevel, nullptr, 0));
+    EXPECT_STREQ(lib_.error(h), "PulseAudio: unsupported number of output channels");
 
     Heard heard;
     ASSERT_TRUE(openDefault(lib_, h, heard, true)) << lib_.error(h);
