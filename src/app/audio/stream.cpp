@@ -227,8 +227,8 @@ void dispatchDestroy(void* h) {
     delete &x;
 }
 
-// A back-end of a handle that only opened where it is running counts as
-// running, as the table says of a library that cannot tell.
+// A back-end that cannot tell whether its stream runs counts an open one as
+// running, as the table says of a null is_running.
 bool dispatchIsRunning(void* h) {
     const Handle& x = handle(h);
     return x.lib->is_running ? x.lib->is_running(x.h) : x.lib->is_open(x.h);
