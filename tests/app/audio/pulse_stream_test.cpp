@@ -57,15 +57,20 @@ bool openDefault(const AudioLibrary& lib, void* h, Heard& heard, bool duplex) {
 
 // Runs `call` on a thread of its own; false when it has not returned
 // within `limit`. What it uses must then outlive the test: it is given
-// only copies and shared state.
+// only copies and shared state. The longest wait so far is kept for the
+// test's note.
+double longest_call_s = 0;
 bool returnsWithin(std::chrono::milliseconds limit, std::function<void()> call) {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> returned = done->get_future();
+    const auto start = Clock::now();
     std::thread([done, call = std::move(call)] {
         call();
         done->set_value();
     }).detach();
-    return returned.wait_for(limit) == std::future_status::ready;
+    const bool ended = returned.wait_for(limit) == std::future_status::ready;
+    longest_call_s = std::max(longest_call_s, std::chrono::duration<double>(Clock::now() - start).count());
+    return ended;
 }
 
 // More than the limit of any one call (kPulseAnswerNs), with room for a
@@ -233,6 +238,7 @@ TEST_F(PulseStreamOnItsOwnServer, AFrozenServerCostsEachCallAtMostALimit) {
 
     Frozen frozen{server_};
     ASSERT_TRUE(frozen.stopped);
+    longest_call_s = 0;
     auto opened = std::make_shared<std::atomic<bool>>(true);
     auto created = std::make_shared<std::atomic<void*>>(nullptr);
     ASSERT_TRUE(returnsWithin(kCallLimit, [=] { created->store(lib->create(kPulse)); }));
@@ -243,6 +249,7 @@ TEST_F(PulseStreamOnItsOwnServer, AFrozenServerCostsEachCallAtMostALimit) {
     ASSERT_TRUE(returnsWithin(kCallLimit, [=] { lib->destroy(idle); }));
     for (void (*call)(void*) : {lib->stop, lib->close, lib->destroy})
         ASSERT_TRUE(returnsWithin(kCallLimit, [=] { call(playing); }));
+    std::printf("[   NOTE   ] the longest call on the frozen server took %.2f s\n", longest_call_s);
 }
 
 }  // namespace
