@@ -26,7 +26,8 @@ add_executable(vantorel_startup_tests tests/app/startup/startup_test.cpp tests/a
   tests/app/startup/portal_e2e_test.cpp)
 target_include_directories(vantorel_startup_tests PRIVATE tests)
 vt_test_flags(vantorel_startup_tests)
-target_link_libraries(vantorel_startup_tests PRIVATE vantorel_ui X11::X11 GTest::gtest GTest::gtest_main)
+# libpulse: a test takes a sink away and back faster than pactl can.
+target_link_libraries(vantorel_startup_tests PRIVATE vantorel_ui X11::X11 PkgConfig::PULSE GTest::gtest GTest::gtest_main)
 target_sources(vantorel_startup_tests PRIVATE tests/app/startup/spectrum_e2e_test.cpp
   tests/app/startup/subpatch_e2e_test.cpp tests/app/startup/channels_and_notes_e2e_test.cpp
   tests/app/startup/quick_input_e2e_test.cpp tests/app/startup/dropdown_e2e_test.cpp

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace vt {
 
@@ -19,28 +20,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kClientName = "Vantorel";
-
-// What the server said about itself and its devices: the fields the audio
-// library reads without checking them.
+// What the server said about itself and its devices.
 struct ServerReport {
     bool ready = false;
     bool failed = false;  // the connection failed or ended, or a list was refused
+    bool no_client = false;  // no memory to make the client
     int error = 0;
     int pending = 0;  // answers still awaited once ready
     bool answered = false;
-    bool default_sink = false;
-    bool default_source = false;
-    unsigned sinks = 0;
-    unsigned sources = 0;
-    std::string undescribed;  // the first device with no description
+    PulseDevices devices;
 
     bool done() const { return failed || (ready && pending == 0); }
 };
 
-// One entry of the sink or source list; the library names each device by
-// its description property.
-template <class Info, unsigned ServerReport::*count>
+// One entry of the sink or source list. Devices are named by their
+// description property, as the audio library names them; no field of the
+// answer is taken to be there (a sink that goes while it is listed can
+// leave names out).
+template <class Info, std::vector<PulseDevice> PulseDevices::*list>
 void onDevice(pa_context* c, const Info* info, int eol, void* user) {
     auto& r = *static_cast<ServerReport*>(user);
     if (eol < 0) {
@@ -48,10 +45,11 @@ void onDevice(pa_context* c, const Info* info, int eol, void* user) {
         r.error = pa_context_errno(c);
     } else if (eol > 0) {
         --r.pending;
-    } else {
-        ++(r.*count);
-        if (r.undescribed.empty() && !pa_proplist_gets(info->proplist, PA_PROP_DEVICE_DESCRIPTION))
-            r.undescribed = info->name ? info->name : "?";
+    } else if (info) {
+        const char* description =
+            info->proplist ? pa_proplist_gets(info->proplist, PA_PROP_DEVICE_DESCRIPTION) : nullptr;
+        if (info->name)
+            (r.devices.*list).push_back({info->name, description ? description : info->name, info->sample_spec.channels});
     }
 }
 
@@ -59,13 +57,13 @@ void onServerInfo(pa_context*, const pa_server_info* info, void* user) {
     auto& r = *static_cast<ServerReport*>(user);
     if (info) {
         r.answered = true;
-        r.default_sink = info->default_sink_name != nullptr;
-        r.default_source = info->default_source_name != nullptr;
+        if (info->default_sink_name) r.devices.default_sink = info->default_sink_name;
+        if (info->default_source_name) r.devices.default_source = info->default_source_name;
     }
     --r.pending;
 }
 
-// Once connected, the three questions the library asks, at once as it does.
+// Once connected, the three questions at once.
 void onProbeState(pa_context* c, void* user) {
     auto& r = *static_cast<ServerReport*>(user);
     switch (pa_context_get_state(c)) {
@@ -73,8 +71,8 @@ void onProbeState(pa_context* c, void* user) {
             r.ready = true;
             pa_operation* ops[] = {
                 pa_context_get_server_info(c, onServerInfo, &r),
-                pa_context_get_sink_info_list(c, onDevice<pa_sink_info, &ServerReport::sinks>, &r),
-                pa_context_get_source_info_list(c, onDevice<pa_source_info, &ServerReport::sources>, &r),
+                pa_context_get_sink_info_list(c, onDevice<pa_sink_info, &PulseDevices::sinks>, &r),
+                pa_context_get_source_info_list(c, onDevice<pa_source_info, &PulseDevices::sources>, &r),
             };
             for (pa_operation* op : ops) {
                 if (op) {
@@ -101,33 +99,31 @@ std::string failure(const char* what, int error) {
     return std::string(what) + " (" + (error ? pa_strerror(error) : "no reason given") + ")";
 }
 
-std::optional<std::string> judge(const ServerReport& r, bool timed_out) {
-    if (timed_out) return "the sound server did not answer within 1 s";
+// Why the server gave nothing to play to.
+std::optional<std::string> unreachable(const ServerReport& r, bool timed_out) {
+    if (r.no_client) return "no memory for the sound server's client";
+    if (timed_out) return kPulseNoAnswer;
     if (r.failed) return failure(r.ready ? "the sound server stopped answering" : "no sound server", r.error);
     if (!r.answered) return "the sound server did not describe itself";
-    if (r.sinks == 0) return "the sound server has no sink";
-    if (!r.default_sink) return "the sound server names no default sink";
-    if (!r.default_source)
-        return r.sources == 0 ? "the sound server has no source" : "the sound server names no default source";
-    if (!r.undescribed.empty()) return "the sound server's device \"" + r.undescribed + "\" has no description";
+    if (r.devices.sinks.empty()) return "the sound server has no sink";
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::string> pulseServerUnusable(const char* server) {
+// Asks the server its three questions; false when it did not answer them
+// all within kPulseAnswerNs. A client that could not be made is a failed
+// report.
+bool askServer(const char* server, ServerReport& report) {
     pa_mainloop* loop = pa_mainloop_new();
-    if (!loop) return "no memory for the sound server's client";
-    ServerReport report;
-    bool timed_out = false;
-    pa_context* c = pa_context_new(pa_mainloop_get_api(loop), kClientName);
+    pa_context* c = loop ? pa_context_new(pa_mainloop_get_api(loop), kPulseClientName) : nullptr;
     if (!c) {
-        pa_mainloop_free(loop);
-        return "no memory for the sound server's client";
+        if (loop) pa_mainloop_free(loop);
+        report.no_client = true;
+        return true;
     }
+    bool timed_out = false;
     pa_context_set_state_callback(c, onProbeState, &report);
-    // Connected as the audio library's own client connects (no flags), so a
-    // configuration that starts the server on demand does so here too.
+    // No flags: a configuration that starts the server on demand does so
+    // here, as for any client.
     if (pa_context_connect(c, server, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
         report.failed = true;
         report.error = pa_context_errno(c);
@@ -151,7 +147,16 @@ std::optional<std::string> pulseServerUnusable(const char* server) {
     pa_context_disconnect(c);
     pa_context_unref(c);
     pa_mainloop_free(loop);
-    return judge(report, timed_out);
+    return !timed_out;
+}
+
+}  // namespace
+
+std::expected<PulseDevices, std::string> pulseDevices(const char* server) {
+    ServerReport report;
+    const bool answered = askServer(server, report);
+    if (std::optional<std::string> why = unreachable(report, !answered)) return std::unexpected(std::move(*why));
+    return std::move(report.devices);
 }
 
 // ---- The connection watch ----------------------------------------------------
@@ -247,7 +252,7 @@ bool startPulseWatch(const char* server) {
     // Not "threaded-ml", the name of the stream's own client threads, which
     // get the audio thread's real-time priority.
     pa_threaded_mainloop_set_name(w.loop, "vt-pulse-watch");
-    w.context = pa_context_new(pa_threaded_mainloop_get_api(w.loop), kClientName);
+    w.context = pa_context_new(pa_threaded_mainloop_get_api(w.loop), kPulseClientName);
     if (!w.context) {
         stopPulseWatch();
         return false;

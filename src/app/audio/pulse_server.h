@@ -1,24 +1,47 @@
 #pragma once
-// The PulseAudio server asked directly, beside the audio library: whether its
-// device list is safe for the library to read, and whether the connection to
-// it is still there.
+// The PulseAudio server asked directly: its devices, and whether the
+// connection to it is still there.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vt {
 
 // How long a question to the server is waited for.
 inline constexpr int64_t kPulseAnswerNs = 1'000'000'000;
 
-// Why the server has nothing the audio library can list or open safely: no
-// sink, no default sink or source (the library reads their names without
-// checking for none), a device without a description (likewise), no server,
-// or no answer within kPulseAnswerNs. Nothing when it is safe. `server`
-// null: the one the client library picks by default (PULSE_SERVER, the
-// client configuration, the user's socket), started on demand where that
-// configuration says so, as the audio library's own connection would.
-std::optional<std::string> pulseServerUnusable(const char* server = nullptr);
+// Why a question went without an answer: the server takes connections but
+// does not answer (hung, or stopped).
+inline constexpr const char* kPulseNoAnswer = "the sound server did not answer within 1 s";
+
+// The name the program's connections give the server.
+inline constexpr const char* kPulseClientName = "Vantorel";
+
+// One sink or source as the server described it.
+struct PulseDevice {
+    std::string name;         // the server's own, by which a stream asks for it
+    std::string description;  // what the user is shown: the name when the server gives none
+    uint32_t channels = 0;
+};
+
+// The server's devices and defaults from one answer to the three questions
+// (the server, its sinks, its sources). A default the server does not name
+// is empty; a device it gave no name is left out.
+struct PulseDevices {
+    std::vector<PulseDevice> sinks;
+    std::vector<PulseDevice> sources;
+    std::string default_sink;
+    std::string default_source;
+};
+
+// The devices of the server `server` (null: the one the client library
+// picks by default: PULSE_SERVER, the client configuration, the user's
+// socket; started on demand where that configuration says so), asked within
+// kPulseAnswerNs; why not when there is nothing to play to (no server, no
+// answer, no sink).
+std::expected<PulseDevices, std::string> pulseDevices(const char* server = nullptr);
 
 // A connection kept open to the server only to watch it: to see it go (the
 // server killed or restarted; the connection fails at once, whatever the

@@ -17,15 +17,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "app/audio/callbacks.h"
 #include "app/audio/pulse_server.h"
+#include "app/audio/pulse_stream.h"
 #include "app/audio/stand_in.h"
 #include "engine/block.h"
 #include "engine/globals.h"
@@ -55,25 +60,9 @@ bool compiledApi(int api) {
     return false;
 }
 
-// RtAudio's PulseAudio back-end reads, whenever it lists the server's
-// devices (the count, a device's details, the defaults, the open), names
-// the server may leave out: the default sink's and source's (none when there
-// is no sink) and each device's description; a null one crashes the
-// process. The server is asked first each time, and one with nothing safe to
-// list counts as a back-end with no device.
-bool unsafeToList(void* h) {
-    return rtaudio_current_api(rt(h)) == RTAUDIO_API_LINUX_PULSE && pulseServerUnusable().has_value();
-}
-
 void* rtCreate(int api) {
     g_create_error[0] = '\0';
     if (!compiledApi(api)) return nullptr;
-    if (api == RTAUDIO_API_LINUX_PULSE) {
-        if (const std::optional<std::string> why = pulseServerUnusable()) {
-            std::snprintf(g_create_error, sizeof g_create_error, "%s", why->c_str());
-            return nullptr;
-        }
-    }
     rtaudio_t h = rtaudio_create(static_cast<rtaudio_api_t>(api));
     if (!h) return nullptr;
     if (rtaudio_error(h) || rtaudio_current_api(h) != api) {
@@ -86,40 +75,18 @@ void* rtCreate(int api) {
     return h;
 }
 
-// The handle whose stream's sound server is watched: the stream's thread
-// can be stuck in the server's client library when the server dies, and the
-// server's own connection says so at once, whatever that thread does.
-// Destroyed on the thread that closes the stream.
-std::atomic<void*> g_watched{nullptr};
-
-void watchServer(void* h) {
-    if (rtaudio_current_api(rt(h)) == RTAUDIO_API_LINUX_PULSE && startPulseWatch()) g_watched.store(h);
-}
-
-bool rtServerGone(void* h) { return g_watched.load() == h && pulseServerGone(); }
-
-ServerRequests rtServerRequests(void* h) { return g_watched.load() == h ? pulseServerRequests() : ServerRequests{}; }
-
-void rtDestroy(void* h) {
-    void* watched = h;
-    if (g_watched.compare_exchange_strong(watched, nullptr)) stopPulseWatch();
-    rtaudio_destroy(rt(h));
-}
-
 bool rtOpen(void* h, const StreamSide* out, const StreamSide* in, uint32_t rate, uint32_t* frames,
             uint32_t buffers, StreamCallbackFn cb, void* user, int realtime_priority) {
-    if (unsafeToList(h)) return false;
     rtaudio_stream_parameters_t o{out->device, out->channels, out->first_channel};
     rtaudio_stream_parameters_t i{};
     if (in) i = {in->device, in->channels, in->first_channel};
     rtaudio_stream_options_t options{};
     options.flags = RTAUDIO_FLAGS_MINIMIZE_LATENCY;
-    // PulseAudio: the most the server holds of the output; ALSA: the periods.
-    // Without it the PulseAudio back-end leaves the server's own long buffer.
+    // ALSA: the periods.
     options.num_buffers = buffers;
-    // The PulseAudio and ALSA back-ends then create their thread SCHED_RR at
-    // this priority, and a normal one where the system refuses; JACK's
-    // thread is the server's to schedule.
+    // The ALSA back-end then creates its thread SCHED_RR at this priority,
+    // and a normal one where the system refuses; JACK's thread is the
+    // server's to schedule.
     if (realtime_priority > 0) {
         options.flags |= RTAUDIO_FLAGS_SCHEDULE_REALTIME;
         options.priority = realtime_priority;
@@ -128,9 +95,7 @@ bool rtOpen(void* h, const StreamSide* out, const StreamSide* in, uint32_t rate,
     int r = rtaudio_open_stream(rt(h), &o, in ? &i : nullptr, RTAUDIO_FORMAT_FLOAT32, rate, &n, cb, user, &options,
                                 nullptr);
     *frames = n;
-    const bool opened = r == 0 && !rtaudio_error(rt(h));
-    if (opened) watchServer(h);
-    return opened;
+    return r == 0 && !rtaudio_error(rt(h));
 }
 
 bool rtStart(void* h) {
@@ -139,13 +104,11 @@ bool rtStart(void* h) {
 }
 
 uint32_t rtDeviceCount(void* h) {
-    if (unsafeToList(h)) return 0;
     const int n = rtaudio_device_count(rt(h));
     return rtaudio_error(rt(h)) || n < 0 ? 0 : static_cast<uint32_t>(n);
 }
 
 bool rtDeviceInfo(void* h, uint32_t index, AudioDeviceInfo* out) {
-    if (unsafeToList(h)) return false;
     const rtaudio_device_info_t info = rtaudio_get_device_info(rt(h), static_cast<int>(index));
     if (rtaudio_error(rt(h))) return false;
     // The name field is fixed-size and need not be terminated.
@@ -171,10 +134,13 @@ void quietly(void* h) {
     }
 }
 
-const AudioLibrary kRtAudio{
+// RtAudio for ALSA and JACK. Its PulseAudio back-end reads names the
+// server may leave out (a crash when the only sink goes while it lists) and
+// its failed open can wait for good: PulseAudio is our own (pulse_stream.h).
+const AudioLibrary kRtAudioOnly{
     .create = rtCreate,
-    .default_output = [](void* h) { return unsafeToList(h) ? 0u : rtaudio_get_default_output_device(rt(h)); },
-    .default_input = [](void* h) { return unsafeToList(h) ? 0u : rtaudio_get_default_input_device(rt(h)); },
+    .default_output = [](void* h) { return rtaudio_get_default_output_device(rt(h)); },
+    .default_input = [](void* h) { return rtaudio_get_default_input_device(rt(h)); },
     .open = rtOpen,
     .latency = [](void* h) {
         const int frames = rtaudio_get_stream_latency(rt(h));
@@ -185,13 +151,115 @@ const AudioLibrary kRtAudio{
     .is_running = [](void* h) { return rtaudio_is_stream_running(rt(h)) != 0; },
     .stop = quietly<rtaudio_stop_stream>,
     .close = quietly<rtaudio_close_stream>,
-    .destroy = rtDestroy,
-    .server_gone = rtServerGone,
-    .server_requests = rtServerRequests,
+    .destroy = [](void* h) { rtaudio_destroy(rt(h)); },
+    .server_gone = nullptr,
     .compiled = compiledApi,
     .device_count = rtDeviceCount,
     .device_info = rtDeviceInfo,
     .error = [](void* h) -> const char* { return h ? rtaudio_error(rt(h)) : g_create_error; },
+};
+
+// ---- The back-ends as one table ------------------------------------------------
+// A handle of the real table is the back-end's table with that back-end's
+// own handle; each call goes to the table the handle came from.
+
+struct Handle {
+    const AudioLibrary* lib;
+    void* h;
+};
+
+Handle& handle(void* h) { return *static_cast<Handle*>(h); }
+
+// The table whose create failed last, for the reason.
+thread_local const AudioLibrary* g_failed_create = &kRtAudioOnly;
+
+const AudioLibrary& backendTable(int api) {
+    return api == RTAUDIO_API_LINUX_PULSE ? pulseStreamLibrary() : kRtAudioOnly;
+}
+
+void* dispatchCreate(int api) {
+    const AudioLibrary& lib = backendTable(api);
+    g_failed_create = &lib;
+    void* own = lib.create(api);
+    if (!own) return nullptr;
+    auto* h = new (std::nothrow) Handle{&lib, own};
+    if (!h) lib.destroy(own);
+    return h;
+}
+
+// Forwards a call to the handle's own table; a function that table lacks
+// answers nothing, no or none, as the table's contract says of a null one.
+template <auto member>
+struct Forward;
+template <class R, class... A, R (*AudioLibrary::*member)(void*, A...)>
+struct Forward<member> {
+    static R call(void* h, A... a) {
+        const Handle& x = handle(h);
+        if (x.lib->*member) return (x.lib->*member)(x.h, a...);
+        if constexpr (!std::is_void_v<R>) return R{};
+    }
+};
+template <auto member>
+constexpr auto forward = Forward<member>::call;
+
+// The handle whose stream's sound server is watched: the stream's thread
+// can be stuck in the server's client library when the server dies, and the
+// server's own connection says so at once, whatever that thread does.
+// Destroyed on the thread that closes the stream.
+std::atomic<void*> g_watched{nullptr};
+
+bool dispatchOpen(void* h, const StreamSide* out, const StreamSide* in, uint32_t rate, uint32_t* frames,
+                  uint32_t buffers, StreamCallbackFn cb, void* user, int realtime_priority) {
+    const bool opened =
+        forward<&AudioLibrary::open>(h, out, in, rate, frames, buffers, cb, user, realtime_priority);
+    if (opened && handle(h).lib == &pulseStreamLibrary() && startPulseWatch()) g_watched.store(h);
+    return opened;
+}
+
+bool dispatchServerGone(void* h) {
+    return (g_watched.load() == h && pulseServerGone()) || forward<&AudioLibrary::server_gone>(h);
+}
+
+ServerRequests dispatchServerRequests(void* h) {
+    return g_watched.load() == h ? pulseServerRequests() : ServerRequests{};
+}
+
+void dispatchDestroy(void* h) {
+    void* watched = h;
+    if (g_watched.compare_exchange_strong(watched, nullptr)) stopPulseWatch();
+    const Handle& x = handle(h);
+    x.lib->destroy(x.h);
+    delete &x;
+}
+
+// A back-end that cannot tell whether its stream runs counts an open one as
+// running, as the table says of a null is_running.
+bool dispatchIsRunning(void* h) {
+    const Handle& x = handle(h);
+    return x.lib->is_running ? x.lib->is_running(x.h) : x.lib->is_open(x.h);
+}
+
+const AudioLibrary kRtAudio{
+    .create = dispatchCreate,
+    .default_output = forward<&AudioLibrary::default_output>,
+    .default_input = forward<&AudioLibrary::default_input>,
+    .open = dispatchOpen,
+    .latency = forward<&AudioLibrary::latency>,
+    .start = forward<&AudioLibrary::start>,
+    .is_open = forward<&AudioLibrary::is_open>,
+    .is_running = dispatchIsRunning,
+    .stop = forward<&AudioLibrary::stop>,
+    .close = forward<&AudioLibrary::close>,
+    .destroy = dispatchDestroy,
+    .server_gone = dispatchServerGone,
+    .server_requests = dispatchServerRequests,
+    .compiled = [](int api) { return api == RTAUDIO_API_LINUX_PULSE || compiledApi(api); },
+    .device_count = forward<&AudioLibrary::device_count>,
+    .device_info = forward<&AudioLibrary::device_info>,
+    .error = [](void* h) -> const char* {
+        if (!h) return g_failed_create->error ? g_failed_create->error(nullptr) : nullptr;
+        return forward<&AudioLibrary::error>(h);
+    },
 };
 
 const AudioLibrary* g_library = &kRtAudio;
@@ -313,11 +381,11 @@ void refusalReason(char* text, size_t size, bool open_refused) {
     }
 }
 
-// The PulseAudio client library (RtAudio's back-end, or ALSA's PulseAudio
-// plugin) runs a mainloop thread that hands each buffer to the server and
-// wakes the audio thread; left at normal priority it makes the audio thread
-// wait behind every busy process. Those threads get the audio thread's
-// priority.
+// The PulseAudio client library (ALSA's PulseAudio plugin) runs a mainloop
+// thread that hands each buffer to the server and wakes the audio thread;
+// left at normal priority it makes the audio thread wait behind every busy
+// process. Those threads get the audio thread's priority (the PulseAudio
+// back-end's own mainloop thread is the audio thread, raised already).
 void raiseSoundServerClientThreads(int priority) {
     DIR* tasks = opendir("/proc/self/task");
     if (!tasks) return;
@@ -515,6 +583,9 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named, Un
             used = &b;
             break;
         }
+        // A server that took the connection and left the questions waiting
+        // is as silent as one the attempt was given up on.
+        if (a->why == kPulseNoAnswer) silent = true;
         logLine("Audio: %s failed, trying next... (%s)", b.text, reasonText(a->why).c_str());
     }
     if (!opened) return Error::AudioInitFailed;

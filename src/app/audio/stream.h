@@ -142,8 +142,8 @@ struct AudioLibrary {
     bool (*open)(void* h, const StreamSide* out, const StreamSide* in, uint32_t sample_rate, uint32_t* frames,
                  uint32_t buffers, StreamCallbackFn cb, void* user, int realtime_priority) = nullptr;
     // How late the open stream is heard, in frames, as the library knows it;
-    // 0 when it does not say (RtAudio's PulseAudio back-end never does, its
-    // ALSA one only once the stream runs). Null: never says.
+    // 0 when it does not say (RtAudio's ALSA back-end only says once the
+    // stream runs). Null: never says.
     uint32_t (*latency)(void* h) = nullptr;
     bool (*start)(void* h) = nullptr;
     bool (*is_open)(void* h) = nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/audio/stream.h"
+#include "app/audio/pulse_test_server.h"
 #include "app/startup/program_harness.h"
 
 namespace vt {
@@ -72,25 +73,15 @@ TEST(AudioDeviceOnPulse, TheProbeListsTheServersOutput) {
     EXPECT_TRUE(output);
 }
 
-// The process's client library sent to another server for a test's span.
-struct PulseServerOverride {
-    std::optional<std::string> saved;
-    explicit PulseServerOverride(const char* address) {
-        if (const char* v = std::getenv("PULSE_SERVER")) saved = v;
-        setenv("PULSE_SERVER", address, 1);
-    }
-    ~PulseServerOverride() { saved ? setenv("PULSE_SERVER", saved->c_str(), 1) : unsetenv("PULSE_SERVER"); }
-};
-
-// RtAudio's PulseAudio back-end reads the server's default sink name without
-// checking there is one: a server whose only sink went lists no device and
-// opens nothing, asked anew or through a handle made while the sink was there.
+// A server whose only sink went names no default sink: it lists no device
+// and opens nothing, asked anew or through a handle made while the sink was
+// there.
 TEST(AudioDeviceOnPulse, AServerWithoutASinkListsNoDevice) {
     if (!std::getenv("VT_TEST_PULSE")) GTEST_SKIP() << "VT_TEST_PULSE is not set";
     apptest::SoundServer server({"sink_name=lone"});
     std::string why;
     ASSERT_TRUE(server.awaitSink("lone", &why)) << why;
-    PulseServerOverride pointed(server.env().front().second);
+    test::PulseServerOverride pointed(server.env().front().second);
     const AudioDeviceProbe& p = audioDeviceProbe();
     void* before = p.open(AudioApi::Pulse);
     ASSERT_NE(before, nullptr);

@@ -34,7 +34,7 @@ struct SilentServer {
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // Nothing to ask: each answer within the question's own limit.
-TEST(PulseServer, NoServerOrASilentOneIsUnusableWithinASecond) {
+TEST(PulseServer, NoServerOrASilentOneListsNothingWithinASecond) {
     SilentServer silent;
     ASSERT_TRUE(silent.bound);
     const struct {
@@ -47,10 +47,10 @@ TEST(PulseServer, NoServerOrASilentOneIsUnusableWithinASecond) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.server);
         const auto start = Clock::now();
-        const std::optional<std::string> why = pulseServerUnusable(c.server);
+        const std::expected<PulseDevices, std::string> devices = pulseDevices(c.server);
         EXPECT_LT(secondsSince(start), 3.0);
-        ASSERT_TRUE(why.has_value());
-        EXPECT_EQ(why->rfind(c.reason, 0), 0u) << *why;
+        ASSERT_FALSE(devices.has_value());
+        EXPECT_EQ(devices.error().rfind(c.reason, 0), 0u) << devices.error();
         EXPECT_FALSE(startPulseWatch(c.server));
         EXPECT_LT(secondsSince(start), 6.0);
         EXPECT_FALSE(pulseServerGone());
@@ -71,14 +71,21 @@ protected:
     SoundServer server_{{"sink_name=lone"}};
 };
 
-// RtAudio reads the default sink's name without checking there is one: a
-// server whose only sink went is unusable, and usable again with a sink.
-TEST_F(PulseServerOfItsOwn, WithoutASinkItIsUnusable) {
-    EXPECT_EQ(pulseServerUnusable(address()), std::nullopt);
+// A server whose only sink went has nothing to play to, and lists its
+// devices again with a sink, the server's defaults among them.
+TEST_F(PulseServerOfItsOwn, WithoutASinkItListsNothing) {
+    EXPECT_TRUE(pulseDevices(address()).has_value());
     ASSERT_TRUE(server_.pactl({"unload-module", "module-null-sink"}));
-    EXPECT_EQ(pulseServerUnusable(address()), "the sound server has no sink");
+    EXPECT_EQ(pulseDevices(address()).error(), "the sound server has no sink");
     ASSERT_TRUE(server_.pactl({"load-module", "module-null-sink", "sink_name=back"}));
-    EXPECT_EQ(pulseServerUnusable(address()), std::nullopt);
+    const std::expected<PulseDevices, std::string> devices = pulseDevices(address());
+    ASSERT_TRUE(devices.has_value()) << devices.error();
+    ASSERT_EQ(devices->sinks.size(), 1u);
+    EXPECT_EQ(devices->sinks[0].name, "back");
+    EXPECT_EQ(devices->sinks[0].description, "Null Output");
+    EXPECT_EQ(devices->sinks[0].channels, 2u);
+    EXPECT_EQ(devices->default_sink, "back");
+    EXPECT_EQ(devices->default_source, "back.monitor");
 }
 
 // The server killed as a crash would: the watch says it is gone within

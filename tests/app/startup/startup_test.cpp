@@ -3,6 +3,7 @@
 // button, the window destroyed from outside, a stop signal. Also the messages
 // of a start-up that cannot go on.
 #include "app/startup/dumping_program.h"
+#include "app/audio/pulse_test_server.h"
 // After the X11 headers' users: plain types only.
 #include "app/startup/canvas_geometry.h"
 
@@ -304,12 +305,11 @@ TEST(Startup, LosingTheXServerEndsItWithCodeOne) {
 }
 
 // A sound server with two sinks of one description, as two identical
-// interfaces give: the audio library then flags no default output and its
-// device 0 is a monitor source. The saved back-end opens all the same, with
-// a device of that name or none named. The library keeps the sink it lists
-// last for the one entry it has for both, so the sound goes there, not to
-// the server's default (the first): the program cannot name the other one.
-// The server is the test's own, so the shared one keeps its single sink.
+// interfaces give: the device list has one entry for both (the settings
+// save devices by that name). The saved back-end opens all the same, with a
+// device of that name or none named, and the sound goes to whichever of the
+// two the server has as its default. The server is the test's own, so the
+// shared one keeps its single sink.
 TEST(Startup, TwoSinksOfOneNameStillOpenPulseAudio) {
     if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
     const char* kSink = "sink_name=%s sink_properties='device.description=\"Twin Output\"'";
@@ -322,34 +322,35 @@ TEST(Startup, TwoSinksOfOneNameStillOpenPulseAudio) {
     std::string why;
     ASSERT_TRUE(server.awaitSink("second", &why)) << why;
     const auto env = server.env();
-    pactl(env, {"set-default-sink", "first"});
-    ASSERT_NE(pactl(env, {"info"}).find("Default Sink: first\n"), std::string::npos);
-
-    for (const char* settings : {R"({"audio_api":"pulse","buffer_size":512})",
-                                 R"({"audio_api":"pulse","buffer_size":512,"output_device":"Twin Output"})"}) {
-        SCOPED_TRACE(settings);
-        StartDir dir;
-        fs::create_directories(dir.path / "data" / "program");
-        std::ofstream(dir.path / "data" / "program" / "settings.json") << settings;
-        Program program(dir.path, env);
-        std::string err;
-        const bool opened = pollUntil([&] {
-            err = program.stderrText();
-            return err.find("Audio: API=") != std::string::npos || program.ended();
-        });
-        ASSERT_TRUE(opened) << program.howItEnded() << "\n" << err;
-        EXPECT_NE(err.find("Audio: API=PulseAudio, sample_rate=44100, buffer=512 frames (11.6ms), latency=1536 "
-                           "frames (34.8ms), duplex=true\n"),
-                  std::string::npos)
-            << err;
-        EXPECT_EQ(err.find("failed"), std::string::npos) << err;
-        std::optional<ServerStream> stream;
-        EXPECT_TRUE(pollUntil([&] {
-            stream = serverStream(env, program.pid());
-            return stream || program.ended();
-        }));
-        ASSERT_TRUE(stream) << program.howItEnded() << "\n" << program.stderrText();
-        EXPECT_EQ(stream->sink, "second");
+    for (const std::string default_sink : {"first", "second"}) {
+        for (const char* settings : {R"({"audio_api":"pulse","buffer_size":512})",
+                                     R"({"audio_api":"pulse","buffer_size":512,"output_device":"Twin Output"})"}) {
+            SCOPED_TRACE(default_sink + " " + settings);
+            pactl(env, {"set-default-sink", default_sink});
+            ASSERT_NE(pactl(env, {"info"}).find("Default Sink: " + default_sink + "\n"), std::string::npos);
+            StartDir dir;
+            fs::create_directories(dir.path / "data" / "program");
+            std::ofstream(dir.path / "data" / "program" / "settings.json") << settings;
+            Program program(dir.path, env);
+            std::string err;
+            const bool opened = pollUntil([&] {
+                err = program.stderrText();
+                return err.find("Audio: API=") != std::string::npos || program.ended();
+            });
+            ASSERT_TRUE(opened) << program.howItEnded() << "\n" << err;
+            EXPECT_NE(err.find("Audio: API=PulseAudio, sample_rate=44100, buffer=512 frames (11.6ms), latency=1536 "
+                               "frames (34.8ms), duplex=true\n"),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(err.find("failed"), std::string::npos) << err;
+            std::optional<ServerStream> stream;
+            EXPECT_TRUE(pollUntil([&] {
+                stream = serverStream(env, program.pid());
+                return stream || program.ended();
+            }));
+            ASSERT_TRUE(stream) << program.howItEnded() << "\n" << program.stderrText();
+            EXPECT_EQ(stream->sink, default_sink);
+        }
     }
 }
 
@@ -410,19 +411,30 @@ TEST(Startup, ABadSetupEndsWithItsMessage) {
     }
 }
 
+// Unloads the only sink ("lone") of a server of the test's own and sets
+// `env` to send the program there, with ALSA and JACK kept out; false, with
+// why, when the sink never came or did not go.
+bool withoutItsSink(SoundServer& server, Env& env, std::string* why) {
+    if (!server.awaitSink("lone", why)) return false;
+    if (!server.pactl({"unload-module", "module-null-sink"})) {
+        *why = "the sink was not unloaded";
+        return false;
+    }
+    env = server.env();
+    env.insert(env.end(), {{"ALSA_CONFIG_PATH", "/nonexistent/vantorel-no-alsa.conf"}, {"JACK_NO_START_SERVER", "1"}});
+    return true;
+}
+
 // A PulseAudio server with no sink (its only one unloaded; a server without
-// sound hardware is the same): the audio library would read a default sink
-// name the server does not give. The back-end is passed over with the
-// reason, the others are tried (here none is there), and the start-up ends
-// as with no server at all.
+// sound hardware is the same): it names no default sink. The back-end is
+// passed over with the reason, the others are tried (here none is there),
+// and the start-up ends as with no server at all.
 TEST(Startup, ASoundServerWithoutASinkIsPassedOver) {
     if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
     SoundServer server({"sink_name=lone"});
+    Env env;
     std::string why;
-    ASSERT_TRUE(server.awaitSink("lone", &why)) << why;
-    ASSERT_TRUE(server.pactl({"unload-module", "module-null-sink"}));
-    Env env = server.env();
-    env.insert(env.end(), {{"ALSA_CONFIG_PATH", "/nonexistent/vantorel-no-alsa.conf"}, {"JACK_NO_START_SERVER", "1"}});
+    ASSERT_TRUE(withoutItsSink(server, env, &why)) << why;
     StartDir dir;
     Program program(dir.path, env);
     ASSERT_TRUE(program.awaitEnd()) << program.stderrText();
@@ -439,6 +451,42 @@ TEST(Startup, ASoundServerWithoutASinkIsPassedOver) {
                        "error: AudioInitFailed\n"
                        "Vantorel needs a running audio server (PulseAudio, ALSA or JACK) with an output device\n");
     EXPECT_TRUE(program.exitedWith(1)) << program.howItEnded() << "\n" << err;
+}
+
+// Starts while the server's only sink is unloaded and loaded again every few
+// milliseconds (ALSA and JACK kept out): the sink may go between any two
+// questions of the start-up to the server, which once crashed the program
+// inside the audio library's device listing, or left its open waiting for
+// good. Each start plays or ends with AudioInitFailed.
+TEST(Startup, AStartWhileTheOnlySinkComesAndGoesPlaysOrSaysSo) {
+    if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
+    SoundServer server({"sink_name=lone"});
+    Env env;
+    std::string why;
+    ASSERT_TRUE(withoutItsSink(server, env, &why)) << why;
+    vt::test::SinkToggler toggler(env.front().second);
+    ASSERT_TRUE(pollUntil([&] { return toggler.toggles() > 0; }, 10s));
+    int played = 0;
+    for (int start = 0; start < 8; ++start) {
+        SCOPED_TRACE(start);
+        StartDir dir;
+        Program program(dir.path, env);
+        std::string err;
+        ASSERT_TRUE(pollUntil([&] {
+            err = program.stderrText();
+            return err.find("Audio: API=PulseAudio") != std::string::npos || program.ended();
+        })) << err;
+        if (program.ended()) {
+            EXPECT_TRUE(program.exitedWith(1)) << program.howItEnded() << "\n" << err;
+            EXPECT_NE(err.find("error: AudioInitFailed\n"), std::string::npos) << err;
+            continue;
+        }
+        ++played;
+        kill(program.pid(), SIGTERM);
+        ASSERT_TRUE(program.awaitEnd()) << program.stderrText();
+        EXPECT_TRUE(program.exitedWith(0)) << program.howItEnded() << "\n" << program.stderrText();
+    }
+    std::printf("[   NOTE   ] %d of 8 starts played, %d toggles\n", played, toggler.toggles());
 }
 
 // The only sink unloaded under the playing program, then File > Settings,
