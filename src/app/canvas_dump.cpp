@@ -28,7 +28,7 @@ void dumpCanvasForTests(const EditorState& e) {
                       std::to_string(e.file_menu_open) + " " + std::to_string(e.new_project_open) + " " +
                       std::to_string(e.save_as_open) + " " + std::to_string(e.settings_dialog.open) + "\n" +
                       "prompt " + std::to_string(e.save_as_len) + " " +
-                      (e.save_as_refusal ? e.save_as_refusal : "") + "\n" +
+                      e.save_as_message + "\n" +
                       "selector " + std::to_string(open_selector != nullptr) + "\n" +
                       "questions " + std::to_string(static_cast<unsigned>(e.save_question)) + " " +
                       std::to_string(e.replace.open) + "\nsearch " + std::to_string(e.search.open) + "\n" +

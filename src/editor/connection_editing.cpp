@@ -58,9 +58,14 @@ bool resolveEnd(const Graph& g, NodeId& node, uint8_t& port, bool is_output) {
 }
 
 // One undoable Disconnect per matching cable, walking from the end so that a
-// removal only moves an entry already visited.
+// removal only moves an entry already visited. With `hides_input` the last
+// cut, which leaves the input empty, is the one that hides it.
 template <class Match>
-void disconnectMatching(EditorState& editor, const char* what, Match match) {
+void disconnectMatching(EditorState& editor, const char* what, Match match, bool hides_input = false) {
+    size_t last = editor.connections.size();
+    if (hides_input)
+        for (size_t i = 0; i < editor.connections.size() && last == editor.connections.size(); ++i)
+            if (match(editor.connections[i])) last = i;
     for (size_t i = editor.connections.size(); i-- > 0;) {
         if (i >= editor.connections.size()) continue;
         const Connection c = editor.connections[i];
@@ -70,6 +75,7 @@ void disconnectMatching(EditorState& editor, const char* what, Match match) {
             continue;
         }
         EditorAction a = EditorAction::disconnect(c.source, c.target, c.source_port, c.target_port);
+        a.hides_input = i == last;
         Error e = applyAction(a);
         if (!ok(e)) {
             // The ring is full: the rest would fail the same way.
@@ -193,8 +199,9 @@ void disconnectPortFromUi(EditorState& editor, PortRef port) {
 }
 
 void disconnectModPort(EditorState& editor, NodeId node, uint8_t input) {
-    disconnectMatching(editor, "Failed to disconnect mod port: ",
-                       [&](const Connection& c) { return c.target == node && c.target_port == input; });
+    disconnectMatching(
+        editor, "Failed to disconnect mod port: ",
+        [&](const Connection& c) { return c.target == node && c.target_port == input; }, true);
 }
 
 void insertAttenuverter(EditorState& editor, Connection cable) {

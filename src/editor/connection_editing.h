@@ -38,7 +38,8 @@ void connectPortsFromUi(EditorState& editor, PortRef a, PortRef b);
 void disconnectPortFromUi(EditorState& editor, PortRef port);
 
 // A modulation port being hidden: one undoable Disconnect per cable that ends
-// at input `input` of `node`.
+// at input `input` of `node`. The last of them hides the input, so that a
+// redo hides it again with the cable.
 void disconnectModPort(EditorState& editor, NodeId node, uint8_t input);
 
 // Shift-click on an Audio or Control cable: an Attenuverter under the mouse

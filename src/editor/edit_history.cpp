@@ -263,7 +263,11 @@ Error apply(EditorState& editor, EditorAction& a) {
         case EditorActionKind::Connect:
             a.refused = false;
             return connectCable(editor, cableOf(a));
-        case EditorActionKind::Disconnect: return disconnectCable(editor, cableOf(a));
+        case EditorActionKind::Disconnect: {
+            const Error e = disconnectCable(editor, cableOf(a));
+            if (ok(e) && a.hides_input) hideCutInput(editor, cableOf(a));
+            return e;
+        }
         case EditorActionKind::Group:
             for (EditorAction& c : a.children)
                 if (Error e = apply(editor, c); !ok(e)) return e;

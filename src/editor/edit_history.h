@@ -60,6 +60,9 @@ struct EditorAction {
     // the redo stands for it in the records that name it.
     NodeId removed_converter = 0;
     bool refused = false;  // Connect: the engine answered that it made no cable
+    // Disconnect: the cut that emptied a modulation input the user hid; done
+    // again, it hides that input again, as the hide did.
+    bool hides_input = false;
     uint8_t source_port = 0;
     uint8_t target_port = 0;
     // Group: performed in order, taken back in reverse order.

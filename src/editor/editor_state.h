@@ -209,8 +209,9 @@ struct EditorState {
     char save_as_name[256] = {};
     uint64_t save_as_len = 0;
     TextFieldState save_as_field;
-    // Why the typed name was refused, shown in the prompt; null when none.
-    const char* save_as_refusal = nullptr;
+    // What the prompt says under the name: why the typed name was refused or
+    // why the save failed; empty when nothing.
+    std::string save_as_message;
     // ---- end of File menu block ---------------------------------------------------
 
     // Copy, cut and paste (editor/clipboard.h).

@@ -66,7 +66,7 @@ bool button(const char* label, float x, float top) {
 
 void closePrompt(EditorState& e) {
     e.save_as_open = false;
-    e.save_as_refusal = nullptr;
+    e.save_as_message.clear();
     if (focused_text_field == &e.save_as_field) focused_text_field = nullptr;
 }
 
@@ -91,9 +91,16 @@ void goOn(EditorState& e, AfterSave what) {
     }
 }
 
+// A save from the prompt that failed: the prompt, which stays open, says so
+// as well as the log.
+Error saidInPrompt(EditorState& e, Error err) {
+    e.save_as_message = std::string("Could not save: error.") + errorName(err);
+    return err;
+}
+
 // The prompt's patch, saved onto `path`, and what waited on it.
 Error saveAsTo(EditorState& e, const std::string& path) {
-    if (Error err = saveGraphState(e, path); !ok(err)) return err;
+    if (Error err = saveGraphState(e, path); !ok(err)) return saidInPrompt(e, err);
     closePrompt(e);
     goOn(e, std::exchange(e.pending_after_save, AfterSave::Nothing));
     if (!e.pending_new_project) return Error::None;
@@ -226,8 +233,8 @@ void saveAsPrompt(EditorState& e) {
     const auto [L, T] = modalBox(kPromptW, kPromptH);
     textAtRow("Save Project As", L + 20, T + 23.9f, 14, palette::kText, kDialogLayer);
     const TextFieldResult r = textField(e.save_as_field, L + 20, windowH() - T - 80, 360, 30, kDialogLayer);
-    if (r.changed) e.save_as_refusal = nullptr;
-    if (e.save_as_refusal) textAtRow(e.save_as_refusal, L + 20, T + 88, 12, palette::kAccent, kDialogLayer);
+    if (r.changed) e.save_as_message.clear();
+    textAtRow(e.save_as_message, L + 20, T + 88, 12, palette::kAccent, kDialogLayer);
     const bool save = button("Save", L + kPromptButtonX[0], T + 110);
     const bool cancel = button("Cancel", L + kPromptButtonX[1], T + 110);
     if (r.submitted || save) {
@@ -354,7 +361,7 @@ void openNamePrompt(EditorState& e) {
     e.save_as_len = 0;
     std::memset(e.save_as_name, 0, sizeof e.save_as_name);
     e.save_as_field = {e.save_as_name, sizeof e.save_as_name, &e.save_as_len, 0, 0.0f};
-    e.save_as_refusal = nullptr;
+    e.save_as_message.clear();
     focused_text_field = &e.save_as_field;
 }
 
@@ -372,19 +379,19 @@ Error confirmSaveAs(EditorState& e) {
     const std::string_view name(e.save_as_name, e.save_as_len);
     if (name.empty()) return Error::None;
     if (const char* refusal = saveAsNameRefusal(name)) {
-        e.save_as_refusal = refusal;
+        e.save_as_message = refusal;
         return Error::None;
     }
     // Checked before anything is written, the folders included. The field
     // takes ASCII only, so the bytes counted are the characters the message
     // names.
     if (name.size() > kMaxSaveNameBytes) {
-        e.save_as_refusal = kNameTooLong;
+        e.save_as_message = kNameTooLong;
         return Error::NameTooLong;
     }
     // A fresh working folder has no "data" either.
-    if (Error err = createDirectory("data"); !ok(err)) return err;
-    if (Error err = createDirectory(kSavesFolder); !ok(err)) return err;
+    if (Error err = createDirectory("data"); !ok(err)) return saidInPrompt(e, err);
+    if (Error err = createDirectory(kSavesFolder); !ok(err)) return saidInPrompt(e, err);
     std::string path;
     try {
         path = std::string(kSavesFolder) + "/" + std::string(name) + std::string(kSaveExtension);

@@ -50,11 +50,11 @@ std::string visibleModPorts(const NodeGUI& gui, NodeType type) {
     return bytes;
 }
 
-void showModulationPort(NodeGUI& gui, NodeType type, uint8_t index) {
+void showModulationPort(NodeGUI& gui, NodeType type, uint8_t index, bool shown) {
     const size_t declared = declaredInputs(type);
     for (GUIPort& p : gui.ports) {
         if (p.index == index && isModulationPort(p, declared)) {
-            p.visible = true;
+            p.visible = shown;
             return;
         }
     }
@@ -64,6 +64,15 @@ void showCabledInput(EditorState& editor, const Connection& c) {
     if (auto gui = editor.gui_nodes.find(c.target); gui != editor.gui_nodes.end())
         showModulationPort(gui->second, editor.graph->node_slots[c.target].node_type, c.target_port);
     showContainerModPort(editor, c.source, c.target);
+}
+
+void hideCutInput(EditorState& editor, const Connection& c) {
+    const Node& n = editor.graph->node_slots[c.target];
+    if (n.id != c.target) return;
+    // A control's input is hidden where it was shown: on its container.
+    if (containerModPortOf(n).visible) return hideContainerModPort(editor, c.target);
+    if (auto gui = editor.gui_nodes.find(c.target); gui != editor.gui_nodes.end())
+        showModulationPort(gui->second, n.node_type, c.target_port, false);
 }
 
 Result<NodeId> createFromSnapshot(Graph& g, const NodeSnapshot& snap, const char* where) {

@@ -39,14 +39,19 @@ void markProjectSaved(EditorState& editor);
 Error loadPatchFile(EditorState& editor, const std::string& path);
 
 // The indices of a box's shown modulation ports, one byte each, as a layout
-// entry keeps them; and the other way, showing one of them again.
+// entry keeps them; and the other way, showing one of them again (or, with
+// `shown` false, hiding it).
 std::string visibleModPorts(const NodeGUI& gui, NodeType type);
-void showModulationPort(NodeGUI& gui, NodeType type, uint8_t index);
+void showModulationPort(NodeGUI& gui, NodeType type, uint8_t index, bool shown = true);
 // A modulation input with a cable is always shown, whether or not a layout
 // lists it: the box of the cable's target (if it has one yet) shows the
 // input, and a cable into a control inside a subpatch from outside it shows
 // the control's port on the container.
 void showCabledInput(EditorState& editor, const Connection& c);
+// The other way, for the cut that emptied a modulation input being hidden:
+// the input the cable ended at is hidden again, on the target's box, or for
+// a knob, slider or integer knob inside a subpatch on its container.
+void hideCutInput(EditorState& editor, const Connection& c);
 
 // Makes the node a snapshot describes under the graph's next id, with its
 // saved values and its files loaded again (the restore hook); a plugin node

@@ -23,6 +23,14 @@ struct ControlSize {
     const char* label;
     WidgetKind widget;
 };
+// A control writes its label above its cells and its value below them
+// (text 6 units high, 1.5 to 7.5 units off the cells): above a control lie
+// the cells for its label and for the value of the control stacked over it,
+// which starts half a cell further up; above the topmost label lies the
+// box's title.
+constexpr float kRoomAboveControl = 1.5f;
+constexpr float kRoomForTitle = 2.5f;
+
 constexpr ControlSize kControlSize[] = {
     {3, 3, "Knob", WidgetKind::Knob},         {2, 3, "Slider", WidgetKind::Fader},
     {1, 1, nullptr, WidgetKind::TriggerButton}, {2, 1, "Switch", WidgetKind::Toggle},
@@ -405,7 +413,7 @@ void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
         for (size_t i = 0; i < shown; ++i) {
             const ControlView v = controlView(*controls[i].node);
             const ControlSize d = kControlSize[static_cast<int>(controls[i].kind)];
-            if (*v.y >= 0) next_y = std::max(next_y, *v.y + (*v.h < 0 ? d.h : *v.h));
+            if (*v.y >= 0) next_y = std::max(next_y, *v.y + (*v.h < 0 ? d.h : *v.h) + kRoomAboveControl);
         }
         float right = 0, top = 0;
         for (size_t i = 0; i < shown; ++i) {
@@ -416,7 +424,7 @@ void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
                 *v.y = next_y + 0.5f;
                 if (*v.w < 0) *v.w = d.w;
                 if (*v.h < 0) *v.h = d.h;
-                next_y = *v.y + *v.h;
+                next_y = *v.y + *v.h + kRoomAboveControl;
             }
             Widget& w = widgets[i];
             w = controlWidget(*controls[i].node, controls[i].kind);
@@ -428,7 +436,7 @@ void refreshContainer(EditorState& e, uint16_t id, bool rebuild) {
         }
         gui.widgets = widgets;
         auto_w = std::max({auto_w, std::ceil(right + 1), 5.0f});
-        auto_h = std::max({auto_h, std::ceil(top + 2), 5.0f});
+        auto_h = std::max({auto_h, std::ceil(top + kRoomForTitle), 5.0f});
     }
     gui.width = static_cast<uint8_t>(cs.override_width >= 0 ? std::max<int>(cs.override_width, 5)
                                                             : std::min(auto_w, 255.0f));
@@ -455,24 +463,45 @@ bool drawnInside(const EditorState& e, NodeId source, uint16_t level) {
 
 void refreshContainerPorts(EditorState& e, uint16_t id) { refreshContainer(e, id, false); }
 
-void showContainerModPort(EditorState& e, NodeId source, NodeId control) {
-    Node* n = liveNode(*e.graph, control);
-    if (!n || !knobLike(n->node_type)) return;
-    // Its level is the one its box lies on, which the next refresh of the
-    // container writes into the control; a box still awaited has none yet.
+namespace {
+
+// The level a control lies on: the one its box lies on, which the next
+// refresh of the container writes into the control; a box still awaited has
+// none yet.
+uint16_t levelOf(const EditorState& e, NodeId control, Node& n) {
     const auto own = e.gui_nodes.find(control);
-    const uint16_t level = own != e.gui_nodes.end() ? own->second.subpatch_id : *subpatchIdOf(*n);
-    if (level == 0 || drawnInside(e, source, level)) return;
-    const ContainerModPort m = containerModPortOf(*n);
-    *m.visible = true;
+    return own != e.gui_nodes.end() ? own->second.subpatch_id : *subpatchIdOf(n);
+}
+
+// The control keeps whether its port is shown; the container's box follows.
+void showOnContainer(EditorState& e, Node& n, uint16_t level, bool shown) {
+    const ContainerModPort m = containerModPortOf(n);
+    *m.visible = shown;
     const auto box = e.gui_nodes.find(findContainer(*e.graph, level));
     if (box == e.gui_nodes.end()) return;
     // Numbered by the refresh that made this box, or the box is still to be
     // made again, from the control's flag, when the level is refreshed.
     const std::span<Widget> widgets = box->second.widgets;
-    if (*m.widget >= widgets.size() || widgets[*m.widget].value.ptr != controlValue(*n, controlKind(n->node_type)))
+    if (*m.widget >= widgets.size() || widgets[*m.widget].value.ptr != controlValue(n, controlKind(n.node_type)))
         return;
-    if (GUIPort* p = containerModPortOn(box->second, *n)) p->visible = true;
+    if (GUIPort* p = containerModPortOn(box->second, n)) p->visible = shown;
+}
+
+}  // namespace
+
+void showContainerModPort(EditorState& e, NodeId source, NodeId control) {
+    Node* n = liveNode(*e.graph, control);
+    if (!n || !knobLike(n->node_type)) return;
+    const uint16_t level = levelOf(e, control, *n);
+    if (level == 0 || drawnInside(e, source, level)) return;
+    showOnContainer(e, *n, level, true);
+}
+
+void hideContainerModPort(EditorState& e, NodeId control) {
+    Node* n = liveNode(*e.graph, control);
+    if (!n || !knobLike(n->node_type)) return;
+    const uint16_t level = levelOf(e, control, *n);
+    if (level != 0) showOnContainer(e, *n, level, false);
 }
 
 void rebuildContainer(EditorState& e, NodeId container) {

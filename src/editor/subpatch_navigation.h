@@ -53,5 +53,8 @@ void rebuildContainer(EditorState& e, NodeId container);
 // port shown, through every rebuild of the box and in a saved file, and the
 // container's box (when it has one) shows it now.
 void showContainerModPort(EditorState& e, NodeId source, NodeId control);
+// The control's port on its container hidden again, in the control and on
+// the box.
+void hideContainerModPort(EditorState& e, NodeId control);
 
 }  // namespace vt

@@ -193,8 +193,10 @@ void parametersTabInput(EditorState& e, const InspectorLayout& l) {
         if (ui_input.click && b.mod_port && *b.mod_port < gui->ports.size() && mx >= right - 24 &&
             mx <= right - 8 && my >= R + 3 && my <= R + 19) {
             GUIPort& port = gui->ports[*b.mod_port];
-            if (port.visible) disconnectModPort(e, s.param_node, port.index);
-            port.visible = !port.visible;
+            // The cut of its cable may hide the port already (and its redo will).
+            const bool show = !port.visible;
+            if (!show) disconnectModPort(e, s.param_node, port.index);
+            port.visible = show;
             takeClick();
         }
     }

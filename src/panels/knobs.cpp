@@ -158,15 +158,17 @@ void toggleModPort(PanelContext& ctx, NodeId node, uint8_t index) {
         const std::optional<NodeId> inner = container && s.resolve_container_port
                                                 ? s.resolve_container_port(s.ctx, node, port.index, false)
                                                 : std::nullopt;
-        if (port.visible) {
+        // The cut of its cable may hide the port already (and its redo will).
+        const bool show = !port.visible;
+        if (!show) {
             if (inner && s.disconnect_mod_port) s.disconnect_mod_port(s.ctx, *inner, 0);
             else if (!container && s.disconnect_mod_port) s.disconnect_mod_port(s.ctx, node, port.index);
         }
-        port.visible = !port.visible;
+        port.visible = show;
         // The control inside keeps whether its port is shown, which a rebuild
         // of the container's box and a saved file go by.
         if (bool* kept = inner ? containerModPortOf(ctx.graph->node_slots[*inner]).visible : nullptr)
-            *kept = port.visible;
+            *kept = show;
         return;
     }
 }

@@ -163,7 +163,7 @@ TEST_F(FileMenu, AnEmptyNameDoesNothingAndEscapeOrCancelClosesThePrompt) {
     clickPromptButton(0);
     EXPECT_TRUE(e.save_as_open);
     EXPECT_FALSE(fs::exists("data/saves"));
-    EXPECT_EQ(e.save_as_refusal, nullptr);
+    EXPECT_TRUE(e.save_as_message.empty());
     key(kKeyEscape);
     EXPECT_FALSE(e.save_as_open);
     EXPECT_EQ(focused_text_field, nullptr);
@@ -190,6 +190,45 @@ TEST_F(FileMenu, AFailingSaveIsLoggedAndKeepsThePromptOpenWithTheName) {
     loud();
     EXPECT_FALSE(e.save_as_open);
     EXPECT_TRUE(fs::is_regular_file("data/saves/taken2.patch"));
+}
+
+// A save that cannot be written says so in the prompt, as a refused name
+// is said, and typing takes the line away again.
+TEST_F(FileMenu, ASaveThatCannotBeWrittenIsSaidInThePrompt) {
+    struct Case {
+        const char* plain_file;  // where a file stands in the way, or null
+        const char* folder;      // a folder made where the patch would go, or null
+        const char* message;
+    };
+    const Case cases[] = {
+        {"data", nullptr, "Could not save: error.NotDir"},
+        {"data/saves", nullptr, "Could not save: error.NotDir"},
+        {nullptr, "data/saves/song.patch", "Could not save: error.IsDir"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        fs::remove_all("data");
+        if (c.plain_file) {
+            const fs::path p(c.plain_file);
+            if (p.has_parent_path()) fs::create_directories(p.parent_path());
+            std::ofstream(p) << "x";
+        }
+        if (c.folder) fs::create_directories(c.folder);
+        quiet();
+        saveAs("song");
+        window();
+        loud();
+        EXPECT_TRUE(e.save_as_open);
+        EXPECT_EQ(name(), "song");
+        EXPECT_TRUE(showsText(c.message)) << testing::PrintToString(test::pushedTexts()) << "\n" << log;
+        EXPECT_NE(log.find(std::string("error: Save error: ") + (c.message + 16)), std::string::npos) << log;
+        type("z");
+        EXPECT_FALSE(showsText(c.message));
+        key(kKeyEscape);
+        EXPECT_FALSE(e.save_as_open);
+    }
+    fs::remove_all("data");
+    fs::create_directories("data");
 }
 
 TEST_F(FileMenu, ANameThatWouldLeaveTheSavesFolderIsRefusedInThePrompt) {
@@ -298,7 +337,7 @@ TEST_F(FileMenu, TheNameLimitCountsBytes) {
         std::error_code too_long;  // asked of the file system, a name past its limit is an error
         EXPECT_EQ(fs::is_regular_file("data/saves/" + typed + ".patch", too_long), saved);
         EXPECT_EQ(e.save_as_open, !saved);
-        EXPECT_EQ(e.save_as_refusal != nullptr, !saved);
+        EXPECT_EQ(!e.save_as_message.empty(), !saved);
     }
     EXPECT_EQ(filesIn("data/saves"), 2u);
 }

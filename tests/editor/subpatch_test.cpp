@@ -20,6 +20,9 @@
 #include "nodes/common/wav_files.h"
 #include "patch/document.h"
 #include "patch/snapshot.h"
+#include "panels/widget_dispatch.h"
+#include "render/glyph_cache.h"
+#include "render/render_test_support.h"
 #include "nodes/control/subpatch.h"
 
 namespace vt::test {
@@ -494,9 +497,69 @@ TEST(SubpatchContainers, KnobAndSwitchAreStackedBelowThePorts) {
     EXPECT_FLOAT_EQ(k.w, 3.0f);
     EXPECT_FLOAT_EQ(k.h, 3.0f);
     EXPECT_FLOAT_EQ(s.x, 1.0f);
-    EXPECT_FLOAT_EQ(s.y, 11.0f);
+    EXPECT_FLOAT_EQ(s.y, 12.5f);
     EXPECT_FLOAT_EQ(s.w, 2.0f);
     EXPECT_FLOAT_EQ(s.h, 1.0f);
+}
+
+// A container's box as the canvas draws it: every text its controls show
+// (a label above, a value below) stands clear of every other and inside
+// the box, for three knobs as Ctrl+G makes them and for each kind of control
+// over and under the others.
+struct ContainerDrawing : RenderFixture {};
+
+TEST_F(ContainerDrawing, EveryControlHasRoomForItsLabelAndValue) {
+    using T = NodeType;
+    const std::vector<std::vector<T>> cases = {
+        {T::SubpatchKnob, T::SubpatchKnob, T::SubpatchKnob},
+        {T::SubpatchSlider, T::SubpatchIntKnob, T::SubpatchButton, T::SubpatchSwitch, T::SubpatchKnob},
+        {T::SubpatchInput, T::SubpatchOutput, T::SubpatchButton, T::SubpatchKnob, T::SubpatchSlider},
+    };
+    for (const std::vector<T>& inner : cases) {
+        Subpatches b;
+        const uint16_t sub = makeSubpatch(b, inner);
+        const NodeId container = findContainer(b.g(), sub);
+        refreshContainerPorts(b.editor, sub);
+        NodeGUI& box = b.editor.gui_nodes.at(container);
+        ASSERT_EQ(box.widgets.size(), static_cast<size_t>(std::count_if(inner.begin(), inner.end(), [](T t) {
+                                            return t != T::SubpatchInput && t != T::SubpatchOutput;
+                                        })));
+        b.editor.panel.graph = &b.g();
+        b.editor.panel.panels = &b.editor.gui_nodes;
+        resetDrawList();
+        drawNodePanel(b.editor.panel, box, b.g().node_slots[container], canvas_zoom, false);
+
+        // The line boxes of the widgets' texts, in window pixels (y down).
+        struct Line {
+            std::string text;
+            float left, top, right, bottom;
+        };
+        const float H = static_cast<float>(window_height), z = canvas_zoom;
+        const float box_left = (static_cast<float>(box.x) * 10 + canvas_pan_x) * z;
+        const float box_right = box_left + static_cast<float>(box.width) * 10 * z;
+        const float box_bottom = H - (static_cast<float>(box.y) * 10 + canvas_pan_y) * z;
+        const float box_top = box_bottom - static_cast<float>(box.height) * 10 * z;
+        std::vector<Line> lines;
+        for (const DrawCommand& c : pushedOfKind(DrawKind::Text)) {
+            const std::string t = textOf(c);
+            const float w = measureText(t.c_str(), t.size(), c.text.size).width * z;
+            lines.push_back({t, c.text.x, c.text.y, c.text.x + w, c.text.y + 1.15f * c.text.size * z});
+        }
+        ASSERT_GE(lines.size(), box.widgets.size());
+        std::string names;
+        for (T t : inner) names += std::string(nodeTypeName(t)) + " ";
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const Line& a = lines[i];
+            EXPECT_TRUE(a.left >= box_left && a.right <= box_right && a.top >= box_top && a.bottom <= box_bottom)
+                << names << "\"" << a.text << "\" leaves the box";
+            for (size_t j = i + 1; j < lines.size(); ++j) {
+                const Line& o = lines[j];
+                const bool apart = a.right <= o.left || o.right <= a.left || a.bottom <= o.top || o.bottom <= a.top;
+                EXPECT_TRUE(apart) << names << "\"" << a.text << "\" at " << a.top << ".." << a.bottom << " over \""
+                                   << o.text << "\" at " << o.top << ".." << o.bottom;
+            }
+        }
+    }
 }
 
 TEST(SubpatchRemoval, NestedLevelsGoAndCyclesEnd) {

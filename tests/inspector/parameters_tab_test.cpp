@@ -152,6 +152,15 @@ TEST_F(ParametersTab, HidingAConnectedModulationInputIsOneUndoableDisconnect) {
     engine();
     frame({});
     EXPECT_TRUE(inGraph(lfo, 0, gain, port.index));
+    EXPECT_TRUE(port.visible);
+
+    // The redo hides the input again with its cable, as the click did.
+    ctrlStroke(kKeyY);
+    engine();
+    frame({});
+    EXPECT_FALSE(inGraph(lfo, 0, gain, port.index));
+    EXPECT_TRUE(e.connections.empty());
+    EXPECT_FALSE(port.visible);
 }
 
 TEST_F(ParametersTab, DrawsRowsInsideAClipOfTheContent) {

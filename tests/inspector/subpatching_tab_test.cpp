@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "editor/patch_files.h"
 #include "editor/subpatch_navigation.h"
 #include "engine/node_types.h"
 #include "inspector/inspector_test_support.h"
 #include "nodes/control/subpatch.h"
+#include "patch/document.h"
 
 namespace vt {
 namespace {
@@ -160,8 +162,9 @@ TEST_F(SubpatchControls, VShowsTheModulationPortOnTheContainerAndInTheControl) {
 }
 
 // A hidden port holds no cable: V on a cabled port does what a Ctrl+click on
-// the knob does, the cable cut as one undoable step, and the undo brings
-// the cable and the port back.
+// the knob does, the cable cut as one undoable step; the undo brings the
+// cable and the port back, and the redo takes both away again, as the saved
+// patch says each time.
 TEST_F(SubpatchControls, VOnACabledPortCutsItsCableAsOneUndoableStep) {
     const NodeId lfo = add(NodeType::LFO, 40, 10);
     const NodeId knob = add(NodeType::SubpatchKnob, 0, 0, 3);
@@ -186,26 +189,42 @@ TEST_F(SubpatchControls, VOnACabledPortCutsItsCableAsOneUndoableStep) {
         EXPECT_EQ(port->visible, shown);
         EXPECT_EQ(*m.visible, shown);
     };
+    // What a save writes: the knob's port shown and its cable, or neither.
+    auto expectSaved = [&](bool there, const char* when) {
+        const std::string text = stringifyPatch(buildSaveRecord(e));
+        const std::string flag = std::string("\"container_mod_visible\":") + (there ? "true" : "false");
+        EXPECT_NE(text.find(flag), std::string::npos) << when << "\n" << text;
+        EXPECT_EQ(text.find("\"connections\":[]") == std::string::npos, there) << when << "\n" << text;
+    };
     // The click, then the engine's block and a frame that takes its answers.
     auto v = [&] {
         clickDrawn(557 + 184 + 10, 260);
         engine();
         frame({});
     };
+    // An undo or a redo, then the engine's block and a frame: the cable and
+    // the port are both there or both gone.
+    auto stepped = [&](Error (*step)(), bool there, const char* when) {
+        ASSERT_EQ(step(), Error::None) << when;
+        engine();
+        frame({});
+        EXPECT_EQ(cabled(), there) << when;
+        expectShown(there);
+        expectSaved(there, when);
+    };
     v();
     expectShown(false);
     EXPECT_FALSE(cabled());
+    expectSaved(false, "V");
 
-    ASSERT_EQ(undo(), Error::None);
-    engine();
-    frame({});
-    EXPECT_TRUE(cabled());
-    expectShown(true);
+    stepped(undo, true, "undo");
     EXPECT_EQ(undo(), Error::NothingToUndo);
+    // The redo is the whole step again, not the cut alone.
+    stepped(redo, false, "redo");
+    EXPECT_EQ(redo(), Error::NothingToRedo);
+    stepped(undo, true, "undo again");
+    stepped(redo, false, "redo again");
 
-    v();
-    expectShown(false);
-    EXPECT_FALSE(cabled());
     v();  // shown again, with nothing on it
     expectShown(true);
     EXPECT_FALSE(cabled());

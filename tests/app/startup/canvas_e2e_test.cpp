@@ -329,6 +329,35 @@ TEST_F(PatchingInRealProgram, SaveAsWithANameTooLongForAFileSaysWhyInThePromptAn
     EXPECT_FALSE(fs::exists(dir_.path / "data" / "saves")) << log();
 }
 
+// A Save As that cannot be written ("data/saves" a plain file) says why in
+// the prompt, which stays open with the name; with the way cleared, Enter
+// saves the same name.
+TEST_F(PatchingInRealProgram, SaveAsThatCannotBeWrittenSaysWhyInThePrompt) {
+    const fs::path saves = dir_.path / "data" / "saves";
+    fs::create_directories(saves.parent_path());
+    fs::remove_all(saves);
+    std::ofstream(saves) << "in the way";
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    ASSERT_TRUE(click(fileButton()) && awaitDump([](const CanvasDump& d) { return d.menu; })) << log();
+    ASSERT_TRUE(click(fileMenuRow(2)) && awaitDump([](const CanvasDump& d) { return !d.menu && d.save_as; }))
+        << log();
+    ASSERT_TRUE(send({"type", "--delay", "30", "song"}) &&
+                awaitDump([](const CanvasDump& d) { return d.prompt_name_bytes == 4; }))
+        << log();
+    ASSERT_TRUE(keys({"Return"}, [](const CanvasDump& d) {
+        return d.save_as && d.prompt_message == "Could not save: error.NotDir";
+    })) << log();
+    ASSERT_TRUE(awaitFrames());
+    EXPECT_TRUE(dump().save_as) << log();
+    EXPECT_EQ(dump().prompt_name_bytes, 4u) << log();
+    EXPECT_NE(program_->stderrText().find("error: Save error: error.NotDir\n"), std::string::npos) << log();
+
+    fs::remove(saves);
+    ASSERT_TRUE(keys({"Return"}, [](const CanvasDump& d) { return !d.save_as; })) << log();
+    EXPECT_TRUE(fs::is_regular_file(saves / "song.patch")) << log();
+    EXPECT_TRUE(program_->running()) << log();
+}
+
 // Save As, New, then a press on the saved file in the saves tab: the same
 // boxes and cables again, in the editor and in the running graph.
 TEST_F(PatchingInRealProgram, OpeningTheSavedFileFromTheSavesTabBringsBackItsBoxesAndCables) {

@@ -161,6 +161,20 @@ OpenedContainer openedContainer(int32_t x, int32_t y, std::initializer_list<std:
     return opened;
 }
 
+ContainerPixels containerPixels(int32_t x, int32_t y, std::initializer_list<std::string_view> inner) {
+    const ContainerLayout c = containerLayout(x, y, inner);
+    auto onWindow = [](const CellRect& r) {
+        const Pixel top_left = worldPixel(r.x * 10, (r.y + r.h) * 10);
+        const Pixel bottom_right = worldPixel((r.x + r.w) * 10, r.y * 10);
+        return PixelBox{top_left.x, top_left.y, bottom_right.x, bottom_right.y};
+    };
+    ContainerPixels out;
+    out.box = onWindow({static_cast<float>(x), static_cast<float>(y), static_cast<float>(c.width),
+                        static_cast<float>(c.height)});
+    for (const CellRect& r : c.controls) out.controls.push_back(onWindow(r));
+    return out;
+}
+
 std::vector<Pixel> openedContainerControlPixels(int32_t x, int32_t y, std::initializer_list<std::string_view> inner) {
     return openedContainer(x, y, inner, {}).controls;
 }

@@ -101,6 +101,15 @@ struct PixelBox {
     int left, top, right, bottom;  // edges included
 };
 PixelBox scopePlotInside(int w, int h);
+// A container box at grid cell (x, y) on the top level, in the view now
+// set, laid out as the program lays it out for a subpatch of nodes of the
+// `inner` types, none with a saved place: the box and each of its controls'
+// cells on the window, in widget order.
+struct ContainerPixels {
+    PixelBox box;
+    std::vector<PixelBox> controls;
+};
+ContainerPixels containerPixels(int32_t x, int32_t y, std::initializer_list<std::string_view> inner);
 
 // The add-node search opened by a double-click at `opened_at`, listing
 // `results` entries, in a window of w x h: the whole popup, and the band

@@ -211,6 +211,20 @@ protected:
         const bool clicked = send({"keydown", "ctrl"}) && awaitFrames() && click(p);
         return send({"keyup", "ctrl"}) && awaitFrames() && clicked;
     }
+    // The container of the patch with the LFO outside, in the view opening it takes.
+    static OpenedContainer outsideBox() {
+        return openedContainer(kContainerX, kContainerY, {"SubpatchButton", "SubpatchKnob", "SubpatchKnob"},
+                               {{"LFO", kOutsideLfoX, kOutsideLfoY}});
+    }
+    // A click on that container's title opens the Subpatching tab: the "V"
+    // of knob B's row of its Mod Ports (knob A's row first).
+    std::optional<Pixel> vOfKnobB() {
+        XWindowAttributes attrs{};
+        if (!XGetWindowAttributes(x_.display, window_, &attrs) || !click(outsideBox().title) ||
+            !awaitDump([](const CanvasDump& d) { return d.inspector_open && d.inspector_tab == 0; }))
+            return std::nullopt;
+        return modPortToggle(1, attrs.width, attrs.height);
+    }
 };
 
 // The box has a widget for each control but a modulation port only for the
@@ -276,18 +290,9 @@ TEST_F(ContainerKnobsInRealProgram, TheInspectorsVHidesAPortWithItsCable) {
     const Cable lfo = opened.editor[0];
     const unsigned b = lfo.target;
     ASSERT_TRUE(awaitDump([&](const CanvasDump& d) { return shown(d, b); })) << "a cabled port hidden\n" << log();
-    XWindowAttributes attrs{};
-    ASSERT_TRUE(XGetWindowAttributes(x_.display, window_, &attrs));
-    const int w = attrs.width, h = attrs.height;
-    const OpenedContainer box = openedContainer(kContainerX, kContainerY,
-                                                {"SubpatchButton", "SubpatchKnob", "SubpatchKnob"},
-                                                {{"LFO", kOutsideLfoX, kOutsideLfoY}});
-    ASSERT_TRUE(click(box.title) && awaitDump([](const CanvasDump& d) {
-                    return d.inspector_open && d.inspector_tab == 0;  // the Subpatching tab
-                }))
-        << log();
-    // Knob A's row first, then knob B's.
-    const Pixel v_of_b = modPortToggle(1, w, h);
+    const std::optional<Pixel> v = vOfKnobB();
+    ASSERT_TRUE(v) << log();
+    const Pixel v_of_b = *v;
     const std::vector<Cable> cabled{lfo}, none{};
     auto awaitState = [&](bool b_shown, const std::vector<Cable>& cables) {
         return awaitDump([&](const CanvasDump& d) {
@@ -308,6 +313,173 @@ TEST_F(ContainerKnobsInRealProgram, TheInspectorsVHidesAPortWithItsCable) {
                d.editor.empty() && d.engine.empty();
     })) << "reopened\n" << log();
     EXPECT_TRUE(program_->running()) << log();
+}
+
+// Three Subpatch Knobs side by side on the top level.
+constexpr const char* kThreeKnobsPatch = R"({"version":1,"graph_data":{"nodes":[
+{"id":1,"node_type":"SubpatchKnob","data":{"SubpatchKnob":{}}},
+{"id":2,"node_type":"SubpatchKnob","data":{"SubpatchKnob":{}}},
+{"id":3,"node_type":"SubpatchKnob","data":{"SubpatchKnob":{}}}],"connections":[],"node_count":3,
+"connection_count":0},
+"layout_data":[{"node_id":1,"position":{"x":20,"y":25}},{"node_id":2,"position":{"x":30,"y":25}},
+{"node_id":3,"position":{"x":40,"y":25}}]})";
+
+// The same folder with the three knobs third in the saves tab.
+class ContainerLayoutInRealProgram : public SubpatchesInRealProgram {
+protected:
+    ContainerLayoutInRealProgram() {
+        std::ofstream(dir_.path / "data" / "saves" / "c_three_knobs.patch") << kThreeKnobsPatch;
+    }
+    // Rows of the window from `top` to `bottom` with a pixel lit like the
+    // text between columns `left` and `right`, counted as runs of
+    // neighbouring rows: one run per line of text with room around it.
+    int textLines(int left, int right, int top, int bottom) {
+        if (bottom < top) return 0;
+        const int w = right - left + 1, h = bottom - top + 1;
+        XImage* img = XGetImage(x_.display, window_, left, top, w, h, AllPlanes, ZPixmap);
+        if (!img) return -1;
+        int runs = 0;
+        bool in_run = false;
+        for (int y = 0; y < h; ++y) {
+            bool lit = false;
+            for (int x = 0; x < w && !lit; ++x) {
+                const unsigned long px = XGetPixel(img, x, y);
+                lit = ((px >> 16) & 0xff) > 150 && ((px >> 8) & 0xff) > 150 && (px & 0xff) > 120;
+            }
+            runs += lit && !in_run;
+            in_run = lit;
+        }
+        XDestroyImage(img);
+        return runs;
+    }
+    // Between two knobs stacked on the box the value of the upper one and
+    // the label of the lower one are two lines apart; above the topmost
+    // knob its label and the box's title are; below the lowest its value
+    // lies inside the box.
+    void expectRoom(const ContainerPixels& c, const char* when) {
+        ASSERT_EQ(c.controls.size(), 3u) << when;
+        std::vector<PixelBox> knobs = c.controls;
+        std::sort(knobs.begin(), knobs.end(), [](const PixelBox& a, const PixelBox& b) { return a.top < b.top; });
+        constexpr int kMargin = 4;  // clear of the discs' and the box's outlines
+        const PixelBox& top = knobs.front();
+        EXPECT_EQ(textLines(top.left, top.right, c.box.top + kMargin, top.top - kMargin), 2)
+            << when << ": the title and the topmost label\n" << log();
+        for (size_t i = 0; i + 1 < knobs.size(); ++i) {
+            const PixelBox &upper = knobs[i], &lower = knobs[i + 1];
+            EXPECT_EQ(textLines(lower.left, lower.right, upper.bottom + kMargin, lower.top - kMargin), 2)
+                << when << ": the value of knob " << i << " and the label of the one below\n" << log();
+        }
+        const PixelBox& low = knobs.back();
+        EXPECT_EQ(textLines(low.left, low.right, low.bottom + kMargin, c.box.bottom - kMargin), 1)
+            << when << ": the lowest value\n" << log();
+    }
+};
+
+// Three Subpatch Knobs grouped with Ctrl+G: on the container each knob's
+// label and value have room of their own, and so they have in the saved
+// patch opened again.
+TEST_F(ContainerLayoutInRealProgram, ThreeGroupedKnobsShowEachLabelAndValueApart) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.frame > 2; }) && click(sidebarTab(3)) &&
+                open(2, [](const CanvasDump& d) { return d.boxes.size() == 3; }))
+        << log();
+    viewAfterOpening({{"SubpatchKnob", 20, 25}, {"SubpatchKnob", 30, 25}, {"SubpatchKnob", 40, 25}});
+    ASSERT_TRUE(click(boxTitlePixel("SubpatchKnob", 20, 25)) && send({"keydown", "shift"}) && awaitFrames() &&
+                click(boxTitlePixel("SubpatchKnob", 30, 25)) && click(boxTitlePixel("SubpatchKnob", 40, 25)) &&
+                send({"keyup", "shift"}) && awaitFrames())
+        << log();
+    ASSERT_TRUE(keys({"ctrl", "g"}, [](const CanvasDump& d) { return d.containers.size() == 1 && d.level != 0; }) &&
+                keys({"Escape"}, [](const CanvasDump& d) {
+                    return d.level == 0 && d.container_controls.size() == 1 &&
+                           d.container_controls.begin()->second == 3;
+                }))
+        << log();
+    const Box container = *dump().box("SubpatchContainer");
+    ASSERT_TRUE(awaitFrames());
+    expectRoom(containerPixels(container.x, container.y, {"SubpatchKnob", "SubpatchKnob", "SubpatchKnob"}),
+               "grouped");
+
+    ASSERT_TRUE(saveAs("three")) << log();
+    ASSERT_TRUE(reopen(3)) << log();  // a_knob, b_other, c_three_knobs, three
+    const Box reopened = *dump().box("SubpatchContainer");
+    // Opening centres the canvas on the container.
+    openedContainer(reopened.x, reopened.y, {"SubpatchKnob", "SubpatchKnob", "SubpatchKnob"}, {});
+    ASSERT_TRUE(awaitFrames());
+    expectRoom(containerPixels(reopened.x, reopened.y, {"SubpatchKnob", "SubpatchKnob", "SubpatchKnob"}),
+               "reopened");
+    EXPECT_TRUE(program_->running()) << log();
+}
+
+// Knob B's port hidden with its cable, Ctrl+Z, Ctrl+Y: the redo hides the
+// port again with the cut, as the hide did. Each step is seen on the canvas
+// (knob B's flag, the editor's and the engine's cables) and in the file that
+// File > Save then writes.
+class HiddenPortRedoInRealProgram : public ContainerKnobsInRealProgram {
+protected:
+    // Opens the patch with the LFO outside; knob B is the LFO's target.
+    bool openOutside() {
+        if (!awaitDump([](const CanvasDump& d) { return d.frame > 2; }) || !click(sidebarTab(3)) ||
+            !open(3, [](const CanvasDump& d) {
+                return d.container_controls.size() == 1 && d.container_controls.begin()->second == 3 &&
+                       d.container_mod.size() == 2 && d.engine.size() == 1;
+            }))
+            return false;
+        lfo_ = dump().editor.at(0);
+        return awaitState(true);
+    }
+    // Knob B's port shown and its cable there, or neither, on the canvas.
+    bool awaitState(bool there) {
+        const std::vector<Cable> cables = there ? std::vector<Cable>{lfo_} : std::vector<Cable>{};
+        const unsigned b = lfo_.target;
+        return awaitDump([&](const CanvasDump& d) {
+            return d.container_mod.size() == 2 && d.container_mod.contains(b) && d.container_mod.at(b) == there &&
+                   d.editor == cables && d.engine == cables;
+        });
+    }
+    // File > Save writes the opened file: a port shown (knob A's never is)
+    // and the cable, or neither.
+    bool savedWith(bool there) {
+        if (!click(fileButton()) || !awaitDump([](const CanvasDump& d) { return d.menu; }) ||
+            !click(fileMenuRow(1)))
+            return false;
+        const fs::path file = dir_.path / "data" / "saves" / "d_outside_lfo.patch";
+        return pollUntil([&] {
+            const std::string text = readAll(file);
+            const bool shown = text.find("\"container_mod_visible\":true") != std::string::npos;
+            const bool hidden = text.find("\"container_mod_visible\":false") != std::string::npos;
+            const bool cable = text.find("\"connections\":[]") == std::string::npos;
+            return hidden && shown == there && cable == there;
+        });
+    }
+    // Hidden by `hide`, then Ctrl+Z and Ctrl+Y, each on the canvas and saved.
+    void hideUndoRedo(const std::function<bool()>& hide) {
+        ASSERT_TRUE(hide() && awaitState(false)) << "hidden\n" << log();
+        ASSERT_TRUE(savedWith(false)) << "hidden, saved\n" << log();
+        ASSERT_TRUE(keys({"ctrl", "z"}, [&](const CanvasDump& d) { return d.editor.size() == 1; }) &&
+                    awaitState(true))
+            << "Ctrl+Z: the port and the cable back\n" << log();
+        ASSERT_TRUE(savedWith(true)) << "Ctrl+Z, saved\n" << log();
+        ASSERT_TRUE(keys({"ctrl", "y"}, [&](const CanvasDump& d) { return d.editor.empty(); }) && awaitState(false))
+            << "Ctrl+Y: the port hidden again with the cable cut\n" << log();
+        ASSERT_TRUE(savedWith(false)) << "Ctrl+Y, saved\n" << log();
+        EXPECT_TRUE(program_->running()) << log();
+        EXPECT_EQ(program_->stderrText().find("error"), std::string::npos) << log();
+    }
+    Cable lfo_{};
+};
+
+TEST_F(HiddenPortRedoInRealProgram, TheInspectorsV) {
+    ASSERT_TRUE(openOutside()) << log();
+    const std::optional<Pixel> v_of_b = vOfKnobB();
+    ASSERT_TRUE(v_of_b) << log();
+    hideUndoRedo([&] { return click(*v_of_b); });
+}
+
+TEST_F(HiddenPortRedoInRealProgram, ACtrlClickOnTheKnob) {
+    ASSERT_TRUE(openOutside()) << log();
+    const OpenedContainer box = outsideBox();
+    ASSERT_EQ(box.controls.size(), 3u);
+    // Then off the box, on empty canvas, for the keys.
+    hideUndoRedo([&] { return ctrlClick(box.controls[2]) && pointTo({1450, 250}); });
 }
 
 }  // namespace
