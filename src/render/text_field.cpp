@@ -78,7 +78,7 @@ TextFieldResult textField(TextFieldState& s, float x, float y, float w, float h,
         // told of every change the field shows.
         if (t.key == kKeyEscape) {
             focused_text_field = nullptr;
-            return {false, r.changed};
+            return {false, r.changed, true};
         }
         if (t.key == kKeyEnter) return {true, r.changed};
         const uint64_t len_before = len;

@@ -297,16 +297,16 @@ TEST_F(Sidebar, KeysThatEndTheFiltersEditingDoTheSameTypedInOneBurst) {
         ASSERT_TRUE(e.sidebar.filter_focused);
         FakeWindow::pointer_x = 900;
         FakeWindow::pointer_y = 600;
-        const std::pair<int, uint32_t> typed[] = {{'A', 'a'},          {'B', 'b'},    {kKeyBackspace, 0},
-                                                  {kKeySpace, ' '},    {kKeyLeft, 0}, {kKeyEnter, 0}};
+        const std::pair<int, uint32_t> typed[] = {{'A', 'a'},       {'B', 'b'},    {kKeyBackspace, 0},
+                                                  {kKeySpace, ' '}, {kKeyLeft, 0}, {kKeyEnter, 0}};
         for (const auto& [key, c] : typed) {
-            window.tap(key, c);
+            fake_window.tap(key, c);
             if (burst) continue;
             windowFrame();
             windowFrame();
         }
         for (int f = 0; f < 12; ++f) windowFrame();
-        EXPECT_EQ(window.queue.count, 0u);
+        EXPECT_EQ(fake_window.queue.count, 0u);
         EXPECT_EQ(std::string(e.sidebar.filter), "a ");
         EXPECT_EQ(e.sidebar.filter_cursor, 1u);
         EXPECT_FALSE(e.sidebar.filter_focused);
@@ -317,7 +317,7 @@ TEST_F(Sidebar, KeysThatEndTheFiltersEditingDoTheSameTypedInOneBurst) {
         EXPECT_EQ(canvas_pan_y, 0.0f);
     }
     // After it, the canvas has the keys again.
-    window.tap(kKeySpace, ' ');
+    fake_window.tap(kKeySpace, ' ');
     windowFrame();
     windowFrame();
     EXPECT_EQ(flag(wg.g().paused).load(), 1);

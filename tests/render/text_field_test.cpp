@@ -164,6 +164,7 @@ TEST_F(TextFieldTest, EscapeAfterTypingInTheSameFrameReportsTheChange) {
         EXPECT_EQ(text(), c.after);
         EXPECT_EQ(r.changed, c.changed);
         EXPECT_FALSE(r.submitted);
+        EXPECT_TRUE(r.escaped);
         EXPECT_EQ(focused_text_field, nullptr);
     }
 }

@@ -201,6 +201,25 @@ TEST_F(QuickInputInRealProgram, KeysSentAtOnceThatEndTheFiltersEditingReachNothi
     ASSERT_TRUE(program_->running()) << log();
 }
 
+// Letters and Escape sent at once into the Save As prompt: the field takes
+// the letters, and the Escape closes the prompt, as typed slowly.
+TEST_F(QuickInputInRealProgram, LettersAndEscapeSentAtOnceCloseTheSaveAsPrompt) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    for (int round = 0; round < kEndingRounds; ++round) {
+        const std::string where = "round " + std::to_string(round) + "\n";
+        ASSERT_TRUE(click(fileButton()) && awaitDump([](const CanvasDump& d) { return d.menu; }) &&
+                    click(fileMenuRow(2)) && awaitDump([](const CanvasDump& d) { return d.save_as && d.keyboard; }))
+            << where << log();
+        ASSERT_TRUE(send({"key", "--delay", "0", "a", "b", "Escape"}));
+        EXPECT_TRUE(showsWithin([](const CanvasDump& d) { return !d.save_as && !d.keyboard; })) << where << log();
+        // Left open, closed for the next round.
+        if (dump().save_as) {
+            ASSERT_TRUE(keys({"Escape"}, [](const CanvasDump& d) { return !d.save_as; })) << where << log();
+        }
+    }
+    ASSERT_TRUE(program_->running()) << log();
+}
+
 // In the saves tab: a container at grid cell (20, 20) whose subpatch,
 // "Drums", holds one Subpatch Knob; and a text note at (20, 20) one byte
 // short of full.
