@@ -198,6 +198,8 @@ TEST_F(QuickInputInRealProgram, KeysSentAtOnceThatEndTheFiltersEditingReachNothi
                     keys({"Escape"}, [](const CanvasDump& d) { return !d.keyboard && d.filter.empty(); }))
             << where << log();
     }
+    // With no field holding the keyboard, a Left held down pans the view.
+    EXPECT_TRUE(keys({"Left"}, [&](const CanvasDump& d) { return d.pan_x < before.pan_x; })) << log();
     ASSERT_TRUE(program_->running()) << log();
 }
 
