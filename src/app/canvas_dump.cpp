@@ -14,6 +14,7 @@
 #include "nodes/common/sequence_stores.h"
 #include "nodes/control/portals.h"
 #include "nodes/control/subpatch.h"
+#include "nodes/control/utility.h"
 #include "render/widgets.h"
 
 namespace vt {
@@ -48,6 +49,21 @@ void dumpCanvasForTests(const EditorState& e) {
     };
     out += "level " + std::to_string(e.current_subpatch) + "\npaused " +
            std::to_string(flag(e.graph->paused).load()) + "\n";
+    // The view, so a test sees whether a key panned it, and the selection.
+    out += "view " + std::to_string(canvas_zoom) + " " + std::to_string(canvas_pan_x) + " " +
+           std::to_string(canvas_pan_y) + "\nselected";
+    for (const NodeId id : e.selection) out += " " + std::to_string(id);
+    out += "\n";
+    // Each subpatch's name as the patch keeps it, and what the Subpatching
+    // tab's name field shows, each to the line's end.
+    for (const auto& [id, entry] : e.subpatch_entries)
+        out += "subpatch_name " + std::to_string(id) + " " +
+               std::string(entry.name, std::min<size_t>(entry.name_len, sizeof entry.name)) + "\n";
+    if (e.signal_views.container_shown)
+        out += "name_field " +
+               std::string(e.signal_views.container_name,
+                           std::min<size_t>(e.signal_views.container_name_len, sizeof e.signal_views.container_name)) +
+               "\n";
     // How far the audio stream has run: the tests that take the sound away
     // under it wait for a stream well under way.
     out += "callbacks " + std::to_string(audioCallbackContext().callbacks.load(std::memory_order_relaxed)) + "\n";
@@ -77,6 +93,9 @@ void dumpCanvasForTests(const EditorState& e) {
             for (uint32_t k = 0; k < w.config.dropdown.option_count; ++k)
                 out += std::string("option ") + w.config.dropdown.options[k] + "\n";
         }
+        // A text note: its text's length.
+        if (n.node_type == NodeType::TextNote)
+            out += "note " + std::to_string(id) + " " + std::to_string(n.stateAs<TextNote::State>().text_len) + "\n";
         // A portal: the kind its port has taken, then its channel to the line's end.
         if (const bool in = n.node_type == NodeType::PortalIn; in || n.node_type == NodeType::PortalOut) {
             const std::span<Port> ports = in ? n.inputs : n.outputs;

@@ -36,7 +36,6 @@ bool struck(int k) {
     const InputSnapshot& s = input_snapshot;
     return s.key_down[k] && !s.key_down_prev[k] && !s.key_latch[k];
 }
-bool held(int k) { return input_snapshot.key_down[k] != 0; }
 
 int32_t roundHalfAway(float v) { return static_cast<int32_t>(std::lround(v)); }
 
@@ -289,11 +288,13 @@ void keyView() {
         if (struck(kKeyEqual) || struck(kKeyKpAdd)) zoomStep(1, W / 2, H / 2);
         if (struck(kKeyMinus) || struck(kKeyKpSubtract)) zoomStep(-1, W / 2, H / 2);
     }
+    // An arrow a field took (its press applied from the typed stream, its
+    // edge shown only after the field let go) is not the view's.
     const float step = ui_input.frame_dt * 500.0f / canvas_zoom;
-    if (held(kKeyLeft)) canvas_pan_x -= step;
-    if (held(kKeyRight)) canvas_pan_x += step;
-    if (held(kKeyUp)) canvas_pan_y += step;
-    if (held(kKeyDown)) canvas_pan_y -= step;
+    if (keyHeld(kKeyLeft)) canvas_pan_x -= step;
+    if (keyHeld(kKeyRight)) canvas_pan_x += step;
+    if (keyHeld(kKeyUp)) canvas_pan_y += step;
+    if (keyHeld(kKeyDown)) canvas_pan_y -= step;
 }
 
 void pointerPan(EditorState& e) {

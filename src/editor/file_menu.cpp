@@ -242,7 +242,9 @@ void saveAsPrompt(EditorState& e) {
         // Refused, the name stays to be mended at once: the field keeps the
         // keyboard, which a press on Save, outside it, has taken away.
         if (e.save_as_open && !e.replace.open) focused_text_field = &e.save_as_field;
-    } else if (cancel) {
+    } else if (cancel || r.escaped) {
+        // An Escape typed in one burst with the name reaches the field
+        // before the prompt's own Escape sees it; it cancels all the same.
         cancelPrompt(e);
     }
 }

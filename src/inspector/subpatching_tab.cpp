@@ -143,6 +143,8 @@ ContentRect subpatchModPortToggle(const ContentRect& c, size_t row, float scroll
     return {c.x + 522 + 184, bottom + 6, 20, 16};
 }
 
+ContentRect subpatchNameField(const ContentRect& c) { return {c.x + 58, c.y + c.h - 26, 194, 20}; }
+
 void subpatchContainerInspector(EditorState& e, const ContentRect& c) {
     SignalViews& v = e.signal_views;
     if (!v.container_shown) {
@@ -163,7 +165,8 @@ void subpatchContainerInspector(EditorState& e, const ContentRect& c) {
 
     // Name.
     uiTextCentred("Name", 11, X + 8, T - 30, 40, 28, palette::kText, kWidgetLayer);
-    if (const TextFieldResult r = textField(v.name_field, X + 58, T - 26, 194, 20, kWidgetLayer);
+    const ContentRect name_box = subpatchNameField(c);
+    if (const TextFieldResult r = textField(v.name_field, name_box.x, name_box.y, name_box.w, name_box.h, kWidgetLayer);
         r.changed || r.submitted) {
         if (const auto it = e.subpatch_entries.find(v.container_subpatch); it != e.subpatch_entries.end()) {
             SubpatchEntry& entry = it->second;

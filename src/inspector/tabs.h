@@ -34,6 +34,8 @@ void subpatchContainerInspector(EditorState& e, const ContentRect& c);
 // The "V" toggle of row `row` of the tab's Mod Ports column, the column
 // scrolled by `scroll` (UI space: x, bottom, w, h).
 ContentRect subpatchModPortToggle(const ContentRect& c, size_t row, float scroll);
+// The box of the tab's name field (UI space: x, bottom, w, h).
+ContentRect subpatchNameField(const ContentRect& c);
 void subpatchingTabWheel(EditorState& e, const ContentRect& c);
 
 // The Markov tab: the frame's preparation (the shown chain's selection, the

@@ -224,8 +224,9 @@ void textFieldInputHandler(PanelContext& ctx, Widget& w, const CellRect& r, Node
         case kKeyHome:
         case kKeyEnd: editKey(t.key); break;
         case kKeyEnter:
-            if (tf.multiline) {
-                if (len >= limit) break;
+            // A new line while there is room for one; else Enter leaves the
+            // field, a full note's as a single line's.
+            if (tf.multiline && len < limit) {
                 edit.begin();
                 insertTextByte(text.buffer, len, tf.caret, '\n');
                 text.buffer[len] = 0;

@@ -74,9 +74,11 @@ TextFieldResult textField(TextFieldState& s, float x, float y, float w, float h,
     TextFieldResult r;
     Typed t{};
     while (popTyped(&t)) {
+        // Escape lets go, keeping what was typed before it: the owner is
+        // told of every change the field shows.
         if (t.key == kKeyEscape) {
             focused_text_field = nullptr;
-            return {};
+            return {false, r.changed, true};
         }
         if (t.key == kKeyEnter) return {true, r.changed};
         const uint64_t len_before = len;

@@ -18,6 +18,7 @@ struct TextFieldState {
 struct TextFieldResult {
     bool submitted = false;  // Enter was pressed
     bool changed = false;    // the text was edited this frame
+    bool escaped = false;    // Escape let go of the field (one no shortcut took first)
 };
 
 // Draws the box at (x, y), w x h in UI space, with everything at layer

@@ -217,6 +217,12 @@ bool takeKey(int key) {
     return true;
 }
 
+bool keyHeld(int key) {
+    if (key < 0 || key >= 512) return false;
+    // A press is latched once taken, and stays so while the key is down.
+    return input_snapshot.key_down[key] && !input_snapshot.key_latch[key];
+}
+
 bool fieldKey(int key) {
     switch (key) {
     case kKeySpace:

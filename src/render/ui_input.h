@@ -201,6 +201,10 @@ void takeRightClick();
 // A consumer accepts key k only on its fresh, unlatched press; true when taken.
 bool takeKey(int key);
 
+// Key k is down and no one took its press: not a field that applied it
+// from the typed stream, nor a shortcut. For what acts while a key is held.
+bool keyHeld(int key);
+
 // The keys a field edits with (and Space, which types): their presses go
 // into the typed stream beside the characters.
 bool fieldKey(int key);

@@ -118,6 +118,28 @@ struct CanvasFixture : RenderFixture {
         resetDrawList();
         canvasFrameAt(e, now, clock_ns);
     }
+    // One frame as the frame loop runs it over what `fake_window` delivered:
+    // the snapshot from its queue, the editor's pass and its drawing, then
+    // the frame's end for the typed stream.
+    FakeWindow fake_window;
+    void windowFrame() {
+        fake_window.poll();
+        now += 1.0 / 60.0;
+        clock_ns += 16'666'667;
+        resetDrawList();
+        canvasFrameAt(e, now, clock_ns);
+        panelsFrame(e);
+        endTypedFrame(keyboardTaken(e));
+    }
+    // A left press and release at window pixel (x, y), y down, each in
+    // frames of their own.
+    void windowClick(double x, double y) {
+        FakeWindow::pointer_y = y;
+        fake_window.deliver(true, 0, true, clock_ns, x);
+        windowFrame();
+        fake_window.deliver(true, 0, false, clock_ns, x);
+        windowFrame();
+    }
     // A key struck with Ctrl held, then everything released.
     void ctrlStroke(int key) {
         frame({.keys = {kKeyLeftControl}});

@@ -174,6 +174,20 @@ TEST_F(FileMenu, AnEmptyNameDoesNothingAndEscapeOrCancelClosesThePrompt) {
     EXPECT_EQ(focused_text_field, nullptr);
 }
 
+// Letters and Escape typed in one burst, faster than frames: the field
+// takes the letters, and the Escape closes the prompt, as typed slowly.
+TEST_F(FileMenu, LettersAndEscapeTypedInOneBurstCloseThePrompt) {
+    openMenu();
+    clickMenuRow(2);
+    ASSERT_TRUE(e.save_as_open);
+    ASSERT_EQ(focused_text_field, &e.save_as_field);
+    fake_window.tapText("ab");
+    fake_window.tap(kKeyEscape);
+    for (int f = 0; f < 8; ++f) windowFrame();
+    EXPECT_FALSE(e.save_as_open);
+    EXPECT_EQ(focused_text_field, nullptr);
+}
+
 TEST_F(FileMenu, AFailingSaveIsLoggedAndKeepsThePromptOpenWithTheName) {
     fs::create_directories("data/saves/taken.patch");  // a folder where the file would go
     quiet();

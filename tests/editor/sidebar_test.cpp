@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "canvas_test_support.h"
 #include "editor/palette.h"
@@ -14,6 +16,7 @@
 namespace vt {
 namespace {
 
+using test::FakeWindow;
 using test::Frame;
 
 constexpr float kH = 1200;  // the fixture's window height
@@ -273,6 +276,51 @@ TEST_F(Sidebar, WhileTheFilterHasFocusSpaceAndBackspaceAreTheFieldsAlone) {
     EXPECT_TRUE(e.selection.contains(id));     // and nothing was deleted
     EXPECT_TRUE(queued().empty());
     EXPECT_EQ(e.sidebar.filter[0], 0);
+}
+
+// "a", "b", BackSpace, Space, Left and Return into the filter with a node
+// selected, typed slowly and typed in one burst between two frames: either
+// way the filter applies them all and lets go, and the presses it took
+// reach nothing behind it when the frames after show their edges: no node
+// deleted, no pause, no pan.
+TEST_F(Sidebar, KeysThatEndTheFiltersEditingDoTheSameTypedInOneBurst) {
+    const NodeId id = add(NodeType::Gain, 60, 20);
+    for (const bool burst : {false, true}) {
+        SCOPED_TRACE(burst ? "in one burst" : "slowly");
+        std::memset(e.sidebar.filter, 0, sizeof e.sidebar.filter);
+        e.sidebar.filter_cursor = 0;
+        e.sidebar.filter_active = false;
+        e.selection = {id};
+        flag(wg.g().paused).store(0);
+        resetCanvasView();
+        windowClick(100, 88);
+        ASSERT_TRUE(e.sidebar.filter_focused);
+        FakeWindow::pointer_x = 900;
+        FakeWindow::pointer_y = 600;
+        const std::pair<int, uint32_t> typed[] = {{'A', 'a'},       {'B', 'b'},    {kKeyBackspace, 0},
+                                                  {kKeySpace, ' '}, {kKeyLeft, 0}, {kKeyEnter, 0}};
+        for (const auto& [key, c] : typed) {
+            fake_window.tap(key, c);
+            if (burst) continue;
+            windowFrame();
+            windowFrame();
+        }
+        for (int f = 0; f < 12; ++f) windowFrame();
+        EXPECT_EQ(fake_window.queue.count, 0u);
+        EXPECT_EQ(std::string(e.sidebar.filter), "a ");
+        EXPECT_EQ(e.sidebar.filter_cursor, 1u);
+        EXPECT_FALSE(e.sidebar.filter_focused);
+        EXPECT_TRUE(e.selection.contains(id));
+        EXPECT_TRUE(queued().empty());
+        EXPECT_EQ(flag(wg.g().paused).load(), 0);
+        EXPECT_EQ(canvas_pan_x, 0.0f);
+        EXPECT_EQ(canvas_pan_y, 0.0f);
+    }
+    // After it, the canvas has the keys again.
+    fake_window.tap(kKeySpace, ' ');
+    windowFrame();
+    windowFrame();
+    EXPECT_EQ(flag(wg.g().paused).load(), 1);
 }
 
 TEST_F(Sidebar, ChangingTabsClearsTheFilterAndTheLibraryTabsListNothing) {

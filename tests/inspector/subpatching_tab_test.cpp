@@ -32,6 +32,15 @@ struct SubpatchingTab : test::InspectorFixture {
         frame({});
     }
     SubpatchContainer::State& state() { return wg.node(container).stateAs<SubpatchContainer::State>(); }
+    // The container stands for subpatch 3, named `name`.
+    void nameSubpatch(std::string_view name) {
+        SubpatchEntry entry{.id = 3};
+        std::memcpy(entry.name, name.data(), name.size());
+        entry.name_len = static_cast<uint8_t>(name.size());
+        e.subpatch_entries[3] = entry;
+        state().subpatch_id = 3;
+    }
+    std::string subpatchName() { return {e.subpatch_entries[3].name, e.subpatch_entries[3].name_len}; }
     // The container chosen again, so the tab takes its subpatch and name anew;
     // then a click into the name field (6-26 below the top, from x 93) and
     // `text` typed.
@@ -342,17 +351,28 @@ TEST_F(SubpatchSaving, ALayoutEditRebuildsTheContainersBox) {
 }
 
 TEST_F(SubpatchingTab, EveryKeystrokeInTheNameFieldRenamesTheSubpatch) {
-    SubpatchEntry entry{.id = 3};
-    std::memcpy(entry.name, "bass", 4);
-    entry.name_len = 4;
-    e.subpatch_entries[3] = entry;
-    state().subpatch_id = 3;
+    nameSubpatch("bass");
     typeName("2");
-    EXPECT_EQ(std::string(e.subpatch_entries[3].name, e.subpatch_entries[3].name_len), "bass2");
+    EXPECT_EQ(subpatchName(), "bass2");
     // Leaving the container gives the keyboard back.
     e.selection = {};
     frame({});
     EXPECT_EQ(focused_text_field, nullptr);
+}
+
+// A letter and Escape typed in one frame: the name shown and the name the
+// subpatch keeps are the same, as when they come in frames of their own.
+TEST_F(SubpatchingTab, ALetterTypedWithEscapeInOneFrameRenamesTheSubpatch) {
+    nameSubpatch("Drums");
+    typeName("");
+    ASSERT_EQ(focused_text_field, &e.signal_views.name_field);
+    pushTypedChar('K');
+    frame({.keys = {kKeyEscape}});
+    drawInspectorPanel(e);
+    EXPECT_EQ(focused_text_field, nullptr);
+    const SignalViews& v = e.signal_views;
+    EXPECT_EQ(std::string(v.container_name, v.container_name_len), "DrumsK");
+    EXPECT_EQ(subpatchName(), "DrumsK");
 }
 
 TEST_F(SubpatchingTab, ANameFieldNoLongerDrawnGivesTheKeyboardBack) {

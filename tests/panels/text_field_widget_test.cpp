@@ -97,6 +97,24 @@ TEST_F(TextFieldWidgetTest, AFullFieldTakesNoMoreAndEnterLeavesIt) {
     EXPECT_FALSE(ctx.focused_field);
 }
 
+// In a note, Enter starts a new line while there is room for one; in a full
+// note it leaves the field as it does on one line.
+TEST_F(TextFieldWidgetTest, EnterInAFullMultiLineFieldLeavesIt) {
+    const uint8_t i = field(32, 8, 5);
+    widgets[i].config.text_field.multiline = true;
+    box();
+    setText(std::string(30, 'p'));
+    focus();
+    typeFrame("", {kKeyEnter});
+    EXPECT_EQ(text(), std::string(30, 'p') + "\n");
+    EXPECT_TRUE(widget(i).config.text_field.focused);
+    typeFrame("");  // Enter goes up
+    typeFrame("", {kKeyEnter});
+    EXPECT_EQ(len, 31u);
+    EXPECT_FALSE(widget(i).config.text_field.focused);
+    EXPECT_FALSE(ctx.focused_field);
+}
+
 // A note's field takes a 256th byte and no more, and the full note comes
 // back whole from a save and a load.
 TEST_F(TextFieldWidgetTest, AFullTextNoteSurvivesItsFieldASaveAndALoad) {

@@ -1,8 +1,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/draw_list.h"
@@ -190,6 +192,55 @@ struct WidgetFixture : RenderFixture {
     }
     void type(const std::string& text) {
         for (unsigned char c : text) pushTypedChar(c);
+    }
+};
+
+// The window as the frame loop reads it: the key and button edges its
+// callbacks queue, what they push to the typed stream, and its own state,
+// which a frame reads once no edge waits.
+struct FakeWindow {
+    static inline bool keys[512];
+    static inline bool buttons[8];
+    static inline double pointer_x, pointer_y;
+    static constexpr PolledInput kPoll{
+        .key = [](int k) { return keys[k]; },
+        .button = [](int b) { return buttons[b]; },
+        .cursor = [](double* x, double* y) { *x = pointer_x, *y = pointer_y; },
+    };
+    InputEventQueue queue{};
+
+    FakeWindow() {
+        std::fill(std::begin(keys), std::end(keys), false);
+        std::fill(std::begin(buttons), std::end(buttons), false);
+        pointer_x = pointer_y = 0;
+    }
+    // An edge as it arrives, at time_ns on the press clock and with the
+    // pointer at x (and the pointer's y); typed: its place in the typed stream + 1.
+    void deliver(bool button, int code, bool down, int64_t time_ns, double x, uint64_t typed = 0) {
+        pointer_x = x;
+        (button ? buttons[code] : keys[code]) = down;
+        queueInputEvent(queue, {button, static_cast<int16_t>(code), down, time_ns, x, pointer_y, typed});
+    }
+    // A key struck and let go as the window delivers it: the press to the
+    // typed stream, then the character it types (0: none), and both edges
+    // to the queue.
+    void tap(int key, uint32_t codepoint = 0, int64_t time_ns = 0) {
+        const uint64_t typed = pushTypedKey(key);
+        deliver(false, key, true, time_ns, pointer_x, typed);
+        if (codepoint) pushTypedChar(codepoint);
+        deliver(false, key, false, time_ns, pointer_x);
+    }
+    // Each character of text tapped on its letter's key (or Space).
+    void tapText(std::string_view text) {
+        for (const char c : text) {
+            const int key = c >= 'a' && c <= 'z' ? c - 'a' + 65 : c;
+            tap(key, static_cast<unsigned char>(c));
+        }
+    }
+    // The frame loop's poll: the frame's snapshot from what was delivered.
+    void poll() {
+        buildInputSnapshot(input_snapshot, queue, kPoll);
+        endTypedPoll();
     }
 };
 

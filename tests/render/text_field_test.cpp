@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "render/ui_draw.h"
 #include "render_test_support.h"
@@ -134,6 +135,38 @@ TEST_F(TextFieldTest, EscapeWinsOverEnterAndEnterKeepsFocus) {
     focused_text_field = nullptr;
     const TextFieldResult ignored = withKeys({kEnter});
     EXPECT_FALSE(ignored.submitted);
+}
+
+// Escape lets go of the field but keeps what was typed before it, in the
+// same frame or earlier, so the owner is told of every change the field shows.
+TEST_F(TextFieldTest, EscapeAfterTypingInTheSameFrameReportsTheChange) {
+    struct Case {
+        const char* what;
+        const char* typed;
+        std::vector<int> keys;  // pressed after the typing
+        std::string after;
+        bool changed;
+    };
+    const std::vector<Case> cases = {
+        {"two letters then Escape", "ab", {kEscape}, "Drumsab", true},
+        {"a BackSpace then Escape", "", {kBackspace, kEscape}, "Drum", true},
+        {"Left then Escape", "", {kLeft, kEscape}, "Drums", false},
+        {"Escape alone", "", {kEscape}, "Drums", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setText("Drums", 5);
+        focus();
+        frame(0, 0);
+        type(c.typed);
+        for (int k : c.keys) keys({k});
+        const TextFieldResult r = run();
+        EXPECT_EQ(text(), c.after);
+        EXPECT_EQ(r.changed, c.changed);
+        EXPECT_FALSE(r.submitted);
+        EXPECT_TRUE(r.escaped);
+        EXPECT_EQ(focused_text_field, nullptr);
+    }
 }
 
 TEST_F(TextFieldTest, TypingInsertsAtTheCaretAndDropsWhatDoesNotFit) {

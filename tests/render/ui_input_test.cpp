@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/ui_input.h"
+#include "render_test_support.h"
 
 namespace vt {
 namespace {
@@ -202,22 +203,11 @@ TEST_F(UiInputTest, OnePressReachesOneConsumer) {
 // (the window's own state read once nothing waits), then the UiInput update,
 // then consumers that take every click and every stroke they see.
 struct QueuedInputTest : UiInputTest {
-    // What the window itself reports, as its edges left it.
-    static inline bool window_keys[512];
-    static inline bool window_buttons[8];
-    static inline double pointer_x, pointer_y;
-    static constexpr PolledInput kWindow{
-        .key = [](int k) { return window_keys[k]; },
-        .button = [](int b) { return window_buttons[b]; },
-        .cursor = [](double* x, double* y) { *x = pointer_x, *y = pointer_y; },
-    };
-    InputEventQueue queue{};
+    test::FakeWindow window;
 
     void SetUp() override {
         UiInputTest::SetUp();
-        std::fill(std::begin(window_keys), std::end(window_keys), false);
-        std::fill(std::begin(window_buttons), std::end(window_buttons), false);
-        pointer_x = pointer_y = 0;
+        window = {};
     }
 
     struct Edge {
@@ -228,10 +218,11 @@ struct QueuedInputTest : UiInputTest {
         double x = 100;     // the pointer then
     };
     void deliver(const Edge& e) {
-        pointer_x = e.x;
-        if (e.code < 0) return;
-        (e.button ? window_buttons[e.code] : window_keys[e.code]) = e.down;
-        queueInputEvent(queue, {e.button, static_cast<int16_t>(e.code), e.down, kStart + e.at_ms * kMs, e.x, 0});
+        if (e.code < 0) {
+            window.pointer_x = e.x;
+            return;
+        }
+        window.deliver(e.button, e.code, e.down, kStart + e.at_ms * kMs, e.x);
     }
 
     // One frame 16 ms after the last: what the editor saw, as tokens. "+L@x"
@@ -239,7 +230,7 @@ struct QueuedInputTest : UiInputTest {
     // double-click; "+R" "-R" "+M" "-M" the other buttons; "+BS" "+Z" "+Ctrl"
     // a key struck (taken once), "-BS" ... its release; "^" Ctrl held.
     std::string frame() {
-        buildInputSnapshot(input_snapshot, queue, kWindow);
+        buildInputSnapshot(input_snapshot, window.queue, window.kPoll);
         now += 1.0 / 60.0;
         wall += 16 * kMs;
         updateUiInputAt(now, wall);
@@ -305,7 +296,6 @@ TEST_F(QueuedInputTest, EveryEdgeReachesAFrameOnceAndInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        queue = {};
         std::string seen;
         for (size_t f = 0; f < c.delivered.size(); ++f) {
             for (const Edge& e : c.delivered[f]) deliver(e);
@@ -325,7 +315,6 @@ TEST_F(QueuedInputTest, AChordInAnySplitOfPollsIsStruckOnce) {
     for (unsigned cuts = 0; cuts < 8; ++cuts) {
         SCOPED_TRACE("cuts " + std::to_string(cuts));
         SetUp();
-        queue = {};
         int struck = 0;
         auto count = [&](const std::string& seen) { struck += seen.find("+Z ^") != std::string::npos; };
         for (int i = 0; i < 4; ++i) {
@@ -344,22 +333,14 @@ TEST_F(QueuedInputTest, AChordInAnySplitOfPollsIsStruckOnce) {
 // applies it in that order in the first frame, and the BackSpace edges the
 // later frames show are taken already: no shortcut sees them.
 TEST_F(QueuedInputTest, ABurstOfCharactersAndBackSpacesReachesAFieldInOrder) {
-    auto typeKey = [&](int k, uint32_t c) {
-        const uint64_t typed = pushTypedKey(k);
-        window_keys[k] = true;
-        queueInputEvent(queue, {false, static_cast<int16_t>(k), true, kStart, 100, 0, typed});
-        if (c) pushTypedChar(c);
-        window_keys[k] = false;
-        queueInputEvent(queue, {false, static_cast<int16_t>(k), false, kStart, 100, 0});
-    };
-    for (char c : std::string("sine")) typeKey(c - 'a' + 65, static_cast<uint32_t>(c));
-    for (int i = 0; i < 4; ++i) typeKey(kKeyBackspace, 0);
-    for (char c : std::string("osc")) typeKey(c - 'a' + 65, static_cast<uint32_t>(c));
+    window.tapText("sine");
+    for (int i = 0; i < 4; ++i) window.tap(kKeyBackspace);
+    window.tapText("osc");
 
     std::string field;
     int shortcuts = 0;
     for (int f = 0; f < 30; ++f) {
-        buildInputSnapshot(input_snapshot, queue, kWindow);
+        window.poll();
         updateUiInputAt(now += 1.0 / 60.0, wall += 16 * kMs);
         for (Typed t; popTyped(&t);) {
             if (t.key == kKeyBackspace && !field.empty()) field.pop_back();
@@ -371,20 +352,46 @@ TEST_F(QueuedInputTest, ABurstOfCharactersAndBackSpacesReachesAFieldInOrder) {
         shortcuts += ui_input.delete_shortcut + takeKey(kKeyBackspace);
     }
     EXPECT_EQ(field, "osc");
-    EXPECT_EQ(queue.count, 0u);
+    EXPECT_EQ(window.queue.count, 0u);
     EXPECT_EQ(shortcuts, 0);
 
     // With no field taking them, the presses are the shortcuts': each once.
     typed_ring = {};
     endTypedFrame(false);
-    typeKey(kKeyBackspace, 0);
-    typeKey(kKeyBackspace, 0);
+    window.tap(kKeyBackspace);
+    window.tap(kKeyBackspace);
     for (int f = 0; f < 6; ++f) {
-        buildInputSnapshot(input_snapshot, queue, kWindow);
+        window.poll();
         updateUiInputAt(now += 1.0 / 60.0, wall += 16 * kMs);
         shortcuts += ui_input.delete_shortcut;
     }
     EXPECT_EQ(shortcuts, 2);
+}
+
+// A key a field applied from the typed stream was the field's: the later
+// frames that show its press show it taken, so nothing reads it as held
+// either. A key typed after the field let go (its Return) is not the field's.
+TEST_F(QueuedInputTest, AKeyAFieldAppliedIsHeldForNothingElse) {
+    window.tapText("ab");
+    window.tap(kKeyLeft);
+    window.tap(kKeyEnter);
+    window.tap(kKeyRight);
+    bool focused = true;
+    std::string field, held;
+    for (int f = 0; f < 12; ++f) {
+        window.poll();
+        updateUiInputAt(now += 1.0 / 60.0, wall += 16 * kMs);
+        for (Typed t; focused && popTyped(&t);) {
+            if (t.key == kKeyEnter) focused = false;
+            if (t.key == 0) field += static_cast<char>(t.codepoint);
+        }
+        endTypedFrame(focused);
+        if (keyHeld(kKeyLeft)) held += " Left";
+        if (keyHeld(kKeyRight)) held += " Right";
+    }
+    EXPECT_EQ(field, "ab");
+    EXPECT_EQ(held, " Right");
+    EXPECT_EQ(window.queue.count, 0u);
 }
 
 // More edges than the queue holds between two frames: the frame reads the
@@ -398,10 +405,10 @@ TEST_F(QueuedInputTest, AnOverflowedQueueGivesWayToTheWindowsState) {
         deliver({false, kKeyBackspace, false});
     }
     deliver({false, kKeyLeftControl, false});
-    EXPECT_TRUE(queue.overflowed);
+    EXPECT_TRUE(window.queue.overflowed);
     EXPECT_EQ(frame(), "-Ctrl");
-    EXPECT_EQ(queue.count, 0u);
-    EXPECT_FALSE(queue.overflowed);
+    EXPECT_EQ(window.queue.count, 0u);
+    EXPECT_FALSE(window.queue.overflowed);
     EXPECT_EQ(frame(), "");
 }
 

@@ -285,6 +285,11 @@ Pixel modPortToggle(size_t row, int w, int h) {
     return {static_cast<int>(t.x + t.w / 2), h - static_cast<int>(t.y + t.h / 2)};
 }
 
+Pixel subpatchNameField(int w, int h) {
+    const ContentRect f = vt::subpatchNameField(contentRect(inspectorLayoutFor(true, w, h)));
+    return {static_cast<int>(f.x + f.w / 2), h - static_cast<int>(f.y + f.h / 2)};
+}
+
 PixelBox scopePlotInside(int w, int h) {
     const ContentRect c = contentRect(inspectorLayoutFor(true, w, h));
     const float top = 55 + (c.h - 54), right = c.x + 40 + (c.w - 90);

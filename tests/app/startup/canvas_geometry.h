@@ -95,6 +95,9 @@ Pixel parameterSlider(int row, float fraction, int w, int h);
 // The middle of the "V" toggle of row `row` of the Subpatching tab's Mod
 // Ports column, unscrolled, in the open panel at its start-up height.
 Pixel modPortToggle(size_t row, int w, int h);
+// The middle of the Subpatching tab's name field in the open panel at its
+// start-up height.
+Pixel subpatchNameField(int w, int h);
 // The window pixels inside the Scope tab's plot (its frame left out) in the
 // open panel at its start-up height.
 struct PixelBox {

@@ -50,6 +50,10 @@ struct CanvasDump {
     std::vector<Cable> editor, engine, incoming;  // sorted
     unsigned level = 0;                            // the level the canvas shows
     bool paused = false;                           // the transport (the space bar)
+    float zoom = 0, pan_x = 0, pan_y = 0;          // the view
+    std::vector<unsigned> selected;                // node ids
+    std::map<unsigned, std::string> subpatch_names;  // by subpatch id, as the patch keeps them
+    std::optional<std::string> name_field;           // what the Subpatching tab's name field shows
     uint64_t callbacks = 0;                        // of the audio stream, so far
     std::map<unsigned, unsigned> containers;       // container id -> the subpatch it stands for
     std::map<unsigned, size_t> container_controls; // container id -> the controls its box shows
@@ -59,6 +63,7 @@ struct CanvasDump {
         std::string channel;
     };
     std::map<unsigned, Portal> portals;  // by node id
+    std::map<unsigned, uint64_t> notes;  // a text note's text length, by node id
 
     size_t boxesOn(unsigned subpatch) const {
         return static_cast<size_t>(
@@ -103,6 +108,16 @@ inline CanvasDump readDump(const fs::path& path) {
         if (kind == "filter") d.filter = line.substr(std::string_view("filter ").size());
         if (kind == "level") l >> d.level;
         if (kind == "paused") l >> d.paused;
+        if (kind == "view") l >> d.zoom >> d.pan_x >> d.pan_y;
+        if (kind == "selected")
+            for (unsigned id = 0; l >> id;) d.selected.push_back(id);
+        if (kind == "subpatch_name") {
+            unsigned id = 0;
+            l >> id;
+            l.get();  // the blank before the name
+            std::getline(l, d.subpatch_names[id]);
+        }
+        if (kind == "name_field") d.name_field = line.substr(std::string_view("name_field ").size());
         if (kind == "callbacks") l >> d.callbacks;
         if (kind == "container") {
             unsigned id = 0, sub = 0;
@@ -124,6 +139,10 @@ inline CanvasDump readDump(const fs::path& path) {
             l.get();  // the blank before the channel
             std::getline(l, p.channel);
             d.portals[id] = p;
+        }
+        if (kind == "note") {
+            unsigned id = 0;
+            l >> id >> d.notes[id];
         }
         if (kind == "inspector") l >> d.inspector_open >> d.inspector_tab;
         if (kind == "dropdown") l >> d.open_dropdown.emplace();

@@ -2,21 +2,26 @@
 // taps arrive: the press and the release of each may fall within one frame,
 // and every one still acts, once, in order.
 #include "app/startup/dumping_program.h"
+#include "app/startup/piano_roll_geometry.h"
 
 #include <functional>
+#include <string>
 
 namespace {
 
 using namespace vt::apptest;
 
 constexpr int kRounds = 20;
+// Rounds of a burst that ends a field's editing.
+constexpr int kEndingRounds = 5;
 
 class QuickInputInRealProgram : public DumpingProgram {
 protected:
     void TearDown() override {
         // The test display outlives the test: leave no key or button down.
         if (haveDisplayAndAudio() && window_)
-            send({"keyup", "BackSpace", "keyup", "Escape", "keyup", "ctrl", "mouseup", "1"});
+            send({"keyup", "BackSpace", "keyup", "Escape", "keyup", "Return", "keyup", "Left", "keyup", "space",
+                  "keyup", "ctrl", "mouseup", "1"});
     }
 
     // Whether `want` shows within `frames` frames from now. Input the program
@@ -157,6 +162,159 @@ TEST_F(QuickInputInRealProgram, ABurstOfTypedCharactersArrivesWhole) {
         ASSERT_TRUE(closeSearchHeld()) << log();
     }
     EXPECT_EQ(whole, kRounds) << log();
+    ASSERT_TRUE(program_->running()) << log();
+}
+
+// A burst that ends a field's editing (its Return) with other keys before it:
+// the field applies them all and lets go, and the presses it took reach
+// nothing behind it when the frames after show their edges. Here a node is
+// selected: BackSpace does not delete it, Space does not pause, Left does
+// not pan the canvas.
+TEST_F(QuickInputInRealProgram, KeysSentAtOnceThatEndTheFiltersEditingReachNothingElse) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    const Box out = *dump().box("AudioOutput");
+    ASSERT_TRUE(click(boxTitlePixel("AudioOutput", out.x, out.y)) &&
+                awaitDump([&](const CanvasDump& d) { return d.selected == std::vector<unsigned>{out.id}; }))
+        << log();
+    const CanvasDump before = dump();
+    for (int round = 0; round < kEndingRounds; ++round) {
+        const std::string where = "round " + std::to_string(round) + "\n";
+        ASSERT_TRUE(click(sidebarFilter()) && awaitDump([](const CanvasDump& d) { return d.keyboard; }))
+            << where << log();
+        ASSERT_TRUE(send({"key", "--delay", "0", "a", "b", "BackSpace", "space", "Left", "Return"}));
+        EXPECT_TRUE(showsWithin([](const CanvasDump& d) { return !d.keyboard && d.filter == "a "; }))
+            << where << log();
+        // The frames after show the edges of the presses the filter took.
+        ASSERT_TRUE(awaitFrames(8));
+        const CanvasDump d = dump();
+        EXPECT_EQ(d.filter, "a ") << where;
+        EXPECT_EQ(d.pan_x, before.pan_x) << where;
+        EXPECT_EQ(d.pan_y, before.pan_y) << where;
+        EXPECT_EQ(d.paused, before.paused) << where;
+        EXPECT_EQ(d.selected, before.selected) << where;
+        EXPECT_TRUE(d.box("AudioOutput")) << where;
+        // Emptied with Escape for the next round.
+        ASSERT_TRUE(click(sidebarFilter()) && awaitDump([](const CanvasDump& d) { return d.keyboard; }) &&
+                    keys({"Escape"}, [](const CanvasDump& d) { return !d.keyboard && d.filter.empty(); }))
+            << where << log();
+    }
+    // With no field holding the keyboard, a Left held down pans the view.
+    EXPECT_TRUE(keys({"Left"}, [&](const CanvasDump& d) { return d.pan_x < before.pan_x; })) << log();
+    ASSERT_TRUE(program_->running()) << log();
+}
+
+// Letters and Escape sent at once into the Save As prompt: the field takes
+// the letters, and the Escape closes the prompt, as typed slowly.
+TEST_F(QuickInputInRealProgram, LettersAndEscapeSentAtOnceCloseTheSaveAsPrompt) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    for (int round = 0; round < kEndingRounds; ++round) {
+        const std::string where = "round " + std::to_string(round) + "\n";
+        ASSERT_TRUE(click(fileButton()) && awaitDump([](const CanvasDump& d) { return d.menu; }) &&
+                    click(fileMenuRow(2)) && awaitDump([](const CanvasDump& d) { return d.save_as && d.keyboard; }))
+            << where << log();
+        ASSERT_TRUE(send({"key", "--delay", "0", "a", "b", "Escape"}));
+        EXPECT_TRUE(showsWithin([](const CanvasDump& d) { return !d.save_as && !d.keyboard; })) << where << log();
+        // Left open, closed for the next round.
+        if (dump().save_as) {
+            ASSERT_TRUE(keys({"Escape"}, [](const CanvasDump& d) { return !d.save_as; })) << where << log();
+        }
+    }
+    ASSERT_TRUE(program_->running()) << log();
+}
+
+// In the saves tab: a container at grid cell (20, 20) whose subpatch,
+// "Drums", holds one Subpatch Knob; and a text note at (20, 20) one byte
+// short of full.
+constexpr int32_t kBoxX = 20, kBoxY = 20;
+constexpr const char* kContainerPatch = R"({"version":1,"graph_data":{"nodes":[
+{"id":1,"node_type":"SubpatchContainer","data":{"SubpatchContainer":{"subpatch_id":1}}},
+{"id":2,"node_type":"SubpatchKnob","data":{"SubpatchKnob":{"subpatch_id":1}}}],
+"connections":[],"node_count":2,"connection_count":0},
+"layout_data":[{"node_id":1,"position":{"x":20,"y":20},"subpatch_id":0},
+{"node_id":2,"position":{"x":2,"y":4},"subpatch_id":1}],
+"subpatch_entries":[{"id":1,"parent_id":0,"name":"Drums","override_width":-1,"override_height":-1}]})";
+constexpr uint64_t kNoteFull = 256;
+std::string notePatch() {
+    return R"({"version":1,"graph_data":{"nodes":[
+{"id":1,"node_type":"TextNote","data":{"TextNote":{"text":")" +
+           std::string(kNoteFull - 1, 'n') + R"(","note_width":8,"note_height":6}}}],
+"connections":[],"node_count":1,"connection_count":0},
+"layout_data":[{"node_id":1,"position":{"x":20,"y":20}}]})";
+}
+
+class QuickInputInSavedPatches : public QuickInputInRealProgram {
+protected:
+    QuickInputInSavedPatches() {
+        const fs::path saves = dir_.path / "data" / "saves";
+        fs::create_directories(saves);
+        std::ofstream(saves / "a_container.patch") << kContainerPatch;
+        std::ofstream(saves / "b_note.patch") << notePatch();
+    }
+    void TearDown() override {
+        startUpView();  // opening a patch moved it
+        QuickInputInRealProgram::TearDown();
+    }
+    // Row `row` of the saves tab, opened.
+    bool open(size_t row, const std::function<bool(const CanvasDump&)>& until) {
+        return awaitDump([](const CanvasDump& d) { return d.frame > 2; }) && click(sidebarTab(3)) &&
+               click(paletteRow(row)) && awaitDump(until);
+    }
+};
+
+// Letters and Escape sent at once into the Subpatching tab's name field: the
+// subpatch takes the name the field shows, as when they are typed slowly.
+TEST_F(QuickInputInSavedPatches, LettersAndEscapeSentAtOnceRenameTheSubpatchAsShown) {
+    ASSERT_TRUE(open(0, [](const CanvasDump& d) { return d.containers.size() == 1; })) << log();
+    const unsigned subpatch = dump().containers.begin()->second;
+    const OpenedContainer box = openedContainer(kBoxX, kBoxY, {"SubpatchKnob"}, {});
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(x_.display, window_, &attrs));
+    ASSERT_TRUE(click(box.title) && awaitDump([](const CanvasDump& d) {
+                    return d.inspector_open && d.inspector_tab == 0 && d.name_field == "Drums";
+                }))
+        << log();
+    std::string name = "Drums";
+    for (int round = 0; round < kEndingRounds; ++round) {
+        const std::string where = "round " + std::to_string(round) + "\n";
+        ASSERT_TRUE(click(subpatchNameField(attrs.width, attrs.height)) &&
+                    awaitDump([](const CanvasDump& d) { return d.keyboard; }))
+            << where << log();
+        ASSERT_TRUE(send({"key", "--delay", "0", "a", "b", "Escape"}));
+        name += "ab";
+        EXPECT_TRUE(showsWithin([&](const CanvasDump& d) { return !d.keyboard && d.name_field == name; }))
+            << where << log();
+        ASSERT_TRUE(awaitFrames(3));
+        CanvasDump d = dump();
+        EXPECT_EQ(d.name_field, name) << where;
+        EXPECT_EQ(d.subpatch_names[subpatch], name) << where;
+        name = d.name_field.value_or(name);
+    }
+    ASSERT_TRUE(program_->running()) << log();
+}
+
+// A letter that fills a text note and Return sent at once: the note takes
+// the letter and, full, lets go of the keyboard.
+TEST_F(QuickInputInSavedPatches, ALetterAndReturnSentAtOnceFillANoteAndLeaveIt) {
+    ASSERT_TRUE(open(1, [](const CanvasDump& d) { return d.box("TextNote").has_value(); })) << log();
+    viewAfterOpening({{"TextNote", kBoxX, kBoxY}});
+    const unsigned note = dump().box("TextNote")->id;
+    for (int round = 0; round < kEndingRounds; ++round) {
+        const std::string where = "round " + std::to_string(round) + "\n";
+        ASSERT_TRUE(click(textFieldPixel("TextNote", kBoxX, kBoxY)) &&
+                    awaitDump([](const CanvasDump& d) { return d.keyboard; }))
+            << where << log();
+        // The first round fills the note; each later one makes room first.
+        std::vector<std::string> burst = {"key", "--delay", "0", "x", "Return"};
+        if (round > 0) burst.insert(burst.begin() + 3, "BackSpace");
+        ASSERT_TRUE(send(burst));
+        EXPECT_TRUE(showsWithin([](const CanvasDump& d) { return !d.keyboard; })) << where << log();
+        ASSERT_TRUE(awaitFrames(3));
+        EXPECT_EQ(dump().notes[note], kNoteFull) << where;
+        // Left as it is, the next round's click gives it the keyboard again.
+        if (dump().keyboard) {
+            ASSERT_TRUE(keys({"Escape"}, [](const CanvasDump& d) { return !d.keyboard; })) << where << log();
+        }
+    }
     ASSERT_TRUE(program_->running()) << log();
 }
 
