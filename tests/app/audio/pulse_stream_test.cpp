@@ -241,9 +241,15 @@ TEST_F(PulseStreamOnItsOwnServer, AFrozenServerCostsEachCallAtMostALimit) {
     longest_call_s = 0;
     auto opened = std::make_shared<std::atomic<bool>>(true);
     auto created = std::make_shared<std::atomic<void*>>(nullptr);
-    ASSERT_TRUE(returnsWithin(kCallLimit, [=] { created->store(lib->create(kPulse)); }));
+    // A failed create's reason is its thread's own (start-up and the Settings
+    // dialog create on threads of their own): read where it was made.
+    auto why = std::make_shared<std::string>();
+    ASSERT_TRUE(returnsWithin(kCallLimit, [=] {
+        created->store(lib->create(kPulse));
+        *why = lib->error(nullptr);
+    }));
     EXPECT_EQ(created->load(), nullptr);
-    EXPECT_STREQ(lib->error(nullptr), "the sound server did not answer within 1 s");
+    EXPECT_EQ(*why, "the sound server did not answer within 1 s");
     ASSERT_TRUE(returnsWithin(kCallLimit, [=] { opened->store(openDefault(*lib, idle, *heard, false)); }));
     EXPECT_FALSE(opened->load());
     ASSERT_TRUE(returnsWithin(kCallLimit, [=] { lib->destroy(idle); }));

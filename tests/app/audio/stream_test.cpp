@@ -47,6 +47,8 @@ struct FakeDevice {
     uint32_t frames_back = 0;  // the buffer size an open reports back (0: as asked)
     uint32_t latency = 0;  // how late the stream is heard, in frames (0: not said)
     std::string error;  // the text of the last failure
+    std::map<int, std::string> create_error;  // why a back-end's create fails, when it says
+    int last_create = -1;
     bool server_gone = false;  // the sound server's connection has closed
     ServerRequests requests;   // the watch's requests to the sound server
 
@@ -107,6 +109,7 @@ const AudioLibrary kFakeLibrary{
     .create = [](int api) -> void* {
         if (api == fake->hang_api) hung_creates.fetch_add(1);
         hangIf(FakeDevice::Hang::Create, api);
+        fake->last_create = api;
         for (int a : fake->apis)
             if (a == api) {
                 live_handles.fetch_add(1);
@@ -181,7 +184,13 @@ const AudioLibrary kFakeLibrary{
             *out = fake->devices[static_cast<FakeHandle*>(h)->api].at(i);
             return true;
         },
-    .error = [](void* h) -> const char* { return h && !fake->error.empty() ? fake->error.c_str() : nullptr; },
+    .error = [](void* h) -> const char* {
+        if (!h) {
+            const auto why = fake->create_error.find(fake->last_create);
+            return why == fake->create_error.end() ? nullptr : why->second.c_str();
+        }
+        return !fake->error.empty() ? fake->error.c_str() : nullptr;
+    },
 };
 
 class AudioStart : public ::testing::Test {
@@ -424,6 +433,28 @@ TEST_F(AudioStart, ABackEndThatNeverAnswersIsGivenUpOnceAndItsLateStreamNeverSta
 // Nothing opened, and a sound server did not answer: start-up goes on without
 // sound at the default configuration and says so once; the stand-in runs the
 // graph, so every edit is still carried out, until the shut-down.
+// A PulseAudio server that takes the connection and leaves its questions
+// unanswered costs its wait once, as a back-end given up on does.
+TEST_F(AudioStart, APulseAudioServerThatLeavesItsQuestionsUnansweredIsPassedOverLater) {
+    device.apis = {kJack};
+    device.devices[kJack] = {{"Out", 2, 0}};  // no input: only output-only opens
+    device.default_out = device.default_in = 0;
+    device.create_error[kPulse] = kPulseNoAnswer;
+    EXPECT_EQ(openLogged(Error::None),
+              "Audio: PulseAudio failed, trying next... (the sound server did not answer within 1 s)\n"
+              "Audio: ALSA failed, trying next... (not available)\n"
+              "Audio: JACK failed, trying next... (no input device)\n"
+              "Audio init with saved settings failed, trying defaults...\n"
+              "Audio: PulseAudio failed, trying next... (passed over: the sound server did not answer)\n"
+              "Audio: ALSA failed, trying next... (not available)\n"
+              "Audio: JACK failed, trying next... (no input device)\n"
+              "Duplex audio failed, trying output-only...\n"
+              "Audio: PulseAudio failed, trying next... (passed over: the sound server did not answer)\n"
+              "Audio: ALSA failed, trying next... (not available)\n"
+              "Audio: API=JACK, sample_rate=44100, buffer=256 frames (5.8ms), latency=768 frames (17.4ms), "
+              "duplex=false\n");
+}
+
 TEST_F(AudioStart, WithNoBackEndOpenAndAServerThatDoesNotAnswerStartUpGoesOnWithoutSound) {
     device.apis = {kAlsa};
     device.hang = FakeDevice::Hang::Listing;
