@@ -35,6 +35,9 @@ constexpr const char* kFailedMessage = "Failed to save settings";
 constexpr const char* kShowingFileNote = "The saved settings did not open; the fields show them";
 // While the device lists have not come.
 constexpr const char* kListingNote = "Listing the devices...";
+// How long a listing a silent sound server left with nothing waits before the
+// next try, while the dialog is open.
+constexpr float kRelistSeconds = 2;
 constexpr const char* kNoAnswerNote = "The sound server does not answer; the devices come when it does";
 
 // Gives the library instance back however the listing ends.
@@ -80,14 +83,17 @@ AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioAp
     try {
         Instance out{p};
         AudioApi api = AudioApi::Auto;
+        bool unanswered = false;
         for (AudioApi a : tried) {
             if ((out.handle = openInstance(p, a))) {
                 api = a;
                 break;
             }
+            unanswered = unanswered || (p.open_unanswered && p.open_unanswered());
         }
         if (!out.handle) {
             lists.outputs.push_back({"Default", 0});
+            lists.unanswered = unanswered;
             return lists;
         }
         listDevices(p, out.handle, true, lists.outputs);
@@ -110,7 +116,6 @@ void startListing(SettingsDialog& d) {
     for (AudioApi a : probeBackends()) d.apis.push_back(a);
     d.outputs.assign(1, {"Default", 0});
     d.inputs.assign(1, {"Default", 0});
-    d.listing_time = 0;
     if (!g_probe) {
         d.inputs.clear();
         d.lists_built = true;
@@ -277,6 +282,8 @@ void listAudioDevices(EditorState& e) {
     SettingsDialog& d = e.settings_dialog;
     d.open = true;
     if (!d.lists_built && !d.listing) {
+        d.listing_time = 0;
+        d.unanswered = false;
         try {
             startListing(d);
         } catch (const std::bad_alloc&) {
@@ -302,7 +309,9 @@ bool takeDeviceLists(EditorState& e) {
     d.listing.reset();
     d.outputs = std::move(lists.outputs);
     d.inputs = std::move(lists.inputs);
-    d.lists_built = true;
+    d.unanswered = lists.unanswered;
+    d.lists_built = !lists.unanswered;
+    if (d.unanswered) d.relist_in = kRelistSeconds;
     // Only the device fields follow: a choice the user moved meanwhile in
     // another field stays moved.
     selectDevices(d, e.settings);
@@ -328,6 +337,13 @@ bool settingsDialogInput(EditorState& e) {
     if (!d.open) return false;
     if (d.message_time > 0) d.message_time -= ui_input.frame_dt;
     if (!takeDeviceLists(e) && d.listing) d.listing_time += ui_input.frame_dt;
+    if (d.unanswered && !d.listing && (d.relist_in -= ui_input.frame_dt) <= 0) {
+        try {
+            startListing(d);
+        } catch (const std::bad_alloc&) {
+            d.relist_in = kRelistSeconds;
+        }
+    }
     if (takeKey(kKeyEscape)) {
         // An open list is closed alone, so the choices not yet applied stay.
         if (listOpen(d)) open_selector = nullptr;
@@ -393,8 +409,8 @@ void settingsDialogPass(EditorState& e) {
 
     if (d.message_time > 0)
         uiText(d.message, L + 25, textRow(T + 423.5f, 10), 10, palette::kAccent, kDialogLayer);
-    if (d.listing) {
-        const bool silent = g_probe && d.listing_time >= g_probe->answer_limit_s;
+    if (d.listing || d.unanswered) {
+        const bool silent = d.unanswered || (g_probe && d.listing_time >= g_probe->answer_limit_s);
         uiText(silent ? kNoAnswerNote : kListingNote, L + 25, textRow(T + 445.5f, 10), 10, palette::kText,
                kDialogLayer);
     }

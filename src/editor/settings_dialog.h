@@ -23,6 +23,10 @@ struct AudioDeviceProbe {
     std::span<const AudioApi> (*backends)() = nullptr;
     // A library instance on one back-end; null when it cannot be made.
     void* (*open)(AudioApi api) = nullptr;
+    // Whether this thread's last open that gave nothing failed because a
+    // sound server left its questions unanswered (the library gave up
+    // waiting). Null: never says.
+    bool (*open_unanswered)() = nullptr;
     uint32_t (*device_count)(void* h) = nullptr;
     // False when the library cannot describe the device at that position.
     bool (*device_info)(void* h, uint32_t index, AudioDeviceInfo* out) = nullptr;
@@ -55,6 +59,8 @@ inline constexpr size_t kMaxListedDevices = 32;
 struct AudioDeviceLists {
     std::vector<AudioDeviceEntry> outputs;
     std::vector<AudioDeviceEntry> inputs;
+    // Nothing could be listed because a sound server gave no answer in time.
+    bool unanswered = false;
 };
 
 // The dialog's state in the editor record. The selections are indices into
@@ -67,6 +73,11 @@ struct SettingsDialog {
     // Closing the dialog gives it up.
     OffThreadCallPtr<AudioDeviceLists> listing;
     float listing_time = 0;
+    // The last listing found nothing because a sound server did not answer:
+    // while the dialog stays open it is tried again every few seconds, so
+    // the lists come once the server answers.
+    bool unanswered = false;
+    float relist_in = 0;
     std::vector<AudioDeviceEntry> outputs;
     std::vector<AudioDeviceEntry> inputs;
     // "Auto" and then the back-ends of this build.

@@ -33,6 +33,9 @@ struct FakeAudio {
     // A sound server that does not answer: each open waits for `release`.
     bool hang = false;
     std::shared_future<void> release;
+    // Opens that give nothing, their library having given up on a sound
+    // server that left its questions unanswered.
+    int unanswered_opens = 0;
 };
 FakeAudio* fake = nullptr;
 std::mutex fake_m;  // `opened` and `closed`: the listings' threads and the test's
@@ -41,14 +44,23 @@ struct FakeHandle {
     AudioApi api;
 };
 
+thread_local bool open_unanswered = false;
+
 const AudioDeviceProbe kFakeProbe{
     .backends = [] { return std::span<const AudioApi>(fake->backends); },
     .open = [](AudioApi api) -> void* {
+        open_unanswered = false;
         if (fake->hang) fake->release.wait();
         std::lock_guard lock(fake_m);
         fake->opened.push_back(api);
+        if (fake->unanswered_opens > 0) {
+            --fake->unanswered_opens;
+            open_unanswered = true;
+            return nullptr;
+        }
         return fake->devices.contains(api) ? new FakeHandle{api} : nullptr;
     },
+    .open_unanswered = [] { return open_unanswered; },
     .device_count = [](void* h) { return static_cast<uint32_t>(fake->devices[static_cast<FakeHandle*>(h)->api].size()); },
     .device_info =
         [](void* h, uint32_t i, AudioDeviceInfo* out) {
@@ -193,6 +205,30 @@ TEST_F(SettingsDialogTest, ListsThatComeLateFillInAndKeepWhatTheUserMoved) {
     clickButton("Apply");
     ASSERT_EQ(audio.saved.size(), 2u);
     EXPECT_EQ(audio.saved[1].output_device, "Card A");
+}
+
+// A library that gives up on a sound server that leaves its questions
+// unanswered returns from the listing with nothing: the dialog says the
+// server does not answer, tries again while it stays open, and the lists
+// come once the server answers.
+TEST_F(SettingsDialogTest, ListsFromAServerLeftUnansweredComeOnceItAnswers) {
+    audio.devices[AudioApi::Pulse] = {{"Sink", 2, 2}};
+    audio.running = true;
+    activeStreamConfig.api = AudioApi::Pulse;
+    audio.unanswered_opens = 2;
+    listAudioDevices(e);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!drawn(kNoAnswer) && std::chrono::steady_clock::now() < until) step();
+    EXPECT_TRUE(drawn(kNoAnswer));
+    EXPECT_FALSE(dialog().lists_built);
+    while (!dialog().lists_built && std::chrono::steady_clock::now() < until) step();
+    ASSERT_TRUE(dialog().lists_built);
+    step();
+    EXPECT_FALSE(drawn(kNoAnswer));
+    EXPECT_FALSE(drawn(kListing));
+    EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Sink#0"});
+    std::lock_guard lock(fake_m);
+    EXPECT_EQ(audio.opened.size(), 4u) << "two given nothing, then the output and the input lists";
 }
 
 // A listing that never answers: the dialog stays usable and "Apply" writes

@@ -1,8 +1,10 @@
 #include "app/audio/device_probe.h"
 
 #include <array>
+#include <string_view>
 #include <type_traits>
 
+#include "app/audio/pulse_server.h"
 #include "app/audio/settings.h"
 #include "app/audio/stream.h"
 #include "engine/log.h"
@@ -44,6 +46,12 @@ bool deviceInfo(void* h, uint32_t index, AudioDeviceInfo* out) {
 const AudioDeviceProbe kProbe{
     .backends = builtBackends,
     .open = openBackend,
+    .open_unanswered =
+        [] {
+            const AudioLibrary& lib = audioLibrary();
+            const char* why = lib.error ? lib.error(nullptr) : nullptr;
+            return why && std::string_view(why) == kPulseNoAnswer;
+        },
     .device_count = deviceCount,
     .device_info = deviceInfo,
     .close = [](void* h) { audioLibrary().destroy(h); },
