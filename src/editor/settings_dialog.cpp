@@ -36,8 +36,10 @@ constexpr const char* kShowingFileNote = "The saved settings did not open; the f
 // While the device lists have not come.
 constexpr const char* kListingNote = "Listing the devices...";
 // How long a listing a silent sound server left with nothing waits before the
-// next try, while the dialog is open.
-constexpr float kRelistSeconds = 2;
+// next try, while the dialog is open. Each try itself waits up to the
+// library's limit for the server, so the server is asked about once a second
+// and the lists come soon after it answers again.
+constexpr float kRelistSeconds = 0.25f;
 constexpr const char* kNoAnswerNote = "The sound server does not answer; the devices come when it does";
 
 // Gives the library instance back however the listing ends.

@@ -74,8 +74,8 @@ struct SettingsDialog {
     OffThreadCallPtr<AudioDeviceLists> listing;
     float listing_time = 0;
     // The last listing found nothing because a sound server did not answer:
-    // while the dialog stays open it is tried again every few seconds, so
-    // the lists come once the server answers.
+    // while the dialog stays open it is tried again, so the lists come once
+    // the server answers.
     bool unanswered = false;
     float relist_in = 0;
     std::vector<AudioDeviceEntry> outputs;
