@@ -232,11 +232,17 @@ void dispatchDestroy(void* h) {
     delete &x;
 }
 
-// A back-end that cannot tell whether its stream runs counts an open one as
-// running, as the table says of a null is_running.
+// Whether the library still runs the stream; a library that cannot say is
+// taken at its word that the stream is open.
+bool libraryRuns(const AudioLibrary& lib, void* h) { return lib.is_running ? lib.is_running(h) : lib.is_open(h); }
+
+void stopStream(const AudioLibrary& lib, void* h) {
+    if (libraryRuns(lib, h)) lib.stop(h);
+}
+
 bool dispatchIsRunning(void* h) {
     const Handle& x = handle(h);
-    return x.lib->is_running ? x.lib->is_running(x.h) : x.lib->is_open(x.h);
+    return libraryRuns(*x.lib, x.h);
 }
 
 const AudioLibrary kRtAudio{
@@ -482,15 +488,11 @@ void* openStreamOn(const AudioLibrary& lib, int api, const AudioStreamConfig& c,
     return nullptr;
 }
 
-// Whether the library still runs the stream; a library that cannot say is
-// taken at its word that the stream is open.
-bool libraryRuns(const AudioLibrary& lib, void* h) { return lib.is_running ? lib.is_running(h) : lib.is_open(h); }
-
 // Stopped already (on its own, or when its device went), or never started,
 // it is only closed: stopping it again is an error to the library.
 void stopCloseAndDestroy(const AudioLibrary& lib, void* h) {
     if (lib.is_open(h)) {
-        if (libraryRuns(lib, h)) lib.stop(h);
+        stopStream(lib, h);
         lib.close(h);
     }
     lib.destroy(h);
@@ -678,10 +680,9 @@ namespace {
 bool libraryRuns(void* h) { return libraryRuns(*g_library, h); }
 
 // Runs `call` on the stream's handle on a thread of its own and waits at most
-// `limit_ns` for it to return; false when it has not (it may never:
-// RtAudio's PulseAudio stop waits for the stream's mutex, which a stream
-// thread stuck in the client library holds for good). The handle is then
-// the call's for good.
+// `limit_ns` for it to return; false when it has not (it may never: a
+// library's stop can wait for a stream thread stuck in a sound server's
+// client library). The handle is then the call's for good.
 bool callWithin(void (*call)(const AudioLibrary&, void*), void* h, int64_t limit_ns) {
     const AudioLibrary* lib = g_library;
     auto done = callOffThread<bool>([lib, call, h] {
@@ -691,12 +692,8 @@ bool callWithin(void (*call)(const AudioLibrary&, void*), void* h, int64_t limit
     return awaitOrGiveUp(*done, limit_ns);
 }
 
-void stopStream(const AudioLibrary& lib, void* h) {
-    if (libraryRuns(lib, h)) lib.stop(h);
-}
-
-// A stream is under way once its first input has come: RtAudio's first
-// callback comes before the library waits for it, and a sound server can
+// A stream is under way once its first input has come: its first callbacks
+// come before the library waits for it, and a sound server can
 // take over a second to deliver it. Until then a pause is not taken for a
 // stuck thread (a server that dies meanwhile is seen by serverGone).
 constexpr uint64_t kUnderWayCallbacks = 3;
