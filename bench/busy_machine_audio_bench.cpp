@@ -172,15 +172,8 @@ private:
     }
 
     bool startServices() {
-        xvfb_.emplace(dir_.path, std::vector<std::pair<std::string, const char*>>{},
-                      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen",
-                                               "0", "1920x1280x24"});
-        std::string display;
-        pollUntil([&] {
-            const std::string out = readAll(dir_.path / "stdout.txt");
-            if (out.find('\n') != std::string::npos) display = ":" + out.substr(0, out.find('\n'));
-            return !display.empty() || xvfb_->ended();
-        });
+        xvfb_.emplace(dir_.path);
+        const std::string display = xvfb_->display;
         if (display.empty()) return fail("Xvfb did not start");
         env_.set("DISPLAY", display);
         const fs::path pulse_dir = dir_.path / "pulse";
@@ -314,7 +307,8 @@ private:
     StartDir dir_;
     ScopedEnv env_;
     // Destroyed in reverse: the program, then the sound server and display.
-    std::optional<Program> xvfb_, pulse_;
+    std::optional<OwnXServer> xvfb_;
+    std::optional<Program> pulse_;
     std::optional<XConnection> x_;
     std::optional<Program> program_;
     Window window_ = 0;

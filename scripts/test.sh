@@ -39,15 +39,49 @@ await() {
   done
 }
 
-# Virtual display for the window and GL tests (Mesa's software renderer). The
-# server picks a free display itself and writes its number once it listens.
+# Virtual display for the window and GL tests (Mesa's software renderer).
+# The number is ours to pick: Xvfb's own pick (-displayfd) passes over only
+# numbers whose socket is taken, not those whose lock file a live server
+# holds, and it then deletes that lock at exit. Started on a number of its
+# own, Xvfb refuses one whose lock is held, so each number without a socket
+# or a lock is tried until a server starts whose lock file names it.
+# VT_TEST_DISPLAY=N starts the search at N.
 # -noreset: without it the server resets whenever its last client leaves and
 # refuses the next test's connection meanwhile.
-Xvfb -displayfd 3 -screen 0 1920x1280x24 -nolisten tcp -noreset 3>"$runtime/display" >"$runtime/xvfb.log" 2>&1 &
-service_pids+=($!)
-await "the virtual X server" 60 grep -q . "$runtime/display" || exit 1
-export DISPLAY=":$(head -n1 "$runtime/display")"
-await "the virtual X server on $DISPLAY" 60 xdpyinfo || exit 1
+start_display() {
+  local n="$1" pid
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && return 1
+  Xvfb ":$n" -screen 0 1920x1280x24 -nolisten tcp -noreset >"$runtime/xvfb.log" 2>&1 &
+  pid=$!
+  local deadline=$((SECONDS + 60))
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ] &&
+      DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+      service_pids+=("$pid")
+      export DISPLAY=":$n"
+      return 0
+    fi
+    if ((SECONDS >= deadline)); then
+      kill "$pid" 2>/dev/null
+      wait "$pid" 2>/dev/null
+      echo "error: the virtual X server on :$n did not answer within 60 s" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  wait "$pid" 2>/dev/null
+  return 1
+}
+display_from="${VT_TEST_DISPLAY:-0}"
+display_from="${display_from#:}"
+display_found=
+for ((n = display_from; n < display_from + 100; n++)); do
+  start_display "$n" && display_found=1 && break
+done
+if [ -z "$display_found" ]; then
+  echo "error: no free display number from :$display_from to :$((display_from + 99))" >&2
+  exit 1
+fi
 echo "Test display: $DISPLAY"
 
 # A private PulseAudio server with a null sink for the audio device tests; the

@@ -147,6 +147,45 @@ private:
     bool reaped_ = false;
 };
 
+// A virtual X server of the caller's own, owned like a Program. The number is
+// picked here: Xvfb's own pick (-displayfd) passes over only numbers whose
+// socket is taken, not those whose lock a live server holds (and deletes that
+// lock at exit). Started on a number, Xvfb refuses one whose lock is held, so
+// each number without a socket or a lock is tried until a server starts whose
+// lock file names it. `display` is empty when none started.
+class OwnXServer {
+public:
+    explicit OwnXServer(const fs::path& dir) {
+        for (int n = 20; n < 120 && display.empty(); ++n) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists(lock)) continue;
+            const std::string name = ":" + std::to_string(n);
+            server_.emplace(dir, std::vector<std::pair<std::string, const char*>>{},
+                            std::vector<std::string>{"Xvfb", name, "-nolisten", "tcp", "-noreset", "-screen", "0",
+                                                     "1920x1280x24"});
+            pollUntil([&] {
+                std::string holder = readAll(lock);
+                std::erase(holder, ' ');
+                if (holder == std::to_string(server_->pid()) + "\n") {
+                    if (Display* d = XOpenDisplay(name.c_str())) {
+                        XCloseDisplay(d);
+                        display = name;
+                    }
+                }
+                return !display.empty() || server_->ended();
+            });
+            if (display.empty()) server_.reset();
+        }
+    }
+    pid_t pid() const { return server_ ? server_->pid() : -1; }
+    Program& program() { return *server_; }
+
+    std::string display;
+
+private:
+    std::optional<Program> server_;
+};
+
 // The test's own connection to the test display.
 struct XConnection {
     Display* display = XOpenDisplay(nullptr);

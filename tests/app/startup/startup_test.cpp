@@ -271,15 +271,9 @@ TEST_F(ServerKilledInRealProgram, SigintRightAwayEndsItWithCodeZero) { takeTheSo
 TEST(Startup, LosingTheXServerEndsItWithCodeOne) {
     if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
     StartDir server_dir;
-    Program server(server_dir.path, {},
-                   {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1920x1280x24"});
-    std::string display;
-    pollUntil([&] {
-        const std::string out = readAll(server_dir.path / "stdout.txt");
-        if (out.find('\n') != std::string::npos) display = ":" + out.substr(0, out.find('\n'));
-        return !display.empty() || server.ended();
-    });
-    ASSERT_FALSE(display.empty()) << server.howItEnded() << "\n" << server.stderrText();
+    OwnXServer server(server_dir.path);
+    ASSERT_FALSE(server.display.empty()) << readAll(server_dir.path / "stderr.txt");
+    const std::string& display = server.display;
 
     StartDir dir;
     Program program(dir.path, {{"DISPLAY", display.c_str()}});
@@ -297,7 +291,7 @@ TEST(Startup, LosingTheXServerEndsItWithCodeOne) {
         ASSERT_NE(w, 0u) << program.howItEnded() << "\n" << program.stderrText();
     }
     kill(server.pid(), SIGTERM);
-    ASSERT_TRUE(server.awaitEnd());
+    ASSERT_TRUE(server.program().awaitEnd());
     ASSERT_TRUE(program.awaitEnd()) << program.stderrText();
     const std::string err = program.stderrText();
     EXPECT_TRUE(program.exitedWith(1)) << program.howItEnded() << "\n" << err;
