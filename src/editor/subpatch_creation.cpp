@@ -120,8 +120,11 @@ Error group(EditorState& e, const std::vector<NodeId>& selected, const std::vect
         u.rerouted.push_back(k);
         connectPorts(g, k.source, k.source_port, *border, 0, true);
         connectPorts(g, *border, 0, k.target, k.target_port, true);
-        const int32_t x = c.input ? min_x - 5 : max_right + 1;
-        const int32_t y = min_y + 4 * (c.input ? row_in++ : row_out++);
+        // A side's boxes stack with a free cell between them, in a column a
+        // free cell away from the grouped boxes.
+        const NodeTypeInfo box = getNodeTypeInfo(c.input ? NodeType::SubpatchInput : NodeType::SubpatchOutput);
+        const int32_t x = c.input ? min_x - box.width - 1 : max_right + 1;
+        const int32_t y = min_y + (box.height + 1) * (c.input ? row_in++ : row_out++);
         auto gui = dispatchSetupGUI(g.node_slots[*border], x, y);
         if (!gui) return gui.error();
         gui->subpatch_id = entry.id;

@@ -66,7 +66,8 @@ void setButtonDown(InputSnapshot& s, int b, bool down) {
 }
 
 // Shows the queued edges that fit in this frame; true when none waits.
-bool takeQueuedEdges(InputSnapshot& s, InputEventQueue& q) {
+// `button_edge` gets the last button edge shown, if any.
+bool takeQueuedEdges(InputSnapshot& s, InputEventQueue& q, std::optional<InputEvent>& button_edge) {
     if (q.overflowed) {
         q.count = 0;
         q.overflowed = false;
@@ -82,6 +83,7 @@ bool takeQueuedEdges(InputSnapshot& s, InputEventQueue& q) {
         if (e.button) {
             setButtonDown(s, e.code, e.down);
             if (e.code == 0 && e.down) s.left_press_ns = e.time_ns;
+            button_edge = e;
         } else if (e.down) {
             showKeyPress(s, e.code, e.typed);
         } else {
@@ -102,16 +104,25 @@ void buildInputSnapshot(InputSnapshot& s, InputEventQueue& q, const PolledInput&
     std::memcpy(s.key_down_prev, s.key_down, sizeof(s.key_down));
     std::memcpy(s.mouse_down_prev, s.mouse_down, sizeof(s.mouse_down));
     s.left_press_ns = 0;
-    if (!takeQueuedEdges(s, q)) {
+    std::optional<InputEvent> button_edge;
+    const bool all_taken = takeQueuedEdges(s, q, button_edge);
+    if (!all_taken) {
         s.cursor_x = q.events[0].cursor_x;
         s.cursor_y = q.events[0].cursor_y;
-        return;
+    } else {
+        for (int k = 0; k < 512; ++k)
+            if (s.key_down[k] == s.key_down_prev[k]) setKeyDown(s, k, poll.key(k));
+        for (int b = 0; b < 8; ++b)
+            if (s.mouse_down[b] == s.mouse_down_prev[b]) setButtonDown(s, b, poll.button(b));
+        poll.cursor(&s.cursor_x, &s.cursor_y);
     }
-    for (int k = 0; k < 512; ++k)
-        if (s.key_down[k] == s.key_down_prev[k]) setKeyDown(s, k, poll.key(k));
-    for (int b = 0; b < 8; ++b)
-        if (s.mouse_down[b] == s.mouse_down_prev[b]) setButtonDown(s, b, poll.button(b));
-    poll.cursor(&s.cursor_x, &s.cursor_y);
+    // The pointer may have moved on before this frame: a press or a release
+    // acts where the pointer was when the button went; the next frame shows
+    // where it is now.
+    if (button_edge) {
+        s.cursor_x = button_edge->cursor_x;
+        s.cursor_y = button_edge->cursor_y;
+    }
 }
 
 void updateUiInput() { updateUiInputAt(glfwGetTime(), pressClockNs()); }

@@ -26,7 +26,7 @@ struct InputSnapshot {
     uint8_t key_latch[512];
     uint8_t mouse_latch[3];
     uint64_t key_typed[512];     // a press shown with its place in the typed stream + 1; 0 none
-    double cursor_x, cursor_y;   // window pixels from the top-left
+    double cursor_x, cursor_y;   // window pixels from the top-left: where a button edge shown came, else now
     int64_t left_press_ns;       // press clock of this frame's left press as the window delivered it; 0 unknown
 };
 

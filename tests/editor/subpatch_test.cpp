@@ -95,10 +95,12 @@ TEST(SubpatchGrouping, CrossingsGetBoundaryNodesWhereTheBoxesSay) {
     const auto outs = b.ofType(NodeType::SubpatchOutput);
     ASSERT_EQ(ins.size(), 2u);
     ASSERT_EQ(outs.size(), 1u);
+    // The boundary boxes are 5 x 5 cells: the inputs a free cell left of the
+    // group from its lowest box up, a free cell between each two.
     const int32_t min_y = 10;
     for (size_t k = 0; k < 2; ++k) {
-        EXPECT_EQ(b.editor.gui_nodes.at(ins[k]).x, 20 - 5);
-        EXPECT_EQ(b.editor.gui_nodes.at(ins[k]).y, min_y + 4 * static_cast<int32_t>(k));
+        EXPECT_EQ(b.editor.gui_nodes.at(ins[k]).x, 20 - 5 - 1);
+        EXPECT_EQ(b.editor.gui_nodes.at(ins[k]).y, min_y + 6 * static_cast<int32_t>(k));
         EXPECT_EQ(b.boundary(ins[k]).container_port_index, k);
         EXPECT_EQ(b.boundary(ins[k]).subpatch_id, sub);
     }
@@ -119,6 +121,73 @@ TEST(SubpatchGrouping, CrossingsGetBoundaryNodesWhereTheBoxesSay) {
     leaveSubpatch(b.editor);
     EXPECT_EQ(b.editor.current_subpatch, 0);
     EXPECT_EQ(b.editor.gui_nodes.at(container).ports.size(), 3u);
+}
+
+// Whether two boxes have at least a free grid cell between them.
+bool apart(const NodeGUI& a, const NodeGUI& b) {
+    return a.x + a.width < b.x || b.x + b.width < a.x || a.y + a.height < b.y || b.y + b.height < a.y;
+}
+
+// Grouped nodes of other sizes, cables crossing into and out of the group
+// several times: the boundary nodes made for them stand apart from each other
+// and from the grouped boxes.
+TEST(SubpatchGrouping, BoundaryBoxesStandApartFromEachOtherAndTheGroup) {
+    struct Placed {
+        NodeType type;
+        int32_t x, y;
+        bool grouped;
+    };
+    struct Wire {
+        size_t source, target;  // into `nodes`
+        uint8_t target_port = 0;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Placed> nodes;
+        std::vector<Wire> wires;
+    };
+    const Case cases[] = {
+        {"a converter and its oscillator, one cable in and two out",
+         {{NodeType::Pitch2Frequency, 20, 31, true}, {NodeType::WaveformOsc, 30, 30, true},
+          {NodeType::Pitch, 0, 30, false}, {NodeType::Gain, 60, 30, false}, {NodeType::Gain, 60, 10, false}},
+         {{2, 0}, {0, 1}, {1, 3}, {1, 4}}},
+        {"two cables out crossing each other",
+         {{NodeType::Gain, 20, 10, true}, {NodeType::Gain, 20, 20, true}, {NodeType::Gain, 40, 20, false},
+          {NodeType::Gain, 40, 10, false}},
+         {{0, 2}, {1, 3}}},
+        {"a tall box beside small ones, three cables in and three out",
+         {{NodeType::FDNReverb, 20, 10, true}, {NodeType::Gain, 40, 12, true}, {NodeType::Gain, 30, 40, true},
+          {NodeType::WaveformOsc, 0, 0, false}, {NodeType::Gain, 70, 0, false}, {NodeType::Gain, 70, 20, false},
+          {NodeType::Gain, 70, 40, false}},
+         {{3, 0}, {3, 1}, {3, 2}, {1, 4}, {0, 5}, {2, 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Subpatches b;
+        std::vector<NodeId> ids;
+        std::set<NodeId> grouped;
+        for (const Placed& n : c.nodes) {
+            ids.push_back(b.add(n.type, n.x, n.y));
+            if (n.grouped) grouped.insert(ids.back());
+        }
+        for (const Wire& w : c.wires) {
+            SCOPED_TRACE("wire " + std::to_string(w.source) + " -> " + std::to_string(w.target));
+            b.wire(ids[w.source], 0, ids[w.target], w.target_port);
+        }
+        b.editor.selection = {grouped.begin(), grouped.end()};
+        ASSERT_EQ(createSubpatch(b.editor), Error::None);
+        const std::vector<NodeId> inside = b.inside(b.editor.current_subpatch);
+        ASSERT_GT(inside.size(), grouped.size());
+        for (size_t i = 0; i < inside.size(); ++i)
+            for (size_t j = i + 1; j < inside.size(); ++j) {
+                // The grouped boxes keep the places the user gave them.
+                if (grouped.contains(inside[i]) && grouped.contains(inside[j])) continue;
+                const NodeGUI &p = b.editor.gui_nodes.at(inside[i]), &q = b.editor.gui_nodes.at(inside[j]);
+                EXPECT_TRUE(apart(p, q)) << "boxes " << inside[i] << " at (" << p.x << ", " << p.y << ") "
+                                         << int(p.width) << " x " << int(p.height) << " and " << inside[j] << " at ("
+                                         << q.x << ", " << q.y << ") " << int(q.width) << " x " << int(q.height);
+            }
+    }
 }
 
 TEST(SubpatchGrouping, NoOutsideCablesGiveAContainerWithoutPorts) {

@@ -286,10 +286,18 @@ TEST_F(QueuedInputTest, EveryEdgeReachesAFrameOnceAndInOrder) {
         // it: these come 600 ms apart in frames 16 ms apart.
         {"presses 600 ms apart shown in frames in a row", {{L, button(0, false, 10), button(0, true, 600)}, {}, {}},
          "+L@100 | -L@100 | +L@100"},
-        // Shown where it happened; once nothing waits, where the pointer is.
+        // A button's edge is shown where the pointer was when it came, even
+        // when the pointer moved on before the frame; the frame after it
+        // shows where the pointer is.
         {"a click then a move in one frame",
-         {{button(0, true, 0, 40), button(0, false, 5, 40), move(300)}, {}},
-         "+L@40 | -L@300"},
+         {{button(0, true, 0, 40), button(0, false, 5, 40), move(300)}, {}, {button(0, true, 400, 300)}},
+         "+L@40 | -L@40 | +L@300"},
+        {"a press then a move in one frame",
+         {{move(40), button(0, true, 0, 40), move(300)}, {}, {button(0, false, 500, 300)}},
+         "+L@40 |  | -L@300"},
+        {"a move, a press, a move and a release in one frame",
+         {{move(40), button(0, true, 0, 40), move(300), button(0, false, 5, 300), move(500)}, {}, {}},
+         "+L@40 | -L@300 | "},
         // A release whose press the frame never saw changes nothing.
         {"a lone release", {{bs}, {}}, " | "},
     };

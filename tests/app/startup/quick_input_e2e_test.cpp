@@ -1,6 +1,6 @@
 // Clicks and key taps sent with no hold at all, as quick clicks and touchpad
 // taps arrive: the press and the release of each may fall within one frame,
-// and every one still acts, once, in order.
+// and every one still acts, once, in order, where the pointer was when it came.
 #include "app/startup/dumping_program.h"
 #include "app/startup/piano_roll_geometry.h"
 
@@ -242,6 +242,15 @@ std::string notePatch() {
 "layout_data":[{"node_id":1,"position":{"x":20,"y":20}}]})";
 }
 
+// In the saves tab too: a Pitch node at (20, 30) and a "Pitch -> Frequency"
+// converter to its right, at (40, 31), with no cable.
+constexpr int32_t kPitchX = 20, kPitchY = 30, kConverterX = 40, kConverterY = 31;
+constexpr const char* kPitchPatch = R"({"version":1,"graph_data":{"nodes":[
+{"id":1,"node_type":"Pitch","data":{"Pitch":{}}},
+{"id":2,"node_type":"Pitch2Frequency","data":{"Pitch2Frequency":{}}}],
+"connections":[],"node_count":2,"connection_count":0},
+"layout_data":[{"node_id":1,"position":{"x":20,"y":30}},{"node_id":2,"position":{"x":40,"y":31}}]})";
+
 class QuickInputInSavedPatches : public QuickInputInRealProgram {
 protected:
     QuickInputInSavedPatches() {
@@ -249,6 +258,7 @@ protected:
         fs::create_directories(saves);
         std::ofstream(saves / "a_container.patch") << kContainerPatch;
         std::ofstream(saves / "b_note.patch") << notePatch();
+        std::ofstream(saves / "c_pitch.patch") << kPitchPatch;
     }
     void TearDown() override {
         startUpView();  // opening a patch moved it
@@ -313,6 +323,60 @@ TEST_F(QuickInputInSavedPatches, ALetterAndReturnSentAtOnceFillANoteAndLeaveIt) 
         // Left as it is, the next round's click gives it the keyboard again.
         if (dump().keyboard) {
             ASSERT_TRUE(keys({"Escape"}, [](const CanvasDump& d) { return !d.keyboard; })) << where << log();
+        }
+    }
+    ASSERT_TRUE(program_->running()) << log();
+}
+
+// A cable pulled from the Pitch node's output with the press sent in the same
+// burst as the move onto the port, before any frame could show the pointer
+// there, and the pointer moved on to the converter's input at once: the
+// press starts the cable where it came, however soon after the move, and the
+// release lets it go over the input. Nothing else moves: no box, no view.
+TEST_F(QuickInputInSavedPatches, APressSentWithTheMoveOntoAPortPullsACable) {
+    ASSERT_TRUE(open(2, [](const CanvasDump& d) { return d.boxes.size() == 2; })) << log();
+    viewAfterOpening({{"Pitch", kPitchX, kPitchY}, {"Pitch2Frequency", kConverterX, kConverterY}});
+    const CanvasDump opened = dump();
+    const Box pitch = *opened.box("Pitch"), converter = *opened.box("Pitch2Frequency");
+    const Cable cable{pitch.id, 0, converter.id, 0};
+    const std::string w = std::to_string(window_);
+    const Pixel from = portPixel("Pitch", kPitchX, kPitchY, 0, true);
+    const Pixel to = portPixel("Pitch2Frequency", kConverterX, kConverterY, 0, false);
+    const std::vector<std::string> move_and_press = {"mousemove", "--window", w, std::to_string(from.x),
+                                                     std::to_string(from.y), "mousedown", "1",
+                                                     "mousemove", "--window", w, std::to_string(to.x),
+                                                     std::to_string(to.y)};
+    struct Case {
+        const char* what;
+        bool release_in_burst;  // else let go once frames have seen the drag
+    };
+    const Case cases[] = {{"the release in the same burst", true}, {"the release frames later", false}};
+    for (const Case& c : cases) {
+        for (int round = 0; round < kEndingRounds; ++round) {
+            const std::string where = std::string(c.what) + ", round " + std::to_string(round) + "\n";
+            // The pointer starts inside the Pitch box, as after a turn of its knob.
+            ASSERT_TRUE(pointTo(boxTitlePixel("Pitch", kPitchX, kPitchY)) && awaitFrames(2)) << where << log();
+            std::vector<std::string> burst = move_and_press;
+            if (c.release_in_burst) burst.insert(burst.end(), {"mouseup", "1"});
+            ASSERT_TRUE(send(burst)) << where;
+            if (!c.release_in_burst) ASSERT_TRUE(awaitFrames(3) && release()) << where << log();
+            EXPECT_TRUE(showsWithin([&](const CanvasDump& d) {
+                return d.mode == kIdle && d.editor == std::vector{cable} && d.engine == std::vector{cable};
+            })) << where << log();
+            ASSERT_TRUE(awaitFrames(2));
+            const CanvasDump d = dump();
+            EXPECT_EQ(d.pan_x, opened.pan_x) << where;
+            EXPECT_EQ(d.pan_y, opened.pan_y) << where;
+            for (const Box& b : opened.boxes) {
+                const auto now = d.box(b.type);
+                ASSERT_TRUE(now) << where;
+                EXPECT_EQ(now->x, b.x) << where << b.type;
+                EXPECT_EQ(now->y, b.y) << where << b.type;
+            }
+            // Taken out again for the next round.
+            if (!d.editor.empty())
+                ASSERT_TRUE(keys({"ctrl", "z"}, [](const CanvasDump& after) { return after.editor.empty(); }))
+                    << where << log();
         }
     }
     ASSERT_TRUE(program_->running()) << log();
