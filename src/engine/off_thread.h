@@ -6,6 +6,7 @@
 // record below, which both hold, so a call that comes back after it was
 // given up touches nothing its caller owns: what it made then goes to its
 // `discard`, on its own thread.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,12 +31,20 @@ struct OffThreadCall {
 template <class T>
 using OffThreadCallPtr = std::shared_ptr<OffThreadCall<T>>;
 
+// Calls started and not yet ended, given-up ones included: what a test waits
+// for so that nothing of it runs on into the next.
+inline std::atomic<int> offThreadCallsRunning{0};
+
 // Starts `work()`, which gives a T, on a thread of its own. With no thread
 // to be had it runs here, and the answer is in on return.
 template <class T, class Work>
 OffThreadCallPtr<T> callOffThread(Work work, std::function<void(T&)> discard = {}) {
     auto call = std::make_shared<OffThreadCall<T>>();
+    offThreadCallsRunning.fetch_add(1);
     auto run = [call, work, discard] {
+        struct Ended {
+            ~Ended() { offThreadCallsRunning.fetch_sub(1); }
+        } ended;
         T made = work();
         std::unique_lock lock(call->m);
         if (call->given_up) {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "app/audio/realtime_probe.h"
 #include "app/audio/stand_in.h"
 #include "engine/block.h"
+#include "engine/off_thread.h"
 
 namespace vt {
 namespace {
@@ -48,7 +51,6 @@ struct FakeDevice {
     uint32_t latency = 0;  // how late the stream is heard, in frames (0: not said)
     std::string error;  // the text of the last failure
     std::map<int, std::string> create_error;  // why a back-end's create fails, when it says
-    int last_create = -1;
     bool server_gone = false;  // the sound server's connection has closed
     ServerRequests requests;   // the watch's requests to the sound server
 
@@ -78,13 +80,20 @@ struct FakeHandle {
     int api;
 };
 
+// The back-end of the last create on this thread: like the real library's,
+// the reason of a failed create is the creating thread's own.
+thread_local int last_create = -1;
+
 // Set: the stand-in's stop waits for it, as RtAudio's PulseAudio stop waits
 // for a stream thread that is stuck in the sound server's client library.
 std::shared_future<void>* stop_release = nullptr;
 // Handles destroyed, for a test that waits on another thread's destroy.
 std::atomic<int> destroys{0};
-// Handles made and not yet destroyed.
+// Handles made and not yet destroyed. A stream left stuck is the
+// library's to the end of the process, were it real: the fixture frees it.
 std::atomic<int> live_handles{0};
+std::mutex handles_mutex;
+std::set<FakeHandle*> handles;
 // Creates asked of the back-end that hangs, and its handles destroyed.
 std::atomic<int> hung_creates{0}, hung_destroys{0};
 
@@ -109,11 +118,12 @@ const AudioLibrary kFakeLibrary{
     .create = [](int api) -> void* {
         if (api == fake->hang_api) hung_creates.fetch_add(1);
         hangIf(FakeDevice::Hang::Create, api);
-        fake->last_create = api;
+        last_create = api;
         for (int a : fake->apis)
             if (a == api) {
+                std::lock_guard lock(handles_mutex);
                 live_handles.fetch_add(1);
-                return new FakeHandle{api};
+                return *handles.insert(new FakeHandle{api}).first;
             }
         return nullptr;
     },
@@ -168,8 +178,12 @@ const AudioLibrary kFakeLibrary{
     .destroy = [](void* h) {
         fake->destroyed++;
         if (static_cast<FakeHandle*>(h)->api == fake->hang_api) hung_destroys.fetch_add(1);
-        delete static_cast<FakeHandle*>(h);
-        live_handles.fetch_sub(1);
+        {
+            std::lock_guard lock(handles_mutex);
+            handles.erase(static_cast<FakeHandle*>(h));
+            delete static_cast<FakeHandle*>(h);
+            live_handles.fetch_sub(1);
+        }
         destroys.fetch_add(1, std::memory_order_release);
     },
     .server_gone = [](void*) { return fake->server_gone; },
@@ -186,7 +200,7 @@ const AudioLibrary kFakeLibrary{
         },
     .error = [](void* h) -> const char* {
         if (!h) {
-            const auto why = fake->create_error.find(fake->last_create);
+            const auto why = fake->create_error.find(last_create);
             return why == fake->create_error.end() ? nullptr : why->second.c_str();
         }
         return !fake->error.empty() ? fake->error.c_str() : nullptr;
@@ -208,6 +222,15 @@ protected:
     }
     void TearDown() override {
         closeAudioStream();
+        // A call given up on runs until its server answers, which each test
+        // lets it do; then the handles of streams left stuck go.
+        EXPECT_TRUE(pollUntil([] { return offThreadCallsRunning.load() == 0; })) << "a library call still runs";
+        {
+            std::lock_guard lock(handles_mutex);
+            for (FakeHandle* h : handles) delete h;
+            handles.clear();
+            live_handles.store(0);
+        }
         setAudioLibrary(nullptr);
         fake = nullptr;
         std::filesystem::remove_all(dir);
@@ -422,6 +445,7 @@ TEST_F(AudioStart, ABackEndThatNeverAnswersIsGivenUpOnceAndItsLateStreamNeverSta
         answer.set_value();  // the server answers at last
         // Its lookup's handle and its stream's.
         ASSERT_TRUE(pollUntil([] { return hung_destroys.load() == 2; })) << "the late attempt gives back its handles";
+        ASSERT_TRUE(pollUntil([] { return offThreadCallsRunning.load() == 0; })) << "and ends";
         EXPECT_EQ(live_handles.load(), 0);
         ASSERT_FALSE(device.opened.empty());
         EXPECT_EQ(device.opened.back().api, kAlsa) << "it opened its stream late";
@@ -762,11 +786,9 @@ TEST_F(AudioStart, AStreamWhoseCallbacksStopIsReportedOnceAndLeftAlone) {
     EXPECT_EQ(watchedAt(t1 + 2 * kStreamStallNs - 2), "");
     EXPECT_EQ(watchedAt(t1 + 2 * kStreamStallNs - 1), kStoppedLine);
     EXPECT_EQ(watchedAt(t1 + 5 * kStreamStallNs), "");
-    auto* handle = static_cast<FakeHandle*>(audioDevice().handle);
     EXPECT_EQ(closed(), "");
     EXPECT_EQ(device.stopped + device.closed + device.destroyed, 0);
     EXPECT_FALSE(audioDevice().running);
-    delete handle;  // the library's, were it real: left to the end of the process
 }
 
 // A render function that counts its calls, fills its buffer with 0.5 and
@@ -960,11 +982,9 @@ TEST_F(AudioStart, AServerThatIsGoneIsSaidAtOnceAndItsStreamLeftAlone) {
     device.server_gone = true;
     EXPECT_EQ(watched(), kStoppedLine);
     EXPECT_TRUE(standInRunning());
-    auto* handle = static_cast<FakeHandle*>(audioDevice().handle);
     EXPECT_EQ(closed(), "");
     EXPECT_EQ(device.stopped + device.closed + device.destroyed, 0);
     EXPECT_FALSE(standInRunning());
-    delete handle;
 }
 
 // A quit before the GUI thread has seen the callbacks stop: the shut-down
@@ -976,11 +996,9 @@ TEST_F(AudioStart, AQuitNeverWaitsForCallbacksThatHaveStopped) {
     callBack(kUnderWay);
     // Seen moving half the stall limit ago, never since.
     ASSERT_EQ(watchedAt(monotonicNs() - kStreamStallNs / 2), "");
-    auto* handle = static_cast<FakeHandle*>(audioDevice().handle);
     EXPECT_EQ(closed(), kStoppedLine);
     EXPECT_EQ(device.stopped + device.closed + device.destroyed, 0);
     EXPECT_FALSE(audioDevice().running);
-    delete handle;
 }
 
 // A stop that never returns (the library waiting for its stuck thread, or for
