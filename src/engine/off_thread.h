@@ -74,6 +74,18 @@ bool awaitOrGiveUp(OffThreadCall<T>& call, int64_t limit_ns) {
     return call.done;
 }
 
+// Waits for the answer as long as `keep_waiting()` holds, asked every
+// `every_ns` (a flag a signal handler sets wakes no condition variable):
+// true when the answer is in; false when it is not, and the call is given up.
+template <class T, class Keep>
+bool awaitWhile(OffThreadCall<T>& call, int64_t every_ns, Keep keep_waiting) {
+    std::unique_lock lock(call.m);
+    while (!call.done && keep_waiting())
+        call.answered.wait_for(lock, std::chrono::nanoseconds(every_ns), [&] { return call.done; });
+    if (!call.done) call.given_up = true;
+    return call.done;
+}
+
 // Whether the answer is in, without waiting and without giving the call up.
 template <class T>
 bool answeredYet(OffThreadCall<T>& call) {

@@ -70,6 +70,9 @@ struct FakeDevice {
     enum class Hang { Nothing, Create, Listing, Open };
     Hang hang = Hang::Nothing;
     int hang_api = -1;
+    // A back-end whose server answers each call only after this long.
+    std::chrono::nanoseconds slow{0};
+    int slow_api = -1;
     std::shared_future<void> release;
     bool open = false;
     bool playing = false;  // the library's own view: started and not stopped
@@ -97,9 +100,11 @@ std::set<FakeHandle*> handles;
 // Creates asked of the back-end that hangs, and its handles destroyed.
 std::atomic<int> hung_creates{0}, hung_destroys{0};
 
-// Waits, in the call named, until the test lets the frozen server answer.
+// Waits, in the call named, until the test lets the frozen server answer;
+// takes its time on a slow server.
 void hangIf(FakeDevice::Hang at, int api) {
     if (fake->hang == at && fake->hang_api == api) fake->release.wait();
+    if (api == fake->slow_api) std::this_thread::sleep_for(fake->slow);
 }
 
 bool pollUntil(const std::function<bool()>& done) {
@@ -162,6 +167,7 @@ const AudioLibrary kFakeLibrary{
     .latency = [](void*) { return fake->latency; },
     .start = [](void* h) {
         fake->started.push_back(static_cast<FakeHandle*>(h)->api);
+        if (!fake->start) fake->error = "Stream would not start.";
         return fake->playing = fake->start;
     },
     .is_open = [](void*) { return fake->open; },
@@ -488,7 +494,7 @@ TEST_F(AudioStart, WithNoBackEndOpenAndAServerThatDoesNotAnswerStartUpGoesOnWith
     writeSettings(R"({"sample_rate":48000,"buffer_size":512})");
     const std::string log = openLogged(Error::None);
     EXPECT_TRUE(log.ends_with("Audio: JACK failed, trying next... (not available)\n"
-                              "warning: Audio: the sound server does not answer; no sound until the next start, "
+                              "warning: Audio: ALSA did not open in time; no sound until the next start, "
                               "edits and saves go on\n"))
         << log;
     EXPECT_FALSE(audioDevice().running);
@@ -505,6 +511,85 @@ TEST_F(AudioStart, WithNoBackEndOpenAndAServerThatDoesNotAnswerStartUpGoesOnWith
     ASSERT_TRUE(pollUntil([] { return live_handles.load() == 0; }));
     EXPECT_TRUE(device.started.empty());
     EXPECT_EQ(renders.load(), after);
+}
+
+// The warning of a start-up that goes on without sound says what was given
+// up: a PulseAudio server that leaves its questions unanswered is a sound
+// server that does not answer; a back-end that ran out of time while the
+// server answered PulseAudio (with a reason of its own) is only that.
+TEST_F(AudioStart, GoingOnWithoutSoundSaysWhatDidNotAnswer) {
+    const std::string tail = "; no sound until the next start, edits and saves go on\n";
+    const struct {
+        const char* pulse_answer;
+        bool alsa_hangs;
+        std::string warning;
+    } cases[] = {
+        {kPulseNoAnswer, false, "warning: Audio: the sound server does not answer" + tail},
+        {kPulseNoAnswer, true, "warning: Audio: the sound server does not answer" + tail},
+        {"the sound server has no sink", true, "warning: Audio: ALSA did not open in time" + tail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning + (c.alsa_hangs ? " ALSA hangs" : ""));
+        closeAudioStream();
+        device = FakeDevice{};
+        device.create_error[kPulse] = c.pulse_answer;
+        std::promise<void> answer;
+        if (c.alsa_hangs) {
+            device.apis = {kAlsa};
+            device.hang = FakeDevice::Hang::Open;
+            device.hang_api = kAlsa;
+            device.release = answer.get_future().share();
+        }
+        const std::string log = openLogged(Error::None);
+        EXPECT_TRUE(log.ends_with(c.warning)) << log;
+        EXPECT_TRUE(audioDevice().without_sound);
+        closeAudioStream();
+        answer.set_value();
+        ASSERT_TRUE(pollUntil([] { return offThreadCallsRunning.load() == 0; }));
+    }
+}
+
+// A server that answers every call, each slowly (a JACK server on a busy
+// machine, asked anew for every device listed): its back-end is given the
+// time its calls take together, well beyond what one call may take.
+TEST_F(AudioStart, ALiveServerThatAnswersSlowlyIsWaitedFor) {
+    device.apis = {kJack};
+    device.slow_api = kJack;
+    device.slow = std::chrono::nanoseconds(kServerAnswerNs * 2 / 5);  // create, listing, open: more in all
+    const auto start = std::chrono::steady_clock::now();
+    const std::string log = openLogged(Error::None);
+    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::nanoseconds(kServerAnswerNs));
+    EXPECT_EQ(device.started, std::vector<int>{kJack}) << log;
+    EXPECT_EQ(log.find("did not answer"), std::string::npos) << log;
+}
+
+// A quit signal while start-up waits for a back-end ends the wait at once:
+// nothing opened, nothing said, no stand-in; the attempt's late stream is
+// closed when its server answers.
+TEST_F(AudioStart, AQuitEndsTheWaitForABackEnd) {
+    device.apis = {kAlsa, kJack};
+    device.hang = FakeDevice::Hang::Open;
+    device.hang_api = kAlsa;
+    std::promise<void> answer;
+    device.release = answer.get_future().share();
+    hung_creates.store(0);
+    std::atomic<bool> quit{false};
+    std::thread signal([&] {
+        pollUntil([] { return hung_creates.load() > 0; });
+        quit.store(true);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(openAudioDevice(settings.c_str(), &quit), Error::None);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const auto took = std::chrono::steady_clock::now() - start;
+    signal.join();
+    EXPECT_LT(took, std::chrono::nanoseconds(kServerAnswerNs)) << log;
+    EXPECT_EQ(log, "Audio: PulseAudio failed, trying next... (not available)\n");
+    EXPECT_FALSE(audioDevice().running);
+    EXPECT_FALSE(audioDevice().without_sound);
+    EXPECT_TRUE(device.started.empty());
+    answer.set_value();
 }
 
 // Every fallback line says why the back-end did not open.
@@ -607,6 +692,8 @@ TEST_F(AudioStart, RepeatedDeviceNamesStillOpen) {
     }
 }
 
+// A stream that opens and does not start is said with the library's reason,
+// and no line says it runs.
 TEST_F(AudioStart, AStreamThatWillNotStart) {
     device.apis = {kPulse};
     device.start = false;
@@ -614,6 +701,9 @@ TEST_F(AudioStart, AStreamThatWillNotStart) {
     EXPECT_EQ(device.opened.size(), 3u);  // each configuration opened once
     EXPECT_EQ(device.destroyed, 3);
     EXPECT_FALSE(audioDevice().running);
+    const std::string failed = "Audio: PulseAudio failed to start its stream (Stream would not start)\n";
+    EXPECT_EQ(log, failed + "Audio init with saved settings failed, trying defaults...\n" + failed +
+                       "Duplex audio failed, trying output-only...\n" + failed);
 }
 
 TEST_F(AudioStart, OutOfRangeSettingsAreClamped) {
