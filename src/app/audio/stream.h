@@ -118,9 +118,9 @@ inline constexpr int64_t kLibraryCallLimitNs = 700'000'000;
 // PulseAudio's plugin.
 inline constexpr int64_t kServerAnswerNs = 2'000'000'000;
 // How long one back-end's whole attempt may take while its server answers
-// each call in time: the library asks a JACK server anew for every device it
-// lists, and on a busy machine (load 36 on 8 cores) each such client takes up
-// to 0.9 s on JACK 1, longer on JACK 2.
+// each call in time: the library makes a JACK client anew for every device
+// it counts or lists, and on a busy machine (load 36 on 8 cores) a JACK 1
+// listing and open took up to 0.9 s in all, a JACK 2 one over 2 s.
 inline constexpr int64_t kAttemptLimitNs = 12'000'000'000;
 
 // How many buffers of the stream the sound server (PulseAudio) or the device
