@@ -42,8 +42,8 @@ void deinitArenas() {
 // What start-up has built so far, released in the reverse order.
 enum class Built { Window, Audio, GlobalBuffers, Graph, Editor };
 
-// Ends a failed start-up; `reported` when the error's line is already out.
-int failStartup(Error e, Built built, bool reported = false) {
+// Releases what start-up has built so far.
+void releaseStartup(Built built) {
     if (built >= Built::Editor) {
         freeUndoHistory();
         editorState() = EditorState{};
@@ -58,6 +58,11 @@ int failStartup(Error e, Built built, bool reported = false) {
     unloadPlugins();
     deinitArenas();
     teardownWindow();
+}
+
+// Ends a failed start-up; `reported` when the error's line is already out.
+int failStartup(Error e, Built built, bool reported = false) {
+    releaseStartup(built);
     if (!reported) logError("%s", errorName(e));
     if (e == Error::AudioInitFailed)
         logLine("Vantorel needs a running audio server (PulseAudio, ALSA or JACK) with an output device");
@@ -103,7 +108,12 @@ int appMain() {
     registerNodeTypes();
     loadPlugins("plugins");
 
-    if (Error e = openAudioDevice(); !ok(e)) return failStartup(e, Built::Window);
+    // The waits for a sound server end on a quit signal, and so does start-up.
+    if (Error e = openAudioDevice(kAudioSettingsPath, &stopSignalled); !ok(e)) return failStartup(e, Built::Window);
+    if (stopSignalled.load()) {
+        releaseStartup(Built::Audio);
+        return 0;
+    }
     if (Error e = allocGlobalBuffers(); !ok(e)) return failStartup(e, Built::Audio);
 
     useMidiInputLibrary(nullptr);

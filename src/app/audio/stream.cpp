@@ -498,6 +498,47 @@ void stopCloseAndDestroy(const AudioLibrary& lib, void* h) {
     lib.destroy(h);
 }
 
+// ---- An attempt's answers ------------------------------------------------
+// Start-up gives a back-end up when one call to it has not returned within
+// kServerAnswerNs, however many it has made before: each return is stamped,
+// on the attempt's own thread, through a table of the calls that ask the
+// sound server something.
+
+thread_local const AudioLibrary* t_attempt_library = nullptr;
+thread_local std::atomic<int64_t>* t_answered_ns = nullptr;
+
+template <auto member>
+struct Stamped;
+template <class R, class... A, R (*AudioLibrary::*member)(A...)>
+struct Stamped<member> {
+    static R call(A... a) {
+        struct Stamp {
+            ~Stamp() { t_answered_ns->store(monotonicNs(), std::memory_order_release); }
+        } stamp;
+        return (t_attempt_library->*member)(a...);
+    }
+};
+
+template <auto member>
+void stamp(AudioLibrary& t) {
+    if (t.*member) t.*member = Stamped<member>::call;
+}
+
+// `lib` with its server's questions stamped in `answered_ns`; the thread
+// that calls it is the one that made it.
+AudioLibrary stampedLibrary(const AudioLibrary& lib, std::atomic<int64_t>* answered_ns) {
+    t_attempt_library = &lib;
+    t_answered_ns = answered_ns;
+    AudioLibrary t = lib;
+    stamp<&AudioLibrary::create>(t);
+    stamp<&AudioLibrary::default_output>(t);
+    stamp<&AudioLibrary::default_input>(t);
+    stamp<&AudioLibrary::open>(t);
+    stamp<&AudioLibrary::device_count>(t);
+    stamp<&AudioLibrary::device_info>(t);
+    return t;
+}
+
 // One back-end's attempt at the stream: its named devices looked up and the
 // stream opened, not started (no handle when it failed, with why), and the
 // lines it has to say.
@@ -510,29 +551,55 @@ struct BackendAttempt {
     std::vector<std::string> notes;
 };
 
-// Makes the attempt on a thread of its own and waits for it at most
-// kServerAnswerNs; nothing when it has not answered by then. Given up, it
-// closes and destroys what it made whenever its calls return, and touches
-// nothing else: all it reads was copied to it, the library table included.
+// Why an attempt was given up.
+enum class GaveUp { Silent, Slow, Quit };
+
+// How often a wait of start-up looks at the quit flag.
+constexpr int64_t kQuitCheckNs = 10'000'000;
+
+// Makes the attempt on a thread of its own and waits for it while each of its
+// calls returns within kServerAnswerNs, for at most kAttemptLimitNs, and
+// until `quit` is set; nothing when it has not answered by then, with why in
+// `gave_up`. Given up, it closes and destroys what it made whenever its
+// calls return, and touches nothing else: all it reads was copied to it, the
+// library table included.
 std::optional<BackendAttempt> attemptWithin(const AudioBackend& b, const AudioStreamConfig& config,
-                                            const AudioSettings* named) {
+                                            const AudioSettings* named, const std::atomic<bool>* quit,
+                                            GaveUp* gave_up) {
     const AudioLibrary* lib = g_library;
     std::optional<AudioSettings> names;
     if (named) names = *named;
-    auto attempt = [lib, &b, config, names] {
+    const int64_t start = monotonicNs();
+    auto answered_ns = std::make_shared<std::atomic<int64_t>>(start);
+    auto attempt = [lib, &b, config, names, answered_ns] {
+        const AudioLibrary stamped = stampedLibrary(*lib, answered_ns.get());
         BackendAttempt a;
         a.config = config;
-        if (names) findNamedDevices(*lib, b, *names, a.config, a.notes);
-        a.handle = openStreamOn(*lib, b.api, a.config, &a.why, &a.realtime_refused, &a.latency);
+        if (names) findNamedDevices(stamped, b, *names, a.config, a.notes);
+        a.handle = openStreamOn(stamped, b.api, a.config, &a.why, &a.realtime_refused, &a.latency);
         return a;
     };
     auto discard = [lib](BackendAttempt& a) {
         if (a.handle) stopCloseAndDestroy(*lib, a.handle);
     };
     auto call = callOffThread<BackendAttempt>(attempt, discard);
-    if (!awaitOrGiveUp(*call, kServerAnswerNs)) return std::nullopt;
+    auto keep_waiting = [&] {
+        const int64_t now = monotonicNs();
+        if (quit && quit->load())
+            *gave_up = GaveUp::Quit;
+        else if (now - answered_ns->load(std::memory_order_acquire) >= kServerAnswerNs)
+            *gave_up = GaveUp::Silent;
+        else if (now - start >= kAttemptLimitNs)
+            *gave_up = GaveUp::Slow;
+        else
+            return true;
+        return false;
+    };
+    if (!awaitWhile(*call, kQuitCheckNs, keep_waiting)) return std::nullopt;
     return std::move(call->result);
 }
+
+constexpr int seconds(int64_t ns) { return static_cast<int>(ns / 1'000'000'000); }
 
 constexpr size_t backendIndex(const AudioBackend& b) { return static_cast<size_t>(&b - autoApiOrder); }
 }  // namespace
@@ -544,7 +611,8 @@ void* openAudioStream(int api, const AudioStreamConfig& c, std::string* why, boo
 
 bool UnansweredBackends::any() const { return std::ranges::any_of(of, [](bool b) { return b; }); }
 
-Error startAudio(const AudioStreamConfig& config, const AudioSettings* named, UnansweredBackends* unanswered) {
+Error startAudio(const AudioStreamConfig& config, const AudioSettings* named, UnansweredBackends* unanswered,
+                 const std::atomic<bool>* quit) {
     AudioDevice& dev = audioDevice();
     if (dev.running) return Error::None;
     activeStreamConfig = config;
@@ -566,17 +634,29 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named, Un
     if (backends.empty())
         logLine("Audio: %s failed, trying next... (not available on this system)", audioApiLabel(config.api));
     for (const AudioBackend& b : backends) {
-        bool& silent = unanswered->of[backendIndex(b)];
-        if (silent) {
-            logLine("Audio: %s failed, trying next... (passed over: the sound server did not answer)", b.text);
+        if (quit && quit->load()) return Error::AudioInitFailed;
+        const size_t i = backendIndex(b);
+        bool& passed = unanswered->of[i];
+        if (passed) {
+            logLine("Audio: %s failed, trying next... (passed over: %s)", b.text,
+                    unanswered->slow[i] ? "it had no stream in time" : "the sound server did not answer");
             continue;
         }
         // Device numbers are each back-end's own: names are looked up anew.
-        std::optional<BackendAttempt> a = attemptWithin(b, config, named);
+        GaveUp gave_up = GaveUp::Silent;
+        std::optional<BackendAttempt> a = attemptWithin(b, config, named, quit, &gave_up);
         if (!a) {
-            silent = true;
-            logLine("Audio: %s failed, trying next... (the sound server did not answer within %d s)", b.text,
-                    static_cast<int>(kServerAnswerNs / 1'000'000'000));
+            if (gave_up == GaveUp::Quit) return Error::AudioInitFailed;
+            passed = true;
+            unanswered->slow[i] = gave_up == GaveUp::Slow;
+            if (gave_up == GaveUp::Slow) {
+                logLine("Audio: %s failed, trying next... (no stream within %d s, though the sound server answered)",
+                        b.text, seconds(kAttemptLimitNs));
+            } else {
+                if (b.id == AudioApi::Pulse) unanswered->server_silent = true;
+                logLine("Audio: %s failed, trying next... (the sound server did not answer within %d s)", b.text,
+                        seconds(kServerAnswerNs));
+            }
             continue;
         }
         for (const std::string& note : a->notes) logInfo("%s", note.c_str());
@@ -587,21 +667,24 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named, Un
         }
         // A server that took the connection and left the questions waiting
         // is as silent as one the attempt was given up on.
-        if (a->why == kPulseNoAnswer) silent = true;
+        if (a->why == kPulseNoAnswer) passed = unanswered->server_silent = true;
         logLine("Audio: %s failed, trying next... (%s)", b.text, reasonText(a->why).c_str());
     }
     if (!opened) return Error::AudioInitFailed;
     void* h = opened->handle;
     activeStreamConfig = opened->config;
+    if (!g_library->start(h)) {
+        const char* e = g_library->error ? g_library->error(h) : nullptr;
+        logLine("Audio: %s failed to start its stream (%s)", used->text, reasonText(e ? e : "").c_str());
+        g_library->destroy(h);
+        return Error::StreamStartFailed;
+    }
+    // Said only of a stream that runs.
     const uint32_t latency = opened->latency;
     auto ms = [&](uint32_t frames) { return double(frames) / double(config.sample_rate) * 1000.0; };
     logLine("Audio: API=%s, sample_rate=%u, buffer=%u frames (%.1fms), latency=%u frames (%.1fms), duplex=%s",
             used->text, config.sample_rate, config.buffer_frames, ms(config.buffer_frames), latency, ms(latency),
             config.duplex ? "true" : "false");
-    if (!g_library->start(h)) {
-        g_library->destroy(h);
-        return Error::StreamStartFailed;
-    }
     dev.handle = h;
     dev.context = &ctx;
     dev.config = activeStreamConfig;
@@ -611,7 +694,7 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named, Un
     return Error::None;
 }
 
-Error openAudioDevice(const char* settings_path) {
+Error openAudioDevice(const char* settings_path, const std::atomic<bool>* quit) {
     // An unreadable settings file means the defaults here; start-up reads it
     // again for the Settings dialog and reports the error then.
     AudioSettings s = usableAudioSettings(loadAudioSettings(settings_path).value_or(AudioSettings{}));
@@ -619,16 +702,18 @@ Error openAudioDevice(const char* settings_path) {
     sample_rate = float(s.sample_rate);
     // A back-end whose server did not answer costs its wait once.
     UnansweredBackends unanswered;
-    Error e = startAudio(savedStreamConfig(s), &s, &unanswered);
+    auto quitting = [quit] { return quit && quit->load(); };
+    Error e = startAudio(savedStreamConfig(s), &s, &unanswered, quit);
     const bool fell_back = !ok(e);
-    if (!ok(e)) {
+    if (!ok(e) && !quitting()) {
         logLine("Audio init with saved settings failed, trying defaults...");
-        e = startAudio(defaultStreamConfig, nullptr, &unanswered);
+        e = startAudio(defaultStreamConfig, nullptr, &unanswered, quit);
     }
-    if (!ok(e)) {
+    if (!ok(e) && !quitting()) {
         logLine("Duplex audio failed, trying output-only...");
-        e = startAudio(outputOnlyStreamConfig, nullptr, &unanswered);
+        e = startAudio(outputOnlyStreamConfig, nullptr, &unanswered, quit);
     }
+    if (!ok(e) && quitting()) return Error::None;
     if (e == Error::AudioInitFailed && unanswered.any()) {
         // The server may answer later; the project must not wait for it.
         AudioDevice& dev = audioDevice();
@@ -639,7 +724,18 @@ Error openAudioDevice(const char* settings_path) {
         dev.fell_back = true;
         block_size = defaultStreamConfig.buffer_frames;
         sample_rate = float(defaultStreamConfig.sample_rate);
-        logWarning("Audio: the sound server does not answer; no sound until the next start, edits and saves go on");
+        // Said as it was: a back-end that ran out of time while its server
+        // answered is no server that does not answer.
+        if (unanswered.server_silent) {
+            logWarning("Audio: the sound server does not answer; no sound until the next start, edits and saves go "
+                       "on");
+        } else {
+            std::string late;
+            for (size_t i = 0; i < std::size(autoApiOrder); ++i)
+                if (unanswered.of[i]) late += (late.empty() ? "" : " and ") + std::string(autoApiOrder[i].text);
+            logWarning("Audio: %s did not open in time; no sound until the next start, edits and saves go on",
+                       late.c_str());
+        }
         return Error::None;
     }
     if (!ok(e)) return e;

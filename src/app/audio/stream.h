@@ -110,12 +110,18 @@ inline constexpr int64_t kGoneStallNs = 150'000'000;
 // above, a quit never takes 2 s however the library behaves.
 inline constexpr int64_t kLibraryCallLimitNs = 700'000'000;
 
-// How long start-up waits for one back-end (its handle, its device list and
-// its open) before taking its sound server for one that does not answer, and
-// how long the Settings dialog's listing runs before it says so. A server
-// that takes connections and never answers (hung, or stopped) holds such a
-// call for good: ALSA's "default" device goes through PulseAudio's plugin.
+// How long start-up waits for one answer of a back-end (its handle, a
+// device of its list, its open) before taking its sound server for one that
+// does not answer, and how long the Settings dialog's listing runs before it
+// says so. A server that takes connections and never answers (hung, or
+// stopped) holds such a call for good: ALSA's "default" device goes through
+// PulseAudio's plugin.
 inline constexpr int64_t kServerAnswerNs = 2'000'000'000;
+// How long one back-end's whole attempt may take while its server answers
+// each call in time: the library makes a JACK client anew for every device
+// it counts or lists, and on a busy machine (load 36 on 8 cores) a JACK 1
+// listing and open took up to 0.9 s in all, a JACK 2 one over 2 s.
+inline constexpr int64_t kAttemptLimitNs = 12'000'000'000;
 
 // How many buffers of the stream the sound server (PulseAudio) or the device
 // (ALSA's periods) holds ahead of what is heard. Left to itself PulseAudio
@@ -189,9 +195,13 @@ void* openAudioStream(int api, const AudioStreamConfig& config, std::string* why
                       bool* realtime_refused = nullptr, uint32_t* latency = nullptr);
 
 // The back-ends one start-up has given up on because their sound server did
-// not answer within kServerAnswerNs; its later rounds pass them over.
+// not answer within kServerAnswerNs, or answered and had no stream within
+// kAttemptLimitNs; its later rounds pass them over. `server_silent`: the
+// PulseAudio server itself left a question unanswered.
 struct UnansweredBackends {
     bool of[std::size(autoApiOrder)] = {};
+    bool slow[std::size(autoApiOrder)] = {};  // it answered, too slowly
+    bool server_silent = false;
     bool any() const;
 };
 
@@ -201,14 +211,18 @@ struct UnansweredBackends {
 // once when a stream already runs. The devices `named` names (when given)
 // are looked up by name on each back-end tried; one that is not there gives
 // the default device and an info line.
+// `quit` set (a quit signal) ends the waits and the attempts at once, with
+// AudioInitFailed and no line.
 Error startAudio(const AudioStreamConfig& config, const AudioSettings* named = nullptr,
-                 UnansweredBackends* unanswered = nullptr);
+                 UnansweredBackends* unanswered = nullptr, const std::atomic<bool>* quit = nullptr);
 
 // Start-up: reads the settings, then tries them, the defaults and output-only
 // in turn; afterwards block_size and sample_rate describe what opened. When
-// none opened and a sound server did not answer, it goes on without sound
+// none opened and a back-end was given up on, it goes on without sound
 // (AudioDevice::without_sound) at the default configuration, and says so.
-Error openAudioDevice(const char* settings_path = kAudioSettingsPath);
+// `quit` set ends it between its steps and within its waits: nothing opened,
+// nothing said, and None (the caller looks at its flag).
+Error openAudioDevice(const char* settings_path = kAudioSettingsPath, const std::atomic<bool>* quit = nullptr);
 
 // Start-up, once the graph exists: hands it to the stream's callback, or to
 // the stand-in when start-up went on without sound.

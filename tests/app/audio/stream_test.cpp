@@ -12,6 +12,8 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "app/audio/realtime_probe.h"
 #include "app/audio/stand_in.h"
 #include "engine/block.h"
+#include "engine/off_thread.h"
 
 namespace vt {
 namespace {
@@ -48,7 +51,6 @@ struct FakeDevice {
     uint32_t latency = 0;  // how late the stream is heard, in frames (0: not said)
     std::string error;  // the text of the last failure
     std::map<int, std::string> create_error;  // why a back-end's create fails, when it says
-    int last_create = -1;
     bool server_gone = false;  // the sound server's connection has closed
     ServerRequests requests;   // the watch's requests to the sound server
 
@@ -68,6 +70,9 @@ struct FakeDevice {
     enum class Hang { Nothing, Create, Listing, Open };
     Hang hang = Hang::Nothing;
     int hang_api = -1;
+    // A back-end whose server answers each call only after this long.
+    std::chrono::nanoseconds slow{0};
+    int slow_api = -1;
     std::shared_future<void> release;
     bool open = false;
     bool playing = false;  // the library's own view: started and not stopped
@@ -78,19 +83,28 @@ struct FakeHandle {
     int api;
 };
 
+// The back-end of the last create on this thread: like the real library's,
+// the reason of a failed create is the creating thread's own.
+thread_local int last_create = -1;
+
 // Set: the stand-in's stop waits for it, as RtAudio's PulseAudio stop waits
 // for a stream thread that is stuck in the sound server's client library.
 std::shared_future<void>* stop_release = nullptr;
 // Handles destroyed, for a test that waits on another thread's destroy.
 std::atomic<int> destroys{0};
-// Handles made and not yet destroyed.
+// Handles made and not yet destroyed. A stream left stuck is the
+// library's to the end of the process, were it real: the fixture frees it.
 std::atomic<int> live_handles{0};
+std::mutex handles_mutex;
+std::set<FakeHandle*> handles;
 // Creates asked of the back-end that hangs, and its handles destroyed.
 std::atomic<int> hung_creates{0}, hung_destroys{0};
 
-// Waits, in the call named, until the test lets the frozen server answer.
+// Waits, in the call named, until the test lets the frozen server answer;
+// takes its time on a slow server.
 void hangIf(FakeDevice::Hang at, int api) {
     if (fake->hang == at && fake->hang_api == api) fake->release.wait();
+    if (api == fake->slow_api) std::this_thread::sleep_for(fake->slow);
 }
 
 bool pollUntil(const std::function<bool()>& done) {
@@ -109,11 +123,12 @@ const AudioLibrary kFakeLibrary{
     .create = [](int api) -> void* {
         if (api == fake->hang_api) hung_creates.fetch_add(1);
         hangIf(FakeDevice::Hang::Create, api);
-        fake->last_create = api;
+        last_create = api;
         for (int a : fake->apis)
             if (a == api) {
+                std::lock_guard lock(handles_mutex);
                 live_handles.fetch_add(1);
-                return new FakeHandle{api};
+                return *handles.insert(new FakeHandle{api}).first;
             }
         return nullptr;
     },
@@ -152,6 +167,7 @@ const AudioLibrary kFakeLibrary{
     .latency = [](void*) { return fake->latency; },
     .start = [](void* h) {
         fake->started.push_back(static_cast<FakeHandle*>(h)->api);
+        if (!fake->start) fake->error = "Stream would not start.";
         return fake->playing = fake->start;
     },
     .is_open = [](void*) { return fake->open; },
@@ -168,8 +184,12 @@ const AudioLibrary kFakeLibrary{
     .destroy = [](void* h) {
         fake->destroyed++;
         if (static_cast<FakeHandle*>(h)->api == fake->hang_api) hung_destroys.fetch_add(1);
-        delete static_cast<FakeHandle*>(h);
-        live_handles.fetch_sub(1);
+        {
+            std::lock_guard lock(handles_mutex);
+            handles.erase(static_cast<FakeHandle*>(h));
+            delete static_cast<FakeHandle*>(h);
+            live_handles.fetch_sub(1);
+        }
         destroys.fetch_add(1, std::memory_order_release);
     },
     .server_gone = [](void*) { return fake->server_gone; },
@@ -186,7 +206,7 @@ const AudioLibrary kFakeLibrary{
         },
     .error = [](void* h) -> const char* {
         if (!h) {
-            const auto why = fake->create_error.find(fake->last_create);
+            const auto why = fake->create_error.find(last_create);
             return why == fake->create_error.end() ? nullptr : why->second.c_str();
         }
         return !fake->error.empty() ? fake->error.c_str() : nullptr;
@@ -208,6 +228,15 @@ protected:
     }
     void TearDown() override {
         closeAudioStream();
+        // A call given up on runs until its server answers, which each test
+        // lets it do; then the handles of streams left stuck go.
+        EXPECT_TRUE(pollUntil([] { return offThreadCallsRunning.load() == 0; })) << "a library call still runs";
+        {
+            std::lock_guard lock(handles_mutex);
+            for (FakeHandle* h : handles) delete h;
+            handles.clear();
+            live_handles.store(0);
+        }
         setAudioLibrary(nullptr);
         fake = nullptr;
         std::filesystem::remove_all(dir);
@@ -422,6 +451,7 @@ TEST_F(AudioStart, ABackEndThatNeverAnswersIsGivenUpOnceAndItsLateStreamNeverSta
         answer.set_value();  // the server answers at last
         // Its lookup's handle and its stream's.
         ASSERT_TRUE(pollUntil([] { return hung_destroys.load() == 2; })) << "the late attempt gives back its handles";
+        ASSERT_TRUE(pollUntil([] { return offThreadCallsRunning.load() == 0; })) << "and ends";
         EXPECT_EQ(live_handles.load(), 0);
         ASSERT_FALSE(device.opened.empty());
         EXPECT_EQ(device.opened.back().api, kAlsa) << "it opened its stream late";
@@ -464,7 +494,7 @@ TEST_F(AudioStart, WithNoBackEndOpenAndAServerThatDoesNotAnswerStartUpGoesOnWith
     writeSettings(R"({"sample_rate":48000,"buffer_size":512})");
     const std::string log = openLogged(Error::None);
     EXPECT_TRUE(log.ends_with("Audio: JACK failed, trying next... (not available)\n"
-                              "warning: Audio: the sound server does not answer; no sound until the next start, "
+                              "warning: Audio: ALSA did not open in time; no sound until the next start, "
                               "edits and saves go on\n"))
         << log;
     EXPECT_FALSE(audioDevice().running);
@@ -481,6 +511,85 @@ TEST_F(AudioStart, WithNoBackEndOpenAndAServerThatDoesNotAnswerStartUpGoesOnWith
     ASSERT_TRUE(pollUntil([] { return live_handles.load() == 0; }));
     EXPECT_TRUE(device.started.empty());
     EXPECT_EQ(renders.load(), after);
+}
+
+// The warning of a start-up that goes on without sound says what was given
+// up: a PulseAudio server that leaves its questions unanswered is a sound
+// server that does not answer; a back-end that ran out of time while the
+// server answered PulseAudio (with a reason of its own) is only that.
+TEST_F(AudioStart, GoingOnWithoutSoundSaysWhatDidNotAnswer) {
+    const std::string tail = "; no sound until the next start, edits and saves go on\n";
+    const struct {
+        const char* pulse_answer;
+        bool alsa_hangs;
+        std::string warning;
+    } cases[] = {
+        {kPulseNoAnswer, false, "warning: Audio: the sound server does not answer" + tail},
+        {kPulseNoAnswer, true, "warning: Audio: the sound server does not answer" + tail},
+        {"the sound server has no sink", true, "warning: Audio: ALSA did not open in time" + tail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning + (c.alsa_hangs ? " ALSA hangs" : ""));
+        closeAudioStream();
+        device = FakeDevice{};
+        device.create_error[kPulse] = c.pulse_answer;
+        std::promise<void> answer;
+        if (c.alsa_hangs) {
+            device.apis = {kAlsa};
+            device.hang = FakeDevice::Hang::Open;
+            device.hang_api = kAlsa;
+            device.release = answer.get_future().share();
+        }
+        const std::string log = openLogged(Error::None);
+        EXPECT_TRUE(log.ends_with(c.warning)) << log;
+        EXPECT_TRUE(audioDevice().without_sound);
+        closeAudioStream();
+        answer.set_value();
+        ASSERT_TRUE(pollUntil([] { return offThreadCallsRunning.load() == 0; }));
+    }
+}
+
+// A server that answers every call, each slowly (a JACK server on a busy
+// machine, asked anew for every device listed): its back-end is given the
+// time its calls take together, well beyond what one call may take.
+TEST_F(AudioStart, ALiveServerThatAnswersSlowlyIsWaitedFor) {
+    device.apis = {kJack};
+    device.slow_api = kJack;
+    device.slow = std::chrono::nanoseconds(kServerAnswerNs * 2 / 5);  // create, listing, open: more in all
+    const auto start = std::chrono::steady_clock::now();
+    const std::string log = openLogged(Error::None);
+    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::nanoseconds(kServerAnswerNs));
+    EXPECT_EQ(device.started, std::vector<int>{kJack}) << log;
+    EXPECT_EQ(log.find("did not answer"), std::string::npos) << log;
+}
+
+// A quit signal while start-up waits for a back-end ends the wait at once:
+// nothing opened, nothing said, no stand-in; the attempt's late stream is
+// closed when its server answers.
+TEST_F(AudioStart, AQuitEndsTheWaitForABackEnd) {
+    device.apis = {kAlsa, kJack};
+    device.hang = FakeDevice::Hang::Open;
+    device.hang_api = kAlsa;
+    std::promise<void> answer;
+    device.release = answer.get_future().share();
+    hung_creates.store(0);
+    std::atomic<bool> quit{false};
+    std::thread signal([&] {
+        pollUntil([] { return hung_creates.load() > 0; });
+        quit.store(true);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(openAudioDevice(settings.c_str(), &quit), Error::None);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const auto took = std::chrono::steady_clock::now() - start;
+    signal.join();
+    EXPECT_LT(took, std::chrono::nanoseconds(kServerAnswerNs)) << log;
+    EXPECT_EQ(log, "Audio: PulseAudio failed, trying next... (not available)\n");
+    EXPECT_FALSE(audioDevice().running);
+    EXPECT_FALSE(audioDevice().without_sound);
+    EXPECT_TRUE(device.started.empty());
+    answer.set_value();
 }
 
 // Every fallback line says why the back-end did not open.
@@ -583,6 +692,8 @@ TEST_F(AudioStart, RepeatedDeviceNamesStillOpen) {
     }
 }
 
+// A stream that opens and does not start is said with the library's reason,
+// and no line says it runs.
 TEST_F(AudioStart, AStreamThatWillNotStart) {
     device.apis = {kPulse};
     device.start = false;
@@ -590,6 +701,9 @@ TEST_F(AudioStart, AStreamThatWillNotStart) {
     EXPECT_EQ(device.opened.size(), 3u);  // each configuration opened once
     EXPECT_EQ(device.destroyed, 3);
     EXPECT_FALSE(audioDevice().running);
+    const std::string failed = "Audio: PulseAudio failed to start its stream (Stream would not start)\n";
+    EXPECT_EQ(log, failed + "Audio init with saved settings failed, trying defaults...\n" + failed +
+                       "Duplex audio failed, trying output-only...\n" + failed);
 }
 
 TEST_F(AudioStart, OutOfRangeSettingsAreClamped) {
@@ -762,11 +876,9 @@ TEST_F(AudioStart, AStreamWhoseCallbacksStopIsReportedOnceAndLeftAlone) {
     EXPECT_EQ(watchedAt(t1 + 2 * kStreamStallNs - 2), "");
     EXPECT_EQ(watchedAt(t1 + 2 * kStreamStallNs - 1), kStoppedLine);
     EXPECT_EQ(watchedAt(t1 + 5 * kStreamStallNs), "");
-    auto* handle = static_cast<FakeHandle*>(audioDevice().handle);
     EXPECT_EQ(closed(), "");
     EXPECT_EQ(device.stopped + device.closed + device.destroyed, 0);
     EXPECT_FALSE(audioDevice().running);
-    delete handle;  // the library's, were it real: left to the end of the process
 }
 
 // A render function that counts its calls, fills its buffer with 0.5 and
@@ -960,11 +1072,9 @@ TEST_F(AudioStart, AServerThatIsGoneIsSaidAtOnceAndItsStreamLeftAlone) {
     device.server_gone = true;
     EXPECT_EQ(watched(), kStoppedLine);
     EXPECT_TRUE(standInRunning());
-    auto* handle = static_cast<FakeHandle*>(audioDevice().handle);
     EXPECT_EQ(closed(), "");
     EXPECT_EQ(device.stopped + device.closed + device.destroyed, 0);
     EXPECT_FALSE(standInRunning());
-    delete handle;
 }
 
 // A quit before the GUI thread has seen the callbacks stop: the shut-down
@@ -976,11 +1086,9 @@ TEST_F(AudioStart, AQuitNeverWaitsForCallbacksThatHaveStopped) {
     callBack(kUnderWay);
     // Seen moving half the stall limit ago, never since.
     ASSERT_EQ(watchedAt(monotonicNs() - kStreamStallNs / 2), "");
-    auto* handle = static_cast<FakeHandle*>(audioDevice().handle);
     EXPECT_EQ(closed(), kStoppedLine);
     EXPECT_EQ(device.stopped + device.closed + device.destroyed, 0);
     EXPECT_FALSE(audioDevice().running);
-    delete handle;
 }
 
 // A stop that never returns (the library waiting for its stuck thread, or for

@@ -9,6 +9,9 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <cstdio>
+
 namespace {
 
 using namespace vt::apptest;
@@ -84,6 +87,27 @@ TEST_F(FrozenServer, AtStartUpTheWindowComesAndEditsHappen) {
     ASSERT_TRUE(keys({"Return"}, [](const CanvasDump& d) { return !d.search && d.box("LFO"); })) << log();
     EXPECT_TRUE(dump().box("AudioOutput").has_value()) << log();
     quitWhileFrozen();
+}
+
+// Frozen before the start, and SIGTERM while start-up waits for it (its
+// PulseAudio attempt said, ALSA's under way): start-up ends there, before
+// the warning, with 0, in much less than the wait it was in.
+TEST_F(FrozenServer, AQuitDuringStartUpEndsItAtOnce) {
+    std::string why;
+    ASSERT_TRUE(server_.serve("lone", env_, &why)) << why;
+    freeze();
+    ASSERT_TRUE(frozen_->frozen());
+    program_.emplace(dir_.path, env_);
+    ASSERT_TRUE(awaitLine("Audio: PulseAudio failed")) << program_->stderrText();
+    const auto sent = std::chrono::steady_clock::now();
+    kill(program_->pid(), SIGTERM);
+    ASSERT_TRUE(program_->awaitEnd()) << program_->stderrText();
+    const auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << program_->stderrText();
+    EXPECT_EQ(program_->stderrText().find("no sound until"), std::string::npos) << program_->stderrText();
+    // ALSA's attempt alone may wait 2 s for the server (kServerAnswerNs).
+    EXPECT_LT(took, std::chrono::seconds(2)) << program_->stderrText();
+    std::printf("SIGTERM to exit: %.2f s\n", std::chrono::duration<double>(took).count());
 }
 
 // Frozen under the playing program: File > Settings opens with "Default"
