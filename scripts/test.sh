@@ -77,7 +77,7 @@ half_tsan() {
 # The core tests once more under AddressSanitizer, UndefinedBehaviorSanitizer
 # and LeakSanitizer. Any report fails the run, except the library leaks named
 # in lsan.supp. The allocation stacks are read with the fast unwinder: the slow
-# one, which those suppressions need, made some tests ten times slower, and no
+# one, which those suppressions need, made some tests several times slower, and no
 # core test hits either library leak (they pass without the file).
 half_asan() {
   cmake -S "$root" -B "$root/build-asan" -G Ninja -DVT_ASAN=ON -DVT_CORE_ONLY=ON >/dev/null &&
