@@ -110,11 +110,13 @@ half_tsan() {
 
 # The core tests once more under AddressSanitizer, UndefinedBehaviorSanitizer
 # and LeakSanitizer. Any report fails the run, except the library leaks named
-# in lsan.supp (matched on the slow unwinder's full stacks).
+# in lsan.supp. The allocation stacks are read with the fast unwinder: the slow
+# one, which those suppressions need, made some tests several times slower, and no
+# core test hits either library leak (they pass without the file).
 half_asan() {
   cmake -S "$root" -B "$root/build-asan" -G Ninja -DVT_ASAN=ON -DVT_CORE_ONLY=ON >/dev/null &&
     cmake --build "$root/build-asan" &&
-    ASAN_OPTIONS="detect_leaks=1 fast_unwind_on_malloc=0" \
+    ASAN_OPTIONS="detect_leaks=1" \
       LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
       UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
       ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout "$test_timeout"

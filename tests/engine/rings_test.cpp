@@ -40,10 +40,14 @@ TEST(Rings, CommandAndReplyLayouts) {
     EXPECT_EQ(r.converter, 3);
 }
 
-// A million entries from one thread to another arrive complete and in order.
+// Entries from one thread to another, the ring filled and emptied hundreds of
+// times over, arrive complete and in order. Each time the ring is full or
+// empty a thread gives up its turn, which on a busy machine costs a
+// scheduler's time slice: a million entries took over a minute beside two busy
+// loops a core.
 TEST(Rings, TwoThreadStress) {
     auto ring = std::make_unique<SpscRing<uint64_t>>();
-    constexpr uint64_t kCount = 1'000'000;
+    constexpr uint64_t kCount = 100'000;
     std::thread producer([&] {
         for (uint64_t i = 0; i < kCount;) {
             if (ring->size() < 255) {

@@ -178,7 +178,8 @@ TEST(SoundFontPlayerNode, ALoadWaitsOneDeadlineForItsSlowFiles) {
     EXPECT_EQ(GetCapturedStderr(), expected);
     EXPECT_EQ(std::string(rigs[2]->s().display_name), "slow_too.sf2");
 
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // Well inside the test's time limit, so a decode that never ends fails here.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (liveSoundFontFiles() != 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(liveSoundFontFiles(), 0);

@@ -491,21 +491,24 @@ TEST(PolyInstruments, WithoutNotesTheOutputIsExactSilence) {
 
 // No note at the default settings drives an instrument to full scale, not
 // even at full velocity: a resonator's low fundamental would otherwise ring
-// tens of times louder than a high one.
-TEST(PolyInstruments, NoNoteAtTheDefaultsReachesFullScale) {
-    for (NodeType t : kInstruments) {
-        SCOPED_TRACE(nodeTypeName(t));
-        for (int note = 0; note < 128; ++note) {
-            SampleRateScope rate(48000);
-            SynthRig rig(t);
-            GlobalRandom::seed(uint32_t(note) + 1);
-            const test::Frames f = rig.play(24000, {on(uint8_t(note), 127)});
-            float peak = 0;
-            for (size_t i = 0; i < f.left.size(); ++i) peak = std::max({peak, std::fabs(f.left[i]), std::fabs(f.right[i])});
-            EXPECT_LT(peak, 1.0f) << "note " << note;
-        }
+// tens of times louder than a high one. One test an instrument: the 128 notes
+// of all three take most of a minute under AddressSanitizer.
+class PolyInstrument : public ::testing::TestWithParam<NodeType> {};
+
+TEST_P(PolyInstrument, NoNoteAtTheDefaultsReachesFullScale) {
+    for (int note = 0; note < 128; ++note) {
+        SampleRateScope rate(48000);
+        SynthRig rig(GetParam());
+        GlobalRandom::seed(uint32_t(note) + 1);
+        const test::Frames f = rig.play(24000, {on(uint8_t(note), 127)});
+        float peak = 0;
+        for (size_t i = 0; i < f.left.size(); ++i) peak = std::max({peak, std::fabs(f.left[i]), std::fabs(f.right[i])});
+        EXPECT_LT(peak, 1.0f) << "note " << note;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PolyInstruments, PolyInstrument, ::testing::ValuesIn(kInstruments),
+                         [](const ::testing::TestParamInfo<NodeType>& i) { return std::string(nodeTypeName(i.param)); });
 
 // Option numbers beyond their lists (from a patch) act as the last option.
 TEST(PolyInstruments, OptionsBeyondTheirListsPlayTheLastOne) {
