@@ -35,8 +35,8 @@ constexpr const char* kFailedMessage = "Failed to save settings";
 constexpr const char* kShowingFileNote = "The saved settings did not open; the fields show them";
 // While the device lists have not come.
 constexpr const char* kListingNote = "Listing the devices...";
-// How long a listing a silent sound server left with nothing waits before the
-// next try, while the dialog is open. Each try itself waits up to the
+// How long a listing a silent sound server left short waits before the next
+// try, while the dialog is open. Each try itself waits up to the
 // library's limit for the server, so the server is asked about once a second
 // and the lists come soon after it answers again.
 constexpr float kRelistSeconds = 0.25f;
@@ -93,9 +93,12 @@ AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioAp
             }
             unanswered = unanswered || (p.open_unanswered && p.open_unanswered());
         }
+        // A back-end passed over because its server did not answer may have
+        // other devices than the one that opened (ALSA's "default" leads to
+        // the same server): such lists are kept only until it answers.
+        lists.unanswered = unanswered;
         if (!out.handle) {
             lists.outputs.push_back({"Default", 0});
-            lists.unanswered = unanswered;
             return lists;
         }
         listDevices(p, out.handle, true, lists.outputs);
@@ -112,12 +115,15 @@ AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioAp
 
 // Starts the listing: the running stream's back-end when it names one, else
 // the first that can be used in the order "auto" tries them. Until it
-// answers each list holds "Default" alone.
+// answers each list holds "Default" alone, or what a listing a silent
+// server left short gave.
 void startListing(SettingsDialog& d) {
     d.apis.assign(1, AudioApi::Auto);
     for (AudioApi a : probeBackends()) d.apis.push_back(a);
-    d.outputs.assign(1, {"Default", 0});
-    d.inputs.assign(1, {"Default", 0});
+    if (!d.unanswered) {
+        d.outputs.assign(1, {"Default", 0});
+        d.inputs.assign(1, {"Default", 0});
+    }
     if (!g_probe) {
         d.inputs.clear();
         d.lists_built = true;
@@ -132,9 +138,12 @@ void startListing(SettingsDialog& d) {
     d.listing = callOffThread<AudioDeviceLists>([probe, tried] { return buildLists(*probe, tried); });
 }
 
-// Closing the dialog leaves a listing that has not answered to itself.
+// Closing the dialog leaves a listing that has not answered to itself. One
+// that ran past the limit leaves the server taken for silent, which the
+// dialog says when opened again until a listing answers.
 void giveUpListing(SettingsDialog& d) {
-    if (d.listing) awaitOrGiveUp(*d.listing, 0);
+    if (d.listing && !awaitOrGiveUp(*d.listing, 0) && g_probe && d.listing_time >= g_probe->answer_limit_s)
+        d.unanswered = true;
     d.listing.reset();
 }
 
@@ -285,7 +294,6 @@ void listAudioDevices(EditorState& e) {
     d.open = true;
     if (!d.lists_built && !d.listing) {
         d.listing_time = 0;
-        d.unanswered = false;
         try {
             startListing(d);
         } catch (const std::bad_alloc&) {
@@ -411,11 +419,14 @@ void settingsDialogPass(EditorState& e) {
 
     if (d.message_time > 0)
         uiText(d.message, L + 25, textRow(T + 423.5f, 10), 10, palette::kAccent, kDialogLayer);
-    if (d.listing || d.unanswered) {
-        const bool silent = d.unanswered || (g_probe && d.listing_time >= g_probe->answer_limit_s);
-        uiText(silent ? kNoAnswerNote : kListingNote, L + 25, textRow(T + 445.5f, 10), 10, palette::kText,
-               kDialogLayer);
-    }
+    if (const char* note = settingsListingNote(d))
+        uiText(note, L + 25, textRow(T + 445.5f, 10), 10, palette::kText, kDialogLayer);
+}
+
+const char* settingsListingNote(const SettingsDialog& d) {
+    if (!d.listing && !d.unanswered) return nullptr;
+    const bool silent = d.unanswered || (g_probe && d.listing_time >= g_probe->answer_limit_s);
+    return silent ? kNoAnswerNote : kListingNote;
 }
 
 }  // namespace vt
