@@ -35,8 +35,8 @@ constexpr const char* kFailedMessage = "Failed to save settings";
 constexpr const char* kShowingFileNote = "The saved settings did not open; the fields show them";
 // While the device lists have not come.
 constexpr const char* kListingNote = "Listing the devices...";
-// How long a listing a silent sound server left with nothing waits before the
-// next try, while the dialog is open. Each try itself waits up to the
+// How long a listing a silent sound server left short waits before the next
+// try, while the dialog is open. Each try itself waits up to the
 // library's limit for the server, so the server is asked about once a second
 // and the lists come soon after it answers again.
 constexpr float kRelistSeconds = 0.25f;
@@ -78,22 +78,25 @@ void listDevices(const AudioDeviceProbe& p, void* h, bool outputs, std::vector<A
 }
 
 // The lists from the first back-end of `tried` that can be used; only an
-// output "Default" when none can, or when one before it did not answer:
-// what a later one lists then (ALSA's "default" leads to the same server)
-// is not what the server's would, so the listing is asked again until it
-// answers. Runs off the GUI thread: it reads only what it is given.
+// output "Default" when none can. Runs off the GUI thread: it reads only
+// what it is given.
 AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioApi>& tried) {
     AudioDeviceLists lists;
     try {
         Instance out{p};
         AudioApi api = AudioApi::Auto;
+        bool unanswered = false;
         for (AudioApi a : tried) {
             if ((out.handle = openInstance(p, a))) {
                 api = a;
                 break;
             }
-            if ((lists.unanswered = p.open_unanswered && p.open_unanswered())) break;
+            unanswered = unanswered || (p.open_unanswered && p.open_unanswered());
         }
+        // A back-end passed over because its server did not answer may have
+        // other devices than the one that opened (ALSA's "default" leads to
+        // the same server): such lists are kept only until it answers.
+        lists.unanswered = unanswered;
         if (!out.handle) {
             lists.outputs.push_back({"Default", 0});
             return lists;
@@ -112,12 +115,15 @@ AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioAp
 
 // Starts the listing: the running stream's back-end when it names one, else
 // the first that can be used in the order "auto" tries them. Until it
-// answers each list holds "Default" alone.
+// answers each list holds "Default" alone, or what a listing a silent
+// server left short gave.
 void startListing(SettingsDialog& d) {
     d.apis.assign(1, AudioApi::Auto);
     for (AudioApi a : probeBackends()) d.apis.push_back(a);
-    d.outputs.assign(1, {"Default", 0});
-    d.inputs.assign(1, {"Default", 0});
+    if (!d.unanswered) {
+        d.outputs.assign(1, {"Default", 0});
+        d.inputs.assign(1, {"Default", 0});
+    }
     if (!g_probe) {
         d.inputs.clear();
         d.lists_built = true;

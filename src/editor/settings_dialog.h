@@ -59,8 +59,9 @@ inline constexpr size_t kMaxListedDevices = 32;
 struct AudioDeviceLists {
     std::vector<AudioDeviceEntry> outputs;
     std::vector<AudioDeviceEntry> inputs;
-    // A back-end's sound server gave no answer in time: the lists hold
-    // "Default" alone, not another back-end's devices.
+    // A back-end was passed over because its sound server gave no answer in
+    // time: the lists are another back-end's or "Default", not what the
+    // server would give.
     bool unanswered = false;
 };
 

@@ -232,11 +232,11 @@ TEST_F(SettingsDialogTest, ListsFromAServerLeftUnansweredComeOnceItAnswers) {
 }
 
 // A frozen sound server under a listing of every back-end: PulseAudio gives
-// up on it, while ALSA would open and list only its "default" (which leads
-// to the same server). That is not the answer: the lists hold "Default",
-// the dialog says the server does not answer, keeps saying so when opened
-// again, and asks again until the server answers; its devices then come, as
-// in a dialog opened with the server up.
+// up on it, while ALSA opens and lists only its "default" (which leads to
+// the same server). That is not the answer: the dialog says the server does
+// not answer, keeps saying so when opened again, and asks again until the
+// server answers; its devices then replace ALSA's, as in a dialog opened
+// with the server up.
 TEST_F(SettingsDialogTest, AListingOneBackEndLeftUnansweredIsAskedAgainUntilItAnswers) {
     audio.devices[AudioApi::Pulse] = {{"Null Output", 2, 2}};
     audio.devices[AudioApi::Alsa] = {{"default", 2, 2}};
@@ -251,10 +251,12 @@ TEST_F(SettingsDialogTest, AListingOneBackEndLeftUnansweredIsAskedAgainUntilItAn
         return done();
     };
     listAudioDevices(e);
-    ASSERT_TRUE(stepUntil([&] { return pulseAsked() >= 3; })) << "asked again while the dialog is open";
+    ASSERT_TRUE(stepUntil([&] { return names(dialog().outputs) == std::vector<std::string>{"default#0"}; }));
+    step();
     EXPECT_TRUE(drawn(kNoAnswer));
     EXPECT_FALSE(dialog().lists_built);
-    EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Default#0"});
+    ASSERT_TRUE(stepUntil([&] { return pulseAsked() >= 3; })) << "asked again while the dialog is open";
+    EXPECT_TRUE(drawn(kNoAnswer));
 
     // Closed and opened again while the server stays frozen.
     for (int i = 0; i < 2; ++i) {
