@@ -78,9 +78,12 @@ void listDevices(const AudioDeviceProbe& p, void* h, bool outputs, std::vector<A
 }
 
 // The lists from the first back-end of `tried` that can be used; only an
-// output "Default" when none can. Runs off the GUI thread: it reads only
-// what it is given.
-AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioApi>& tried) {
+// output "Default" when none can. `silent` is the back-end whose server
+// left an earlier listing unanswered: its failing in any way still counts
+// as no answer, since a frozen server's queue of connections fills up with
+// those given up and it then refuses the next ones. Runs off the GUI
+// thread: it reads only what it is given.
+AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioApi>& tried, AudioApi silent) {
     AudioDeviceLists lists;
     try {
         Instance out{p};
@@ -91,7 +94,10 @@ AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioAp
                 api = a;
                 break;
             }
-            unanswered = unanswered || (p.open_unanswered && p.open_unanswered());
+            if (a == silent || (p.open_unanswered && p.open_unanswered())) {
+                if (!unanswered) lists.silent = a;
+                unanswered = true;
+            }
         }
         // A back-end passed over because its server did not answer may have
         // other devices than the one that opened (ALSA's "default" leads to
@@ -135,7 +141,9 @@ void startListing(SettingsDialog& d) {
     if (running && c.api != AudioApi::Auto) tried.push_back(c.api);
     else tried.assign(d.apis.begin() + 1, d.apis.end());
     const AudioDeviceProbe* probe = g_probe;
-    d.listing = callOffThread<AudioDeviceLists>([probe, tried] { return buildLists(*probe, tried); });
+    const AudioApi silent = d.unanswered ? d.silent : AudioApi::Auto;
+    d.listing = callOffThread<AudioDeviceLists>(
+        [probe, tried, silent] { return buildLists(*probe, tried, silent); });
 }
 
 // Closing the dialog leaves a listing that has not answered to itself. One
@@ -320,6 +328,7 @@ bool takeDeviceLists(EditorState& e) {
     d.outputs = std::move(lists.outputs);
     d.inputs = std::move(lists.inputs);
     d.unanswered = lists.unanswered;
+    d.silent = lists.silent;
     d.lists_built = !lists.unanswered;
     if (d.unanswered) d.relist_in = kRelistSeconds;
     // Only the device fields follow: a choice the user moved meanwhile in

@@ -61,8 +61,9 @@ struct AudioDeviceLists {
     std::vector<AudioDeviceEntry> inputs;
     // A back-end was passed over because its sound server gave no answer in
     // time: the lists are another back-end's or "Default", not what the
-    // server would give.
+    // server would give. `silent` is that back-end (the first of them).
     bool unanswered = false;
+    AudioApi silent = AudioApi::Auto;
 };
 
 // The dialog's state in the editor record. The selections are indices into
@@ -79,6 +80,7 @@ struct SettingsDialog {
     // dialog says so (opened again too) and, while it stays open, lists
     // again, so the server's devices come once it answers.
     bool unanswered = false;
+    AudioApi silent = AudioApi::Auto;  // the back-end that did not answer, when known
     float relist_in = 0;
     std::vector<AudioDeviceEntry> outputs;
     std::vector<AudioDeviceEntry> inputs;

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,8 @@ struct FakeAudio {
     // Opens of a back-end that give nothing, their library having given up
     // on a sound server that left its questions unanswered.
     std::map<AudioApi, int> unanswered_opens;
+    // Back-ends whose opens give nothing, saying no more (a refused connection).
+    std::set<AudioApi> refusing;
 };
 FakeAudio* fake = nullptr;
 std::mutex fake_m;  // `opened` and `closed`: the listings' threads and the test's
@@ -58,7 +61,7 @@ const AudioDeviceProbe kFakeProbe{
             open_unanswered = true;
             return nullptr;
         }
-        return fake->devices.contains(api) ? new FakeHandle{api} : nullptr;
+        return fake->devices.contains(api) && !fake->refusing.contains(api) ? new FakeHandle{api} : nullptr;
     },
     .open_unanswered = [] { return open_unanswered; },
     .device_count = [](void* h) { return static_cast<uint32_t>(fake->devices[static_cast<FakeHandle*>(h)->api].size()); },
@@ -273,9 +276,21 @@ TEST_F(SettingsDialogTest, AListingOneBackEndLeftUnansweredIsAskedAgainUntilItAn
         EXPECT_FALSE(dialog().lists_built) << i;
     }
 
+    // A frozen server's queue of connections fills up with those given up,
+    // and it then refuses the next ones: still not the answer.
     {
         std::lock_guard lock(fake_m);
-        audio.unanswered_opens.clear();  // the server answers
+        audio.unanswered_opens.clear();
+        audio.refusing.insert(AudioApi::Pulse);
+    }
+    const auto refused = pulseAsked();
+    ASSERT_TRUE(stepUntil([&] { return pulseAsked() >= refused + 2 && !dialog().listing; }));
+    step();
+    EXPECT_TRUE(drawn(kNoAnswer));
+    EXPECT_FALSE(dialog().lists_built);
+    {
+        std::lock_guard lock(fake_m);
+        audio.refusing.clear();  // the server answers
     }
     ASSERT_TRUE(stepUntil([&] { return dialog().lists_built; }));
     step();
