@@ -36,11 +36,12 @@ void dumpCanvasForTests(const EditorState& e) {
                       "query " + std::string(e.search.query, e.search.query_len) + "\nkeyboard " +
                       std::to_string(keyboardTaken(e)) + "\nfilter " +
                       std::string(e.sidebar.filter, strnlen(e.sidebar.filter, sizeof e.sidebar.filter)) + "\n";
-    // The output devices the open Settings dialog lists, and whether their
-    // listing is still under way.
+    // The output devices the open Settings dialog lists, whether their
+    // listing is still under way, and what it says of it.
     if (e.settings_dialog.open) {
         for (const AudioDeviceEntry& d : e.settings_dialog.outputs) out += "settings_output " + d.name + "\n";
         out += "settings_listing " + std::to_string(e.settings_dialog.listing != nullptr) + "\n";
+        if (const char* note = settingsListingNote(e.settings_dialog)) out += "settings_note " + std::string(note) + "\n";
     }
     auto box = [&](const char* kind, NodeId id, const NodeGUI& gui) {
         out += std::string(kind) + " " + std::to_string(id) + " " +

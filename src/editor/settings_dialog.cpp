@@ -35,8 +35,8 @@ constexpr const char* kFailedMessage = "Failed to save settings";
 constexpr const char* kShowingFileNote = "The saved settings did not open; the fields show them";
 // While the device lists have not come.
 constexpr const char* kListingNote = "Listing the devices...";
-// How long a listing a silent sound server left with nothing waits before the
-// next try, while the dialog is open. Each try itself waits up to the
+// How long a listing a silent sound server left short waits before the next
+// try, while the dialog is open. Each try itself waits up to the
 // library's limit for the server, so the server is asked about once a second
 // and the lists come soon after it answers again.
 constexpr float kRelistSeconds = 0.25f;
@@ -78,9 +78,12 @@ void listDevices(const AudioDeviceProbe& p, void* h, bool outputs, std::vector<A
 }
 
 // The lists from the first back-end of `tried` that can be used; only an
-// output "Default" when none can. Runs off the GUI thread: it reads only
-// what it is given.
-AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioApi>& tried) {
+// output "Default" when none can. `silent` is the back-end whose server
+// left an earlier listing unanswered: its failing in any way still counts
+// as no answer, since a frozen server's queue of connections fills up with
+// those given up and it then refuses the next ones. Runs off the GUI
+// thread: it reads only what it is given.
+AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioApi>& tried, AudioApi silent) {
     AudioDeviceLists lists;
     try {
         Instance out{p};
@@ -91,11 +94,17 @@ AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioAp
                 api = a;
                 break;
             }
-            unanswered = unanswered || (p.open_unanswered && p.open_unanswered());
+            if (a == silent || (p.open_unanswered && p.open_unanswered())) {
+                if (!unanswered) lists.silent = a;
+                unanswered = true;
+            }
         }
+        // A back-end passed over because its server did not answer may have
+        // other devices than the one that opened (ALSA's "default" leads to
+        // the same server): such lists are kept only until it answers.
+        lists.unanswered = unanswered;
         if (!out.handle) {
             lists.outputs.push_back({"Default", 0});
-            lists.unanswered = unanswered;
             return lists;
         }
         listDevices(p, out.handle, true, lists.outputs);
@@ -112,12 +121,15 @@ AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioAp
 
 // Starts the listing: the running stream's back-end when it names one, else
 // the first that can be used in the order "auto" tries them. Until it
-// answers each list holds "Default" alone.
+// answers each list holds "Default" alone, or what a listing a silent
+// server left short gave.
 void startListing(SettingsDialog& d) {
     d.apis.assign(1, AudioApi::Auto);
     for (AudioApi a : probeBackends()) d.apis.push_back(a);
-    d.outputs.assign(1, {"Default", 0});
-    d.inputs.assign(1, {"Default", 0});
+    if (!d.unanswered) {
+        d.outputs.assign(1, {"Default", 0});
+        d.inputs.assign(1, {"Default", 0});
+    }
     if (!g_probe) {
         d.inputs.clear();
         d.lists_built = true;
@@ -129,12 +141,17 @@ void startListing(SettingsDialog& d) {
     if (running && c.api != AudioApi::Auto) tried.push_back(c.api);
     else tried.assign(d.apis.begin() + 1, d.apis.end());
     const AudioDeviceProbe* probe = g_probe;
-    d.listing = callOffThread<AudioDeviceLists>([probe, tried] { return buildLists(*probe, tried); });
+    const AudioApi silent = d.unanswered ? d.silent : AudioApi::Auto;
+    d.listing = callOffThread<AudioDeviceLists>(
+        [probe, tried, silent] { return buildLists(*probe, tried, silent); });
 }
 
-// Closing the dialog leaves a listing that has not answered to itself.
+// Closing the dialog leaves a listing that has not answered to itself. One
+// that ran past the limit leaves the server taken for silent, which the
+// dialog says when opened again until a listing answers.
 void giveUpListing(SettingsDialog& d) {
-    if (d.listing) awaitOrGiveUp(*d.listing, 0);
+    if (d.listing && !awaitOrGiveUp(*d.listing, 0) && g_probe && d.listing_time >= g_probe->answer_limit_s)
+        d.unanswered = true;
     d.listing.reset();
 }
 
@@ -285,7 +302,6 @@ void listAudioDevices(EditorState& e) {
     d.open = true;
     if (!d.lists_built && !d.listing) {
         d.listing_time = 0;
-        d.unanswered = false;
         try {
             startListing(d);
         } catch (const std::bad_alloc&) {
@@ -312,6 +328,7 @@ bool takeDeviceLists(EditorState& e) {
     d.outputs = std::move(lists.outputs);
     d.inputs = std::move(lists.inputs);
     d.unanswered = lists.unanswered;
+    d.silent = lists.silent;
     d.lists_built = !lists.unanswered;
     if (d.unanswered) d.relist_in = kRelistSeconds;
     // Only the device fields follow: a choice the user moved meanwhile in
@@ -411,11 +428,14 @@ void settingsDialogPass(EditorState& e) {
 
     if (d.message_time > 0)
         uiText(d.message, L + 25, textRow(T + 423.5f, 10), 10, palette::kAccent, kDialogLayer);
-    if (d.listing || d.unanswered) {
-        const bool silent = d.unanswered || (g_probe && d.listing_time >= g_probe->answer_limit_s);
-        uiText(silent ? kNoAnswerNote : kListingNote, L + 25, textRow(T + 445.5f, 10), 10, palette::kText,
-               kDialogLayer);
-    }
+    if (const char* note = settingsListingNote(d))
+        uiText(note, L + 25, textRow(T + 445.5f, 10), 10, palette::kText, kDialogLayer);
+}
+
+const char* settingsListingNote(const SettingsDialog& d) {
+    if (!d.listing && !d.unanswered) return nullptr;
+    const bool silent = d.unanswered || (g_probe && d.listing_time >= g_probe->answer_limit_s);
+    return silent ? kNoAnswerNote : kListingNote;
 }
 
 }  // namespace vt

@@ -59,8 +59,11 @@ inline constexpr size_t kMaxListedDevices = 32;
 struct AudioDeviceLists {
     std::vector<AudioDeviceEntry> outputs;
     std::vector<AudioDeviceEntry> inputs;
-    // Nothing could be listed because a sound server gave no answer in time.
+    // A back-end was passed over because its sound server gave no answer in
+    // time: the lists are another back-end's or "Default", not what the
+    // server would give. `silent` is that back-end (the first of them).
     bool unanswered = false;
+    AudioApi silent = AudioApi::Auto;
 };
 
 // The dialog's state in the editor record. The selections are indices into
@@ -73,10 +76,11 @@ struct SettingsDialog {
     // Closing the dialog gives it up.
     OffThreadCallPtr<AudioDeviceLists> listing;
     float listing_time = 0;
-    // The last listing found nothing because a sound server did not answer:
-    // while the dialog stays open it is tried again, so the lists come once
-    // the server answers.
+    // The last listing passed over a sound server that did not answer: the
+    // dialog says so (opened again too) and, while it stays open, lists
+    // again, so the server's devices come once it answers.
     bool unanswered = false;
+    AudioApi silent = AudioApi::Auto;  // the back-end that did not answer, when known
     float relist_in = 0;
     std::vector<AudioDeviceEntry> outputs;
     std::vector<AudioDeviceEntry> inputs;
@@ -147,5 +151,9 @@ void closeSettingsDialog(EditorState& e);
 
 // Panel pass: draws the open dialog and runs its fields and buttons.
 void settingsDialogPass(EditorState& e);
+
+// The line under the buttons about the device lists: that they are being
+// listed, or that the sound server does not answer; null for none.
+const char* settingsListingNote(const SettingsDialog& d);
 
 }  // namespace vt

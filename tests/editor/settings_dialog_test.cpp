@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,9 +34,11 @@ struct FakeAudio {
     // A sound server that does not answer: each open waits for `release`.
     bool hang = false;
     std::shared_future<void> release;
-    // Opens that give nothing, their library having given up on a sound
-    // server that left its questions unanswered.
-    int unanswered_opens = 0;
+    // Opens of a back-end that give nothing, their library having given up
+    // on a sound server that left its questions unanswered.
+    std::map<AudioApi, int> unanswered_opens;
+    // Back-ends whose opens give nothing, saying no more (a refused connection).
+    std::set<AudioApi> refusing;
 };
 FakeAudio* fake = nullptr;
 std::mutex fake_m;  // `opened` and `closed`: the listings' threads and the test's
@@ -53,12 +56,12 @@ const AudioDeviceProbe kFakeProbe{
         if (fake->hang) fake->release.wait();
         std::lock_guard lock(fake_m);
         fake->opened.push_back(api);
-        if (fake->unanswered_opens > 0) {
-            --fake->unanswered_opens;
+        if (fake->unanswered_opens[api] > 0) {
+            --fake->unanswered_opens[api];
             open_unanswered = true;
             return nullptr;
         }
-        return fake->devices.contains(api) ? new FakeHandle{api} : nullptr;
+        return fake->devices.contains(api) && !fake->refusing.contains(api) ? new FakeHandle{api} : nullptr;
     },
     .open_unanswered = [] { return open_unanswered; },
     .device_count = [](void* h) { return static_cast<uint32_t>(fake->devices[static_cast<FakeHandle*>(h)->api].size()); },
@@ -215,7 +218,7 @@ TEST_F(SettingsDialogTest, ListsFromAServerLeftUnansweredComeOnceItAnswers) {
     audio.devices[AudioApi::Pulse] = {{"Sink", 2, 2}};
     audio.running = true;
     activeStreamConfig.api = AudioApi::Pulse;
-    audio.unanswered_opens = 2;
+    audio.unanswered_opens[AudioApi::Pulse] = 2;
     listAudioDevices(e);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!drawn(kNoAnswer) && std::chrono::steady_clock::now() < until) step();
@@ -231,10 +234,79 @@ TEST_F(SettingsDialogTest, ListsFromAServerLeftUnansweredComeOnceItAnswers) {
     EXPECT_EQ(audio.opened.size(), 4u) << "two given nothing, then the output and the input lists";
 }
 
+// A frozen sound server under a listing of every back-end: PulseAudio gives
+// up on it, while ALSA opens and lists only its "default" (which leads to
+// the same server). That is not the answer: the dialog says the server does
+// not answer, keeps saying so when opened again, and asks again until the
+// server answers; its devices then replace ALSA's, as in a dialog opened
+// with the server up.
+TEST_F(SettingsDialogTest, AListingOneBackEndLeftUnansweredIsAskedAgainUntilItAnswers) {
+    audio.devices[AudioApi::Pulse] = {{"Null Output", 2, 2}};
+    audio.devices[AudioApi::Alsa] = {{"default", 2, 2}};
+    audio.unanswered_opens[AudioApi::Pulse] = 1'000'000;  // frozen
+    auto pulseAsked = [&] {
+        std::lock_guard lock(fake_m);
+        return std::count(audio.opened.begin(), audio.opened.end(), AudioApi::Pulse);
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto stepUntil = [&](const std::function<bool()>& done) {
+        while (!done() && std::chrono::steady_clock::now() < until) step();
+        return done();
+    };
+    listAudioDevices(e);
+    ASSERT_TRUE(stepUntil([&] { return names(dialog().outputs) == std::vector<std::string>{"default#0"}; }));
+    step();
+    EXPECT_TRUE(drawn(kNoAnswer));
+    EXPECT_FALSE(dialog().lists_built);
+    ASSERT_TRUE(stepUntil([&] { return pulseAsked() >= 3; })) << "asked again while the dialog is open";
+    EXPECT_TRUE(drawn(kNoAnswer));
+
+    // Closed and opened again while the server stays frozen.
+    for (int i = 0; i < 2; ++i) {
+        clickButton("Close");
+        ASSERT_FALSE(dialog().open);
+        const auto asked = pulseAsked();
+        listAudioDevices(e);
+        step();
+        EXPECT_TRUE(drawn(kNoAnswer)) << i;
+        EXPECT_FALSE(drawn(kListing)) << i;
+        ASSERT_TRUE(stepUntil([&] { return pulseAsked() > asked && !dialog().listing; })) << i;
+        step();
+        EXPECT_TRUE(drawn(kNoAnswer)) << i;
+        EXPECT_FALSE(dialog().lists_built) << i;
+    }
+
+    // A frozen server's queue of connections fills up with those given up,
+    // and it then refuses the next ones: still not the answer.
+    {
+        std::lock_guard lock(fake_m);
+        audio.unanswered_opens.clear();
+        audio.refusing.insert(AudioApi::Pulse);
+    }
+    const auto refused = pulseAsked();
+    ASSERT_TRUE(stepUntil([&] { return pulseAsked() >= refused + 2 && !dialog().listing; }));
+    step();
+    EXPECT_TRUE(drawn(kNoAnswer));
+    EXPECT_FALSE(dialog().lists_built);
+    {
+        std::lock_guard lock(fake_m);
+        audio.refusing.clear();  // the server answers
+    }
+    ASSERT_TRUE(stepUntil([&] { return dialog().lists_built; }));
+    step();
+    EXPECT_FALSE(drawn(kNoAnswer));
+    EXPECT_FALSE(drawn(kListing));
+    EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Null Output#0"});
+    EXPECT_EQ(names(dialog().inputs), std::vector<std::string>{"Null Output#0"});
+    EXPECT_TRUE(drawn("Null Output"));
+}
+
 // A listing that never answers: the dialog stays usable and "Apply" writes
 // what was moved, with no device to choose; closing it gives the listing
-// up, and opening it again starts another. The one given up, should it come
-// back, gives its instances back and changes nothing.
+// up, and opening it again starts another (saying at once that the server
+// does not answer when the one given up had run past the limit). The ones
+// given up, should they come back, give their instances back and change
+// nothing.
 TEST_F(SettingsDialogTest, AListingThatNeverAnswersIsGivenUpWhenTheDialogCloses) {
     audio.devices[AudioApi::Alsa] = {{"Card A", 2, 2}};
     std::promise<void> answer;
@@ -255,16 +327,25 @@ TEST_F(SettingsDialogTest, AListingThatNeverAnswersIsGivenUpWhenTheDialogCloses)
 
     listAudioDevices(e);  // a listing of its own
     step();
-    EXPECT_TRUE(drawn(kListing));
+    EXPECT_TRUE(drawn(kListing)) << "given up before the limit: not yet taken for silent";
+    for (int i = 0; i < 130 && !drawn(kNoAnswer); ++i) step();
+    ASSERT_TRUE(drawn(kNoAnswer));
+    // Given up past the limit: opened again, the dialog says so at once.
+    clickButton("Close");
+    listAudioDevices(e);
+    step();
+    EXPECT_TRUE(drawn(kNoAnswer));
+    EXPECT_FALSE(drawn(kListing));
     answer.set_value();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     auto closed = [&] {
         std::lock_guard lock(fake_m);
         return audio.closed;
     };
-    // Both listings give back their two instances.
-    while ((closed() < 4 || !dialog().lists_built) && std::chrono::steady_clock::now() < until) step();
-    EXPECT_EQ(closed(), 4);
+    // The three listings give back their two instances each.
+    while ((closed() < 6 || !dialog().lists_built) && std::chrono::steady_clock::now() < until) step();
+    EXPECT_EQ(closed(), 6);
+    EXPECT_FALSE(drawn(kNoAnswer));
     EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Card A#0"});
     EXPECT_EQ(audio.saved.size(), 1u);
 }

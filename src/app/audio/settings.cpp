@@ -249,12 +249,14 @@ std::string settingsErrorText(const char* path, Error e, const SettingsFault& wh
     return text;
 }
 
-Result<AudioSettings> loadAudioSettings(const char* path, SettingsFault* where) {
+Result<AudioSettings> loadAudioSettings(const char* path, SettingsFault* where, bool* found) {
     if (where) *where = SettingsFault{};
     auto text = readRegularFile(path, kMaxSettingsFileSize);
+    const bool none = !text && (text.error() == Error::FileNotFound || text.error() == Error::NotDir);
+    if (found) *found = !none;
     if (!text) {
         // No file, or no folder it could be in: the defaults.
-        if (text.error() == Error::FileNotFound || text.error() == Error::NotDir) return AudioSettings{};
+        if (none) return AudioSettings{};
         if (text.error() == Error::FileTooBig) return std::unexpected(Error::FileTooBig);
         // Whatever else keeps the file from being read (a folder, a named
         // pipe, no permission) is the one error the user sees for it.

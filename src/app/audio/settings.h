@@ -25,8 +25,9 @@ struct SettingsFault {
 // theirs, unknown keys are skipped, a repeated key is DuplicateField. Besides
 // the four numbers, "audio_api" (a back-end's text) and "output_device" and
 // "input_device" (device names) are read when present. On an error `where`,
-// when given, says where.
-Result<AudioSettings> loadAudioSettings(const char* path = kAudioSettingsPath, SettingsFault* where = nullptr);
+// when given, says where. `found`, when given, says whether there was a file.
+Result<AudioSettings> loadAudioSettings(const char* path = kAudioSettingsPath, SettingsFault* where = nullptr,
+                                        bool* found = nullptr);
 
 // Reads the text of a settings file.
 Result<AudioSettings> parseAudioSettings(std::string_view text, SettingsFault* where = nullptr);

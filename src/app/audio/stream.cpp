@@ -697,14 +697,19 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named, Un
 Error openAudioDevice(const char* settings_path, const std::atomic<bool>* quit) {
     // An unreadable settings file means the defaults here; start-up reads it
     // again for the Settings dialog and reports the error then.
-    AudioSettings s = usableAudioSettings(loadAudioSettings(settings_path).value_or(AudioSettings{}));
+    bool found = false;
+    const Result<AudioSettings> saved = loadAudioSettings(settings_path, nullptr, &found);
+    // Only a file's own settings can fail to open: with no file (or one
+    // start-up refuses) there are none to show in the Settings dialog.
+    const bool from_file = found && saved.has_value();
+    AudioSettings s = usableAudioSettings(saved.value_or(AudioSettings{}));
     block_size = s.buffer_size;
     sample_rate = float(s.sample_rate);
     // A back-end whose server did not answer costs its wait once.
     UnansweredBackends unanswered;
     auto quitting = [quit] { return quit && quit->load(); };
     Error e = startAudio(savedStreamConfig(s), &s, &unanswered, quit);
-    const bool fell_back = !ok(e);
+    const bool fell_back = !ok(e) && from_file;
     if (!ok(e) && !quitting()) {
         logLine("Audio init with saved settings failed, trying defaults...");
         e = startAudio(defaultStreamConfig, nullptr, &unanswered, quit);
@@ -721,7 +726,7 @@ Error openAudioDevice(const char* settings_path, const std::atomic<bool>* quit) 
         dev.config = defaultStreamConfig;
         dev.context = &audioCallbackContext();
         dev.without_sound = true;
-        dev.fell_back = true;
+        dev.fell_back = from_file;
         block_size = defaultStreamConfig.buffer_frames;
         sample_rate = float(defaultStreamConfig.sample_rate);
         // Said as it was: a back-end that ran out of time while its server

@@ -61,7 +61,7 @@ struct AudioDevice {
     AudioCallbackContext* context = nullptr;
     AudioStreamConfig config{};
     bool running = false;
-    bool fell_back = false;  // start-up could not open the saved settings
+    bool fell_back = false;  // start-up could not open the settings file's settings
     AudioApi backend = AudioApi::Auto;  // the back-end that opened ("auto" tries several)
     bool realtime_refused = false;
     bool scheduling_reported = false;

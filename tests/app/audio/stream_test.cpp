@@ -382,6 +382,40 @@ TEST_F(AudioStart, FallsBackToDefaultsThenOutputOnly) {
     EXPECT_TRUE(audioDevice().fell_back);  // the Settings dialog shows the file then
 }
 
+// Start-up says it runs on other settings than the file's (the Settings
+// dialog then shows the file's) only when a settings file was read and its
+// settings did not open: with no file there is nothing of its to show.
+TEST_F(AudioStart, OnlyAFilesSettingsThatDidNotOpenCountAsFallenBackFrom) {
+    struct Case {
+        const char* name;
+        const char* file;  // null: no file
+        bool duplex;       // false: the saved and default settings fail, output-only opens
+        bool frozen;       // the sound server does not answer: no stream at all
+        bool fell_back;
+    };
+    const Case cases[] = {
+        {"a file that opens", R"({"channels":2})", true, false, false},
+        {"a file that fails", R"({"sample_rate":48000})", false, false, true},
+        {"no file, the defaults open", nullptr, true, false, false},
+        {"no file, output-only opens", nullptr, false, false, false},
+        {"a file, the server frozen", R"({"sample_rate":48000})", true, true, true},
+        {"no file, the server frozen", nullptr, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeAudioStream();
+        device = FakeDevice{};
+        if (c.frozen) device.create_error[kPulse] = kPulseNoAnswer;
+        else device.apis = {kAlsa};
+        device.duplex = c.duplex;
+        std::filesystem::remove(settings);
+        if (c.file) writeSettings(c.file);
+        openLogged(Error::None);
+        EXPECT_EQ(audioDevice().running, !c.frozen);
+        EXPECT_EQ(audioDevice().fell_back, c.fell_back);
+    }
+}
+
 // A settings file may name another system's back-end: its round says why it
 // did not open before the defaults are tried.
 TEST_F(AudioStart, AnotherSystemsBackEndIsSaidUnavailable) {

@@ -39,6 +39,7 @@ struct CanvasDump {
     bool selector = false;  // an option field's list is open (the Settings dialog's)
     std::vector<std::string> settings_outputs;  // the open Settings dialog's output devices
     bool settings_listing = false;              // its devices are still being listed
+    std::string settings_note;                  // what it says of the listing (being listed, no answer)
     unsigned save_question = 0;  // 1 "Save before closing?", 2 "Save before opening?"
     bool replace_question = false;
     bool search = false;  // the add-node search is open
@@ -155,6 +156,7 @@ inline CanvasDump readDump(const fs::path& path) {
         if (kind == "settings_output")
             d.settings_outputs.push_back(line.substr(std::string_view("settings_output ").size()));
         if (kind == "settings_listing") l >> d.settings_listing;
+        if (kind == "settings_note") d.settings_note = line.substr(std::string_view("settings_note ").size());
         if (kind == "option") d.options.push_back(line.substr(std::string_view("option ").size()));
         if (kind == "param") {
             unsigned id;

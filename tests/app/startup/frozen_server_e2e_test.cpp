@@ -18,6 +18,7 @@ using namespace vt::apptest;
 
 constexpr const char* kWithoutSound =
     "warning: Audio: the sound server does not answer; no sound until the next start, edits and saves go on";
+constexpr const char* kNoAnswerNote = "The sound server does not answer; the devices come when it does";
 
 // SIGSTOP now, SIGCONT at the latest when it goes.
 class Frozen {
@@ -60,6 +61,16 @@ protected:
     }
 
     void freeze() { frozen_.emplace(server_); }
+    // The program plays, the server is frozen under it (the stream's stop is
+    // said), then File > Settings opens.
+    void openSettingsFrozenUnderPlay(XWindowAttributes& attrs) {
+        ASSERT_NO_FATAL_FAILURE(start(false));
+        ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.callbacks >= 200; })) << log();
+        freeze();
+        ASSERT_TRUE(frozen_->frozen());
+        ASSERT_TRUE(awaitLine(kStreamStopped)) << log();
+        ASSERT_TRUE(openSettings(attrs)) << log();
+    }
     bool awaitLine(const char* line) {
         return pollUntil([&] { return program_->stderrText().find(line) != std::string::npos || program_->ended(); }) &&
                !program_->ended();
@@ -114,19 +125,48 @@ TEST_F(FrozenServer, AQuitDuringStartUpEndsItAtOnce) {
 // while the devices are still being listed, the window keeps drawing
 // meanwhile, and a quit with the listing still waiting ends.
 TEST_F(FrozenServer, UnderAPlayingProgramSettingsOpensAndTheQuitEnds) {
-    ASSERT_NO_FATAL_FAILURE(start(false));
-    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.callbacks >= 200; })) << log();
-    freeze();
-    ASSERT_TRUE(frozen_->frozen());
-    ASSERT_TRUE(awaitLine(kStreamStopped)) << log();
     XWindowAttributes attrs{};
-    ASSERT_TRUE(openSettings(attrs)) << log();
+    ASSERT_NO_FATAL_FAILURE(openSettingsFrozenUnderPlay(attrs));
     ASSERT_TRUE(dump().settings_listing) << "open before the devices are listed\n" << log();
     EXPECT_EQ(dump().settings_outputs, std::vector<std::string>{"Default"}) << log();
     ASSERT_TRUE(awaitFrames(10)) << "the window draws\n" << log();
     const CanvasDump d = dump();
     EXPECT_TRUE(d.settings && d.settings_listing) << log();
     quitWhileFrozen();
+}
+
+// Frozen under the playing program with File > Settings open: PulseAudio
+// does not answer the listing, while ALSA's "default" (which leads to the
+// same server) lists once the server answers. The dialog says the server
+// does not answer, also when closed and opened again during the freeze; once
+// the server answers (SIGCONT) the open dialog lists the server's sink, as
+// one opened then would.
+TEST_F(FrozenServer, SettingsOpenedDuringAFreezeListsTheSinkOnceTheServerAnswers) {
+    XWindowAttributes attrs{};
+    ASSERT_NO_FATAL_FAILURE(openSettingsFrozenUnderPlay(attrs));
+    auto silent = [](const CanvasDump& d) { return d.settings_note == kNoAnswerNote; };
+    ASSERT_TRUE(awaitDump(silent)) << log();
+
+    auto escape = [&] {
+        const bool sent = send({"keydown", "Escape"});
+        const bool closed = sent && awaitDump([](const CanvasDump& d) { return !d.settings; });
+        return send({"keyup", "Escape"}) && closed;
+    };
+    ASSERT_TRUE(escape()) << log();
+    ASSERT_TRUE(openSettings(attrs)) << log();
+    EXPECT_TRUE(silent(dump())) << "said again at once\n" << log();
+
+    // ALSA's listing, which waits on the same server, comes back now with
+    // its "default" alone: that is not kept.
+    frozen_->thaw();
+    auto sink = [](const CanvasDump& d) {
+        return std::ranges::find(d.settings_outputs, "Null Output") != d.settings_outputs.end();
+    };
+    ASSERT_TRUE(awaitDump(sink)) << log();
+    EXPECT_TRUE(awaitDump([](const CanvasDump& d) { return d.settings_note.empty(); })) << log();
+    ASSERT_TRUE(escape()) << log();
+    ASSERT_TRUE(openSettings(attrs)) << log();
+    EXPECT_TRUE(sink(dump())) << "kept once listed\n" << log();
 }
 
 }  // namespace
