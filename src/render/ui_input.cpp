@@ -66,7 +66,9 @@ void setButtonDown(InputSnapshot& s, int b, bool down) {
 }
 
 // Shows the queued edges that fit in this frame; true when none waits.
-// `button_edge` gets the last button edge shown, if any.
+// `button_edge` gets the last button edge shown, if any. A press ends the
+// frame's edges: it is read with the keys and buttons as they were when it
+// came, so a Ctrl let go just after Z went down still holds for that Z.
 bool takeQueuedEdges(InputSnapshot& s, InputEventQueue& q, std::optional<InputEvent>& button_edge) {
     if (q.overflowed) {
         q.count = 0;
@@ -74,12 +76,14 @@ bool takeQueuedEdges(InputSnapshot& s, InputEventQueue& q, std::optional<InputEv
         return true;
     }
     uint32_t taken = 0;
+    bool pressed = false;
     for (; taken < q.count; ++taken) {
         const InputEvent& e = q.events[taken];
         const uint8_t now = e.button ? s.mouse_down[e.code] : s.key_down[e.code];
         const uint8_t before = e.button ? s.mouse_down_prev[e.code] : s.key_down_prev[e.code];
-        if (now == e.down) continue;  // nothing changes (a release after a polled release)
-        if (now != before) break;     // already changed this frame
+        if (now == e.down) continue;         // nothing changes (a release after a polled release)
+        if (now != before || pressed) break;  // already changed this frame, or after this frame's press
+        pressed = e.down;
         if (e.button) {
             setButtonDown(s, e.code, e.down);
             if (e.code == 0 && e.down) s.left_press_ns = e.time_ns;

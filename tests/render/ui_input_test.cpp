@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -280,7 +281,7 @@ TEST_F(QueuedInputTest, EveryEdgeReachesAFrameOnceAndInOrder) {
         {"three BackSpace taps in one frame are three strokes", {{BS, bs, BS, bs, BS, bs}, {}, {}, {}, {}, {}},
          "+BS | -BS | +BS | -BS | +BS | -BS"},
         {"Ctrl+Z tapped in one frame strikes Z with Ctrl down",
-         {{Ctrl, key(kKeyZ, true), key(kKeyZ, false), ctrl}, {}, {}}, "+Ctrl +Z ^ | -Ctrl -Z | "},
+         {{Ctrl, key(kKeyZ, true), key(kKeyZ, false), ctrl}, {}, {}}, "+Ctrl ^ | +Z ^ | -Ctrl -Z"},
         {"a click then a key tap keep their order", {{L, l, BS, bs}, {}, {}}, "+L@100 | -L@100 +BS | -BS"},
         // The press is paired by when it arrived, not by the frame that shows
         // it: these come 600 ms apart in frames 16 ms apart.
@@ -298,6 +299,13 @@ TEST_F(QueuedInputTest, EveryEdgeReachesAFrameOnceAndInOrder) {
         {"a move, a press, a move and a release in one frame",
          {{move(40), button(0, true, 0, 40), move(300), button(0, false, 5, 300), move(500)}, {}, {}},
          "+L@40 | -L@300 | "},
+        // A press is shown with the keys and buttons as they were when it
+        // came: what came after it in the same poll waits for the next frame.
+        {"Ctrl let go in the poll that brings Z's press", {{Ctrl}, {key(kKeyZ, true), ctrl, key(kKeyZ, false)}, {}, {}},
+         "+Ctrl ^ | +Z ^ | -Ctrl -Z | "},
+        {"Ctrl let go in the poll that brings a click", {{Ctrl}, {L, ctrl, l}, {}, {}},
+         "+Ctrl ^ | +L@100 ^ | -L@100 -Ctrl | "},
+        {"Z then Ctrl pressed in one poll", {{key(kKeyZ, true), Ctrl}, {}}, "+Z | +Ctrl ^"},
         // A release whose press the frame never saw changes nothing.
         {"a lone release", {{bs}, {}}, " | "},
     };
@@ -313,25 +321,31 @@ TEST_F(QueuedInputTest, EveryEdgeReachesAFrameOnceAndInOrder) {
     }
 }
 
-// A shortcut's chord (Ctrl down, Z down, Z up, Ctrl up) split over the
-// polls of frames in every way, the whole of it in one poll among them: Z is
-// struck with Ctrl held exactly once.
+// A shortcut's chord split over the polls of frames in every way, the whole
+// of it in one poll among them: Z is struck with Ctrl held exactly once,
+// whichever of the two keys is let go first (xdotool lets Ctrl go first).
 TEST_F(QueuedInputTest, AChordInAnySplitOfPollsIsStruckOnce) {
-    const Edge chord[] = {{false, kKeyLeftControl, true}, {false, kKeyZ, true}, {false, kKeyZ, false},
-                          {false, kKeyLeftControl, false}};
-    // Bit i set: a frame polls after edge i.
-    for (unsigned cuts = 0; cuts < 8; ++cuts) {
-        SCOPED_TRACE("cuts " + std::to_string(cuts));
-        SetUp();
-        int struck = 0;
-        auto count = [&](const std::string& seen) { struck += seen.find("+Z ^") != std::string::npos; };
-        for (int i = 0; i < 4; ++i) {
-            deliver(chord[i]);
-            if (i < 3 && (cuts >> i & 1)) count(frame());
+    const Edge ctrl_down{false, kKeyLeftControl, true}, ctrl_up{false, kKeyLeftControl, false};
+    const Edge z_down{false, kKeyZ, true}, z_up{false, kKeyZ, false};
+    const std::pair<const char*, std::array<Edge, 4>> chords[] = {
+        {"Z let go first", {ctrl_down, z_down, z_up, ctrl_up}},
+        {"Ctrl let go first", {ctrl_down, z_down, ctrl_up, z_up}},
+    };
+    for (const auto& [what, chord] : chords) {
+        // Bit i set: a frame polls after edge i.
+        for (unsigned cuts = 0; cuts < 8; ++cuts) {
+            SCOPED_TRACE(std::string(what) + ", cuts " + std::to_string(cuts));
+            SetUp();
+            int struck = 0;
+            auto count = [&](const std::string& seen) { struck += seen.find("+Z ^") != std::string::npos; };
+            for (int i = 0; i < 4; ++i) {
+                deliver(chord[i]);
+                if (i < 3 && (cuts >> i & 1)) count(frame());
+            }
+            for (int f = 0; f < 4; ++f) count(frame());
+            EXPECT_EQ(struck, 1);
+            EXPECT_FALSE(input_snapshot.key_down[kKeyZ] || input_snapshot.key_down[kKeyLeftControl]);
         }
-        for (int f = 0; f < 4; ++f) count(frame());
-        EXPECT_EQ(struck, 1);
-        EXPECT_FALSE(input_snapshot.key_down[kKeyZ] || input_snapshot.key_down[kKeyLeftControl]);
     }
 }
 

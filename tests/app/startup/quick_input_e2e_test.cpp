@@ -122,9 +122,10 @@ TEST_F(QuickInputInRealProgram, CharactersAndBackSpacesSentAtOnceLandInOrder) {
     ASSERT_TRUE(program_->running()) << log();
 }
 
-// A shortcut's chord sent in one go (Ctrl down, Z down, Z up, Ctrl up within
-// a millisecond) acts once each time: on an empty history each Ctrl+Z says
-// there is nothing to undo.
+// A shortcut's chord sent in one go acts once each time: on an empty history
+// each Ctrl+Z says there is nothing to undo. xdotool sends Ctrl down, Z down,
+// Ctrl up, Z up a few milliseconds apart, so on a busy machine Ctrl's release
+// often comes in the same poll as Z's press.
 TEST_F(QuickInputInRealProgram, CtrlZChordsSentAtOnceActOnceEach) {
     ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
     ASSERT_TRUE(pointTo({1300, 300}) && awaitFrames(2)) << log();
