@@ -88,21 +88,17 @@ AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioAp
     try {
         Instance out{p};
         AudioApi api = AudioApi::Auto;
-        bool unanswered = false;
         for (AudioApi a : tried) {
             if ((out.handle = openInstance(p, a))) {
                 api = a;
                 break;
             }
-            if (a == silent || (p.open_unanswered && p.open_unanswered())) {
-                if (!unanswered) lists.silent = a;
-                unanswered = true;
-            }
+            // A back-end passed over because its server did not answer may
+            // have other devices than the one that opened (ALSA's "default"
+            // leads to the same server): such lists are kept only until it
+            // answers.
+            if (!lists.unanswered() && (a == silent || (p.open_unanswered && p.open_unanswered()))) lists.silent = a;
         }
-        // A back-end passed over because its server did not answer may have
-        // other devices than the one that opened (ALSA's "default" leads to
-        // the same server): such lists are kept only until it answers.
-        lists.unanswered = unanswered;
         if (!out.handle) {
             lists.outputs.push_back({"Default", 0});
             return lists;
@@ -327,9 +323,9 @@ bool takeDeviceLists(EditorState& e) {
     d.listing.reset();
     d.outputs = std::move(lists.outputs);
     d.inputs = std::move(lists.inputs);
-    d.unanswered = lists.unanswered;
+    d.unanswered = lists.unanswered();
     d.silent = lists.silent;
-    d.lists_built = !lists.unanswered;
+    d.lists_built = !d.unanswered;
     if (d.unanswered) d.relist_in = kRelistSeconds;
     // Only the device fields follow: a choice the user moved meanwhile in
     // another field stays moved.

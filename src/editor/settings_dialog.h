@@ -59,11 +59,11 @@ inline constexpr size_t kMaxListedDevices = 32;
 struct AudioDeviceLists {
     std::vector<AudioDeviceEntry> outputs;
     std::vector<AudioDeviceEntry> inputs;
-    // A back-end was passed over because its sound server gave no answer in
-    // time: the lists are another back-end's or "Default", not what the
-    // server would give. `silent` is that back-end (the first of them).
-    bool unanswered = false;
+    // The (first) back-end passed over because its sound server gave no
+    // answer in time, when one was: the lists are then another back-end's or
+    // "Default", not what the server would give.
     AudioApi silent = AudioApi::Auto;
+    bool unanswered() const { return silent != AudioApi::Auto; }
 };
 
 // The dialog's state in the editor record. The selections are indices into
