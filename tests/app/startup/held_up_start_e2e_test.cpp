@@ -148,7 +148,8 @@ TEST(HeldUpStart, AQuitBeforeTheAudioStartUpEndsAtOnce) {
     ASSERT_TRUE(pollUntil([&] {
         std::istringstream lines(readAll(status));
         for (std::string line; std::getline(lines, line);)
-            if (line.starts_with("SigCgt:")) return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+            if (line.starts_with("SigCgt:"))
+                return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
         return program.ended();
     }) && !program.ended())
         << program.howItEnded() << "\n" << program.stderrText();
