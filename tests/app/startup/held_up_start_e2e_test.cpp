@@ -139,6 +139,14 @@ TEST(HeldUpStart, AQuitBeforeTheAudioStartUpEndsAtOnce) {
     StartDir server_dir;
     OwnXServer x(server_dir.path);
     ASSERT_FALSE(x.display.empty()) << readAll(server_dir.path / "stderr.txt");
+    // Ended with SIGTERM once let go, as a session ends it: it then removes
+    // its lock file and socket.
+    struct EndX {
+        OwnXServer& x;
+        ~EndX() {
+            if (kill(x.pid(), SIGTERM) == 0) x.program().awaitEnd();
+        }
+    } end_x{x};
     Stopped frozen([&](int sig) { return kill(x.pid(), sig) == 0; });
     ASSERT_TRUE(frozen.stopped());
     StartDir dir;
