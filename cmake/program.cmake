@@ -32,7 +32,7 @@ target_sources(vantorel_startup_tests PRIVATE tests/app/startup/spectrum_e2e_tes
   tests/app/startup/subpatch_e2e_test.cpp tests/app/startup/channels_and_notes_e2e_test.cpp
   tests/app/startup/quick_input_e2e_test.cpp tests/app/startup/dropdown_e2e_test.cpp
   tests/app/startup/typing_e2e_test.cpp tests/app/startup/sound_gone_e2e_test.cpp
-  tests/app/startup/frozen_server_e2e_test.cpp)
+  tests/app/startup/frozen_server_e2e_test.cpp tests/app/startup/held_up_start_e2e_test.cpp)
 target_sources(vantorel_startup_tests PRIVATE tests/app/startup/long_text_e2e_test.cpp)
 target_compile_definitions(vantorel_startup_tests PRIVATE VANTOREL_BIN="$<TARGET_FILE:vantorel>")
 add_dependencies(vantorel_startup_tests vantorel gain)

@@ -3,6 +3,9 @@
 
 #include <GLFW/glfw3.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
 #include <memory>
 
@@ -69,10 +72,20 @@ int failStartup(Error e, Built built, bool reported = false) {
     return 1;
 }
 
-// SIGINT and SIGTERM only raise the flag the frame loop reads; the normal
-// shut-down then stops the stream before anything it reads is freed. A second
-// signal finds the default action back and ends the process at once.
-void onStopSignal(int) { stopSignalled.store(true); }
+// Until the audio start-up begins nothing is made that a quit must undo (no
+// stream, no project), so SIGINT and SIGTERM end the process there and then,
+// rather than once the window's or the plugins' set-up returns, which can
+// take seconds (a busy machine, an X server slow to answer).
+std::atomic<bool> quitEndsAtOnce{true};
+
+// From then on they only raise the flag the audio start-up's waits and the
+// frame loop read; the normal shut-down then stops the stream before anything
+// it reads is freed. A second signal finds the default action back and ends
+// the process at once.
+void onStopSignal(int) {
+    if (quitEndsAtOnce.load()) _exit(0);
+    stopSignalled.store(true);
+}
 
 void installStopSignals() {
     struct sigaction sa {};
@@ -108,8 +121,11 @@ int appMain() {
     registerNodeTypes();
     loadPlugins("plugins");
 
-    // The waits for a sound server end on a quit signal, and so does start-up.
-    if (Error e = openAudioDevice(kAudioSettingsPath, &stopSignalled); !ok(e)) return failStartup(e, Built::Window);
+    // The waits for a sound server end on a quit signal, and so does start-up;
+    // the window shows its empty canvas meanwhile.
+    quitEndsAtOnce.store(false);
+    if (Error e = openAudioDevice(kAudioSettingsPath, &stopSignalled, drawWhileStarting); !ok(e))
+        return failStartup(e, Built::Window);
     if (stopSignalled.load()) {
         releaseStartup(Built::Audio);
         return 0;

@@ -94,6 +94,17 @@ bool runFrame(EditorState& editor, double start, double prev_start) {
     return true;
 }
 
+// An empty frame, as the frame loop records and presents one: the window is
+// cleared and swapped once, and again only when it lost its contents.
+void drawWhileStarting() {
+    pollWindowEvents();
+    beginFrameRecording();
+    if (!endFrameRecording()) return;
+    clearWindow();
+    presentRecordedFrame();
+    glfwSwapBuffers(mainWindow);
+}
+
 void waitForNextFrame(double elapsed, bool drawn) {
     if (drawn) {
         if (int64_t ms = frameSleepMs(elapsed); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));

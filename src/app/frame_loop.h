@@ -42,6 +42,11 @@ bool runFrame(EditorState& editor, double start, double prev_start);
 // thread waits for input or the next frame tick, whichever comes first.
 void waitForNextFrame(double elapsed, bool drawn);
 
+// While start-up waits (for a sound server), every turn of its wait: the
+// window's events are taken and its empty canvas is drawn, and drawn again
+// when the window lost it, so that it neither stands black nor looks hung.
+void drawWhileStarting();
+
 // The GUI thread's loop from the first frame until the window may close (at
 // once, or once "Save before closing?" is answered), a stop signal arrives or
 // the window system fails. `start` is the first frame's start time (glfwGetTime).

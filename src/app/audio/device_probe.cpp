@@ -50,7 +50,7 @@ const AudioDeviceProbe kProbe{
         [] {
             const AudioLibrary& lib = audioLibrary();
             const char* why = lib.error ? lib.error(nullptr) : nullptr;
-            return why && std::string_view(why) == kPulseNoAnswer;
+            return why && pulseServerSilent(why);
         },
     .device_count = deviceCount,
     .device_info = deviceInfo,

@@ -7,12 +7,20 @@
 #include <pulse/proplist.h>
 #include <pulse/rtclock.h>
 #include <pulse/thread-mainloop.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vt {
 
@@ -25,6 +33,7 @@ struct ServerReport {
     bool ready = false;
     bool failed = false;  // the connection failed or ended, or a list was refused
     bool no_client = false;  // no memory to make the client
+    bool queue_full = false;  // refused by a server that is there (see queueFull)
     int error = 0;
     int pending = 0;  // answers still awaited once ready
     bool answered = false;
@@ -99,10 +108,56 @@ std::string failure(const char* what, int error) {
     return std::string(what) + " (" + (error ? pa_strerror(error) : "no reason given") + ")";
 }
 
+// The local sockets the client library tries for `server` (null: its own
+// choice: PULSE_SERVER, else the user's server, then the system's), with the
+// one `c` tried last (a choice made by its configuration files).
+std::vector<std::string> localSockets(const char* server, pa_context* c) {
+    std::vector<std::string> paths;
+    auto add = [&](std::string_view a) {
+        // "{machine}" before an address keeps it to that machine.
+        if (a.starts_with('{')) a.remove_prefix(std::min(a.size(), a.find('}') + 1));
+        if (a.starts_with("unix:")) a.remove_prefix(5);
+        if (a.starts_with('/')) paths.emplace_back(a);
+    };
+    if (const char* list = server ? server : std::getenv("PULSE_SERVER")) {
+        std::string_view rest = list;
+        while (!rest.empty()) {
+            const size_t end = std::min(rest.size(), rest.find_first_of(" \t\n"));
+            add(rest.substr(0, end));
+            rest.remove_prefix(std::min(rest.size(), end + 1));
+        }
+    } else {
+        if (const char* run = std::getenv("PULSE_RUNTIME_PATH"))
+            add(std::string(run) + "/native");
+        else if (const char* user = std::getenv("XDG_RUNTIME_DIR"))
+            add(std::string(user) + "/pulse/native");
+        add("/var/run/pulse/native");
+    }
+    if (const char* last = pa_context_get_server(c)) add(last);
+    return paths;
+}
+
+// Whether a server listens at `path` and its queue of connections waiting to
+// be taken is full: a connection that may not wait is refused with EAGAIN
+// then, while no server there (no socket, or one nobody listens on) gives
+// ENOENT or ECONNREFUSED. The client library's own refusal says neither.
+bool queueFull(const std::string& path) {
+    sockaddr_un a{};
+    if (path.size() >= sizeof(a.sun_path)) return false;
+    a.sun_family = AF_UNIX;
+    path.copy(a.sun_path, sizeof(a.sun_path) - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool full = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) < 0 && errno == EAGAIN;
+    close(fd);
+    return full;
+}
+
 // Why the server gave nothing to play to.
 std::optional<std::string> unreachable(const ServerReport& r, bool timed_out) {
     if (r.no_client) return "no memory for the sound server's client";
     if (timed_out) return kPulseNoAnswer;
+    if (r.queue_full) return kPulseQueueFull;
     if (r.failed) return failure(r.ready ? "the sound server stopped answering" : "no sound server", r.error);
     if (!r.answered) return "the sound server did not describe itself";
     if (r.devices.sinks.empty()) return "the sound server has no sink";
@@ -142,6 +197,9 @@ bool askServer(const char* server, ServerReport& report) {
             break;
         }
     }
+    // A refused connection is no server only when no server is there.
+    if (report.failed && !report.ready && report.error == PA_ERR_CONNECTIONREFUSED)
+        report.queue_full = std::ranges::any_of(localSockets(server, c), queueFull);
     // No callback may reach `report` once this returns.
     pa_context_set_state_callback(c, nullptr, nullptr);
     pa_context_disconnect(c);
@@ -151,6 +209,8 @@ bool askServer(const char* server, ServerReport& report) {
 }
 
 }  // namespace
+
+bool pulseServerSilent(std::string_view why) { return why == kPulseNoAnswer || why == kPulseQueueFull; }
 
 std::expected<PulseDevices, std::string> pulseDevices(const char* server) {
     ServerReport report;

@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vt {
@@ -15,6 +16,13 @@ inline constexpr int64_t kPulseAnswerNs = 1'000'000'000;
 // Why a question went without an answer: the server takes connections but
 // does not answer (hung, or stopped).
 inline constexpr const char* kPulseNoAnswer = "the sound server did not answer within 1 s";
+// Why a connection was refused by a server that is there: its queue of
+// connections waiting to be taken is full (it takes none: frozen or hung,
+// and connections given up on earlier fill the queue).
+inline constexpr const char* kPulseQueueFull = "the sound server takes no new connection (its queue is full)";
+// Whether `why`, a reason given here, is a server that is there and does not
+// answer, not one that is absent.
+bool pulseServerSilent(std::string_view why);
 
 // The name the program's connections give the server.
 inline constexpr const char* kPulseClientName = "Vantorel";

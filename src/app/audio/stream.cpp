@@ -559,13 +559,13 @@ constexpr int64_t kQuitCheckNs = 10'000'000;
 
 // Makes the attempt on a thread of its own and waits for it while each of its
 // calls returns within kServerAnswerNs, for at most kAttemptLimitNs, and
-// until `quit` is set; nothing when it has not answered by then, with why in
-// `gave_up`. Given up, it closes and destroys what it made whenever its
+// until `quit` is set, calling `meanwhile` at every turn of the wait; nothing
+// when it has not answered by then, with why in `gave_up`. Given up, it closes and destroys what it made whenever its
 // calls return, and touches nothing else: all it reads was copied to it, the
 // library table included.
 std::optional<BackendAttempt> attemptWithin(const AudioBackend& b, const AudioStreamConfig& config,
                                             const AudioSettings* named, const std::atomic<bool>* quit,
-                                            GaveUp* gave_up) {
+                                            void (*meanwhile)(), GaveUp* gave_up) {
     const AudioLibrary* lib = g_library;
     std::optional<AudioSettings> names;
     if (named) names = *named;
@@ -584,6 +584,7 @@ std::optional<BackendAttempt> attemptWithin(const AudioBackend& b, const AudioSt
     };
     auto call = callOffThread<BackendAttempt>(attempt, discard);
     auto keep_waiting = [&] {
+        if (meanwhile) meanwhile();
         const int64_t now = monotonicNs();
         if (quit && quit->load())
             *gave_up = GaveUp::Quit;
@@ -612,7 +613,7 @@ void* openAudioStream(int api, const AudioStreamConfig& c, std::string* why, boo
 bool UnansweredBackends::any() const { return std::ranges::any_of(of, [](bool b) { return b; }); }
 
 Error startAudio(const AudioStreamConfig& config, const AudioSettings* named, UnansweredBackends* unanswered,
-                 const std::atomic<bool>* quit) {
+                 const std::atomic<bool>* quit, void (*meanwhile)()) {
     AudioDevice& dev = audioDevice();
     if (dev.running) return Error::None;
     activeStreamConfig = config;
@@ -644,7 +645,7 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named, Un
         }
         // Device numbers are each back-end's own: names are looked up anew.
         GaveUp gave_up = GaveUp::Silent;
-        std::optional<BackendAttempt> a = attemptWithin(b, config, named, quit, &gave_up);
+        std::optional<BackendAttempt> a = attemptWithin(b, config, named, quit, meanwhile, &gave_up);
         if (!a) {
             if (gave_up == GaveUp::Quit) return Error::AudioInitFailed;
             passed = true;
@@ -665,9 +666,10 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named, Un
             used = &b;
             break;
         }
-        // A server that took the connection and left the questions waiting
-        // is as silent as one the attempt was given up on.
-        if (a->why == kPulseNoAnswer) passed = unanswered->server_silent = true;
+        // A server that took the connection and left the questions waiting,
+        // or took none with its queue full, is as silent as one the attempt
+        // was given up on.
+        if (pulseServerSilent(a->why)) passed = unanswered->server_silent = true;
         logLine("Audio: %s failed, trying next... (%s)", b.text, reasonText(a->why).c_str());
     }
     if (!opened) return Error::AudioInitFailed;
@@ -694,7 +696,7 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named, Un
     return Error::None;
 }
 
-Error openAudioDevice(const char* settings_path, const std::atomic<bool>* quit) {
+Error openAudioDevice(const char* settings_path, const std::atomic<bool>* quit, void (*meanwhile)()) {
     // An unreadable settings file means the defaults here; start-up reads it
     // again for the Settings dialog and reports the error then.
     bool found = false;
@@ -708,15 +710,15 @@ Error openAudioDevice(const char* settings_path, const std::atomic<bool>* quit) 
     // A back-end whose server did not answer costs its wait once.
     UnansweredBackends unanswered;
     auto quitting = [quit] { return quit && quit->load(); };
-    Error e = startAudio(savedStreamConfig(s), &s, &unanswered, quit);
+    Error e = startAudio(savedStreamConfig(s), &s, &unanswered, quit, meanwhile);
     const bool fell_back = !ok(e) && from_file;
     if (!ok(e) && !quitting()) {
         logLine("Audio init with saved settings failed, trying defaults...");
-        e = startAudio(defaultStreamConfig, nullptr, &unanswered, quit);
+        e = startAudio(defaultStreamConfig, nullptr, &unanswered, quit, meanwhile);
     }
     if (!ok(e) && !quitting()) {
         logLine("Duplex audio failed, trying output-only...");
-        e = startAudio(outputOnlyStreamConfig, nullptr, &unanswered, quit);
+        e = startAudio(outputOnlyStreamConfig, nullptr, &unanswered, quit, meanwhile);
     }
     if (!ok(e) && quitting()) return Error::None;
     if (e == Error::AudioInitFailed && unanswered.any()) {

@@ -212,17 +212,21 @@ struct UnansweredBackends {
 // are looked up by name on each back-end tried; one that is not there gives
 // the default device and an info line.
 // `quit` set (a quit signal) ends the waits and the attempts at once, with
-// AudioInitFailed and no line.
+// AudioInitFailed and no line. `meanwhile`, when given, is called at every
+// turn of the waits (every 10 ms), on the calling thread.
 Error startAudio(const AudioStreamConfig& config, const AudioSettings* named = nullptr,
-                 UnansweredBackends* unanswered = nullptr, const std::atomic<bool>* quit = nullptr);
+                 UnansweredBackends* unanswered = nullptr, const std::atomic<bool>* quit = nullptr,
+                 void (*meanwhile)() = nullptr);
 
 // Start-up: reads the settings, then tries them, the defaults and output-only
 // in turn; afterwards block_size and sample_rate describe what opened. When
 // none opened and a back-end was given up on, it goes on without sound
 // (AudioDevice::without_sound) at the default configuration, and says so.
 // `quit` set ends it between its steps and within its waits: nothing opened,
-// nothing said, and None (the caller looks at its flag).
-Error openAudioDevice(const char* settings_path = kAudioSettingsPath, const std::atomic<bool>* quit = nullptr);
+// nothing said, and None (the caller looks at its flag). `meanwhile` is
+// called while it waits, as startAudio's.
+Error openAudioDevice(const char* settings_path = kAudioSettingsPath, const std::atomic<bool>* quit = nullptr,
+                      void (*meanwhile)() = nullptr);
 
 // Start-up, once the graph exists: hands it to the stream's callback, or to
 // the stand-in when start-up went on without sound.

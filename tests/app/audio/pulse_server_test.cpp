@@ -2,6 +2,7 @@
 // or killed under the question or the watch.
 #include "app/audio/pulse_server.h"
 
+#include "app/audio/pulse_test_server.h"
 #include "app/startup/program_harness.h"
 
 #include <sys/socket.h>
@@ -26,6 +27,11 @@ struct SilentServer {
         path.copy(a.sun_path, sizeof(a.sun_path) - 1);
         bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && listen(fd, 4) == 0;
     }
+    // The server gone, its socket file left, as a server that died leaves it.
+    void end() {
+        close(fd);
+        fd = -1;
+    }
     ~SilentServer() {
         if (fd >= 0) close(fd);
     }
@@ -33,16 +39,28 @@ struct SilentServer {
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// Nothing to ask: each answer within the question's own limit.
+// Nothing to ask: each answer within the question's own limit. A server
+// whose queue of connections is full (frozen, its earlier connections given
+// up on) refuses the next connection at once, as no server does, but it is
+// there: it does not answer, as a silent one, while a socket nobody listens
+// on is no server.
 TEST(PulseServer, NoServerOrASilentOneListsNothingWithinASecond) {
-    SilentServer silent;
-    ASSERT_TRUE(silent.bound);
+    SilentServer silent, full, stale;
+    ASSERT_TRUE(silent.bound && full.bound && stale.bound);
+    stale.end();
+    test::FullQueue queue(full.address);
+    ASSERT_TRUE(queue.full);
+    const std::string full_path = full.path;  // named without "unix:"
     const struct {
         const char* server;
         const char* reason;
+        bool silent;
     } cases[] = {
-        {"unix:/nonexistent/vantorel-no-server", "no sound server ("},
-        {silent.address.c_str(), "the sound server did not answer within 1 s"},
+        {"unix:/nonexistent/vantorel-no-server", "no sound server (", false},
+        {stale.address.c_str(), "no sound server (", false},
+        {silent.address.c_str(), "the sound server did not answer within 1 s", true},
+        {full.address.c_str(), kPulseQueueFull, true},
+        {full_path.c_str(), kPulseQueueFull, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.server);
@@ -51,11 +69,15 @@ TEST(PulseServer, NoServerOrASilentOneListsNothingWithinASecond) {
         EXPECT_LT(secondsSince(start), 3.0);
         ASSERT_FALSE(devices.has_value());
         EXPECT_EQ(devices.error().rfind(c.reason, 0), 0u) << devices.error();
+        EXPECT_EQ(pulseServerSilent(devices.error()), c.silent) << devices.error();
         EXPECT_FALSE(startPulseWatch(c.server));
         EXPECT_LT(secondsSince(start), 6.0);
         EXPECT_FALSE(pulseServerGone());
         stopPulseWatch();  // none runs: nothing to do
     }
+    // The client library's own choice of server, sent there by PULSE_SERVER.
+    test::PulseServerOverride to_full(full.address.c_str());
+    EXPECT_EQ(pulseDevices().error(), kPulseQueueFull);
 }
 
 class PulseServerOfItsOwn : public ::testing::Test {

@@ -5,6 +5,9 @@
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +15,9 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace vt::test {
 
@@ -26,6 +31,37 @@ struct PulseServerOverride {
     ~PulseServerOverride() { saved ? setenv("PULSE_SERVER", saved->c_str(), 1) : unsetenv("PULSE_SERVER"); }
     PulseServerOverride(const PulseServerOverride&) = delete;
     PulseServerOverride& operator=(const PulseServerOverride&) = delete;
+};
+
+// Connections to a server's socket (`address`: a path, or "unix:" and a
+// path) that the server has not taken, made until its queue of them is full
+// and it refuses the next, as connections given up on fill the queue of a
+// server that takes none (frozen). They stay queued after this goes.
+struct FullQueue {
+    std::vector<int> waiting;
+    bool full = false;
+    explicit FullQueue(std::string_view address) {
+        if (address.starts_with("unix:")) address.remove_prefix(5);
+        sockaddr_un at{};
+        at.sun_family = AF_UNIX;
+        address.copy(at.sun_path, sizeof(at.sun_path) - 1);
+        while (!full && waiting.size() < 1000) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (fd < 0) break;
+            if (connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) == 0) {
+                waiting.push_back(fd);
+                continue;
+            }
+            full = errno == EAGAIN;
+            close(fd);
+            if (!full) break;
+        }
+    }
+    ~FullQueue() {
+        for (int fd : waiting) close(fd);
+    }
+    FullQueue(const FullQueue&) = delete;
+    FullQueue& operator=(const FullQueue&) = delete;
 };
 
 // Loads a null sink named "toggled" on `address`, holds it 0-2 ms, unloads
