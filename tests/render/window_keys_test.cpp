@@ -25,9 +25,9 @@ namespace {
 // Taps of one key whose X times a sender chose (XSendEvent passes them on as
 // given): the window library drops a press whose time is not later than its
 // key's last press, taking it for an input method's copy. The first tap is
-// queued before the program's poll; the others come either with it or from
-// inside the poll, when the library's own reading of the connection finds
-// them.
+// queued before the program's poll; the others come with it, or are read off
+// the connection while the library's poll runs (sent from the program's key
+// callback), after anything the program did before that poll.
 struct SameKeyTaps {
     const char* name;
     bool later_ones_during_the_poll;
