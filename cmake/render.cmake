@@ -61,4 +61,9 @@ if(VT_TESTS AND VT_RENDER_TEST_SOURCES)
     LIBS vantorel_render)
   # The tests include the generated loader header.
   add_dependencies(vantorel_render_tests vantorel_glad_sources)
+  # The key tests send X events of their own to the window.
+  if(X11_FOUND)
+    target_link_libraries(vantorel_render_tests PRIVATE PkgConfig::X11)
+    target_compile_definitions(vantorel_render_tests PRIVATE VT_HAVE_X11=1)
+  endif()
 endif()

@@ -22,6 +22,7 @@ bool gl_loaded = false;
 bool glfw_starting = false;
 
 void restoreXErrorHandler();
+void readKeyPressesInTurn();
 
 void onGlfwError(int, const char* description) {
     if (glfw_starting)
@@ -41,6 +42,7 @@ Error createWindow() {
         return Error::WindowInitFailed;
     }
     glfw_running = true;
+    readKeyPressesInTurn();
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -190,6 +192,10 @@ void onMouseButton(GLFWwindow*, int button, int action, int) { queueEdge(true, b
 #include <GLFW/glfw3native.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+// For the wire-to-event hook; its min and max macros would break <cmath>.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 #endif
 
 #include <poll.h>
@@ -244,47 +250,42 @@ void installXErrorHandlers(void (*before_exit)()) {
 namespace {
 
 #ifdef VT_HAVE_X11
-// The presses seen in the looks over the queued events, by keycode: kept from
-// one poll to the next, as the window library keeps its own.
-struct QueuedPresses {
-    Time last[256];
-    bool pressed[256];
-    bool released[256];  // since the last press
-};
+// The window library drops a press whose X time is not later than its key's
+// last press, taking it for an input method's copy. Presses sent together (an
+// auto-typing tool) share a millisecond, and a sender may even go back in
+// time, so each press is made later than its key's last one as Xlib reads it
+// off the connection, whoever reads it. An input method's copies never come
+// off the connection: they keep the time of the press they copy.
+Bool (*g_read_key_press)(Display*, XEvent*, xEvent*) = nullptr;
+Time g_last_press[256];
 
-// Looks at each queued event in turn, removes none. A press with its key's
-// release since the last press and no later time than that press gets the
-// millisecond after it.
-Bool spreadSameTimePress(Display*, XEvent* event, XPointer arg) {
-    auto& seen = *reinterpret_cast<QueuedPresses*>(arg);
-    if (event->type != KeyPress && event->type != KeyRelease) return False;
-    const unsigned k = event->xkey.keycode;
-    if (k >= 256) return False;
-    if (event->type == KeyRelease) {
-        seen.released[k] = true;
-        return False;
-    }
+Bool readKeyPress(Display* display, XEvent* event, xEvent* wire) {
+    if (!g_read_key_press(display, event, wire)) return False;
     Time& t = event->xkey.time;
-    if (seen.pressed[k] && seen.released[k] && static_cast<long>(t - seen.last[k]) <= 0) t = seen.last[k] + 1;
-    seen.pressed[k] = true;
-    seen.released[k] = false;
-    seen.last[k] = t;
-    return False;
+    Time& last = g_last_press[event->xkey.keycode & 255];
+    // The library's own test: the key's first press, or one less than half
+    // the clock's turn after its last.
+    const Time since = t - last;
+    if (last != 0 && (since == 0 || since >= (Time(1) << 31))) t = last + 1;
+    last = t;
+    return True;
 }
 #endif
+
+// Before the window exists, so that no press is read without it.
+void readKeyPressesInTurn() {
+#ifdef VT_HAVE_X11
+    Display* display = glfwGetX11Display();
+    if (!display) return;
+    std::fill(std::begin(g_last_press), std::end(g_last_press), Time(0));
+    auto* before = XESetWireToEvent(display, KeyPress, readKeyPress);
+    if (before != readKeyPress) g_read_key_press = before;
+#endif
+}
 
 }  // namespace
 
-void pollWindowEvents() {
-#ifdef VT_HAVE_X11
-    if (Display* display = mainWindow ? glfwGetX11Display() : nullptr) {
-        static QueuedPresses seen{};
-        XEvent unused;
-        XCheckIfEvent(display, &unused, spreadSameTimePress, reinterpret_cast<XPointer>(&seen));
-    }
-#endif
-    glfwPollEvents();
-}
+void pollWindowEvents() { glfwPollEvents(); }
 
 void waitForWindowEvents(double seconds) {
 #ifdef VT_HAVE_X11

@@ -70,11 +70,11 @@ void onRefresh(GLFWwindow* window);
 // _exit(1).
 void installXErrorHandlers(void (*before_exit)());
 
-// Runs the window's callbacks for the events that came (glfwPollEvents). Two
-// presses of one key that share a millisecond of the X server's clock, a
-// release between them, are two presses: the window library would take the
-// second for an input method's copy of the first and drop it, so it is moved
-// on a millisecond first.
+// Runs the window's callbacks for the events that came (glfwPollEvents).
+// Every key press read from the display reaches the key callback, however its
+// X time compares with the key's last press: the window library would take a
+// press no later than that for an input method's copy and drop it, so
+// createWindow has each one moved on past it as it is read.
 void pollWindowEvents();
 // Waits until an event comes or `seconds` pass, leaving the events to
 // pollWindowEvents.
