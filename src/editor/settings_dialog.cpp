@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <string_view>
 
 #include "editor/editor_state.h"
 #include "render/ui_draw.h"
@@ -30,6 +31,8 @@ constexpr const char* kChannelTexts[8] = {"2", "4", "6", "8", "10", "12", "14", 
 
 constexpr const char* kSavedMessage = "Settings saved - restart to apply";
 constexpr const char* kFailedMessage = "Failed to save settings";
+// The "Current:" line after a start that went on without sound.
+constexpr const char* kNoStreamLine = "Current: no audio stream runs; no sound until the next start";
 // Under the "Current:" line when the stream runs on other settings than the
 // file's.
 constexpr const char* kShowingFileNote = "The saved settings did not open; the fields show them";
@@ -56,16 +59,27 @@ std::span<const AudioApi> probeBackends() {
     return g_probe->backends();
 }
 
+bool streamRuns() { return g_probe && g_probe->stream_running && g_probe->stream_running(); }
+
+// The back-end of the running stream ("auto" names none: the one that
+// opened says); "auto" for no stream or none known.
+AudioApi runningBackend() {
+    if (!streamRuns()) return AudioApi::Auto;
+    const AudioApi opened = g_probe->running_backend ? g_probe->running_backend() : AudioApi::Auto;
+    return opened != AudioApi::Auto ? opened : activeStreamConfig.api;
+}
+
 void* openInstance(const AudioDeviceProbe& p, AudioApi api) { return p.open ? p.open(api) : nullptr; }
 
-// The devices of one instance with channels on the wanted side, at most 32;
-// "Default" when none has any.
-void listDevices(const AudioDeviceProbe& p, void* h, bool outputs, std::vector<AudioDeviceEntry>& list) {
+// The devices of one instance on back-end `api` with channels on the wanted
+// side that a stream can open, at most 32; "Default" when none has any.
+void listDevices(const AudioDeviceProbe& p, AudioApi api, void* h, bool outputs, std::vector<AudioDeviceEntry>& list) {
     const uint32_t count = p.device_count ? p.device_count(h) : 0;
     for (uint32_t i = 0; i < count && list.size() < kMaxListedDevices; ++i) {
         AudioDeviceInfo info;
         if (!p.device_info || !p.device_info(h, i, &info)) continue;
         if ((outputs ? info.output_channels : info.input_channels) == 0) continue;
+        if (p.openable && !p.openable(api, info)) continue;
         AudioDeviceEntry entry{.index = i, .listed = true};
         try {
             entry.name = info.name.empty() ? "Unknown Device" : info.name;
@@ -103,10 +117,10 @@ AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioAp
             lists.outputs.push_back({"Default", 0});
             return lists;
         }
-        listDevices(p, out.handle, true, lists.outputs);
+        listDevices(p, api, out.handle, true, lists.outputs);
 
         Instance in{p, openInstance(p, api)};
-        if (in.handle) listDevices(p, in.handle, false, lists.inputs);
+        if (in.handle) listDevices(p, api, in.handle, false, lists.inputs);
         else lists.inputs.push_back({"Default", 0});
     } catch (const std::bad_alloc&) {
         lists = {};
@@ -131,10 +145,8 @@ void startListing(SettingsDialog& d) {
         d.lists_built = true;
         return;
     }
-    const AudioStreamConfig& c = activeStreamConfig;
-    const bool running = g_probe->stream_running && g_probe->stream_running();
     std::vector<AudioApi> tried;
-    if (running && c.api != AudioApi::Auto) tried.push_back(c.api);
+    if (const AudioApi runs = runningBackend(); runs != AudioApi::Auto) tried.push_back(runs);
     else tried.assign(d.apis.begin() + 1, d.apis.end());
     const AudioDeviceProbe* probe = g_probe;
     const AudioApi silent = d.unanswered ? d.silent : AudioApi::Auto;
@@ -388,13 +400,12 @@ void settingsDialogPass(EditorState& e) {
     uiLine(L + 15, H - (T + 45), R - 15, H - (T + 45), 1, palette::kBorder, kDialogLayer);
 
     const AudioStreamConfig& c = activeStreamConfig;
-    // "auto" names no back-end: the one that opened says what runs.
-    AudioApi runs = g_probe && g_probe->running_backend ? g_probe->running_backend() : AudioApi::Auto;
-    if (runs == AudioApi::Auto) runs = c.api;
     char current[96];
-    uiText(formatOr(current, "Current:", "Current: %uHz / %u samples / %s", c.sample_rate, c.buffer_frames,
-                    audioApiText(runs)),
-           L + 25, textRow(T + 60.5f, 10), 10, palette::kText, kDialogLayer);
+    std::string_view head = kNoStreamLine;
+    if (streamRuns())
+        head = formatOr(current, "Current:", "Current: %uHz / %u samples / %s", c.sample_rate, c.buffer_frames,
+                        audioApiText(runningBackend()));
+    uiText(head, L + 25, textRow(T + 60.5f, 10), 10, palette::kText, kDialogLayer);
     if (d.showing_file)
         uiText(kShowingFileNote, L + 25, textRow(T + 74.5f, 10), 10, palette::kAccent, kDialogLayer);
 

@@ -30,6 +30,8 @@ struct AudioDeviceProbe {
     uint32_t (*device_count)(void* h) = nullptr;
     // False when the library cannot describe the device at that position.
     bool (*device_info)(void* h, uint32_t index, AudioDeviceInfo* out) = nullptr;
+    // Whether a stream can open a device the back-end lists; null: each can.
+    bool (*openable)(AudioApi api, const AudioDeviceInfo& device) = nullptr;
     void (*close)(void* h) = nullptr;
     bool (*stream_running)() = nullptr;
     // Whether start-up could not open the saved settings and runs others.

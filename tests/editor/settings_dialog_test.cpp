@@ -26,6 +26,7 @@ struct FakeAudio {
     std::vector<AudioApi> backends = {AudioApi::Pulse, AudioApi::Alsa, AudioApi::Jack};
     std::map<AudioApi, std::vector<AudioDeviceInfo>> devices;  // back-ends that open
     bool running = false;
+    AudioApi backend = AudioApi::Auto;  // the one the stream opened on; "auto": unknown
     bool fell_back = false;  // start-up could not open the saved settings
     Error save_result = Error::None;
     std::vector<AudioSettings> saved;
@@ -78,6 +79,7 @@ const AudioDeviceProbe kFakeProbe{
         },
     .stream_running = [] { return fake->running; },
     .fell_back = [] { return fake->fell_back; },
+    .running_backend = [] { return fake->backend; },
     .save =
         [](const AudioSettings& s) {
             fake->saved.push_back(s);
@@ -355,25 +357,31 @@ TEST_F(SettingsDialogTest, WhichBackEndIsAskedAndWhatIsListedWithoutDevices) {
         const char* name;
         bool running;
         AudioApi api;
+        AudioApi backend;  // the one the running stream opened on
         std::vector<AudioApi> openable;  // each with no device at all
         std::vector<AudioApi> opened;
         std::vector<std::string> outputs, inputs;
     };
     const Case cases[] = {
-        {"nothing opens", false, AudioApi::Auto, {}, {AudioApi::Pulse, AudioApi::Alsa, AudioApi::Jack},
+        {"nothing opens", false, AudioApi::Auto, AudioApi::Auto, {}, {AudioApi::Pulse, AudioApi::Alsa, AudioApi::Jack},
          {"Default#0"}, {}},
-        {"no device", false, AudioApi::Auto, {AudioApi::Pulse}, {AudioApi::Pulse, AudioApi::Pulse},
+        {"no device", false, AudioApi::Auto, AudioApi::Auto, {AudioApi::Pulse}, {AudioApi::Pulse, AudioApi::Pulse},
          {"Default#0"}, {"Default#0"}},
         // A stream running on a named back-end: only that one is asked.
-        {"running on jack", true, AudioApi::Jack, {AudioApi::Pulse}, {AudioApi::Jack}, {"Default#0"}, {}},
+        {"running on jack", true, AudioApi::Jack, AudioApi::Auto, {AudioApi::Pulse}, {AudioApi::Jack}, {"Default#0"},
+         {}},
+        // "auto" that opened JACK: JACK is asked, not the first that opens.
+        {"auto on jack", true, AudioApi::Auto, AudioApi::Jack, {AudioApi::Alsa, AudioApi::Jack},
+         {AudioApi::Jack, AudioApi::Jack}, {"Default#0"}, {"Default#0"}},
         // Not running: the configuration's back-end does not count.
-        {"stopped", false, AudioApi::Jack, {AudioApi::Alsa}, {AudioApi::Pulse, AudioApi::Alsa, AudioApi::Alsa},
-         {"Default#0"}, {"Default#0"}},
+        {"stopped", false, AudioApi::Jack, AudioApi::Auto, {AudioApi::Alsa},
+         {AudioApi::Pulse, AudioApi::Alsa, AudioApi::Alsa}, {"Default#0"}, {"Default#0"}},
     };
     for (const Case& c : cases) {
         e.settings_dialog = SettingsDialog{};
         audio = FakeAudio{};
         audio.running = c.running;
+        audio.backend = c.backend;
         activeStreamConfig.api = c.api;
         for (AudioApi a : c.openable) audio.devices[a] = {};
         openDialog();
@@ -480,6 +488,7 @@ TEST_F(SettingsDialogTest, AShortListHasNoMarkAndALongNameStaysInItsField) {
 }
 
 TEST_F(SettingsDialogTest, ShowsAndSelectsTheRunningConfiguration) {
+    audio.running = true;
     audio.devices[AudioApi::Pulse] = {{"One", 2, 2}, {"Two", 2, 2}};
     audio.devices[AudioApi::Alsa] = {{"One", 2, 2}, {"Two", 2, 2}};
     audio.devices[AudioApi::Jack] = {{"One", 2, 2}, {"Two", 2, 2}};
@@ -528,6 +537,20 @@ TEST_F(SettingsDialogTest, ShowsAndSelectsTheRunningConfiguration) {
     activeStreamConfig.has_input_device = false;
     openDialog();
     EXPECT_EQ(dialog().input_device, 0);
+}
+
+// A start that went on without sound runs no stream: the head says so
+// rather than name the configuration no stream runs with, which the fields
+// still offer.
+TEST_F(SettingsDialogTest, WithNoStreamTheHeadSaysNothingRuns) {
+    audio.devices[AudioApi::Alsa] = {{"Card", 2, 2}};
+    openDialog();
+    step();
+    EXPECT_TRUE(drawn("Current: no audio stream runs; no sound until the next start"));
+    for (const std::string& t : pushedTexts()) EXPECT_EQ(t.find("Hz /"), std::string::npos) << t;
+    EXPECT_EQ(dialog().sample_rate, 1);  // 44100
+    EXPECT_EQ(dialog().buffer_size, 2);  // 256
+    EXPECT_TRUE(drawn("Card"));
 }
 
 TEST_F(SettingsDialogTest, ApplySavesTheChosenValuesAndSaysSoForFiveSeconds) {

@@ -54,6 +54,11 @@ const AudioDeviceProbe kProbe{
         },
     .device_count = deviceCount,
     .device_info = deviceInfo,
+    // RtAudio lists the JACK client of each stream it opened, this
+    // program's own among them: a stream into it would play into itself.
+    .openable = [](AudioApi api, const AudioDeviceInfo& device) {
+        return api != AudioApi::Jack || !rtAudioStreamClient(device.name);
+    },
     .close = [](void* h) { audioLibrary().destroy(h); },
     .stream_running = [] { return audioDevice().running; },
     .fell_back = [] { return audioDevice().fell_back; },

@@ -98,6 +98,10 @@ bool rtOpen(void* h, const StreamSide* out, const StreamSide* in, uint32_t rate,
     return r == 0 && !rtaudio_error(rt(h));
 }
 
+// The name RtAudio gives a stream's JACK client when the stream asks for
+// none, as rtOpen does.
+constexpr std::string_view kRtAudioJackClient = "RtApiJack";
+
 bool rtStart(void* h) {
     rtaudio_start_stream(rt(h));
     return !rtaudio_error(rt(h));
@@ -608,6 +612,14 @@ constexpr size_t backendIndex(const AudioBackend& b) { return static_cast<size_t
 void* openAudioStream(int api, const AudioStreamConfig& c, std::string* why, bool* realtime_refused,
                       uint32_t* latency) {
     return openStreamOn(*g_library, api, c, why, realtime_refused, latency);
+}
+
+bool rtAudioStreamClient(std::string_view jack_device) {
+    if (!jack_device.starts_with(kRtAudioJackClient)) return false;
+    // JACK gives a taken name "-01", "-02" and on.
+    const std::string_view suffix = jack_device.substr(kRtAudioJackClient.size());
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return suffix.empty() || (suffix.size() == 3 && suffix[0] == '-' && digit(suffix[1]) && digit(suffix[2]));
 }
 
 bool UnansweredBackends::any() const { return std::ranges::any_of(of, [](bool b) { return b; }); }

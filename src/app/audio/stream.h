@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "app/audio/pulse_server.h"
 #include "app/audio/settings.h"
@@ -193,6 +194,11 @@ extern const AudioBackend autoApiOrder[3];
 // figure, else the kStreamBuffers buffers it holds.
 void* openAudioStream(int api, const AudioStreamConfig& config, std::string* why = nullptr,
                       bool* realtime_refused = nullptr, uint32_t* latency = nullptr);
+
+// Whether a device of RtAudio's JACK list (each client with audio ports) is
+// the client of a stream RtAudio opened, this program's own among them: a
+// stream into it would play into itself.
+bool rtAudioStreamClient(std::string_view jack_device);
 
 // The back-ends one start-up has given up on because their sound server did
 // not answer within kServerAnswerNs, or answered and had no stream within

@@ -58,6 +58,25 @@ TEST(AudioDeviceProbe, GoesThroughTheLibraryInUse) {
     setAudioLibrary(nullptr);
 }
 
+// RtAudio lists every JACK client with audio ports as a device, the
+// program's own stream's client among them ("RtApiJack", or JACK's "-01" and
+// on when the name was taken): playing into it plays into itself, so no
+// stream can open it. Other clients, and an ALSA device of such a name, can.
+TEST(AudioDeviceProbe, NoStreamCanOpenTheStreamsOwnJackClient) {
+    const AudioDeviceProbe& p = audioDeviceProbe();
+    const struct {
+        const char* name;
+        bool own;
+    } cases[] = {{"system", false},      {"RtApiJack", true},        {"RtApiJack-01", true},
+                 {"RtApiJack-42", true}, {"RtApiJackson", false},    {"my RtApiJack", false},
+                 {"RtApiJack-1", false}, {"RtApiJack-01-02", false}};
+    for (const auto& c : cases) {
+        const AudioDeviceInfo device{c.name, 2, 2};
+        EXPECT_EQ(p.openable(AudioApi::Jack, device), !c.own) << c.name;
+        EXPECT_TRUE(p.openable(AudioApi::Alsa, device)) << c.name;
+    }
+}
+
 // Against a real sound server with a null sink (started by scripts/test.sh).
 TEST(AudioDeviceOnPulse, TheProbeListsTheServersOutput) {
     if (!std::getenv("VT_TEST_PULSE")) GTEST_SKIP() << "VT_TEST_PULSE is not set";

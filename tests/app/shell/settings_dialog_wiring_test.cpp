@@ -78,6 +78,33 @@ const AudioLibrary kBusyPulse{
     .error = [](void*) -> const char* { return "Device is busy."; },
 };
 
+// No PulseAudio server; ALSA lists a device it cannot describe or open; JACK
+// lists its `system` and, once the stream is open on it, the stream's own
+// client, as the library lists every JACK client with audio ports.
+int jack_alsa_token = 0, jack_token = 0;
+bool jack_stream_open = false;
+const AudioLibrary kJackAlone{
+    .create = [](int api) -> void* {
+        return api == autoApiOrder[1].api ? &jack_alsa_token : api == autoApiOrder[2].api ? &jack_token : nullptr;
+    },
+    .default_output = [](void*) { return 0u; },
+    .default_input = [](void*) { return 0u; },
+    .open = [](void* h, const StreamSide*, const StreamSide*, uint32_t, uint32_t*, uint32_t, StreamCallbackFn, void*,
+               int) { return jack_stream_open = h == &jack_token; },
+    .start = [](void*) { return true; },
+    .is_open = [](void* h) { return h == &jack_token && jack_stream_open; },
+    .stop = [](void*) {},
+    .close = [](void*) { jack_stream_open = false; },
+    .destroy = [](void*) {},
+    .device_count = [](void* h) { return h == &jack_token ? (jack_stream_open ? 2u : 1u) : 1u; },
+    .device_info =
+        [](void* h, uint32_t i, AudioDeviceInfo* out) {
+            if (h != &jack_token) return false;
+            *out = {i == 0 ? "system" : "RtApiJack", 2, 2};
+            return true;
+        },
+};
+
 struct SettingsDialogWiring : SettingsDialogFixture {
     std::filesystem::path kept_dir = std::filesystem::current_path();
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
@@ -250,6 +277,29 @@ TEST_F(SettingsDialogWiring, AfterAFallbackApplyWritesOnlyWhatTheUserChanged) {
     EXPECT_EQ(fileText(kAudioSettingsPath),
               R"({"sample_rate":48000,"buffer_size":512,"channels":2,"input_channels":2,"audio_api":"pulse",)"
               R"("output_device":"Speakers"})");
+}
+
+// With no sound server and no settings file, "auto" opens JACK: the dialog
+// lists JACK's devices, and of them only those a stream can open (`system`,
+// not the stream's own client).
+TEST_F(SettingsDialogWiring, AutoOnJackListsJacksDevicesAndNotTheStreamsOwnClient) {
+    setAudioLibrary(&kJackAlone);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(openAudioDevice(), Error::None);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(log.find("Audio: API=JACK, sample_rate=44100"), std::string::npos) << log;
+    openDialog();
+    step();
+    EXPECT_TRUE(drawn("Current: 44100Hz / 256 samples / jack"));
+    const SettingsDialog& d = e.settings_dialog;
+    auto names = [](const std::vector<AudioDeviceEntry>& list) {
+        std::vector<std::string> out;
+        for (const AudioDeviceEntry& x : list) out.push_back(x.name);
+        return out;
+    };
+    EXPECT_EQ(names(d.outputs), std::vector<std::string>{"system"});
+    EXPECT_EQ(names(d.inputs), std::vector<std::string>{"system"});
+    EXPECT_TRUE(drawn("system"));
 }
 
 }  // namespace
