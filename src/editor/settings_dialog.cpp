@@ -39,11 +39,19 @@ constexpr const char* kShowingFileNote = "The saved settings did not open; the f
 // While the device lists have not come.
 constexpr const char* kListingNote = "Listing the devices...";
 // How long a listing a silent sound server left short waits before the next
-// try, while the dialog is open. Each try itself waits up to the
-// library's limit for the server, so the server is asked about once a second
-// and the lists come soon after it answers again.
+// try, while the dialog is open, and how often at most the tries start: a
+// try that the server refused at once (a frozen server whose queue of
+// connections is full, or one that has gone) waits out the rest of the
+// second, one that waited the library's limit for it goes again soon. So the
+// server is asked about once a second and the lists come soon after it
+// answers again.
 constexpr float kRelistSeconds = 0.25f;
+constexpr float kListingPeriodSeconds = 1.0f;
+// A sound server gone is asked again only now and then: the devices come
+// should one run again.
+constexpr float kGoneRelistSeconds = 5.0f;
 constexpr const char* kNoAnswerNote = "The sound server does not answer; the devices come when it does";
+constexpr const char* kGoneNote = "The sound server is gone; its devices come when it runs again";
 
 // Gives the library instance back however the listing ends.
 struct Instance {
@@ -53,6 +61,14 @@ struct Instance {
         if (handle) probe.close(handle);
     }
 };
+
+SoundServerState serverState() {
+    return g_probe && g_probe->server_state ? g_probe->server_state() : SoundServerState::Unwatched;
+}
+
+AudioApi runningBackend() {
+    return g_probe && g_probe->running_backend ? g_probe->running_backend() : AudioApi::Auto;
+}
 
 std::span<const AudioApi> probeBackends() {
     if (!g_probe || !g_probe->backends) return {};
@@ -104,7 +120,7 @@ AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioAp
         AudioApi api = AudioApi::Auto;
         for (AudioApi a : tried) {
             if ((out.handle = openInstance(p, a))) {
-                api = a;
+                api = lists.opened = a;
                 break;
             }
             // A back-end passed over because its server did not answer may
@@ -134,6 +150,7 @@ AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioAp
 // answers each list holds "Default" alone, or what a listing a silent
 // server left short gave.
 void startListing(SettingsDialog& d) {
+    d.listing_time = 0;
     d.apis.assign(1, AudioApi::Auto);
     for (AudioApi a : probeBackends()) d.apis.push_back(a);
     if (!d.unanswered) {
@@ -154,13 +171,11 @@ void startListing(SettingsDialog& d) {
         [probe, tried, silent] { return buildLists(*probe, tried, silent); });
 }
 
-// Closing the dialog leaves a listing that has not answered to itself. One
-// that ran past the limit leaves the server taken for silent, which the
-// dialog says when opened again until a listing answers.
-void giveUpListing(SettingsDialog& d) {
-    if (d.listing && !awaitOrGiveUp(*d.listing, 0) && g_probe && d.listing_time >= g_probe->answer_limit_s)
-        d.unanswered = true;
-    d.listing.reset();
+// Whether the lists are to be made (again) now: not while a listing runs,
+// nor while the watched server is silent after a listing passed it over (a
+// listing would only wait on it too, and take a place in its queue).
+bool mayList(const SettingsDialog& d) {
+    return !d.lists_built && !d.listing && !(d.unanswered && serverState() == SoundServerState::Silent);
 }
 
 // The position of `value` in `table`, or `keep` when it is not there.
@@ -234,10 +249,12 @@ bool listOpen(SettingsDialog& d) {
     return false;
 }
 
+// A listing under way is left to run: opened again, the dialog waits for
+// it, so however often it opens while a sound server does not answer, the
+// server is asked once at a time.
 void closeDialog(SettingsDialog& d) {
     d.open = false;
     open_selector = nullptr;
-    giveUpListing(d);
 }
 
 template <size_t N>
@@ -250,6 +267,24 @@ uint32_t channelsAt(int32_t i) { return 2u * static_cast<uint32_t>(std::clamp(i,
 std::string deviceChoice(const std::vector<AudioDeviceEntry>& list, int32_t selected) {
     if (selected < 0 || static_cast<size_t>(selected) >= list.size() || !list[selected].listed) return {};
     return list[selected].name;
+}
+
+// The device a field the user moved points at, by name (none when it was
+// not moved), and the field pointed at it again in new lists that hold it.
+std::string movedChoice(const std::vector<AudioDeviceEntry>& list, int32_t selected, int32_t at_open) {
+    if (selected == at_open) return {};
+    try {
+        return deviceChoice(list, selected);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+void keepChoice(const std::vector<AudioDeviceEntry>& list, const std::string& name, int32_t& selected) {
+    for (size_t i = 0; i < list.size() && !name.empty(); ++i)
+        if (list[i].listed && list[i].name == name) {
+            selected = static_cast<int32_t>(i);
+            return;
+        }
 }
 
 // What the file holds with the fields the user moved since the dialog
@@ -308,8 +343,9 @@ void setAudioDeviceProbe(const AudioDeviceProbe* probe) { g_probe = probe; }
 void listAudioDevices(EditorState& e) {
     SettingsDialog& d = e.settings_dialog;
     d.open = true;
-    if (!d.lists_built && !d.listing) {
-        d.listing_time = 0;
+    // Lists from a sound server that has gone since are listed anew.
+    if (serverState() == SoundServerState::Gone && !d.gone) d.lists_built = false;
+    if (mayList(d)) {
         try {
             startListing(d);
         } catch (const std::bad_alloc&) {
@@ -333,17 +369,26 @@ bool takeDeviceLists(EditorState& e) {
     if (!d.listing || !answeredYet(*d.listing)) return d.lists_built;
     AudioDeviceLists lists = std::move(d.listing->result);
     d.listing.reset();
+    const std::string output = movedChoice(d.outputs, d.output_device, d.at_open.output_device);
+    const std::string input = movedChoice(d.inputs, d.input_device, d.at_open.input_device);
     d.outputs = std::move(lists.outputs);
     d.inputs = std::move(lists.inputs);
     d.unanswered = lists.unanswered();
     d.silent = lists.silent;
-    d.lists_built = !d.unanswered;
-    if (d.unanswered) d.relist_in = kRelistSeconds;
-    // Only the device fields follow: a choice the user moved meanwhile in
-    // another field stays moved.
+    // The running stream's server gone, lists from another back-end are not
+    // what it gave: asked again now and then, in case one runs again.
+    d.gone = serverState() == SoundServerState::Gone && lists.opened != runningBackend();
+    d.lists_built = !d.unanswered && !d.gone;
+    if (d.gone) d.relist_in = kGoneRelistSeconds;
+    else if (d.unanswered) d.relist_in = std::max(kRelistSeconds, kListingPeriodSeconds - d.listing_time);
+    // The device fields follow the running stream, each unless the user
+    // moved it to a device the new list still holds; a choice moved
+    // meanwhile in another field stays moved too.
     selectDevices(d, e.settings);
     d.at_open.output_device = d.output_device;
     d.at_open.input_device = d.input_device;
+    keepChoice(d.outputs, output, d.output_device);
+    keepChoice(d.inputs, input, d.input_device);
     return true;
 }
 
@@ -364,11 +409,16 @@ bool settingsDialogInput(EditorState& e) {
     if (!d.open) return false;
     if (d.message_time > 0) d.message_time -= ui_input.frame_dt;
     if (!takeDeviceLists(e) && d.listing) d.listing_time += ui_input.frame_dt;
-    if (d.unanswered && !d.listing && (d.relist_in -= ui_input.frame_dt) <= 0) {
-        try {
-            startListing(d);
-        } catch (const std::bad_alloc&) {
-            d.relist_in = kRelistSeconds;
+    if (!d.lists_built && !d.listing) {
+        // Held while the watched server is silent, and asked again soon once
+        // it answers.
+        if (!mayList(d)) d.relist_in = std::min(d.relist_in, kRelistSeconds);
+        else if ((d.relist_in -= ui_input.frame_dt) <= 0) {
+            try {
+                startListing(d);
+            } catch (const std::bad_alloc&) {
+                d.relist_in = kRelistSeconds;
+            }
         }
     }
     if (takeKey(kKeyEscape)) {
@@ -440,8 +490,10 @@ void settingsDialogPass(EditorState& e) {
 }
 
 const char* settingsListingNote(const SettingsDialog& d) {
+    if (d.gone) return kGoneNote;
     if (!d.listing && !d.unanswered) return nullptr;
-    const bool silent = d.unanswered || (g_probe && d.listing_time >= g_probe->answer_limit_s);
+    const bool silent = d.unanswered || serverState() == SoundServerState::Silent ||
+                        (g_probe && d.listing_time >= g_probe->answer_limit_s);
     return silent ? kNoAnswerNote : kListingNote;
 }
 

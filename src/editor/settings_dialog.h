@@ -44,6 +44,9 @@ struct AudioDeviceProbe {
     // that does not answer holds it for good) runs before the dialog says
     // the server does not answer.
     float answer_limit_s = 0;
+    // The running stream's sound server as the program watches it. Null:
+    // never watched.
+    SoundServerState (*server_state)() = nullptr;
 };
 // Null: no library (the lists hold only "Default").
 void setAudioDeviceProbe(const AudioDeviceProbe* probe);
@@ -66,6 +69,7 @@ struct AudioDeviceLists {
     // "Default", not what the server would give.
     AudioApi silent = AudioApi::Auto;
     bool unanswered() const { return silent != AudioApi::Auto; }
+    AudioApi opened = AudioApi::Auto;  // the back-end listed; "auto": none
 };
 
 // The dialog's state in the editor record. The selections are indices into
@@ -74,15 +78,18 @@ struct AudioDeviceLists {
 struct SettingsDialog {
     bool open = false;
     bool lists_built = false;
-    // The listing under way (null when none), and how long it has run.
-    // Closing the dialog gives it up.
+    // The listing under way (null when none), and how long it has run while
+    // the dialog was open. Closing the dialog leaves it to run.
     OffThreadCallPtr<AudioDeviceLists> listing;
     float listing_time = 0;
     // The last listing passed over a sound server that did not answer: the
     // dialog says so (opened again too) and, while it stays open, lists
     // again, so the server's devices come once it answers.
     bool unanswered = false;
-    AudioApi silent = AudioApi::Auto;  // the back-end that did not answer, when known
+    AudioApi silent = AudioApi::Auto;  // the back-end that did not answer
+    // The running stream's sound server is gone and the lists are another
+    // back-end's: said, and listed again now and then.
+    bool gone = false;
     float relist_in = 0;
     std::vector<AudioDeviceEntry> outputs;
     std::vector<AudioDeviceEntry> inputs;

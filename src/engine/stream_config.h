@@ -28,6 +28,12 @@ const char* audioApiText(AudioApi api);
 // The back-end as lists and log lines name it ("PulseAudio", "ALSA").
 constexpr const char* audioApiLabel(AudioApi api);
 
+// The sound server the running stream plays to, as the program watches it:
+// not watched (no stream, or a back-end whose server is not watched),
+// answering, silent (a request left unanswered: frozen or hung) or gone
+// (its connection ended: killed, or stopped).
+enum class SoundServerState : uint8_t { Unwatched, Answers, Silent, Gone };
+
 // What the settings file holds (and the Settings dialog edits).
 struct AudioSettings {
     uint32_t sample_rate = 44100;

@@ -40,6 +40,18 @@ struct FakeAudio {
     std::map<AudioApi, int> unanswered_opens;
     // Back-ends whose opens give nothing, saying no more (a refused connection).
     std::set<AudioApi> refusing;
+    // A frozen sound server behind PulseAudio and ALSA's "default": an open
+    // of either takes a place in its queue of connections while one is free
+    // (PulseAudio's library gives up on it, its own limit passed, and the
+    // place stays taken; ALSA's waits for `thaw`), and is refused once the
+    // queue is full.
+    struct {
+        bool on = false;
+        int places = 0;
+        std::shared_future<void> thaw;
+    } frozen;
+    // The running stream's sound server as the program's watch sees it.
+    SoundServerState server = SoundServerState::Unwatched;
 };
 FakeAudio* fake = nullptr;
 std::mutex fake_m;  // `opened` and `closed`: the listings' threads and the test's
@@ -55,8 +67,18 @@ const AudioDeviceProbe kFakeProbe{
     .open = [](AudioApi api) -> void* {
         open_unanswered = false;
         if (fake->hang) fake->release.wait();
-        std::lock_guard lock(fake_m);
+        std::unique_lock lock(fake_m);
         fake->opened.push_back(api);
+        if (fake->frozen.on && api != AudioApi::Jack) {
+            if (fake->frozen.places == 0) return nullptr;
+            --fake->frozen.places;
+            open_unanswered = api == AudioApi::Pulse;
+            if (open_unanswered) return nullptr;
+            const std::shared_future<void> thaw = fake->frozen.thaw;
+            lock.unlock();
+            thaw.wait();
+            lock.lock();
+        }
         if (fake->unanswered_opens[api] > 0) {
             --fake->unanswered_opens[api];
             open_unanswered = true;
@@ -86,6 +108,11 @@ const AudioDeviceProbe kFakeProbe{
             return fake->save_result;
         },
     .answer_limit_s = 2,
+    .server_state =
+        [] {
+            std::lock_guard lock(fake_m);
+            return fake->server;
+        },
 };
 
 struct SettingsDialogTest : SettingsDialogFixture {
@@ -98,7 +125,23 @@ struct SettingsDialogTest : SettingsDialogFixture {
     }
     void TearDown() override {
         SettingsDialogFixture::TearDown();
+        // No listing may reach the fake once it is gone.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (offThreadCallsRunning.load() > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(offThreadCallsRunning.load(), 0) << "a listing still runs";
         fake = nullptr;
+    }
+    // Frames until `done` holds, within a deadline.
+    bool stepUntil(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < until) step();
+        return done();
+    }
+    // Opens of a back-end so far.
+    long asked(AudioApi api) {
+        std::lock_guard lock(fake_m);
+        return std::count(audio.opened.begin(), audio.opened.end(), api);
     }
 
     // The frame's text command for a text, if drawn.
@@ -303,13 +346,14 @@ TEST_F(SettingsDialogTest, AListingOneBackEndLeftUnansweredIsAskedAgainUntilItAn
     EXPECT_TRUE(drawn("Null Output"));
 }
 
-// A listing that never answers: the dialog stays usable and "Apply" writes
-// what was moved, with no device to choose; closing it gives the listing
-// up, and opening it again starts another (saying at once that the server
-// does not answer when the one given up had run past the limit). The ones
-// given up, should they come back, give their instances back and change
-// nothing.
-TEST_F(SettingsDialogTest, AListingThatNeverAnswersIsGivenUpWhenTheDialogCloses) {
+// A listing that does not answer: the dialog stays usable and "Apply"
+// writes what was moved, with no device to choose. Closing the dialog leaves
+// the listing to run, and opening it again waits for that one rather than
+// starting another (which would only wait on the same server too), saying
+// that the server does not answer once it has run past the limit, over the
+// visits together. When it answers it gives its instances back and its
+// lists come.
+TEST_F(SettingsDialogTest, AListingThatDoesNotAnswerOutlivesTheDialogAndIsTakenWhenItOpensAgain) {
     audio.devices[AudioApi::Alsa] = {{"Card A", 2, 2}};
     std::promise<void> answer;
     audio.release = answer.get_future().share();
@@ -324,32 +368,164 @@ TEST_F(SettingsDialogTest, AListingThatNeverAnswersIsGivenUpWhenTheDialogCloses)
     EXPECT_EQ(audio.saved[0].output_device, "");
     clickButton("Close");
     EXPECT_FALSE(dialog().open);
-    EXPECT_EQ(dialog().listing, nullptr);
+    EXPECT_NE(dialog().listing, nullptr);
     EXPECT_FALSE(dialog().lists_built);
 
-    listAudioDevices(e);  // a listing of its own
+    listAudioDevices(e);
     step();
-    EXPECT_TRUE(drawn(kListing)) << "given up before the limit: not yet taken for silent";
+    EXPECT_EQ(offThreadCallsRunning.load(), 1) << "no listing of its own";
+    EXPECT_TRUE(drawn(kListing)) << "not yet past the limit: not taken for silent";
     for (int i = 0; i < 130 && !drawn(kNoAnswer); ++i) step();
     ASSERT_TRUE(drawn(kNoAnswer));
-    // Given up past the limit: opened again, the dialog says so at once.
     clickButton("Close");
     listAudioDevices(e);
     step();
-    EXPECT_TRUE(drawn(kNoAnswer));
+    EXPECT_TRUE(drawn(kNoAnswer)) << "said again at once";
     EXPECT_FALSE(drawn(kListing));
+    EXPECT_EQ(offThreadCallsRunning.load(), 1);
     answer.set_value();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     auto closed = [&] {
         std::lock_guard lock(fake_m);
         return audio.closed;
     };
-    // The three listings give back their two instances each.
-    while ((closed() < 6 || !dialog().lists_built) && std::chrono::steady_clock::now() < until) step();
-    EXPECT_EQ(closed(), 6);
+    ASSERT_TRUE(stepUntil([&] { return closed() == 2 && dialog().lists_built; }));
+    step();
     EXPECT_FALSE(drawn(kNoAnswer));
     EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Card A#0"});
     EXPECT_EQ(audio.saved.size(), 1u);
+}
+
+// File > Settings opened and closed again and again during one freeze of the
+// sound server, each visit shorter than the limit, with nothing watching the
+// server: the visits ask it no more than one listing does, so its queue of
+// connections does not fill up with them and refuse the next (which would
+// pass for no server at all, and leave "Default" for good). The dialog says
+// the server does not answer once the listing has run past the limit, and
+// opened again after the server answers it lists the server's sink.
+TEST_F(SettingsDialogTest, VisitsDuringAFreezeLeaveTheListsToComeOnceTheServerAnswers) {
+    audio.devices[AudioApi::Pulse] = {{"Null Output", 2, 2}};
+    audio.devices[AudioApi::Alsa] = {{"default", 2, 2}};
+    audio.running = true;
+    std::promise<void> thaw;
+    audio.frozen = {.on = true, .places = 4, .thaw = thaw.get_future().share()};
+    auto places = [&] {
+        std::lock_guard lock(fake_m);
+        return audio.frozen.places;
+    };
+    for (int visit = 1; visit <= 6; ++visit) {
+        listAudioDevices(e);
+        // The first listing waits on the server before the dialog closes.
+        if (visit == 1) ASSERT_TRUE(stepUntil([&] { return places() == 2; }));
+        for (int i = 0; i < 30; ++i) step();  // half a second
+        if (visit >= 4) EXPECT_TRUE(drawn(kNoAnswer)) << visit;
+        EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Default#0"}) << visit;
+        step({.keys = {kKeyEscape}});
+        ASSERT_FALSE(dialog().open) << visit;
+    }
+    EXPECT_EQ(places(), 2) << "one listing's connections alone";
+    {
+        std::lock_guard lock(fake_m);
+        audio.frozen.on = false;
+    }
+    thaw.set_value();
+    listAudioDevices(e);
+    ASSERT_TRUE(stepUntil([&] { return dialog().lists_built; }));
+    EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Null Output#0"});
+    step();
+    EXPECT_TRUE(drawn("Null Output"));
+    EXPECT_FALSE(drawn(kNoAnswer));
+    EXPECT_FALSE(drawn(kListing));
+}
+
+constexpr const char* kGone = "The sound server is gone; its devices come when it runs again";
+
+// The running stream's sound server watched by the program. Frozen: the
+// dialog says at once that it does not answer and, once a listing has
+// passed it over, does not list again however long it stays open or often
+// it opens (a listing would only wait on the server and take a place in its
+// queue); once it answers, its devices come at once. Killed: the dialog says
+// it is gone, asks again only now and then, and lists its devices when it
+// runs again.
+TEST_F(SettingsDialogTest, AWatchedServerIsNotAskedWhileSilentAndIsSaidToBeGoneWhenKilled) {
+    audio.devices[AudioApi::Pulse] = {{"Null Output", 2, 2}};
+    audio.devices[AudioApi::Alsa] = {{"default", 2, 2}};
+    audio.running = true;
+    audio.backend = AudioApi::Pulse;
+    audio.server = SoundServerState::Silent;
+    audio.unanswered_opens[AudioApi::Pulse] = 1'000'000;
+    listAudioDevices(e);
+    step();
+    EXPECT_TRUE(drawn(kNoAnswer)) << "said at once";
+    ASSERT_TRUE(stepUntil([&] { return !dialog().listing; }));
+    EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"default#0"});
+    for (int visit = 0; visit < 3; ++visit) {
+        for (int i = 0; i < 120; ++i) step();  // 2 s
+        EXPECT_TRUE(drawn(kNoAnswer)) << visit;
+        step({.keys = {kKeyEscape}});
+        listAudioDevices(e);
+    }
+    EXPECT_EQ(asked(AudioApi::Pulse), 1);
+
+    {
+        std::lock_guard lock(fake_m);
+        audio.server = SoundServerState::Answers;
+        audio.unanswered_opens.clear();
+    }
+    int frames = 0;
+    ASSERT_TRUE(stepUntil([&] { return ++frames, dialog().listing != nullptr; }));
+    EXPECT_LE(frames, 30) << "asked within half a second";
+    ASSERT_TRUE(stepUntil([&] { return dialog().lists_built; }));
+    EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Null Output#0"});
+
+    // Killed: opened again, the dialog lists anew and says what is true.
+    {
+        std::lock_guard lock(fake_m);
+        audio.server = SoundServerState::Gone;
+        audio.refusing.insert(AudioApi::Pulse);
+    }
+    step({.keys = {kKeyEscape}});
+    listAudioDevices(e);
+    ASSERT_TRUE(stepUntil([&] { return !dialog().listing; }));
+    step();
+    EXPECT_TRUE(drawn(kGone));
+    EXPECT_FALSE(drawn(kNoAnswer));
+    EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"default#0"});
+    const long asked_gone = asked(AudioApi::Pulse);
+    for (int i = 0; i < 180; ++i) step();  // 3 s
+    EXPECT_LE(asked(AudioApi::Pulse), asked_gone + 1) << "now and then, not several times a second";
+    EXPECT_TRUE(drawn(kGone));
+    {
+        std::lock_guard lock(fake_m);
+        audio.refusing.clear();  // a server runs again
+    }
+    ASSERT_TRUE(stepUntil([&] { return dialog().lists_built; }));
+    step();
+    EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Null Output#0"});
+    EXPECT_FALSE(drawn(kGone));
+}
+
+// Listed again while the server does not answer, a device the user picked
+// stays picked, found by its name in each new list, and "Apply" writes it.
+TEST_F(SettingsDialogTest, ADevicePickedStaysPickedWhileTheListsComeAgain) {
+    audio.devices[AudioApi::Alsa] = {{"default", 2, 2}, {"hw:Card", 2, 2}};
+    audio.unanswered_opens[AudioApi::Pulse] = 1'000'000;
+    listAudioDevices(e);
+    ASSERT_TRUE(stepUntil([&] { return dialog().outputs.size() == 2 && !dialog().listing; }));
+    choose(132, 1);
+    choose(212, 1);
+    ASSERT_EQ(dialog().output_device, 1);
+    ASSERT_TRUE(stepUntil([&] { return !dialog().listing; }));
+    audio.devices[AudioApi::Alsa] = {{"hw:Other", 2, 2}, {"default", 2, 2}, {"hw:Card", 2, 2}};
+    const long before = asked(AudioApi::Pulse);
+    ASSERT_TRUE(stepUntil([&] { return asked(AudioApi::Pulse) >= before + 2 && !dialog().listing; }));
+    step();
+    EXPECT_EQ(dialog().output_device, 2);
+    EXPECT_EQ(dialog().input_device, 2);
+    EXPECT_TRUE(drawn("hw:Card"));
+    clickButton("Apply");
+    ASSERT_EQ(audio.saved.size(), 1u);
+    EXPECT_EQ(audio.saved[0].output_device, "hw:Card");
+    EXPECT_EQ(audio.saved[0].input_device, "hw:Card");
 }
 
 TEST_F(SettingsDialogTest, WhichBackEndIsAskedAndWhatIsListedWithoutDevices) {

@@ -71,6 +71,7 @@ const AudioDeviceProbe kProbe{
             return e;
         },
     .answer_limit_s = static_cast<float>(kServerAnswerNs) / 1e9f,
+    .server_state = [] { return watchedSoundServer(); },
 };
 
 }  // namespace

@@ -939,6 +939,15 @@ void watchAudioStream(int64_t now_ns) {
 
 void watchAudioStream() { watchAudioStream(monotonicNs()); }
 
+SoundServerState watchedSoundServer(int64_t now_ns) {
+    AudioDevice& dev = audioDevice();
+    if (!dev.running || !dev.handle || g_watched.load() != dev.handle) return SoundServerState::Unwatched;
+    if (serverGone(dev.handle)) return SoundServerState::Gone;
+    return serverSilent(dev, now_ns) ? SoundServerState::Silent : SoundServerState::Answers;
+}
+
+SoundServerState watchedSoundServer() { return watchedSoundServer(monotonicNs()); }
+
 void closeAudioStream() {
     AudioDevice& dev = audioDevice();
     if (dev.without_sound) {

@@ -256,6 +256,13 @@ void reportAudioScheduling();
 void watchAudioStream(int64_t now_ns);
 void watchAudioStream();
 
+// GUI thread: the running stream's sound server as its watch shows it by
+// `now_ns` (silent: a request left waiting kPulseAnswerNs, as for
+// watchAudioStream); unwatched with no stream, or on a back-end whose
+// server is not watched.
+SoundServerState watchedSoundServer(int64_t now_ns);
+SoundServerState watchedSoundServer();
+
 // Stops, closes and forgets the stream if one runs (after a start-up without
 // sound: stops the stand-in), whatever state the library left it in (stopped
 // on its own included); the library's failures there end nothing, and

@@ -71,6 +71,12 @@ protected:
         ASSERT_TRUE(awaitLine(kStreamStopped)) << log();
         ASSERT_TRUE(openSettings(attrs)) << log();
     }
+    // Escape held until the dialog has closed, then let go.
+    bool closeSettings() {
+        const bool sent = send({"keydown", "Escape"});
+        const bool closed = sent && awaitDump([](const CanvasDump& d) { return !d.settings; });
+        return send({"keyup", "Escape"}) && closed;
+    }
     bool awaitLine(const char* line) {
         return pollUntil([&] { return program_->stderrText().find(line) != std::string::npos || program_->ended(); }) &&
                !program_->ended();
@@ -147,12 +153,7 @@ TEST_F(FrozenServer, SettingsOpenedDuringAFreezeListsTheSinkOnceTheServerAnswers
     auto silent = [](const CanvasDump& d) { return d.settings_note == kNoAnswerNote; };
     ASSERT_TRUE(awaitDump(silent)) << log();
 
-    auto escape = [&] {
-        const bool sent = send({"keydown", "Escape"});
-        const bool closed = sent && awaitDump([](const CanvasDump& d) { return !d.settings; });
-        return send({"keyup", "Escape"}) && closed;
-    };
-    ASSERT_TRUE(escape()) << log();
+    ASSERT_TRUE(closeSettings()) << log();
     ASSERT_TRUE(openSettings(attrs)) << log();
     EXPECT_TRUE(silent(dump())) << "said again at once\n" << log();
 
@@ -164,9 +165,35 @@ TEST_F(FrozenServer, SettingsOpenedDuringAFreezeListsTheSinkOnceTheServerAnswers
     };
     ASSERT_TRUE(awaitDump(sink)) << log();
     EXPECT_TRUE(awaitDump([](const CanvasDump& d) { return d.settings_note.empty(); })) << log();
-    ASSERT_TRUE(escape()) << log();
+    ASSERT_TRUE(closeSettings()) << log();
     ASSERT_TRUE(openSettings(attrs)) << log();
     EXPECT_TRUE(sink(dump())) << "kept once listed\n" << log();
+}
+
+// Frozen under the playing program, File > Settings opened and closed six
+// times, each visit a few frames long: each says the server does not answer,
+// and once the server answers the dialog opened again lists its sink (the
+// visits had filled the frozen server's queue of connections with given-up
+// listings, and the next listing, refused, took the server for none).
+TEST_F(FrozenServer, SettingsOpenedAgainAndAgainDuringAFreezeListsTheSinkOnceTheServerAnswers) {
+    XWindowAttributes attrs{};
+    ASSERT_NO_FATAL_FAILURE(openSettingsFrozenUnderPlay(attrs));
+    for (int visit = 1; visit <= 6; ++visit) {
+        if (visit > 1) ASSERT_TRUE(openSettings(attrs)) << visit << "\n" << log();
+        ASSERT_TRUE(awaitFrames(20)) << log();
+        EXPECT_EQ(dump().settings_note, kNoAnswerNote) << visit << "\n" << log();
+        ASSERT_TRUE(closeSettings()) << log();
+    }
+    frozen_->thaw();
+    ASSERT_TRUE(awaitLine("Audio: the stream plays again")) << log();
+    ASSERT_TRUE(openSettings(attrs)) << log();
+    const auto opened = std::chrono::steady_clock::now();
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) {
+        return std::ranges::find(d.settings_outputs, "Null Output") != d.settings_outputs.end();
+    })) << log();
+    std::printf("Null Output listed %.2f s after the dialog opened\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count());
+    EXPECT_TRUE(awaitDump([](const CanvasDump& d) { return d.settings_note.empty(); })) << log();
 }
 
 }  // namespace
