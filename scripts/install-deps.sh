@@ -33,11 +33,49 @@ done
 if ! font_ok && ! command -v npm >/dev/null; then
   missing+=(npm)
 fi
+# A machine just booted runs its own package updates for a while, holding
+# apt's locks: apt-get is tried again until they are free, for lock_wait
+# seconds at most. A held lock is told by its path, which apt's messages keep
+# in every language; a lock file that cannot be opened at all (" - open (",
+# untranslated too) is no reason to wait.
+lock_wait=600
+apt_locks='/var/lib/dpkg/lock|/var/lib/apt/lists/lock|/var/cache/apt/archives/lock'
+lock_held() { grep -Eq "$apt_locks" "$1" && ! grep -q ' - open (' "$1"; }
+apt_get() {
+  local deadline=$((SECONDS + lock_wait)) said="" err
+  err="$(mktemp "${TMPDIR:-/tmp}/vantorel-apt.XXXXXX")"
+  until $sudo env DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>"$err"; do
+    if ! lock_held "$err"; then
+      cat "$err" >&2
+      rm -f "$err"
+      return 1
+    fi
+    if ((SECONDS >= deadline)); then
+      cat "$err" >&2
+      rm -f "$err"
+      echo "error: another package manager held apt's lock for $lock_wait s; run this again when it is done" >&2
+      return 1
+    fi
+    if [ -z "$said" ]; then
+      echo "Another package manager holds apt's lock; waiting for it (at most $lock_wait s)"
+      said=1
+    fi
+    sleep 2
+  done
+  cat "$err" >&2
+  rm -f "$err"
+}
 if ((${#missing[@]})); then
   sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "error: installing ${missing[*]} needs root, and there is no sudo: run $0 as root" >&2
+      exit 1
+    fi
+    sudo="sudo"
+  fi
+  apt_get update
+  apt_get install -y --no-install-recommends "${missing[@]}"
 fi
 
 font_ok && exit 0

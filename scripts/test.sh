@@ -55,7 +55,10 @@ start_display() {
   pid=$!
   local deadline=$((SECONDS + 60))
   while kill -0 "$pid" 2>/dev/null; do
-    if [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ] &&
+    # Until the server writes it there is no lock file, and bash reports a
+    # redirection that fails on the error output set up before it: hence
+    # 2>/dev/null first.
+    if [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$n-lock")" = "$pid" ] &&
       DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
       service_pids+=("$pid")
       export DISPLAY=":$n"

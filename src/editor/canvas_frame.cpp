@@ -358,7 +358,7 @@ void endOfFrameShortcuts(EditorState& e) {
         if (Error err = createSubpatch(e); !ok(err)) logCreateSubpatchError(err);
     if (Error err = copyCutPaste(e); !ok(err)) logError("Copy/paste error: error.%s", errorName(err));
     if (e.save_subpatch_requested && e.current_subpatch != 0)
-        if (Error err = saveSubpatch(e, e.current_subpatch); !ok(err)) logSaveSubpatchError(err);
+        if (Error err = saveSubpatch(e, e.current_subpatch); !ok(err)) saySaveSubpatchError(e, err);
     if (e.undo_requested)
         if (Error err = undo(); !ok(err)) logError("Error undoing: error.%s", errorName(err));
     if (e.redo_requested)

@@ -212,6 +212,9 @@ struct EditorState {
     // What the prompt says under the name: why the typed name was refused or
     // why the save failed; empty when nothing.
     std::string save_as_message;
+    // "Could not save subpatch: error.<Name>": a subpatch save that failed,
+    // said over the window until OK; empty when none.
+    std::string subpatch_save_failure;
     // ---- end of File menu block ---------------------------------------------------
 
     // Copy, cut and paste (editor/clipboard.h).

@@ -145,12 +145,22 @@ std::pair<float, float> modalBox(float w, float h) {
 
 enum class Answer : uint8_t { None, Yes, No, Cancel };
 
-// A question in the new-project dialog's look with "Yes", "No" and, unless
-// `two_buttons`, "Cancel" (the last two in the last two places then).
-Answer question(std::string_view text, bool two_buttons) {
+// The new-project dialog's look, as wide as `text` on its line needs: its
+// width, left edge and top row.
+struct QuestionBox {
+    float w, L, T;
+};
+QuestionBox questionBox(std::string_view text) {
     const float w = questionWidth(text);
     const auto [L, T] = modalBox(w, kDialogH);
     textAtRow(fittingPrefix(text, 14, w - 40), L + 20, T + 18.9f, 14, palette::kText, kDialogLayer);
+    return {w, L, T};
+}
+
+// A question with "Yes", "No" and, unless `two_buttons`, "Cancel" (the last
+// two in the last two places then).
+Answer question(std::string_view text, bool two_buttons) {
+    const auto [w, L, T] = questionBox(text);
     const int first = two_buttons ? 1 : 0;
     if (button("Yes", L + questionButtonX(w, first), T + 55)) return Answer::Yes;
     if (button("No", L + questionButtonX(w, first + 1), T + 55)) return Answer::No;
@@ -187,7 +197,7 @@ void answerReplace(EditorState& e, bool yes) {
     ReplaceQuestion r = std::exchange(e.replace, {});
     if (r.subpatch != 0) {
         if (!yes) return;
-        if (Error err = saveSubpatch(e, r.subpatch, true); !ok(err)) logSaveSubpatchError(err);
+        if (Error err = saveSubpatch(e, r.subpatch, true); !ok(err)) saySaveSubpatchError(e, err);
         return;
     }
     if (yes) {
@@ -205,6 +215,12 @@ void replaceQuestion(EditorState& e) {
     case Answer::No: return answerReplace(e, false);
     default: return;
     }
+}
+
+// What went wrong, with "OK" in the last place.
+void subpatchSaveFailure(EditorState& e) {
+    const auto [w, L, T] = questionBox(e.subpatch_save_failure);
+    if (button("OK", L + questionButtonX(w, 2), T + 55)) e.subpatch_save_failure.clear();
 }
 
 void newProjectDialog(EditorState& e) {
@@ -257,7 +273,8 @@ float file_menu::questionWidth(std::string_view text) {
 }
 
 bool fileDialogOpen(const EditorState& e) {
-    return e.new_project_open || e.save_question != AfterSave::Nothing || e.save_as_open || e.replace.open;
+    return e.new_project_open || e.save_question != AfterSave::Nothing || e.save_as_open || e.replace.open ||
+           !e.subpatch_save_failure.empty();
 }
 
 void askSaveQuestion(EditorState& e, AfterSave what) {
@@ -289,6 +306,10 @@ void askReplace(EditorState& e, std::string name, std::string path, uint16_t sub
 }
 
 void fileMenuClick(EditorState& e) {
+    if (!e.subpatch_save_failure.empty()) {
+        if (takeKey(kKeyEscape) || takeKey(kKeyEnter)) e.subpatch_save_failure.clear();
+        return;
+    }
     if (e.replace.open) {
         if (takeKey(kKeyEscape)) answerReplace(e, false);
         return;
@@ -330,7 +351,9 @@ void holdPressesBehindFileDialog(const EditorState& e) {
     if (!ui_input.click || !fileDialogOpen(e)) return;
     // The box on top: the one drawn last.
     float w = kDialogW, h = kDialogH;
-    if (e.replace.open) {
+    if (!e.subpatch_save_failure.empty()) {
+        w = questionWidth(e.subpatch_save_failure);
+    } else if (e.replace.open) {
         w = questionWidth(replaceText(e));
     } else if (e.save_question != AfterSave::Nothing) {
         w = questionWidth(saveQuestionText(e.save_question));
@@ -345,6 +368,8 @@ void holdPressesBehindFileDialog(const EditorState& e) {
 
 void fileMenuFrame(EditorState& e) {
     if (e.file_menu_open) drawMenu();
+    // Over everything, and alone: nothing beneath takes a press meanwhile.
+    if (!e.subpatch_save_failure.empty()) return subpatchSaveFailure(e);
     if (e.new_project_open) newProjectDialog(e);
     if (e.save_question != AfterSave::Nothing) saveQuestion(e);
     // Under the replace question the prompt neither shows nor takes input.
@@ -392,8 +417,7 @@ Error confirmSaveAs(EditorState& e) {
         return Error::NameTooLong;
     }
     // A fresh working folder has no "data" either.
-    if (Error err = createDirectory("data"); !ok(err)) return saidInPrompt(e, err);
-    if (Error err = createDirectory(kSavesFolder); !ok(err)) return saidInPrompt(e, err);
+    if (Error err = createFolders(kSavesFolder); !ok(err)) return saidInPrompt(e, err);
     std::string path;
     try {
         path = std::string(kSavesFolder) + "/" + std::string(name) + std::string(kSaveExtension);

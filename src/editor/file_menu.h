@@ -51,7 +51,8 @@ void holdPressesBehindFileDialog(const EditorState& e);
 void fileMenuFrame(EditorState& e);
 
 // Whether a window of the File menu that takes the whole input is open: the
-// new-project dialog, a question or the Save-As prompt.
+// new-project dialog, a question, the Save-As prompt or a failed subpatch
+// save's notice.
 bool fileDialogOpen(const EditorState& e);
 
 // Asks "Save before closing?" (Close) or "Save before opening?" (OpenPatch,

@@ -103,7 +103,8 @@ Error saveSubpatch(EditorState& e, uint16_t r, bool replace) {
         for (uint16_t n : tree.subpatches) doc.subpatches.push_back(subpatchDocumentEntry(e, n));
         if (Error err = checkSubpatchIds(doc.subpatches); !ok(err)) return err;
         const std::string text = stringifyPatch(doc);
-        if (Error err = createDirectory(kSubpatchFolder); !ok(err)) return err;
+        // A fresh working folder has no "data" either.
+        if (Error err = createFolders(kSubpatchFolder); !ok(err)) return err;
         if (Error err = writeFileAtomically(path, text); !ok(err)) return err;
         e.subpatch_saved_to[r] = path;
         logInfo("Saved subpatch '%s' to %s", name.c_str(), path.c_str());
@@ -115,7 +116,10 @@ Error saveSubpatch(EditorState& e, uint16_t r, bool replace) {
     return Error::None;
 }
 
-void logSaveSubpatchError(Error e) { logError("Failed to save subpatch: error.%s", errorName(e)); }
+void saySaveSubpatchError(EditorState& editor, Error e) {
+    logError("Failed to save subpatch: error.%s", errorName(e));
+    editor.subpatch_save_failure = std::string("Could not save subpatch: error.") + errorName(e);
+}
 
 Error loadSubpatchFile(EditorState& e, std::string_view path) {
     auto text = readRegularFile(std::string(path), kMaxPatchFileBytes);

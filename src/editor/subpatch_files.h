@@ -15,8 +15,9 @@ struct EditorState;
 // (one this subpatch was not saved to before) is not written: "Replace
 // <name>?" is asked, and its "Yes" saves with `replace`.
 Error saveSubpatch(EditorState& editor, uint16_t subpatch_id, bool replace = false);
-// "error: Failed to save subpatch: error.<Name>".
-void logSaveSubpatchError(Error e);
+// "error: Failed to save subpatch: error.<Name>" in the log, and said in the
+// window as "Could not save subpatch: error.<Name>" until OK is pressed.
+void saySaveSubpatchError(EditorState& editor, Error e);
 
 // Merges the subpatch document at `path` into the open project under fresh
 // node and subpatch ids.

@@ -165,6 +165,13 @@ Error createDirectory(const std::string& path) {
     return errorFromErrno(e == EEXIST ? ENOTDIR : e);
 }
 
+Error createFolders(const std::string& path) {
+    // A leading "/" opens no level of its own.
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        if (Error err = createDirectory(path.substr(0, at)); !ok(err)) return err;
+    return createDirectory(path);
+}
+
 Result<int64_t> modificationTime(const std::string& path) {
     if (path.find('\0') != std::string::npos) return std::unexpected(Error::FileNotFound);
     struct stat st{};

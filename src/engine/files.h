@@ -53,6 +53,9 @@ bool fileExists(const std::string& path);
 
 // Creates the folder `path` (one level); a folder already there is fine.
 Error createDirectory(const std::string& path);
+// Creates the folder `path` and every folder on the way to it that is
+// missing, from the top down: what a save into a fresh working folder needs.
+Error createFolders(const std::string& path);
 
 // When the file or folder `path` was last modified, in ns since the epoch. A
 // folder's time moves when an item is added to it, removed or renamed.

@@ -200,7 +200,7 @@ void subpatchContainerInspector(EditorState& e, const ContentRect& c) {
     uiLine(X + 8, T - 66, X + 252, T - 66, 1, palette::kBorder, kWidgetLayer);
 
     if (textButton("Save Subpatch", X + 8, T - 94, 244, 24, palette::kPanel, kWidgetLayer))
-        if (Error err = saveSubpatch(e, v.container_subpatch); !ok(err)) logSaveSubpatchError(err);
+        if (Error err = saveSubpatch(e, v.container_subpatch); !ok(err)) saySaveSubpatchError(e, err);
 
 
     const ControlList list = controlList(*e.graph, v.container_subpatch);

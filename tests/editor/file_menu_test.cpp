@@ -206,28 +206,34 @@ TEST_F(FileMenu, AFailingSaveIsLoggedAndKeepsThePromptOpenWithTheName) {
     EXPECT_TRUE(fs::is_regular_file("data/saves/taken2.patch"));
 }
 
+// Something in a save's way, in a "data" made afresh, and what the window
+// then says.
+struct InTheWay {
+    const char* plain_file;  // where a file stands in the way, or null
+    const char* folder;      // a folder made where the file would go, or null
+    const char* message;
+};
+void putInTheWay(const InTheWay& c) {
+    fs::remove_all("data");
+    if (c.plain_file) {
+        const fs::path p(c.plain_file);
+        if (p.has_parent_path()) fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+    }
+    if (c.folder) fs::create_directories(c.folder);
+}
+
 // A save that cannot be written says so in the prompt, as a refused name
 // is said, and typing takes the line away again.
 TEST_F(FileMenu, ASaveThatCannotBeWrittenIsSaidInThePrompt) {
-    struct Case {
-        const char* plain_file;  // where a file stands in the way, or null
-        const char* folder;      // a folder made where the patch would go, or null
-        const char* message;
-    };
-    const Case cases[] = {
+    const InTheWay cases[] = {
         {"data", nullptr, "Could not save: error.NotDir"},
         {"data/saves", nullptr, "Could not save: error.NotDir"},
         {nullptr, "data/saves/song.patch", "Could not save: error.IsDir"},
     };
-    for (const Case& c : cases) {
+    for (const InTheWay& c : cases) {
         SCOPED_TRACE(c.message);
-        fs::remove_all("data");
-        if (c.plain_file) {
-            const fs::path p(c.plain_file);
-            if (p.has_parent_path()) fs::create_directories(p.parent_path());
-            std::ofstream(p) << "x";
-        }
-        if (c.folder) fs::create_directories(c.folder);
+        putInTheWay(c);
         quiet();
         saveAs("song");
         window();
@@ -844,6 +850,81 @@ TEST_F(FileMenu, SaveSubpatchOntoAnotherExistingFileAsksFirstAndItsOwnFileAgainD
     ASSERT_EQ(saveSubpatch(e, 2), Error::None);
     EXPECT_TRUE(e.replace.open);
     EXPECT_EQ(fileText("data/subpatches/inner.subpatch").find("\"Mixer\""), std::string::npos);
+}
+
+// Ctrl+Shift+S inside a subpatch, in a working folder with no "data" yet,
+// makes the folders its file goes in, as Save As makes its own.
+TEST_F(FileMenu, CtrlShiftSInASubpatchMakesTheFoldersItsFileGoesIn) {
+    e.subpatch_entries[1] = SubpatchEntry{1, 0, "inner", 5};
+    e.next_subpatch_id = 2;
+    add(NodeType::Gain, 40, 40, 1);
+    e.current_subpatch = 1;
+    ASSERT_FALSE(fs::exists("data"));
+    quiet();
+    window({.keys = {kKeyLeftControl, kKeyLeftShift, kKeyS}});
+    window();
+    loud();
+    EXPECT_NE(fileText("data/subpatches/inner.subpatch").find("\"Gain\""), std::string::npos) << log;
+    EXPECT_NE(log.find("info: Saved subpatch 'inner' to data/subpatches/inner.subpatch"), std::string::npos) << log;
+    EXPECT_FALSE(fileDialogOpen(e));
+}
+
+// A subpatch save that cannot be written is said in the window, as Save As
+// says it in its prompt, until OK, Escape or Enter; the Escape does not also
+// leave the subpatch. The same holds for the save a "Yes" to "Replace
+// <name>?" starts.
+TEST_F(FileMenu, ASubpatchSaveThatCannotBeWrittenIsSaidInTheWindow) {
+    e.subpatch_entries[1] = SubpatchEntry{1, 0, "inner", 5};
+    e.next_subpatch_id = 2;
+    add(NodeType::Gain, 40, 40, 1);
+    e.current_subpatch = 1;
+    const InTheWay cases[] = {
+        {"data", nullptr, "Could not save subpatch: error.NotDir"},
+        {"data/subpatches", nullptr, "Could not save subpatch: error.NotDir"},
+        {nullptr, "data/subpatches/inner.subpatch", "Could not save subpatch: error.IsDir"},
+    };
+    enum class Close { Ok, Escape, Enter };
+    for (const InTheWay& c : cases) {
+        for (Close how : {Close::Ok, Close::Escape, Close::Enter}) {
+            SCOPED_TRACE(std::string(c.message) + " closed by " + std::to_string(static_cast<int>(how)));
+            putInTheWay(c);
+            quiet();
+            window({.keys = {kKeyLeftControl, kKeyLeftShift, kKeyS}});
+            window();
+            loud();
+            EXPECT_NE(log.find(std::string("error: Failed to save subpatch: ") + (c.message + 25)),
+                      std::string::npos)
+                << log;
+            EXPECT_TRUE(showsText(c.message)) << testing::PrintToString(test::pushedTexts());
+            EXPECT_TRUE(fileDialogOpen(e));
+            switch (how) {
+            case Close::Ok: {
+                const float w = file_menu::questionWidth(c.message);
+                click((W() - w) / 2 + file_menu::questionButtonX(w, 2) + 35, (H() - file_menu::kDialogH) / 2 + 70);
+                break;
+            }
+            case Close::Escape: key(kKeyEscape); break;
+            case Close::Enter: key(kKeyEnter); break;
+            }
+            EXPECT_FALSE(fileDialogOpen(e));
+            EXPECT_FALSE(showsText(c.message));
+            EXPECT_EQ(e.current_subpatch, 1);
+        }
+    }
+    // "Replace inner?", and the file turns into a folder before the "Yes".
+    fs::remove_all("data");
+    fs::create_directories("data/subpatches");
+    std::ofstream("data/subpatches/inner.subpatch") << "theirs";
+    ASSERT_EQ(saveSubpatch(e, 1), Error::None);
+    ASSERT_TRUE(e.replace.open);
+    fs::remove("data/subpatches/inner.subpatch");
+    fs::create_directories("data/subpatches/inner.subpatch");
+    quiet();
+    clickDialogButton(1);  // Yes
+    loud();
+    EXPECT_TRUE(showsText("Could not save subpatch: error.IsDir")) << testing::PrintToString(test::pushedTexts());
+    key(kKeyEscape);
+    EXPECT_FALSE(fileDialogOpen(e));
 }
 
 }  // namespace

@@ -114,6 +114,21 @@ TEST(Files, AFileWhereAFolderShouldBeIsNotDir) {
     EXPECT_EQ(entries(t.dir), 1u);
 }
 
+// Every missing folder of a path is made, from the top down; folders that
+// are there already are fine, and a plain file on the way stops it.
+TEST(Files, CreateFoldersMakesEveryMissingLevel) {
+    TempDir t;
+    EXPECT_EQ(createFolders(t.file("data/subpatches")), Error::None);
+    EXPECT_TRUE(fs::is_directory(t.dir / "data/subpatches"));
+    EXPECT_EQ(createFolders(t.file("data/subpatches")), Error::None);
+    EXPECT_EQ(createFolders(t.file("data/program/")), Error::None);
+    EXPECT_TRUE(fs::is_directory(t.dir / "data/program"));
+    EXPECT_EQ(entries(t.dir / "data"), 2u);
+    ASSERT_EQ(writeFileAtomically(t.file("data/saves"), "x"), Error::None);
+    EXPECT_EQ(createFolders(t.file("data/saves/old")), Error::NotDir);
+    EXPECT_EQ(contents(t.file("data/saves")), "x");
+}
+
 // A save through a link (or a chain of them, relative or absolute) replaces
 // the file at the end and leaves every link in place; the temporary file is
 // made beside that file, so the rename stays within one folder.

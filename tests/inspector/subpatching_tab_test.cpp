@@ -286,6 +286,14 @@ struct SubpatchSaving : SubpatchControls {
         clickDrawn(35 + 8 + 122, 300 - 82);
         return testing::internal::GetCapturedStderr();
     }
+    // What a failed save says over the window, which Enter then takes away.
+    std::string notice() {
+        const std::string said = e.subpatch_save_failure;
+        frame({.keys = {kKeyEnter}});
+        frame({});
+        EXPECT_TRUE(e.subpatch_save_failure.empty());
+        return said;
+    }
     // Every path under the working folder.
     std::vector<std::string> tree() const {
         std::vector<std::string> paths;
@@ -309,14 +317,21 @@ TEST_F(SubpatchSaving, SaveSubpatchWritesTheContainersSubpatch) {
     EXPECT_TRUE(std::regex_search(text.str(), std::regex("\"version\"\\s*:\\s*0[,}\\s]")));
 }
 
-TEST_F(SubpatchSaving, AFolderThatCannotBeMadeLogsTheErrorAndWritesNothing) {
+// Missing folders are made; one that cannot be made (a plain file named
+// "data") is logged and said, and nothing is written.
+TEST_F(SubpatchSaving, MissingFoldersAreMadeAndOneThatCannotBeIsSaidWithNothingWritten) {
     for (const bool data_is_a_file : {false, true}) {
         std::filesystem::remove_all("data");
         if (data_is_a_file) std::ofstream("data") << "x";
         const std::string log = clickSave();
-        EXPECT_TRUE(std::regex_search(log, std::regex("error: Failed to save subpatch: error\\.[A-Za-z]+\n")))
-            << log;
-        EXPECT_EQ(tree(), data_is_a_file ? std::vector<std::string>{"data"} : std::vector<std::string>{});
+        if (data_is_a_file) {
+            EXPECT_NE(log.find("error: Failed to save subpatch: error.NotDir\n"), std::string::npos) << log;
+            EXPECT_EQ(notice(), "Could not save subpatch: error.NotDir");
+            EXPECT_EQ(tree(), std::vector<std::string>{"data"});
+        } else {
+            EXPECT_EQ(log.find("error"), std::string::npos) << log;
+            EXPECT_EQ(tree(), (std::vector<std::string>{"data", "data/subpatches", "data/subpatches/bass.subpatch"}));
+        }
     }
 }
 
@@ -328,6 +343,7 @@ TEST_F(SubpatchSaving, ANameThatLeavesTheFolderIsRefused) {
         focused_text_field = nullptr;
         EXPECT_NE(clickSave().find("error: Failed to save subpatch: error.InvalidCharacter\n"), std::string::npos)
             << unsafe;
+        EXPECT_EQ(notice(), "Could not save subpatch: error.InvalidCharacter") << unsafe;
         EXPECT_EQ(tree(), std::vector<std::string>{"data"}) << unsafe;
         EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "up.subpatch"));
     }

@@ -287,8 +287,7 @@ Error saveAudioSettings(const AudioSettings& s, const char* path) {
     // next start can read, stays.
     if (text.size() > kMaxSettingsFileSize) return Error::FileTooBig;
     // A folder that cannot be made shows as the write's own failure.
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    (void)createFolders(std::filesystem::path(path).parent_path().string());
     return writeFileAtomically(path, text);
 }
 

@@ -156,7 +156,8 @@ private:
 class OwnXServer {
 public:
     explicit OwnXServer(const fs::path& dir) {
-        for (int n = 20; n < 120 && display.empty(); ++n) {
+        const int from = firstDisplayNumber();
+        for (int n = from; n < from + 100 && display.empty(); ++n) {
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists(lock)) continue;
             const std::string name = ":" + std::to_string(n);
@@ -183,6 +184,18 @@ public:
     std::string display;
 
 private:
+    // Where the search starts: VT_TEST_DISPLAY, as the test command reads it
+    // (a ":" before the number is fine), so that a run keeps to the range it
+    // was given; :20 without it. The command's own display, the first free
+    // number from there, is passed over as taken.
+    static int firstDisplayNumber() {
+        const char* from = std::getenv("VT_TEST_DISPLAY");
+        if (!from) return 20;
+        if (*from == ':') ++from;
+        char* end = nullptr;
+        const long n = std::strtol(from, &end, 10);
+        return end != from && *end == '\0' && n >= 0 && n < 100000 ? static_cast<int>(n) : 20;
+    }
     std::optional<Program> server_;
 };
 

@@ -265,6 +265,30 @@ TEST_F(ServerKilledInRealProgram, ClosingTheWindowAfterwardsEndsItWithCodeZero) 
 TEST_F(ServerKilledInRealProgram, SigintRightAwayEndsItWithCodeZero) { takeTheSoundAwayThenQuit(Quit::SigintAtOnce); }
 
 // The X server going away under the program (it crashed, the session ended):
+// A test's own X server keeps to the range the test command was given: it
+// is searched for from VT_TEST_DISPLAY up, as the command's display is, and
+// passes over that display, which the command took first.
+TEST(Startup, AnOwnXServerIsPickedFromTheTestDisplayNumberUp) {
+    const char* shared = std::getenv("DISPLAY");
+    if (!shared || shared[0] != ':') GTEST_SKIP() << "needs a local test display";
+    const int taken = std::atoi(shared + 1);
+    const char* before = std::getenv("VT_TEST_DISPLAY");
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("VT_TEST_DISPLAY", (":" + std::to_string(taken)).c_str(), 1);
+    StartDir dir;
+    std::string display;
+    {
+        OwnXServer server(dir.path);
+        display = server.display;
+    }
+    if (kept) ::setenv("VT_TEST_DISPLAY", kept->c_str(), 1);
+    else ::unsetenv("VT_TEST_DISPLAY");
+    ASSERT_FALSE(display.empty()) << readAll(dir.path / "stderr.txt");
+    const int n = std::atoi(display.c_str() + 1);
+    EXPECT_GT(n, taken) << display;
+    EXPECT_LT(n, taken + 100) << display;
+}
+
 // Xlib cannot go on, so the program stops the audio stream and ends with
 // code 1 from inside Xlib's handler, not by a signal. The server here is the
 // test's own, so that the shared test display stays up.

@@ -482,4 +482,24 @@ TEST_F(HiddenPortRedoInRealProgram, ACtrlClickOnTheKnob) {
     hideUndoRedo([&] { return ctrlClick(box.controls[2]) && pointTo({1450, 250}); });
 }
 
+// Started in a fresh working folder, with no "data" in it: the start-up
+// project's Audio Output grouped with Ctrl+G, then Ctrl+Shift+S inside the
+// subpatch saves it, making the folders its file goes in.
+class FreshFolderInRealProgram : public DumpingProgram {};
+
+TEST_F(FreshFolderInRealProgram, CtrlShiftSInASubpatchMakesTheFoldersAndSaves) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    ASSERT_FALSE(fs::exists(dir_.path / "data"));
+    ASSERT_TRUE(click(boxTitlePixel("AudioOutput", 36, 12)) &&
+                keys({"ctrl", "g"}, [](const CanvasDump& d) { return d.containers.size() == 1 && d.level != 0; }))
+        << log();
+    const fs::path file = dir_.path / "data" / "subpatches" / "Subpatch.subpatch";
+    ASSERT_TRUE(keys({"ctrl", "shift", "s"}, [&](const CanvasDump&) { return fs::exists(file); })) << log();
+    EXPECT_NE(readAll(file).find("\"AudioOutput\""), std::string::npos) << readAll(file);
+    const std::string err = program_->stderrText();
+    EXPECT_NE(err.find("info: Saved subpatch 'Subpatch' to data/subpatches/Subpatch.subpatch"), std::string::npos)
+        << log();
+    EXPECT_EQ(err.find("error"), std::string::npos) << log();
+}
+
 }  // namespace
