@@ -66,10 +66,6 @@ SoundServerState serverState() {
     return g_probe && g_probe->server_state ? g_probe->server_state() : SoundServerState::Unwatched;
 }
 
-AudioApi runningBackend() {
-    return g_probe && g_probe->running_backend ? g_probe->running_backend() : AudioApi::Auto;
-}
-
 std::span<const AudioApi> probeBackends() {
     if (!g_probe || !g_probe->backends) return {};
     return g_probe->backends();
