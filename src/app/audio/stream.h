@@ -27,8 +27,9 @@ using StreamCallbackFn = int (*)(void* out, void* in, unsigned int frames, doubl
 // silence until shut-down stops the stream. `thread_priority` is written
 // once, by the first callback: the real-time priority its thread runs at, 0
 // for normal scheduling (-1 until then). `device_gone` is set by the callback
-// when the device has stopped taking audio at its pace; `pace_start_ns` and
-// `pace_frames` are the callback's own measure of that. `callbacks` counts
+// when the device has stopped taking audio at its pace; `pace_start_ns`,
+// `pace_frames` and `pace_missed_ns` (how far the device fell behind, which
+// it may make up at once) are the callback's own measure of that. `callbacks` counts
 // every callback, running or not: the GUI thread's sign that the stream's
 // thread still comes back from the library. `stand_in` set: the stream has
 // stopped on its own and the stand-in (audio/stand_in.h) runs the graph; the
@@ -46,6 +47,7 @@ struct AudioCallbackContext {
     std::atomic<bool> rendering{false};
     int64_t pace_start_ns = 0;
     uint64_t pace_frames = 0;
+    int64_t pace_missed_ns = 0;
 };
 AudioCallbackContext& audioCallbackContext();
 
