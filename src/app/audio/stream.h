@@ -29,13 +29,14 @@ using StreamCallbackFn = int (*)(void* out, void* in, unsigned int frames, doubl
 // for normal scheduling (-1 until then). `device_gone` is set by the callback
 // when the device has stopped taking audio at its pace; `pace_start_ns`,
 // `pace_frames` and `pace_missed_ns` (how far the device fell behind, which
-// it may make up at once) are the callback's own measure of that. `callbacks` counts
-// every callback, running or not: the GUI thread's sign that the stream's
-// thread still comes back from the library. `stand_in` set: the stream has
-// stopped on its own and the stand-in (audio/stand_in.h) runs the graph; the
-// callback then plays silence. `rendering` is held by whichever of the two
-// threads is inside `render`, taken without waiting (takeRender), so never
-// both are, whatever the order in which the GUI thread hands the graph over.
+// it may make up at once) are the callback's own measure of that.
+// `callbacks` counts every callback, running or not: the GUI thread's sign
+// that the stream's thread still comes back from the library. `stand_in`
+// set: the stream has stopped on its own and the stand-in
+// (audio/stand_in.h) runs the graph; the callback then plays silence.
+// `rendering` is held by whichever of the two threads is inside `render`,
+// taken without waiting (takeRender), so never both are, whatever the order
+// in which the GUI thread hands the graph over.
 struct AudioCallbackContext {
     std::atomic<RenderFn> render{nullptr};
     const AudioStreamConfig* config = &activeStreamConfig;
@@ -242,7 +243,8 @@ void reportAudioScheduling();
 // kPulseAnswerNs: frozen, not only slow to start the stream) one warning line
 // says so and the stand-in runs the graph (audio/stand_in.h); a stream the
 // library still keeps going with no device behind it is stopped, as its
-// thread would otherwise call back as fast as it can. Callbacks that come
+// thread would otherwise call back as fast as it can (said too when the
+// stream had been said to stop until it comes back). Callbacks that come
 // back at the device's pace for kStreamBackNs (a sound server that was
 // frozen) get the graph back, and one info line says the stream plays again.
 void watchAudioStream(int64_t now_ns);
