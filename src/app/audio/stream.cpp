@@ -637,6 +637,7 @@ Error startAudio(const AudioStreamConfig& config, const AudioSettings* named, Un
     ctx.device_gone.store(false);
     ctx.pace_start_ns = 0;
     ctx.pace_frames = 0;
+    ctx.pace_missed_ns = 0;
     ctx.callbacks.store(0);
 
     UnansweredBackends own;
@@ -914,6 +915,7 @@ bool threadStuck(AudioDevice& dev) {
 void watchAudioStream(int64_t now_ns) {
     AudioDevice& dev = audioDevice();
     if (!dev.running || dev.stuck) return;
+    const bool said_stopped = dev.stopped_on_its_own;
     const uint64_t n = dev.context->callbacks.load(std::memory_order_acquire);
     const bool stalled = streamStalled(dev, n, now_ns, serverSilent(dev, now_ns));
     const bool device_gone = dev.context->device_gone.load(std::memory_order_acquire);
@@ -933,8 +935,15 @@ void watchAudioStream(int64_t now_ns) {
         logInfo("Audio: the stream plays again");
     }
     // With no device behind it the library's thread calls back as fast as it
-    // can: stopped, which is answered at once unless the library hangs.
-    if (device_gone && runs) dev.stuck = !callWithin(stopStream, dev.handle, kLibraryCallLimitNs);
+    // can: stopped, which is answered at once unless the library hangs. A
+    // stream said before to have stopped until it comes back (it paused)
+    // now will not: said too.
+    if (device_gone && runs) {
+        dev.stuck = !callWithin(stopStream, dev.handle, kLibraryCallLimitNs);
+        if (said_stopped)
+            logWarning("Audio: the stream's device is gone (it takes the audio faster than it plays); the stream is "
+                       "stopped, no sound until the next start");
+    }
 }
 
 void watchAudioStream() { watchAudioStream(monotonicNs()); }

@@ -28,14 +28,16 @@ using StreamCallbackFn = int (*)(void* out, void* in, unsigned int frames, doubl
 // silence until shut-down stops the stream. `thread_priority` is written
 // once, by the first callback: the real-time priority its thread runs at, 0
 // for normal scheduling (-1 until then). `device_gone` is set by the callback
-// when the device has stopped taking audio at its pace; `pace_start_ns` and
-// `pace_frames` are the callback's own measure of that. `callbacks` counts
-// every callback, running or not: the GUI thread's sign that the stream's
-// thread still comes back from the library. `stand_in` set: the stream has
-// stopped on its own and the stand-in (audio/stand_in.h) runs the graph; the
-// callback then plays silence. `rendering` is held by whichever of the two
-// threads is inside `render`, taken without waiting (takeRender), so never
-// both are, whatever the order in which the GUI thread hands the graph over.
+// when the device has stopped taking audio at its pace; `pace_start_ns`,
+// `pace_frames` and `pace_missed_ns` (how far the device fell behind, which
+// it may make up at once) are the callback's own measure of that.
+// `callbacks` counts every callback, running or not: the GUI thread's sign
+// that the stream's thread still comes back from the library. `stand_in`
+// set: the stream has stopped on its own and the stand-in
+// (audio/stand_in.h) runs the graph; the callback then plays silence.
+// `rendering` is held by whichever of the two threads is inside `render`,
+// taken without waiting (takeRender), so never both are, whatever the order
+// in which the GUI thread hands the graph over.
 struct AudioCallbackContext {
     std::atomic<RenderFn> render{nullptr};
     const AudioStreamConfig* config = &activeStreamConfig;
@@ -47,6 +49,7 @@ struct AudioCallbackContext {
     std::atomic<bool> rendering{false};
     int64_t pace_start_ns = 0;
     uint64_t pace_frames = 0;
+    int64_t pace_missed_ns = 0;
 };
 AudioCallbackContext& audioCallbackContext();
 
@@ -250,7 +253,8 @@ void reportAudioScheduling();
 // kPulseAnswerNs: frozen, not only slow to start the stream) one warning line
 // says so and the stand-in runs the graph (audio/stand_in.h); a stream the
 // library still keeps going with no device behind it is stopped, as its
-// thread would otherwise call back as fast as it can. Callbacks that come
+// thread would otherwise call back as fast as it can (said too when the
+// stream had been said to stop until it comes back). Callbacks that come
 // back at the device's pace for kStreamBackNs (a sound server that was
 // frozen) get the graph back, and one info line says the stream plays again.
 void watchAudioStream(int64_t now_ns);

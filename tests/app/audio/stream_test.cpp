@@ -990,6 +990,75 @@ TEST_F(AudioStart, AStreamThatPausesIsStoodInForUntilItCallsBackAtItsPace) {
     EXPECT_EQ(device.destroyed, 1);
 }
 
+const std::string kGoneLine =
+    "warning: Audio: the stream's device is gone (it takes the audio faster than it plays); the stream is stopped, "
+    "no sound until the next start\n";
+
+// A sound server frozen for long renders the time it missed at once when it
+// goes on, and asks for the stream's buffers as fast as they come until it
+// has caught up: a second or two of audio in a few milliseconds, wherever
+// the pace check's windows begin and end. That is no device gone: the
+// stream is not stopped (it was, and stayed corked on a live server, with
+// no line) and plays again once at its pace. Callbacks that race on past
+// the time missed are no device, and since the stream had been said to
+// stop until it comes back, the watch says that it will not. Real time, at
+// 8000 Hz and 1024 frames: a measuring window is 16 callbacks, 2 s.
+TEST_F(AudioStart, AServerMakingUpAFreezeAtOnceIsNoDeviceGone) {
+    using namespace std::chrono;
+    constexpr auto kBuffer = 128ms;
+    const struct Case {
+        const char* name;
+        int paced_before;  // callbacks at the stream's pace before the freeze
+        bool races_on;     // after the time missed, callbacks as fast as they can come
+    } cases[] = {{"frozen within a window", 8, false},
+                 {"frozen as a window ends", 16, false},
+                 {"frozen, then no device behind the stream", 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeAudioStream();
+        device = FakeDevice{};
+        writeSettings(R"({"sample_rate":8000,"buffer_size":1024})");
+        AudioCallbackContext& ctx = openCounting();
+        ASSERT_EQ(activeStreamConfig.sample_rate, 8000u);
+        float out[2 * 1024];
+        auto callBackAt = [&](steady_clock::time_point at) {
+            std::this_thread::sleep_until(at);
+            audioStreamCallback(out, nullptr, 1024, 0, 0, &ctx);
+        };
+        // Callbacks at the stream's pace, the GUI thread watching between
+        // them; what it said.
+        auto paced = [&](int n) {
+            std::string said;
+            for (int i = 0; i < n; ++i) {
+                callBackAt(steady_clock::now() + kBuffer);
+                said += watched();
+            }
+            return said;
+        };
+        EXPECT_EQ(paced(c.paced_before), "");
+        const auto frozen_at = steady_clock::now();
+        std::this_thread::sleep_until(frozen_at + 2500ms);
+        EXPECT_EQ(watched(), kStoppedLine);
+        const auto missed = duration_cast<milliseconds>(steady_clock::now() - frozen_at);
+        for (int i = 0; i < missed / kBuffer; ++i) audioStreamCallback(out, nullptr, 1024, 0, 0, &ctx);
+        if (c.races_on) {
+            for (int i = 0; i < 100; ++i) audioStreamCallback(out, nullptr, 1024, 0, 0, &ctx);
+            EXPECT_EQ(watched(), kGoneLine);
+            EXPECT_EQ(device.stopped, 1);
+            EXPECT_EQ(watched(), "");
+        } else {
+            EXPECT_EQ(paced(16), kBackLine);
+            EXPECT_EQ(device.stopped, 0) << "the stream was stopped";
+            EXPECT_FALSE(standInRunning());
+        }
+        // A stream that plays calls back as it is closed.
+        audioStreamCallback(out, nullptr, 1024, 0, 0, &ctx);
+        EXPECT_EQ(closed(), "");
+        EXPECT_EQ(device.stopped, 1);
+        EXPECT_EQ(device.closed, 1);
+    }
+}
+
 // The graph never has two threads in it: the stream's callback, coming back
 // on its own thread while the stand-in runs and as the GUI thread hands the
 // graph back and forth, takes it only when the stand-in is out.
