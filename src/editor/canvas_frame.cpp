@@ -300,8 +300,13 @@ void keyView() {
 void pointerPan(EditorState& e) {
     if (ui_input.middle_down) {
         e.middle_panning = true;
-        canvas_pan_x += ui_input.mouse_dx / canvas_zoom;
-        canvas_pan_y += ui_input.mouse_dy / canvas_zoom;
+        // The view follows the pointer from where the button went down: what
+        // the pointer did before the press (the window may have read it ahead
+        // of the press) is not part of the drag.
+        if (!ui_input.middle_pressed) {
+            canvas_pan_x += ui_input.mouse_dx / canvas_zoom;
+            canvas_pan_y += ui_input.mouse_dy / canvas_zoom;
+        }
     } else {
         e.middle_panning = false;
     }

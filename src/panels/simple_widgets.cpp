@@ -95,7 +95,11 @@ void faderInputHandler(PanelContext& ctx, Widget& w, const CellRect& r, NodeId n
     const bool vertical = c.vertical;
     UiInput& in = ui_input;
     const CellPoint p = pointerCell();
-    auto store = [&](float t) { storeFader(w, std::clamp(t, range.min, range.max)); };
+    auto store = [&](float t) {
+        t = std::clamp(t, range.min, range.max);
+        if (w.value.tag == ValueTag::ModParam) ctx.glide_target = t;
+        storeFader(w, t);
+    };
 
     if (inside(p, r)) {
         if (in.double_click) {

@@ -68,7 +68,11 @@ void setButtonDown(InputSnapshot& s, int b, bool down) {
 // Shows the queued edges that fit in this frame; true when none waits.
 // `button_edge` gets the last button edge shown, if any. A press ends the
 // frame's edges: it is read with the keys and buttons as they were when it
-// came, so a Ctrl let go just after Z went down still holds for that Z.
+// came, so a Ctrl let go just after Z went down still holds for that Z. A
+// button let go with the pointer elsewhere than the last frame showed it
+// waits for the next frame: this one shows the pointer where it was let go,
+// the button still down, so a drag, which ends on the release, has moved
+// there first.
 bool takeQueuedEdges(InputSnapshot& s, InputEventQueue& q, std::optional<InputEvent>& button_edge) {
     if (q.overflowed) {
         q.count = 0;
@@ -83,6 +87,7 @@ bool takeQueuedEdges(InputSnapshot& s, InputEventQueue& q, std::optional<InputEv
         const uint8_t before = e.button ? s.mouse_down_prev[e.code] : s.key_down_prev[e.code];
         if (now == e.down) continue;         // nothing changes (a release after a polled release)
         if (now != before || pressed) break;  // already changed this frame, or after this frame's press
+        if (e.button && !e.down && (e.cursor_x != s.cursor_x || e.cursor_y != s.cursor_y)) break;
         pressed = e.down;
         if (e.button) {
             setButtonDown(s, e.code, e.down);

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <map>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "editor/canvas_test_support.h"
@@ -596,6 +601,157 @@ TEST_F(CanvasFrameTest, ArrowKeysAndTheMiddleButtonPan) {
     EXPECT_FLOAT_EQ(canvas_pan_x - x, 40.0f / 2.0f);
     EXPECT_FLOAT_EQ(canvas_pan_y - y, -20.0f / 2.0f);
 }
+
+// Every kind of drag, made by a slow hand and by quick ones whose edges
+// reach one poll (a busy machine's frames come 50-100 ms apart): it ends where
+// the pointer was let go, however the press, the moves and the release fall
+// into frames. The knob and the fader are over modulated values, which glide
+// toward the pointer frame by frame: let go, they are where it aimed.
+enum class Hand {
+    Slow,                 // a frame after the press, after each move and after the release
+    OneBurst,             // the press, the moves and the release in one poll
+    PressThenBurst,       // the press in a poll of its own, the rest in the next
+    ReleaseWithLastMove,  // the last move and the release in one poll
+    // One burst, and a frame before it that read the pointer where the burst
+    // leaves it: the window's pointer runs ahead of the edges not yet read.
+    PointerAhead,
+};
+
+struct QuickDrag {
+    const char* what;
+    int button;  // 0 left, 2 middle
+    // Lays the canvas out; the press and the release points, in world units.
+    std::pair<CanvasPoint, CanvasPoint> (*setup)(CanvasFixture&);
+    // What the drag left, read back.
+    std::string (*outcome)(const CanvasFixture&);
+    const char* ended;  // the outcome of the drag let go at its release point
+};
+
+std::string boxAt(const CanvasFixture& f, NodeId id) {
+    const NodeGUI& g = f.e.gui_nodes.at(id);
+    return std::to_string(g.x) + "," + std::to_string(g.y);
+}
+std::string valueOf(const CanvasFixture& f, NodeId id, size_t widget) {
+    const Widget& w = f.e.gui_nodes.at(id).widgets[widget];
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(relaxedLoad(w.value.as<ModParam>()->value)));
+    return text;
+}
+// The middle of a box's widget, in world units.
+CanvasPoint widgetMiddle(CanvasFixture& f, NodeId id, size_t widget) {
+    const CellRect r = absoluteRect(f.gui(id), f.gui(id).widgets[widget]);
+    return {(r.x + r.w / 2) * 10, (r.y + r.h / 2) * 10};
+}
+
+const QuickDrag kQuickDrags[] = {
+    {"a box by its body", 0,
+     [](CanvasFixture& f) {
+         const NodeId a = f.add(NodeType::Gain, 10, 10);  // node 1
+         const CanvasPoint grab{10.0f * (10 + f.gui(a).width / 2) + 1, 10.0f * 10 + 5};  // below its knob
+         return std::pair{grab, CanvasPoint{grab.x + 60, grab.y - 40}};
+     },
+     [](const CanvasFixture& f) { return boxAt(f, 1); }, "16,6"},
+    {"a selection of two boxes", 0,
+     [](CanvasFixture& f) {
+         const NodeId a = f.add(NodeType::Gain, 10, 10), b = f.add(NodeType::Gain, 30, 10);
+         f.e.selection.insert(a);
+         f.e.selection.insert(b);
+         const CanvasPoint grab{10.0f * (30 + f.gui(b).width / 2) + 1, 10.0f * 10 + 5};
+         return std::pair{grab, CanvasPoint{grab.x + 30, grab.y + 50}};
+     },
+     [](const CanvasFixture& f) { return boxAt(f, 1) + " " + boxAt(f, 2); }, "13,15 33,15"},
+    {"a rubber band", 0,
+     [](CanvasFixture& f) {
+         f.add(NodeType::Gain, 20, 20);
+         return std::pair{CanvasPoint{150, 150}, CanvasPoint{10.0f * 20 + 5, 10.0f * 20 + 5}};
+     },
+     [](const CanvasFixture& f) {
+         return std::string(f.e.selection.contains(1) ? "selected" : "not selected") +
+                (f.e.canvas_mode == CanvasMode::Idle ? "" : ", still drawing");
+     },
+     "selected"},
+    {"the view, by the middle button", 2,
+     [](CanvasFixture&) { return std::pair{CanvasPoint{250, 300}, CanvasPoint{290, 280}}; },
+     [](const CanvasFixture&) {
+         return std::to_string(static_cast<int>(canvas_pan_x)) + "," + std::to_string(static_cast<int>(canvas_pan_y));
+     },
+     "40,-20"},
+    {"a cable", 0,
+     [](CanvasFixture& f) {
+         const NodeId in = f.add(NodeType::AudioInput, 10, 10), gain = f.add(NodeType::Gain, 30, 10);
+         return std::pair{f.port(in, 0, true), f.port(gain, 0, false)};
+     },
+     [](const CanvasFixture& f) { return std::to_string(f.e.connections.size()) + " cable"; }, "1 cable"},
+    {"a knob", 0,
+     [](CanvasFixture& f) {
+         const NodeId gain = f.add(NodeType::Gain, 10, 10);
+         const CanvasPoint k = widgetMiddle(f, gain, 0);
+         // A cell up: a fifth of its travel on from 0.666 (the start is kept in thousandths).
+         return std::pair{k, CanvasPoint{k.x + 3, k.y + 10}};
+     },
+     [](const CanvasFixture& f) { return valueOf(f, 1, 0); }, "1.299"},
+    {"a fader", 0,
+     [](CanvasFixture& f) {
+         const NodeId eq = f.add(NodeType::EQ3, 10, 10);
+         const CanvasPoint k = widgetMiddle(f, eq, 0);
+         return std::pair{k, CanvasPoint{k.x, k.y + 15}};  // from half its height to seven eighths
+     },
+     [](const CanvasFixture& f) { return valueOf(f, 1, 0); }, "3.500"},
+};
+
+struct QuickDragTest : CanvasFixture, ::testing::WithParamInterface<std::tuple<size_t, Hand>> {
+    struct Pixel {
+        double x, y;
+    };
+    // A world point in the window, in the view as it is now: pixels, y down.
+    Pixel pixel(CanvasPoint w) const {
+        return {(w.x + canvas_pan_x) * canvas_zoom, window_height - (w.y + canvas_pan_y) * canvas_zoom};
+    }
+    static void pointerTo(Pixel p) {
+        test::FakeWindow::pointer_x = p.x;
+        test::FakeWindow::pointer_y = p.y;
+    }
+    void edge(int button, bool down) { fake_window.deliver(true, button, down, clock_ns, test::FakeWindow::pointer_x); }
+};
+
+TEST_P(QuickDragTest, EndsWhereThePointerWasLetGo) {
+    const auto [index, hand] = GetParam();
+    const QuickDrag& c = kQuickDrags[index];
+    const auto [from_world, to_world] = c.setup(*this);
+    const Pixel from = pixel(from_world), to = pixel(to_world), middle{(from.x + to.x) / 2, (from.y + to.y) / 2};
+    const std::string before = c.outcome(*this);
+    pointerTo(from);
+    windowFrame();
+    windowFrame();
+    if (hand == Hand::PointerAhead) {
+        pointerTo(to);
+        windowFrame();
+        pointerTo(from);
+    }
+    edge(c.button, true);
+    if (hand != Hand::OneBurst && hand != Hand::PointerAhead) windowFrame();
+    pointerTo(middle);
+    if (hand == Hand::Slow || hand == Hand::ReleaseWithLastMove) windowFrame();
+    pointerTo(to);
+    if (hand == Hand::Slow) windowFrame();
+    edge(c.button, false);
+    for (int f = 0; f < 4; ++f) windowFrame();
+    EXPECT_NE(before, c.ended) << "the drag must change something";
+    EXPECT_EQ(c.outcome(*this), c.ended);
+}
+
+std::string quickDragName(const ::testing::TestParamInfo<QuickDragTest::ParamType>& info) {
+    static const char* const hands[] = {"Slow", "OneBurst", "PressThenBurst", "ReleaseWithLastMove", "PointerAhead"};
+    std::string name = kQuickDrags[std::get<0>(info.param)].what;
+    std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
+    return name + "_" + hands[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindOfDrag, QuickDragTest,
+                         ::testing::Combine(::testing::Range<size_t>(0, std::size(kQuickDrags)),
+                                            ::testing::Values(Hand::Slow, Hand::OneBurst, Hand::PressThenBurst,
+                                                              Hand::ReleaseWithLastMove, Hand::PointerAhead)),
+                         quickDragName);
 
 }  // namespace
 }  // namespace vt

@@ -297,8 +297,8 @@ TEST_F(QueuedInputTest, EveryEdgeReachesAFrameOnceAndInOrder) {
          {{move(40), button(0, true, 0, 40), move(300)}, {}, {button(0, false, 500, 300)}},
          "+L@40 |  | -L@300"},
         {"a move, a press, a move and a release in one frame",
-         {{move(40), button(0, true, 0, 40), move(300), button(0, false, 5, 300), move(500)}, {}, {}},
-         "+L@40 | -L@300 | "},
+         {{move(40), button(0, true, 0, 40), move(300), button(0, false, 5, 300), move(500)}, {}, {}, {}},
+         "+L@40 |  | -L@300 | "},
         // A press is shown with the keys and buttons as they were when it
         // came: what came after it in the same poll waits for the next frame.
         {"Ctrl let go in the poll that brings Z's press", {{Ctrl}, {key(kKeyZ, true), ctrl, key(kKeyZ, false)}, {}, {}},
@@ -318,6 +318,56 @@ TEST_F(QueuedInputTest, EveryEdgeReachesAFrameOnceAndInOrder) {
             seen += (f ? " | " : "") + frame();
         }
         EXPECT_EQ(seen, c.seen);
+    }
+}
+
+// A drag's last stretch is shown with its button still down, however the
+// edges came: a release that came with the pointer elsewhere than the last
+// frame showed waits a frame, which shows the pointer where the button was
+// let go. A drag ends on its release, so a frame that showed the release and
+// the last of the move together would end it short of where it was let go.
+TEST_F(QueuedInputTest, ADragIsShownWhereItWasLetGoBeforeItsRelease) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Edge>> delivered;  // before each frame
+        // Each frame: "+" the button pressed, "=" held, "-" let go, then
+        // "@" where the frame shows the pointer.
+        const char* seen;
+    };
+    for (int b = 0; b < 3; ++b) {
+        auto down = [b](double x) { return Edge{true, b, true, 0, x}; };
+        auto up = [b](double x) { return Edge{true, b, false, 5, x}; };
+        auto move = [](double x) { return Edge{false, -1, false, 0, x}; };
+        const Case cases[] = {
+            {"press, moves and release in one poll",
+             {{move(40)}, {down(40), move(200), move(300), up(300)}, {}, {}, {}}, "@40 | +@40 | =@300 | -@300 | @300"},
+            {"press in one poll, moves and release in the next",
+             {{move(40), down(40)}, {move(200), move(300), up(300)}, {}, {}}, "+@40 | =@300 | -@300 | @300"},
+            {"the last move and the release in one poll",
+             {{move(40), down(40)}, {move(200)}, {move(300), up(300)}, {}}, "+@40 | =@200 | =@300 | -@300"},
+            {"let go where the last frame showed the pointer",
+             {{move(40), down(40)}, {move(300)}, {up(300)}, {}}, "+@40 | =@300 | -@300 | @300"},
+            {"a click, no move between its edges", {{move(40), down(40), up(40)}, {}, {}}, "+@40 | -@40 | @40"},
+            {"the pointer moved on after the release in its poll",
+             {{move(40), down(40)}, {move(300), up(300), move(500)}, {}, {}}, "+@40 | =@300 | -@300 | @500"},
+            {"two drags in one poll",
+             {{move(40), down(40), move(300), up(300), down(300), move(100), up(100)}, {}, {}, {}, {}, {}},
+             "+@40 | =@300 | -@300 | +@300 | =@100 | -@100"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", button " + std::to_string(b));
+            SetUp();
+            std::string seen;
+            for (size_t f = 0; f < c.delivered.size(); ++f) {
+                for (const Edge& e : c.delivered[f]) deliver(e);
+                frame();
+                const InputSnapshot& s = input_snapshot;
+                const char* edge = s.mouse_down[b] ? (s.mouse_down_prev[b] ? "=" : "+")
+                                                   : (s.mouse_down_prev[b] ? "-" : "");
+                seen += (f ? " | " : "") + std::string(edge) + "@" + std::to_string(static_cast<int>(ui_input.mouse_x));
+            }
+            EXPECT_EQ(seen, c.seen);
+        }
     }
 }
 

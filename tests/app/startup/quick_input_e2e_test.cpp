@@ -14,6 +14,8 @@ using namespace vt::apptest;
 constexpr int kRounds = 20;
 // Rounds of a burst that ends a field's editing.
 constexpr int kEndingRounds = 5;
+// Rounds of each quick drag; even, so the last puts things back.
+constexpr int kDragRounds = 10;
 
 class QuickInputInRealProgram : public DumpingProgram {
 protected:
@@ -143,6 +145,67 @@ TEST_F(QuickInputInRealProgram, CtrlZChordsSentAtOnceActOnceEach) {
     }
     ASSERT_TRUE(awaitFrames(6));
     EXPECT_EQ(said(), kRounds) << log();
+    ASSERT_TRUE(program_->running()) << log();
+}
+
+// A drag sent in one burst (the press, two moves and the release before a
+// frame can show them, as a quick hand gives them on a machine whose frames
+// come 50-100 ms apart) ends where the pointer was let go: the start-up box
+// dragged by its title 60 px right and 40 px down goes 3 cells right and 2
+// down, the view dragged by the middle button goes as far; each round drags
+// back the way the last went.
+TEST_F(QuickInputInRealProgram, DragsSentInOneBurstEndWhereThePointerWasLetGo) {
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
+    const Box out = *dump().box("AudioOutput");
+    const float zoom = dump().zoom;
+    struct Case {
+        const char* what;
+        const char* button;
+        Pixel from;                                           // where the first round presses
+        std::pair<float, float> (*place)(const CanvasDump&);  // what the drag moves
+        std::pair<float, float> step;                         // how far a drag 60 px right and 40 px down takes it
+    };
+    const Case cases[] = {
+        {"the box by its title", "1", boxTitlePixel("AudioOutput", out.x, out.y),
+         [](const CanvasDump& d) {
+             const auto b = d.box("AudioOutput");
+             return b ? std::pair{float(b->x), float(b->y)} : std::pair{-1e9f, -1e9f};
+         },
+         {3, -2}},
+        {"the view by the middle button", "2", {1300, 300},
+         [](const CanvasDump& d) { return std::pair{d.pan_x, d.pan_y}; }, {60 / zoom, -40 / zoom}},
+    };
+    const std::string w = std::to_string(window_);
+    for (const Case& c : cases) {
+        const std::pair<float, float> start = c.place(dump());
+        int ended = 0;
+        for (int round = 0; round < kDragRounds; ++round) {
+            const std::string where = std::string(c.what) + ", round " + std::to_string(round) + "\n";
+            const int sign = round % 2 ? -1 : 1;
+            const Pixel from = round % 2 ? Pixel{c.from.x + 60, c.from.y + 40} : c.from;
+            const Pixel to{from.x + sign * 60, from.y + sign * 40};
+            const std::pair<float, float> want =
+                round % 2 ? start : std::pair{start.first + c.step.first, start.second + c.step.second};
+            ASSERT_TRUE(pointTo(from) && awaitFrames(2)) << where << log();
+            auto moveTo = [&](int x, int y) {
+                return std::vector<std::string>{"mousemove", "--window", w, std::to_string(x), std::to_string(y)};
+            };
+            std::vector<std::string> burst = moveTo(from.x, from.y);
+            burst.insert(burst.end(), {"mousedown", c.button});
+            for (const auto& m : {moveTo((from.x + to.x) / 2, (from.y + to.y) / 2), moveTo(to.x, to.y)})
+                burst.insert(burst.end(), m.begin(), m.end());
+            burst.insert(burst.end(), {"mouseup", c.button});
+            ASSERT_TRUE(send(burst)) << where;
+            if (showsWithin([&](const CanvasDump& d) { return d.mode == kIdle && c.place(d) == want; })) ++ended;
+            // Nothing more comes of the drag.
+            ASSERT_TRUE(awaitFrames(3));
+            const CanvasDump d = dump();
+            EXPECT_EQ(c.place(d), want) << where;
+            // The next round starts from where this one should have left it.
+            if (c.place(d) != want) break;
+        }
+        EXPECT_EQ(ended, kDragRounds) << c.what << "\n" << log();
+    }
     ASSERT_TRUE(program_->running()) << log();
 }
 
@@ -360,7 +423,9 @@ TEST_F(QuickInputInSavedPatches, APressSentWithTheMoveOntoAPortPullsACable) {
             std::vector<std::string> burst = move_and_press;
             if (c.release_in_burst) burst.insert(burst.end(), {"mouseup", "1"});
             ASSERT_TRUE(send(burst)) << where;
-            if (!c.release_in_burst) ASSERT_TRUE(awaitFrames(3) && release()) << where << log();
+            if (!c.release_in_burst) {
+                ASSERT_TRUE(awaitFrames(3) && release()) << where << log();
+            }
             EXPECT_TRUE(showsWithin([&](const CanvasDump& d) {
                 return d.mode == kIdle && d.editor == std::vector{cable} && d.engine == std::vector{cable};
             })) << where << log();
@@ -375,9 +440,10 @@ TEST_F(QuickInputInSavedPatches, APressSentWithTheMoveOntoAPortPullsACable) {
                 EXPECT_EQ(now->y, b.y) << where << b.type;
             }
             // Taken out again for the next round.
-            if (!d.editor.empty())
+            if (!d.editor.empty()) {
                 ASSERT_TRUE(keys({"ctrl", "z"}, [](const CanvasDump& after) { return after.editor.empty(); }))
                     << where << log();
+            }
         }
     }
     ASSERT_TRUE(program_->running()) << log();
