@@ -457,7 +457,7 @@ TEST_F(SettingsDialogTest, AWatchedServerIsNotAskedWhileSilentAndIsSaidToBeGoneW
     step();
     EXPECT_TRUE(drawn(kNoAnswer)) << "said at once";
     ASSERT_TRUE(stepUntil([&] { return !dialog().listing; }));
-    EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"default#0"});
+    EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Default#0"});
     for (int visit = 0; visit < 3; ++visit) {
         for (int i = 0; i < 120; ++i) step();  // 2 s
         EXPECT_TRUE(drawn(kNoAnswer)) << visit;
@@ -489,7 +489,7 @@ TEST_F(SettingsDialogTest, AWatchedServerIsNotAskedWhileSilentAndIsSaidToBeGoneW
     step();
     EXPECT_TRUE(drawn(kGone));
     EXPECT_FALSE(drawn(kNoAnswer));
-    EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"default#0"});
+    EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Default#0"});
     const long asked_gone = asked(AudioApi::Pulse);
     for (int i = 0; i < 180; ++i) step();  // 3 s
     EXPECT_LE(asked(AudioApi::Pulse), asked_gone + 1) << "now and then, not several times a second";

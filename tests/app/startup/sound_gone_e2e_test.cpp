@@ -154,7 +154,9 @@ protected:
             }
         });
         SoundGoneInRealProgram::SetUp();
-        up.store(true);
+        // The window draws before the audio start-up ends, so a program that
+        // came up may still be opening its stream: the freezer waits on.
+        if (HasFatalFailure()) up.store(true);
         freezer.join();
     }
     void TearDown() override {
