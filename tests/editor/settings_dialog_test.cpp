@@ -415,9 +415,13 @@ TEST_F(SettingsDialogTest, VisitsDuringAFreezeLeaveTheListsToComeOnceTheServerAn
     for (int visit = 1; visit <= 6; ++visit) {
         listAudioDevices(e);
         // The first listing waits on the server before the dialog closes.
-        if (visit == 1) ASSERT_TRUE(stepUntil([&] { return places() == 2; }));
+        if (visit == 1) {
+            ASSERT_TRUE(stepUntil([&] { return places() == 2; }));
+        }
         for (int i = 0; i < 30; ++i) step();  // half a second
-        if (visit >= 4) EXPECT_TRUE(drawn(kNoAnswer)) << visit;
+        if (visit >= 4) {
+            EXPECT_TRUE(drawn(kNoAnswer)) << visit;
+        }
         EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Default#0"}) << visit;
         step({.keys = {kKeyEscape}});
         ASSERT_FALSE(dialog().open) << visit;

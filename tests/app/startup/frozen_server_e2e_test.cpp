@@ -179,7 +179,9 @@ TEST_F(FrozenServer, SettingsOpenedAgainAndAgainDuringAFreezeListsTheSinkOnceThe
     XWindowAttributes attrs{};
     ASSERT_NO_FATAL_FAILURE(openSettingsFrozenUnderPlay(attrs));
     for (int visit = 1; visit <= 6; ++visit) {
-        if (visit > 1) ASSERT_TRUE(openSettings(attrs)) << visit << "\n" << log();
+        if (visit > 1) {
+            ASSERT_TRUE(openSettings(attrs)) << visit << "\n" << log();
+        }
         ASSERT_TRUE(awaitFrames(20)) << log();
         EXPECT_EQ(dump().settings_note, kNoAnswerNote) << visit << "\n" << log();
         ASSERT_TRUE(closeSettings()) << log();
