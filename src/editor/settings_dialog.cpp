@@ -371,8 +371,8 @@ bool takeDeviceLists(EditorState& e) {
     d.inputs = std::move(lists.inputs);
     d.unanswered = lists.unanswered();
     d.silent = lists.silent;
-    // The running stream's server gone, lists from another back-end are not
-    // what it gave: asked again now and then, in case one runs again.
+    // The running stream's server gone, lists its back-end did not open are
+    // not what it gave: asked again now and then, in case one runs again.
     d.gone = serverState() == SoundServerState::Gone && lists.opened != runningBackend();
     d.lists_built = !d.unanswered && !d.gone;
     if (d.gone) d.relist_in = kGoneRelistSeconds;

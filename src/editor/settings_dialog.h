@@ -87,8 +87,8 @@ struct SettingsDialog {
     // again, so the server's devices come once it answers.
     bool unanswered = false;
     AudioApi silent = AudioApi::Auto;  // the back-end that did not answer
-    // The running stream's sound server is gone and the lists are another
-    // back-end's: said, and listed again now and then.
+    // The running stream's sound server is gone and the lists are not its
+    // devices: said, and listed again now and then.
     bool gone = false;
     float relist_in = 0;
     std::vector<AudioDeviceEntry> outputs;

@@ -182,8 +182,9 @@ struct PolledInput {
 // states, then the queued edges that fit in the frame: up to the first press,
 // and no second edge of one key or button (a latch is freed with its key or
 // button); a button let go away from where the last frame showed the pointer
-// waits for a frame that shows it there, button down. While edges wait for a later frame the cursor is where
-// the pointer was when the first of them arrived. When none waits, the polled
+// waits for a frame that shows it there, button down. While edges wait for a
+// later frame the cursor is where the pointer was when the first of them
+// arrived. When none waits, the polled
 // state holds for every key and button this frame did not change (it agrees
 // with the edges unless one was lost) and for the cursor. An overflowed queue
 // is emptied unread: the polled state takes over, so nothing stays stuck down.
