@@ -289,15 +289,7 @@ TEST_F(SettingsDialogTest, AListingOneBackEndLeftUnansweredIsAskedAgainUntilItAn
     audio.devices[AudioApi::Pulse] = {{"Null Output", 2, 2}};
     audio.devices[AudioApi::Alsa] = {{"default", 2, 2}};
     audio.unanswered_opens[AudioApi::Pulse] = 1'000'000;  // frozen
-    auto pulseAsked = [&] {
-        std::lock_guard lock(fake_m);
-        return std::count(audio.opened.begin(), audio.opened.end(), AudioApi::Pulse);
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    auto stepUntil = [&](const std::function<bool()>& done) {
-        while (!done() && std::chrono::steady_clock::now() < until) step();
-        return done();
-    };
+    auto pulseAsked = [&] { return asked(AudioApi::Pulse); };
     listAudioDevices(e);
     ASSERT_TRUE(stepUntil([&] { return names(dialog().outputs) == std::vector<std::string>{"default#0"}; }));
     step();
@@ -310,12 +302,12 @@ TEST_F(SettingsDialogTest, AListingOneBackEndLeftUnansweredIsAskedAgainUntilItAn
     for (int i = 0; i < 2; ++i) {
         clickButton("Close");
         ASSERT_FALSE(dialog().open);
-        const auto asked = pulseAsked();
+        const auto before = pulseAsked();
         listAudioDevices(e);
         step();
         EXPECT_TRUE(drawn(kNoAnswer)) << i;
         EXPECT_FALSE(drawn(kListing)) << i;
-        ASSERT_TRUE(stepUntil([&] { return pulseAsked() > asked && !dialog().listing; })) << i;
+        ASSERT_TRUE(stepUntil([&] { return pulseAsked() > before && !dialog().listing; })) << i;
         step();
         EXPECT_TRUE(drawn(kNoAnswer)) << i;
         EXPECT_FALSE(dialog().lists_built) << i;
