@@ -39,6 +39,11 @@ add_dependencies(vantorel_startup_tests vantorel gain)
 # The plugin panel test puts the test gain plugin into the program's folder.
 target_compile_definitions(vantorel_startup_tests PRIVATE
   VT_TEST_PLUGIN_DIR="${PROJECT_BINARY_DIR}/tests/app/plugins/modules")
+# A library whose initialiser sends SIGTERM, put ahead of the program's own by
+# the test of a quit while they set up.
+add_library(quit_while_loading MODULE tests/app/startup/quit_while_loading.c)
+add_dependencies(vantorel_startup_tests quit_while_loading)
+target_compile_definitions(vantorel_startup_tests PRIVATE VT_QUIT_WHILE_LOADING="$<TARGET_FILE:quit_while_loading>")
 # Each test waits at most 90 s for the program (it runs beside whatever else
 # the machine does); the limit covers a start, a wait and an end.
 gtest_discover_tests(vantorel_startup_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -87,7 +87,9 @@ void onStopSignal(int) {
     stopSignalled.store(true);
 }
 
-void installStopSignals() {
+}  // namespace
+
+void takeStopSignals() {
     struct sigaction sa {};
     sa.sa_handler = onStopSignal;
     sigemptyset(&sa.sa_mask);
@@ -95,6 +97,8 @@ void installStopSignals() {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
+
+namespace {
 
 // The last thing done before the process ends on a lost X connection: the
 // audio thread must be out of the callback and stay out, as the exit that
@@ -110,7 +114,6 @@ void holdAudioThreadOff(Graph& g) {
 }  // namespace
 
 int appMain() {
-    installStopSignals();
     silenceAudioLibraryMessages();
     resetDrawList();
     installXErrorHandlers(stopAudioBeforeExit);

@@ -10,4 +10,9 @@ namespace vt {
 // ends the process from inside Xlib, after stopping the audio stream.
 int appMain();
 
+// Makes SIGINT and SIGTERM the program's own: they end the process at once
+// with 0 until the audio start-up begins, and from then on end it through the
+// normal shut-down. Called before the libraries' initialisers run (main.cpp).
+void takeStopSignals();
+
 }  // namespace vt

@@ -116,8 +116,14 @@ std::vector<std::string> localSockets(const char* server, pa_context* c) {
     auto add = [&](std::string_view a) {
         // "{machine}" before an address keeps it to that machine.
         if (a.starts_with('{')) a.remove_prefix(std::min(a.size(), a.find('}') + 1));
-        if (a.starts_with("unix:")) a.remove_prefix(5);
-        if (a.starts_with('/')) paths.emplace_back(a);
+        // A path after "unix:" is connected to as it stands, a relative one
+        // from the working folder, as the client library does; without
+        // "unix:" only an absolute path is a socket (anything else a host).
+        if (a.starts_with("unix:"))
+            a.remove_prefix(5);
+        else if (!a.starts_with('/'))
+            return;
+        if (!a.empty()) paths.emplace_back(a);
     };
     if (const char* list = server ? server : std::getenv("PULSE_SERVER")) {
         std::string_view rest = list;

@@ -51,6 +51,11 @@ TEST(PulseServer, NoServerOrASilentOneListsNothingWithinASecond) {
     test::FullQueue queue(full.address);
     ASSERT_TRUE(queue.full);
     const std::string full_path = full.path;  // named without "unix:"
+    // A relative path after "unix:" is the client library's to connect to
+    // as it stands, from the working folder; without "unix:" it is a host.
+    const std::string here = fs::current_path().string();
+    const std::string full_relative = "unix:" + fs::relative(full.path, here).string();
+    const std::string stale_relative = "unix:" + fs::relative(stale.path, here).string();
     const struct {
         const char* server;
         const char* reason;
@@ -61,6 +66,9 @@ TEST(PulseServer, NoServerOrASilentOneListsNothingWithinASecond) {
         {silent.address.c_str(), "the sound server did not answer within 1 s", true},
         {full.address.c_str(), kPulseQueueFull, true},
         {full_path.c_str(), kPulseQueueFull, true},
+        {full_relative.c_str(), kPulseQueueFull, true},
+        {stale_relative.c_str(), "no sound server (", false},
+        {full_relative.c_str() + 5, "no sound server (", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.server);
@@ -76,8 +84,10 @@ TEST(PulseServer, NoServerOrASilentOneListsNothingWithinASecond) {
         stopPulseWatch();  // none runs: nothing to do
     }
     // The client library's own choice of server, sent there by PULSE_SERVER.
-    test::PulseServerOverride to_full(full.address.c_str());
-    EXPECT_EQ(pulseDevices().error(), kPulseQueueFull);
+    for (const std::string& address : {full.address, full_relative}) {
+        test::PulseServerOverride to_full(address.c_str());
+        EXPECT_EQ(pulseDevices().error(), kPulseQueueFull) << address;
+    }
 }
 
 class PulseServerOfItsOwn : public ::testing::Test {

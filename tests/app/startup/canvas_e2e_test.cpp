@@ -466,7 +466,7 @@ TEST_F(PatchingInRealProgram, SigtermOverUnsavedChangesEndsTheProgramWithoutAski
     ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
     ASSERT_TRUE(click(paletteRow(0))) << log();  // opens "Audio"
     ASSERT_TRUE(place("Gain", {700, 300})) << log();
-    ASSERT_EQ(kill(program_->pid(), SIGTERM), 0);
+    ASSERT_TRUE(program_->signal(SIGTERM));
     ASSERT_TRUE(program_->awaitEnd()) << log();
     EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << log();
     EXPECT_FALSE(fs::exists(dir_.path / "data" / "saves"));

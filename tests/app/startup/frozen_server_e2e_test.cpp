@@ -84,7 +84,7 @@ protected:
     // SIGTERM with the server still frozen: the program ends, with 0.
     void quitWhileFrozen() {
         ASSERT_TRUE(frozen_ && frozen_->frozen());
-        kill(program_->pid(), SIGTERM);
+        program_->signal(SIGTERM);
         ASSERT_TRUE(program_->awaitEnd()) << "the quit waits for the frozen server\n" << log();
         EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << log();
     }
@@ -117,7 +117,7 @@ TEST_F(FrozenServer, AQuitDuringStartUpEndsItAtOnce) {
     program_.emplace(dir_.path, env_);
     ASSERT_TRUE(awaitLine("Audio: PulseAudio failed")) << program_->stderrText();
     const auto sent = std::chrono::steady_clock::now();
-    kill(program_->pid(), SIGTERM);
+    program_->signal(SIGTERM);
     ASSERT_TRUE(program_->awaitEnd()) << program_->stderrText();
     const auto took = std::chrono::steady_clock::now() - sent;
     EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << program_->stderrText();

@@ -7,6 +7,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -34,6 +37,23 @@ private:
 };
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Waits until the program catches SIGINT and SIGTERM (their handler is in,
+// the first thing its own code does); false when it ended or the deadline
+// passed. Looked at every millisecond, so that a signal sent next comes in
+// the start's first moments.
+bool awaitStopSignalsTaken(Program& program) {
+    const std::string status = "/proc/" + std::to_string(program.pid()) + "/status";
+    const unsigned long long both = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+    const auto until = Clock::now() + kDeadline;
+    while (!program.ended() && Clock::now() < until) {
+        std::istringstream lines(readAll(status));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("SigCgt:") && (std::stoull(line.substr(7), nullptr, 16) & both) == both) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
 
 // The program started on a frozen sound server of the test's own; when it
 // came up, the moments after its launch at which its window was mapped,
@@ -89,7 +109,7 @@ protected:
     // SIGTERM with the server still frozen ends it at once, with 0.
     void quit() {
         const auto sent = Clock::now();
-        kill(program_->pid(), SIGTERM);
+        program_->signal(SIGTERM);
         ASSERT_TRUE(program_->awaitEnd()) << program_->stderrText();
         std::printf("[   NOTE   ] SIGTERM to exit: %.2f s\n", secondsSince(sent));
         EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << program_->stderrText();
@@ -144,30 +164,56 @@ TEST(HeldUpStart, AQuitBeforeTheAudioStartUpEndsAtOnce) {
     struct EndX {
         OwnXServer& x;
         ~EndX() {
-            if (kill(x.pid(), SIGTERM) == 0) x.program().awaitEnd();
+            if (x.program().signal(SIGTERM)) x.program().awaitEnd();
         }
     } end_x{x};
-    Stopped frozen([&](int sig) { return kill(x.pid(), sig) == 0; });
+    Stopped frozen([&](int sig) { return x.program().signal(sig); });
     ASSERT_TRUE(frozen.stopped());
     StartDir dir;
     Program program(dir.path, {{"DISPLAY", x.display.c_str()}});
-    // Its stop signals are its own once their handler is in.
-    const std::string status = "/proc/" + std::to_string(program.pid()) + "/status";
-    ASSERT_TRUE(pollUntil([&] {
-        std::istringstream lines(readAll(status));
-        for (std::string line; std::getline(lines, line);)
-            if (line.starts_with("SigCgt:"))
-                return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
-        return program.ended();
-    }) && !program.ended())
-        << program.howItEnded() << "\n" << program.stderrText();
+    ASSERT_TRUE(awaitStopSignalsTaken(program)) << program.howItEnded() << "\n" << program.stderrText();
     const auto sent = Clock::now();
-    kill(program.pid(), SIGTERM);
+    program.signal(SIGTERM);
     const bool ended = pollUntil([&] { return program.ended(); }, 5s);
     std::printf("[   NOTE   ] SIGTERM to exit: %.2f s\n", secondsSince(sent));
     EXPECT_TRUE(ended) << "the quit waits for the window";
     EXPECT_TRUE(program.exitedWith(0)) << program.howItEnded() << "\n" << program.stderrText();
     EXPECT_EQ(program.stderrText().find("warning"), std::string::npos) << program.stderrText();
+}
+
+// SIGTERM while the libraries set themselves up, before the program's main
+// (sent by one put ahead of them): the stop signals are taken before that,
+// and it ends with 0.
+TEST(HeldUpStart, AQuitWhileTheLibrariesSetUpEndsItWithZero) {
+    StartDir dir;
+    Program program(dir.path, {{"LD_PRELOAD", VT_QUIT_WHILE_LOADING}});
+    ASSERT_TRUE(program.awaitEnd()) << program.stderrText();
+    EXPECT_TRUE(program.exitedWith(0)) << program.howItEnded() << "\n" << program.stderrText();
+}
+
+// SIGTERM or SIGINT at moments spread over the first second of a start, none
+// before the program's own code runs (while the system still loads its
+// libraries a signal ends any program): the libraries' and the window's
+// set-up, the plugins, the audio start-up or the first frames. Each ends it
+// with 0, not by the signal.
+TEST(HeldUpStart, AStopSignalInTheFirstSecondEndsItWithZero) {
+    if (!haveDisplayAndAudio()) GTEST_SKIP() << "needs the test display and audio";
+    for (int i = 0; i < 8; ++i) {
+        const int sig = i % 2 ? SIGINT : SIGTERM;
+        StartDir dir;
+        const auto launched = Clock::now();
+        const auto at = launched + i * 125ms;
+        Program program(dir.path);
+        ASSERT_TRUE(awaitStopSignalsTaken(program)) << program.howItEnded() << "\n" << program.stderrText();
+        // The moment chosen for the signal, or at once when the start got
+        // this far only later.
+        while (Clock::now() < at && !program.ended()) std::this_thread::sleep_for(1ms);
+        SCOPED_TRACE(std::string(sig == SIGINT ? "SIGINT " : "SIGTERM ") + std::to_string(secondsSince(launched)) +
+                     " s from launch");
+        ASSERT_TRUE(program.signal(sig)) << program.howItEnded() << "\n" << program.stderrText();
+        ASSERT_TRUE(program.awaitEnd()) << program.stderrText();
+        EXPECT_TRUE(program.exitedWith(0)) << program.howItEnded() << "\n" << program.stderrText();
+    }
 }
 
 }  // namespace

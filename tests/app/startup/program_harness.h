@@ -110,10 +110,7 @@ public:
         _exit(127);
     }
     ~Program() {
-        if (running()) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        if (signal(SIGKILL)) waitpid(pid_, nullptr, 0);
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -121,6 +118,10 @@ public:
     pid_t pid() const { return pid_; }
     bool running() const { return pid_ > 0 && !reaped_; }
     std::string stderrText() const { return readAll(err_path_); }
+    // Sends the child `sig`; false when it was not sent. Only a child not yet
+    // reaped: once reaped its number may be another process's, and after a
+    // failed fork it is -1, which would signal every process the user may.
+    bool signal(int sig) const { return running() && ::kill(pid_, sig) == 0; }
 
     // Whether it has ended (reaping it if so).
     bool ended() {
@@ -314,7 +315,7 @@ public:
     }
 
     // Kills the server as a crash would (SIGKILL) and waits for its end.
-    bool kill() { return ::kill(server_->pid(), SIGKILL) == 0 && server_->awaitEnd(); }
+    bool kill() { return server_->signal(SIGKILL) && server_->awaitEnd(); }
     // Waits for the sink `sink`, then sends the program `env` starts to this
     // server; false as awaitSink.
     bool serve(const std::string& sink, std::vector<std::pair<std::string, const char*>>& env, std::string* why) {
@@ -323,7 +324,7 @@ public:
         return true;
     }
     // Sends the server a signal (SIGSTOP freezes it, SIGCONT lets it go on).
-    bool signal(int sig) { return ::kill(server_->pid(), sig) == 0; }
+    bool signal(int sig) { return server_->signal(sig); }
 
     // Waits until the server lists a sink named `sink`; false when it ended
     // or the deadline passed, with why in `why`.

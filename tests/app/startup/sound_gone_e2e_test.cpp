@@ -86,7 +86,7 @@ protected:
     }
 
     void quitCleanly() {
-        kill(program_->pid(), SIGTERM);
+        program_->signal(SIGTERM);
         ASSERT_TRUE(program_->awaitEnd()) << log();
         EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << log();
     }

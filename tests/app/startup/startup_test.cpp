@@ -157,13 +157,13 @@ TEST_F(RunningProgram, ItsWindowDestroyedFromOutsideEndsItWithCodeOne) {
 // SIGINT (Ctrl+C in a terminal) and SIGTERM run the normal shut-down, which
 // stops the audio stream before anything it reads is freed, and exit with 0.
 TEST_F(RunningProgram, SigtermStopsItCleanlyWithCodeZero) {
-    kill(program_->pid(), SIGTERM);
+    program_->signal(SIGTERM);
     ASSERT_TRUE(program_->awaitEnd()) << program_->stderrText();
     EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << program_->stderrText();
 }
 
 TEST_F(RunningProgram, SigintStopsItCleanlyWithCodeZero) {
-    kill(program_->pid(), SIGINT);
+    program_->signal(SIGINT);
     ASSERT_TRUE(program_->awaitEnd()) << program_->stderrText();
     EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << program_->stderrText();
 }
@@ -210,7 +210,7 @@ protected:
         if (how == Quit::WindowClose)
             sendDelete(x_.display, window_);
         else
-            kill(program_->pid(), how == Quit::Sigterm ? SIGTERM : SIGINT);
+            program_->signal(how == Quit::Sigterm ? SIGTERM : SIGINT);
         expectCleanEnd();
     }
 
@@ -264,6 +264,16 @@ TEST_F(ServerKilledInRealProgram, ClosingTheWindowAfterwardsEndsItWithCodeZero) 
 
 TEST_F(ServerKilledInRealProgram, SigintRightAwayEndsItWithCodeZero) { takeTheSoundAwayThenQuit(Quit::SigintAtOnce); }
 
+// Once reaped, a child's number is free for another process: the harness
+// signals only a child it has not reaped.
+TEST(Startup, AReapedChildIsSignalledNoMore) {
+    StartDir dir;
+    Program child(dir.path, {}, {"sleep", "60"});
+    ASSERT_TRUE(child.signal(SIGTERM));
+    ASSERT_TRUE(child.awaitEnd());
+    EXPECT_FALSE(child.signal(SIGTERM));
+}
+
 // The X server going away under the program (it crashed, the session ended):
 // A test's own X server keeps to the range the test command was given: it
 // is searched for from VT_TEST_DISPLAY up, as the command's display is, and
@@ -314,7 +324,7 @@ TEST(Startup, LosingTheXServerEndsItWithCodeOne) {
         XCloseDisplay(d);
         ASSERT_NE(w, 0u) << program.howItEnded() << "\n" << program.stderrText();
     }
-    kill(server.pid(), SIGTERM);
+    server.program().signal(SIGTERM);
     ASSERT_TRUE(server.program().awaitEnd());
     ASSERT_TRUE(program.awaitEnd()) << program.stderrText();
     const std::string err = program.stderrText();
@@ -500,7 +510,7 @@ TEST(Startup, AStartWhileTheOnlySinkComesAndGoesPlaysOrSaysSo) {
             continue;
         }
         ++played;
-        kill(program.pid(), SIGTERM);
+        program.signal(SIGTERM);
         ASSERT_TRUE(program.awaitEnd()) << program.stderrText();
         EXPECT_TRUE(program.exitedWith(0)) << program.howItEnded() << "\n" << program.stderrText();
     }
@@ -533,7 +543,7 @@ TEST_F(SinkGoneThenSettings, TheDialogOpensAndListsWhatIsThere) {
     const bool closed = awaitDump([](const CanvasDump& d) { return !d.settings; });
     ASSERT_TRUE(send({"keyup", "Escape"}));
     EXPECT_TRUE(closed) << log();
-    kill(program_->pid(), SIGTERM);
+    program_->signal(SIGTERM);
     ASSERT_TRUE(program_->awaitEnd()) << log();
     EXPECT_TRUE(program_->exitedWith(0)) << program_->howItEnded() << "\n" << log();
 }
