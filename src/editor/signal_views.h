@@ -14,6 +14,7 @@
 #include "editor/markov_view.h"
 #include "editor/step_seq_tab_state.h"
 #include "engine/probe.h"
+#include "nodes/common/node_gui.h"
 #include "render/image_texture.h"
 #include "render/inspector_draw.h"
 #include "render/text_field.h"
@@ -100,6 +101,7 @@ struct InspectorState {
     bool param_node_valid = false;
     uint8_t param_drag_row = 0;
     bool param_dragging = false;
+    ParamGlide param_glide;          // of a float row's drag
     InspectorTab selected_tab = InspectorTab::Subpatching;
     bool open = false;
     bool resizing = false;

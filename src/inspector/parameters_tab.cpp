@@ -20,6 +20,7 @@ namespace vt {
 namespace {
 
 constexpr float kRowHeight = 22;
+constexpr float kDragEase = 0.2f;  // of the way a held float drag moves each frame
 constexpr float kSliderX = 98;  // from the panel's left edge
 
 // Row k's lower edge.
@@ -65,6 +66,16 @@ void resetToDefault(const ParamBinding& b) {
         return relaxedStore(p.value, p.default_value);
     }
     }
+}
+
+// The button went up: a float's glide takes its aim in full.
+void endDrag(InspectorState& s, NodeGUI* gui) {
+    ModParam* p = nullptr;
+    if (gui && s.param_drag_row < gui->bindings.size() && gui->bindings[s.param_drag_row].type == ParamType::Float)
+        p = static_cast<ModParam*>(gui->bindings[s.param_drag_row].param);
+    landGlide(s.param_glide, p);
+    s.param_drag_row = 0;
+    s.param_dragging = false;
 }
 
 void drawSlider(const InspectorLayout& l, float R, float t, bool dragged) {
@@ -150,10 +161,7 @@ void parametersTabInput(EditorState& e, const InspectorLayout& l) {
     const float mx = ui_input.mouse_x, my = ui_input.mouse_y;
     const float right = l.left + l.width;
     if (mx < l.left || mx > right || my < 35 || my > l.h) {
-        if (s.param_dragging && !ui_input.left_down) {
-            s.param_drag_row = 0;
-            s.param_dragging = false;
-        }
+        if (s.param_dragging && !ui_input.left_down) endDrag(s, shownPanel(e));
         return;
     }
     if (ui_input.scroll != 0) {
@@ -182,7 +190,9 @@ void parametersTabInput(EditorState& e, const InspectorLayout& l) {
                 s.param_dragging = true;
                 if (b.type == ParamType::Float) {
                     auto& p = *static_cast<ModParam*>(b.param);
-                    relaxedStore(p.value, floatTarget(p, mouseFraction(l)));
+                    const float v = floatTarget(p, mouseFraction(l));
+                    relaxedStore(p.value, v);
+                    s.param_glide.aim = v;
                 } else {
                     auto& p = *static_cast<IntModParam*>(b.param);
                     relaxedStore(p.value, intTarget(p, mouseFraction(l)));
@@ -202,17 +212,12 @@ void parametersTabInput(EditorState& e, const InspectorLayout& l) {
     }
 
     if (!s.param_dragging) return;
-    if (!ui_input.left_down) {
-        s.param_drag_row = 0;
-        s.param_dragging = false;
-        return;
-    }
+    if (!ui_input.left_down) return endDrag(s, gui);
     if (s.param_drag_row >= gui->bindings.size()) return;
     const ParamBinding& b = gui->bindings[s.param_drag_row];
     if (b.type == ParamType::Float) {
         auto& p = *static_cast<ModParam*>(b.param);
-        const float v = relaxedLoad(p.value);
-        relaxedStore(p.value, v + (floatTarget(p, mouseFraction(l)) - v) * 0.2f);
+        glideToward(s.param_glide, p, floatTarget(p, mouseFraction(l)), kDragEase);
     } else if (b.type == ParamType::Int) {
         auto& p = *static_cast<IntModParam*>(b.param);
         relaxedStore(p.value, intTarget(p, mouseFraction(l)));

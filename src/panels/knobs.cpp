@@ -202,17 +202,14 @@ void knobInputHandler(PanelContext& ctx, Widget& w, const CellRect& rect, NodeId
 
     if (!active) return;
     if (dragging()) {
-        ctx.glide_target.reset();  // at the start's height the value is left as it is
+        ctx.glide.aim.reset();  // at the start's height the value is left as it is
         if (ui_input.mouse_world_y != ui_input.drag_start_pos->y && !inert(k)) {
             float t = dragTravel();
             if (k.skew != 1.0f) t = std::pow(t, k.skew);
             float v = k.min + (k.max - k.min) * t;
             if (k.snap && !ui_input.shift_down) v = std::round(v / k.snap_step) * k.snap_step;
-            if (w.value.tag == ValueTag::ModParam) {
-                ctx.glide_target = v;
-                v = k.value + (v - k.value) * kModParamEase;
-            }
-            setKnobValue(w, v);
+            if (w.value.tag == ValueTag::ModParam) glideToward(ctx.glide, *w.value.as<ModParam>(), v, kModParamEase);
+            else setKnobValue(w, v);
         }
         ui_input.left_down = false;
     }

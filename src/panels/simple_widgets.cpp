@@ -42,14 +42,10 @@ float faderValue(const Widget& w) {
 }
 
 // A plain value jumps to t; a ModParam glides a fifth of the way each frame.
-void storeFader(Widget& w, float t) {
+void storeFader(ParamGlide& glide, Widget& w, float t) {
     if (!w.value.ptr) return;
-    if (w.value.tag == ValueTag::ModParam) {
-        float& v = w.value.as<ModParam>()->value;
-        relaxedStore(v, relaxedLoad(v) + 0.2f * (t - relaxedLoad(v)));
-    } else {
-        relaxedStore(*w.value.as<float>(), t);
-    }
+    if (w.value.tag == ValueTag::ModParam) glideToward(glide, *w.value.as<ModParam>(), t, 0.2f);
+    else relaxedStore(*w.value.as<float>(), t);
 }
 
 // Snapping to a step of 0 (or less) would divide by zero; it leaves t alone.
@@ -95,11 +91,7 @@ void faderInputHandler(PanelContext& ctx, Widget& w, const CellRect& r, NodeId n
     const bool vertical = c.vertical;
     UiInput& in = ui_input;
     const CellPoint p = pointerCell();
-    auto store = [&](float t) {
-        t = std::clamp(t, range.min, range.max);
-        if (w.value.tag == ValueTag::ModParam) ctx.glide_target = t;
-        storeFader(w, t);
-    };
+    auto store = [&](float t) { storeFader(ctx.glide, w, std::clamp(t, range.min, range.max)); };
 
     if (inside(p, r)) {
         if (in.double_click) {

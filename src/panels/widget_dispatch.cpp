@@ -121,13 +121,10 @@ void dispatchWidgetInput(PanelContext& ctx) {
     // Captures whose box is gone or no longer shown are given up: a drag or a
     // list cannot outlive its box, and a held trigger goes back to 0.
     if (ctx.active_widget && !dispatchedThisFrame(ctx, *ctx.active_widget)) ctx.active_widget.reset();
-    if (!ctx.active_widget) ctx.glide_target.reset();
-    // A glide ends where the pointer was let go.
-    if (ui_input.left_released && ctx.active_widget && ctx.glide_target) {
+    if (!ctx.active_widget) ctx.glide.aim.reset();
+    if (ui_input.left_released && ctx.active_widget) {
         Widget* w = widgetOf(ctx, *ctx.active_widget);
-        if (w && w->value.tag == ValueTag::ModParam && w->value.ptr)
-            relaxedStore(w->value.as<ModParam>()->value, *ctx.glide_target);
-        ctx.glide_target.reset();
+        landGlide(ctx.glide, w && w->value.tag == ValueTag::ModParam ? w->value.as<ModParam>() : nullptr);
     }
     if (ctx.open_popup && !popupStillShown(ctx)) ctx.open_popup = nullptr;
     if (ctx.held_trigger && !dispatchedThisFrame(ctx, *ctx.held_trigger)) {

@@ -49,11 +49,8 @@ struct PanelContext {
 
     // The widget that holds the mouse drag.
     std::optional<WidgetRef> active_widget;
-    // Where a knob or fader over a ModParam last aimed its value. The value
-    // glides there while the button is held and takes it in full when the
-    // button goes up, so a drag ends where the pointer was let go however
-    // few frames it lasted.
-    std::optional<float> glide_target;
+    // The glide of a knob or fader dragged over a ModParam.
+    ParamGlide glide;
     // The one open dropdown or picker list: its `open` flag and its widget.
     bool* open_popup = nullptr;
     WidgetRef popup_widget;

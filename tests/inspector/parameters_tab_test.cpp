@@ -67,7 +67,9 @@ TEST_F(ParametersTab, ASkewedSliderClickedAtItsMiddleGivesAQuarterOfTheRange) {
     EXPECT_NEAR(p.value, p.min + 0.25f * (p.max - p.min), 1e-5f);
 }
 
-TEST_F(ParametersTab, ADragEasesAFifthOfTheWayEachFrameAndStaysOutOfTheHistory) {
+// While the button is held a float glides a fifth of the way to the pointer
+// each frame; the release takes the last aim in full.
+TEST_F(ParametersTab, AHeldDragGlidesAndTheReleaseLandsOnItsAimOutOfTheHistory) {
     const NodeId id = select(NodeType::Gain);
     auto& p = *static_cast<ModParam*>(bindings(id)[0].param);
     const float range = p.max - p.min;
@@ -81,15 +83,72 @@ TEST_F(ParametersTab, ADragEasesAFifthOfTheWayEachFrameAndStaysOutOfTheHistory) 
     EXPECT_NEAR(p.value, p.min + 0.2f * range, 1e-5f);
     frame({.left = true});
     EXPECT_NEAR(p.value, p.min + 0.36f * range, 1e-5f);
-    // Out of the rectangle the drag holds still until the mouse returns.
+    // Out of the rectangle the drag holds still until the mouse returns,
+    // and a release there lands on where it last aimed.
     pointAtUi(kX0 + kS, 400);
     frame({.left = true});
     EXPECT_NEAR(p.value, p.min + 0.36f * range, 1e-5f);
     frame({});
     EXPECT_FALSE(in().param_dragging);
+    EXPECT_FLOAT_EQ(p.value, p.max);
     EXPECT_TRUE(editHistory().undo_list.empty());
     ctrlStroke(kKeyZ);
-    EXPECT_NEAR(p.value, p.min + 0.36f * range, 1e-5f);
+    EXPECT_FLOAT_EQ(p.value, p.max);
+}
+
+// A drag ends where the pointer was let go, however few frames showed it
+// held: a skewed float lands on the value under the pointer; an integer row
+// is set directly all along.
+TEST_F(ParametersTab, AReleaseLandsWhereThePointerWasLetGoHoweverFewFramesItWasHeld) {
+    const struct Case {
+        const char* name;
+        NodeType type;
+        size_t row;
+        float skew;       // 0: the row's own
+        int held_frames;  // at the end point, button down, before the release
+    } cases[] = {{"a float, one frame", NodeType::Gain, 0, 0, 1},
+                 {"a float, three frames", NodeType::Gain, 0, 0, 3},
+                 {"a skewed float, one frame", NodeType::Gain, 0, 2, 1},
+                 {"an LFO's rate, two frames", NodeType::LFO, 0, 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NodeId id = select(c.type);
+        ParamBinding& b = bindings(id)[c.row];
+        ASSERT_EQ(b.type, ParamType::Float) << b.key;
+        auto& p = *static_cast<ModParam*>(b.param);
+        if (c.skew != 0) p.skew = c.skew;
+        clock_ns += 1'000'000'000;  // no double click with the case before
+        pointAtUi(kX0 + 0.1f * kS, rowMid(c.row));
+        frame({});
+        frame({.left = true});
+        pointAtUi(kX0 + 0.9f * kS, rowMid(c.row));
+        for (int i = 0; i < c.held_frames; ++i) frame({.left = true});
+        EXPECT_LT(p.value, p.min + std::pow(0.9f, p.skew) * (p.max - p.min) - 1e-3f) << "no glide while held";
+        frame({});
+        EXPECT_NEAR(p.value, p.min + std::pow(0.9f, p.skew) * (p.max - p.min), 1e-4f);
+    }
+}
+
+// A drag the selection ends (another node selected while the button is
+// held) lands nothing, on neither node.
+TEST_F(ParametersTab, ADragCutShortByAnotherSelectionLandsNothing) {
+    const NodeId first = select(NodeType::Gain);
+    auto& p = *static_cast<ModParam*>(bindings(first)[0].param);
+    pointAtUi(kX0, rowMid(0));
+    frame({});
+    frame({.left = true});
+    pointAtUi(kX0 + kS, rowMid(0));
+    frame({.left = true});
+    const float held = p.value;
+    const NodeId other = add(NodeType::Gain, 40, 10);
+    auto& q = *static_cast<ModParam*>(bindings(other)[0].param);
+    const float untouched = q.value;
+    e.selection = {other};
+    frame({.left = true});
+    EXPECT_FALSE(in().param_dragging);
+    frame({});
+    EXPECT_EQ(p.value, held);
+    EXPECT_EQ(q.value, untouched);
 }
 
 TEST_F(ParametersTab, ADoubleClickRestoresTheDefault) {

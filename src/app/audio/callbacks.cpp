@@ -177,11 +177,15 @@ Error runBlock(Graph& g, AudioCallbackState& st, SamplePreview& preview, int64_t
 // sample rate. Once it is gone (unplugged, its sound server restarted) the
 // library's writes fail at once and the callbacks come as fast as the graph
 // runs. Measured over back-to-back windows of a few seconds of audio, so that
-// the drift between the device's clock and ours never adds up: a window's
-// audio that came in less than half its length is no device at work, unless
-// the device is making up time it missed in the window before. A sound
-// server frozen for long does that when it goes on: it renders the frozen
-// time at once, asking for the stream's buffers as fast as they come.
+// the drift between the device's clock and ours stays far below the limit: a
+// window's audio that came in less than half its length is no device at work,
+// unless the device is making up time it missed before. A sound server frozen
+// for long does that when it goes on: it renders the frozen time at once,
+// asking for the stream's buffers as fast as they come; frozen again before it
+// has caught up, it owes both. What it owes grows by every window that comes
+// late and shrinks by every one that comes early, so callbacks that race on
+// past all of it are still no device. (A device whose clock runs slow owes its
+// drift too: gone, it is found that much audio later.)
 void checkPace(AudioCallbackContext& ctx, uint64_t rate, unsigned int frames) {
     constexpr uint64_t kWindowSeconds = 2;
     if (rate == 0) return;
@@ -192,7 +196,7 @@ void checkPace(AudioCallbackContext& ctx, uint64_t rate, unsigned int frames) {
     const auto audio_ns = static_cast<int64_t>(ctx.pace_frames * 1'000'000'000 / rate);
     const int64_t ahead = audio_ns - (now - ctx.pace_start_ns);
     if (ahead - ctx.pace_missed_ns > audio_ns / 2) ctx.device_gone.store(true, std::memory_order_release);
-    ctx.pace_missed_ns = ahead < 0 ? -ahead : std::max<int64_t>(0, ctx.pace_missed_ns - ahead);
+    ctx.pace_missed_ns = std::max<int64_t>(0, ctx.pace_missed_ns - ahead);
     // The next window starts where this one ends: a pause between the two
     // is in the next one.
     ctx.pace_start_ns = now;

@@ -29,8 +29,8 @@ using StreamCallbackFn = int (*)(void* out, void* in, unsigned int frames, doubl
 // once, by the first callback: the real-time priority its thread runs at, 0
 // for normal scheduling (-1 until then). `device_gone` is set by the callback
 // when the device has stopped taking audio at its pace; `pace_start_ns`,
-// `pace_frames` and `pace_missed_ns` (how far the device fell behind, which
-// it may make up at once) are the callback's own measure of that.
+// `pace_frames` and `pace_missed_ns` (how far the device has fallen behind
+// and not made up yet, which it may make up at once) are the callback's own measure of that.
 // `callbacks` counts every callback, running or not: the GUI thread's sign
 // that the stream's thread still comes back from the library. `stand_in`
 // set: the stream has stopped on its own and the stand-in

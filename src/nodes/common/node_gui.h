@@ -12,6 +12,7 @@
 
 #include "engine/node.h"
 #include "engine/node_description.h"
+#include "nodes/common/params.h"
 
 namespace vt {
 
@@ -274,6 +275,28 @@ struct ParamBinding {
     ParamType type = ParamType::Float;
     std::optional<uint8_t> mod_port;  // the panel port that modulates it
 };
+
+// A drag's glide over a ModParam. While the button is held the value moves
+// part of the way to where the pointer aims each frame, so the sound follows
+// the hand without steps; the release takes the last aim in full, so a drag
+// ends where the pointer was let go however few frames it lasted.
+struct ParamGlide {
+    std::optional<float> aim;
+};
+
+// Aims the glide at `target` and moves the value `ease` of the way there.
+inline void glideToward(ParamGlide& g, ModParam& p, float target, float ease) {
+    g.aim = target;
+    const float v = relaxedLoad(p.value);
+    relaxedStore(p.value, v + (target - v) * ease);
+}
+
+// The button went up: the value takes the aim in full (no value: the drag's
+// parameter is gone), and the glide ends.
+inline void landGlide(ParamGlide& g, ModParam* p) {
+    if (p && g.aim) relaxedStore(p->value, *g.aim);
+    g.aim.reset();
+}
 
 // A title broken into lines for a given box width, kept with the panel so a
 // frame does not measure it again.

@@ -245,6 +245,16 @@ protected:
     // Opens a stream whose render function is countingRender, its counts
     // reset.
     AudioCallbackContext& openCounting();
+    // openCounting on a fresh device at 8000 Hz and 1024 frames: a callback
+    // is 128 ms of audio, and the pace check's window 16 callbacks (2 s).
+    AudioCallbackContext& openCountingAt8000() {
+        closeAudioStream();
+        device = FakeDevice{};
+        writeSettings(R"({"sample_rate":8000,"buffer_size":1024})");
+        AudioCallbackContext& ctx = openCounting();
+        EXPECT_EQ(activeStreamConfig.sample_rate, 8000u);
+        return ctx;
+    }
     // Opens as start-up does and answers the log it wrote.
     std::string openLogged(Error want) {
         ::testing::internal::CaptureStderr();
@@ -1015,11 +1025,7 @@ TEST_F(AudioStart, AServerMakingUpAFreezeAtOnceIsNoDeviceGone) {
                  {"frozen, then no device behind the stream", 8, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        closeAudioStream();
-        device = FakeDevice{};
-        writeSettings(R"({"sample_rate":8000,"buffer_size":1024})");
-        AudioCallbackContext& ctx = openCounting();
-        ASSERT_EQ(activeStreamConfig.sample_rate, 8000u);
+        AudioCallbackContext& ctx = openCountingAt8000();
         float out[2 * 1024];
         auto callBackAt = [&](steady_clock::time_point at) {
             std::this_thread::sleep_until(at);
@@ -1057,6 +1063,51 @@ TEST_F(AudioStart, AServerMakingUpAFreezeAtOnceIsNoDeviceGone) {
         EXPECT_EQ(device.stopped, 1);
         EXPECT_EQ(device.closed, 1);
     }
+}
+
+// A server frozen a second time while it makes up the first freeze owes
+// both: the rest of its burst pays the first debt as well as the second, and
+// is no device gone. Every callback here is one a living server asks for
+// (the audio taken equals the time passed): 8 at the pace, a 5 s freeze,
+// half of what is owed at once, a freeze of more than a window's audio, the
+// rest at once, then the pace again.
+TEST_F(AudioStart, AServerFrozenAgainWhileItMakesUpIsNoDeviceGone) {
+    using namespace std::chrono;
+    constexpr auto kBuffer = 128ms;
+    AudioCallbackContext& ctx = openCountingAt8000();
+    float out[2 * 1024];
+    int64_t calls = 0;
+    const auto first = steady_clock::now();
+    auto callBack = [&] {
+        audioStreamCallback(out, nullptr, 1024, 0, 0, &ctx);
+        ++calls;
+    };
+    // The buffers the server still owes: the time passed less the audio taken.
+    auto owed = [&] { return static_cast<int64_t>((steady_clock::now() - first) / kBuffer) - calls; };
+    auto paced = [&](int n) {
+        std::string said;
+        const auto from = steady_clock::now();
+        for (int i = 0; i < n; ++i) {
+            std::this_thread::sleep_until(from + (i + 1) * kBuffer);
+            callBack();
+            said += watched();
+        }
+        return said;
+    };
+    std::string said = paced(8);
+    std::this_thread::sleep_for(5000ms);
+    said += watched();
+    for (int64_t i = owed() / 2; i > 0; --i) callBack();
+    std::this_thread::sleep_for(2600ms);
+    said += watched();
+    for (int64_t i = owed(); i > 0; --i) callBack();
+    said += watched();
+    said += paced(24);
+    EXPECT_EQ(said.find(kGoneLine), std::string::npos) << said;
+    EXPECT_EQ(device.stopped, 0) << "the stream was stopped on a living server; lines: " << said;
+    EXPECT_NE(said.find(kBackLine), std::string::npos) << said;
+    callBack();
+    EXPECT_EQ(closed(), "");
 }
 
 // The graph never has two threads in it: the stream's callback, coming back

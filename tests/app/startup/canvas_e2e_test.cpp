@@ -478,19 +478,9 @@ TEST_F(PatchingInRealProgram, SigtermOverUnsavedChangesEndsTheProgramWithoutAski
 // "level" row dragged: the node's level follows. The change is no edit of the
 // history: Ctrl+Z then takes back the box's placement instead.
 TEST_F(PatchingInRealProgram, TheParametersTabDragsAGainsLevel) {
-    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
-    ASSERT_TRUE(click(paletteRow(0))) << log();  // opens "Audio"
-    ASSERT_TRUE(place("Gain", {700, 300})) << log();
-    const Box gain = *dump().box("Gain");
     XWindowAttributes attrs{};
-    XGetWindowAttributes(x_.display, window_, &attrs);
-
-    ASSERT_TRUE(click(boxTitlePixel("Gain", gain.x, gain.y))) << log();
-    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.params.contains("level"); })) << log();
+    ASSERT_TRUE(gainOnParametersTab({700, 300}, attrs)) << log();
     const float before = dump().params.at("level");
-    ASSERT_TRUE(click(inspectorCollapsedTab(0, attrs.width, attrs.height)) &&
-                awaitDump([](const CanvasDump& d) { return d.inspector_open && d.inspector_tab == 1; }))
-        << log();
 
     ASSERT_TRUE(press(parameterSlider(0, 0.1f, attrs.width, attrs.height))) << log();
     ASSERT_TRUE(pointTo(parameterSlider(0, 0.9f, attrs.width, attrs.height)) && awaitFrames(20)) << log();

@@ -236,6 +236,19 @@ protected:
                awaitDump([&](const CanvasDump& d) { return d.held && d.held->type == type; }) && click(at) &&
                awaitDump([&](const CanvasDump& d) { return d.mode == kIdle && d.box(type); });
     }
+    // A Gain set down at `at` from the "Audio" category, once the start-up
+    // box is drawn, selected and shown on the inspector's Parameters tab;
+    // `attrs` gets the window's size, which places the panel.
+    bool gainOnParametersTab(Pixel at, XWindowAttributes& attrs) {
+        if (!awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); }) ||
+            !click(paletteRow(0)) || !place("Gain", at))
+            return false;
+        const Box gain = *dump().box("Gain");
+        return XGetWindowAttributes(x_.display, window_, &attrs) && click(boxTitlePixel("Gain", gain.x, gain.y)) &&
+               awaitDump([](const CanvasDump& d) { return d.params.contains("level"); }) &&
+               click(inspectorCollapsedTab(0, attrs.width, attrs.height)) &&
+               awaitDump([](const CanvasDump& d) { return d.inspector_open && d.inspector_tab == 1; });
+    }
     // File -> Settings once the start-up box is drawn; `attrs` gets the
     // window's size, which places the dialog.
     bool openSettings(XWindowAttributes& attrs) {

@@ -209,6 +209,61 @@ TEST_F(QuickInputInRealProgram, DragsSentInOneBurstEndWhereThePointerWasLetGo) {
     ASSERT_TRUE(program_->running()) << log();
 }
 
+// A float dragged on the inspector's Parameters tab ends where the pointer
+// was let go, at the value a plain click there sets: a Gain's "level" dragged
+// between a fifth and four fifths of its slider in one burst (the press, two
+// moves and the release before a frame can show them), and slowly (each step
+// and the release a couple of frames after the one before). Each round drags
+// back the way the last went.
+TEST_F(QuickInputInRealProgram, AParametersTabDragEndsWhereThePointerWasLetGo) {
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(gainOnParametersTab({700, 300}, attrs)) << log();
+    const Pixel ends[] = {parameterSlider(0, 0.2f, attrs.width, attrs.height),
+                          parameterSlider(0, 0.8f, attrs.width, attrs.height)};
+    float clicked[2];
+    for (int i : {0, 1}) {
+        ASSERT_TRUE(click(ends[i]) && awaitFrames()) << log();
+        clicked[i] = dump().params.at("level");
+    }
+    ASSERT_GT(clicked[1] - clicked[0], 0.5f) << log();
+    auto level = [](const CanvasDump& d) { return d.params.contains("level") ? d.params.at("level") : -1.0f; };
+    const std::string w = std::to_string(window_);
+    auto moveTo = [&](Pixel p) {
+        return std::vector<std::string>{"mousemove", "--window", w, std::to_string(p.x), std::to_string(p.y)};
+    };
+    const struct Case {
+        const char* what;
+        bool burst;
+    } cases[] = {{"in one burst", true}, {"slowly", false}};
+    for (const Case& c : cases) {
+        int ended = 0;
+        for (int round = 0; round < kDragRounds; ++round) {
+            const std::string where = std::string(c.what) + ", round " + std::to_string(round) + "\n";
+            const int to = round % 2 ? 0 : 1;
+            const Pixel from = ends[1 - to], mid{(ends[0].x + ends[1].x) / 2, ends[0].y};
+            if (c.burst) {
+                std::vector<std::string> burst = moveTo(from);
+                burst.insert(burst.end(), {"mousedown", "1"});
+                for (const auto& m : {moveTo(mid), moveTo(ends[to])}) burst.insert(burst.end(), m.begin(), m.end());
+                burst.insert(burst.end(), {"mouseup", "1"});
+                ASSERT_TRUE(send(burst)) << where;
+            } else {
+                ASSERT_TRUE(pointTo(from) && send({"mousedown", "1"}) && awaitFrames(2) && pointTo(mid) &&
+                            awaitFrames(2) && pointTo(ends[to]) && awaitFrames(2) && send({"mouseup", "1"}))
+                    << where;
+            }
+            const float want = clicked[to];
+            if (showsWithin([&](const CanvasDump& d) { return std::abs(level(d) - want) < 1e-4f; })) ++ended;
+            // Nothing more comes of the drag.
+            ASSERT_TRUE(awaitFrames(3));
+            const float now = level(dump());
+            EXPECT_NEAR(now, want, 1e-4f) << where << "from " << clicked[1 - to];
+        }
+        EXPECT_EQ(ended, kDragRounds) << c.what << "\n" << log();
+    }
+    ASSERT_TRUE(program_->running()) << log();
+}
+
 // Text typed faster than frames come (an auto-typing tool, an input method)
 // reaches the search field whole: 72 characters with no delay between them.
 TEST_F(QuickInputInRealProgram, ABurstOfTypedCharactersArrivesWhole) {
