@@ -108,6 +108,7 @@ struct TypedRing {
     uint64_t read_index;         // entries taken so far; empty when equal to write_index
     uint32_t entries[kCapacity]; // a codepoint, or kKeyBit | a GLFW key code
     uint8_t state[kCapacity];    // of a key entry: pending, applied by a field, taken by a shortcut
+    uint64_t last_kept[512];     // by GLFW key code: place + 1 of its last press or repeat kept; 0 none
     bool dropping;               // an entry of the current burst found no room
     bool arrived;                // something was typed since the last frame's poll
     bool closed;                 // no field had the keyboard when the last frame ended
@@ -220,6 +221,14 @@ void pushTypedChar(uint32_t codepoint);
 // not a fieldKey is not kept. Returns the press's place in the stream + 1
 // (for its edge, InputEvent::typed), 0 when not kept.
 uint64_t pushTypedKey(int key);
+// The key callback's push of a held key's repeat: kept, under the same
+// rules, for the keys a field edits with while they are held (BackSpace,
+// Delete, the arrows, Home, End), and only while the repeats follow a press
+// (or a repeat) that went to a field: not one typed while no field had the
+// keyboard, thrown away with what was typed before a field got it, or taken
+// by a shortcut. So a held key edits in the field that took its press, and
+// a shortcut still acts once per press.
+void pushTypedRepeat(int key);
 // Once a frame, after the window's events are polled: a poll that brought
 // nothing typed ends the burst, and with it any dropping.
 void endTypedPoll();
