@@ -87,8 +87,9 @@ struct UiInput {
     bool click;                  // one-shot: left press not yet taken by a consumer
 };
 
-// What was typed between drains, oldest first, in one stream: characters and
-// the presses of the keys a field edits with (fieldKey), so a field applies a
+// What was typed between drains, oldest first, in one stream: characters, the
+// presses of the keys a field edits with (fieldKey) and the repeats of those
+// it edits with while held (pushTypedRepeat), so a field applies a
 // burst typed faster than frames exactly as it was typed, whatever number of
 // frames the key edges take to show. An entry that finds no room is dropped
 // with the rest of its burst, so what gets through is a clean prefix, never a
@@ -99,7 +100,8 @@ struct UiInput {
 //
 // A key press counts once: one a field took from the stream is taken from the
 // frame that shows its edge too (then or later), and one a shortcut took
-// first (takeKey) is skipped by the field.
+// first (takeKey) is skipped by the field. A repeat has no edge: only a field
+// sees it.
 struct TypedRing {
     static constexpr uint64_t kCapacity = 256;
     static constexpr uint32_t kKeyBit = 0x80000000u;
