@@ -34,6 +34,7 @@ target_sources(vantorel_startup_tests PRIVATE tests/app/startup/spectrum_e2e_tes
   tests/app/startup/typing_e2e_test.cpp tests/app/startup/sound_gone_e2e_test.cpp
   tests/app/startup/frozen_server_e2e_test.cpp tests/app/startup/held_up_start_e2e_test.cpp)
 target_sources(vantorel_startup_tests PRIVATE tests/app/startup/long_text_e2e_test.cpp)
+target_sources(vantorel_startup_tests PRIVATE tests/app/startup/held_keys_e2e_test.cpp)
 target_compile_definitions(vantorel_startup_tests PRIVATE VANTOREL_BIN="$<TARGET_FILE:vantorel>")
 add_dependencies(vantorel_startup_tests vantorel gain)
 # The plugin panel test puts the test gain plugin into the program's folder.

@@ -47,11 +47,14 @@ await() {
 # or a lock is tried until a server starts whose lock file names it.
 # VT_TEST_DISPLAY=N starts the search at N.
 # -noreset: without it the server resets whenever its last client leaves and
-# refuses the next test's connection meanwhile.
+# refuses the next test's connection meanwhile. -r: no auto-repeat, which
+# would add keys to a test whose xdotool is held up between a key's press
+# and its release (0.66 s, on a busy machine); the test of held keys starts
+# a server of its own that repeats.
 start_display() {
   local n="$1" pid
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && return 1
-  Xvfb ":$n" -screen 0 1920x1280x24 -nolisten tcp -noreset >"$runtime/xvfb.log" 2>&1 &
+  Xvfb ":$n" -screen 0 1920x1280x24 -nolisten tcp -noreset -r >"$runtime/xvfb.log" 2>&1 &
   pid=$!
   local deadline=$((SECONDS + 60))
   while kill -0 "$pid" 2>/dev/null; do

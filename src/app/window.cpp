@@ -168,17 +168,20 @@ void onCursorPos(GLFWwindow*, double x, double y) {
 
 namespace {
 void queueEdge(bool button, int code, int action, uint64_t typed = 0) {
-    // A held key's repeats change nothing.
-    if (action == GLFW_REPEAT || code < 0 || code >= (button ? 8 : 512)) return;
+    if (code < 0 || code >= (button ? 8 : 512)) return;
     queueInputEvent(input_events, {button, static_cast<int16_t>(code), action == GLFW_PRESS, pressClockNs(),
                                    event_cursor_x, event_cursor_y, typed});
 }
 }  // namespace
 
 // A press of a key a field edits with goes into the typed stream too, in its
-// place among the characters.
+// place among the characters, and so do its repeats while it is held. The
+// repeats make no edge: what acts on a press (a shortcut) acts once.
 void onKey(GLFWwindow*, int key, int, int action, int) {
-    queueEdge(false, key, action, action == GLFW_PRESS ? pushTypedKey(key) : 0);
+    if (action == GLFW_REPEAT)
+        pushTypedRepeat(key);
+    else
+        queueEdge(false, key, action, action == GLFW_PRESS ? pushTypedKey(key) : 0);
 }
 
 void onMouseButton(GLFWwindow*, int button, int action, int) { queueEdge(true, button, action); }

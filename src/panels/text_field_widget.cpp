@@ -21,9 +21,6 @@ using namespace panel_colors;
 
 namespace {
 
-constexpr float kRepeatDelay = 0.4f;     // a held key repeats 0.45 s after its press...
-constexpr float kRepeatInterval = 0.05f;  // ...and then every 0.05 s
-
 // The node may read the buffer on the audio thread (a PortalIn's channel is
 // read by the portal map rebuild that follows a connection), so the bytes
 // change only under the graph's edit lock, taken at the first change of the
@@ -57,8 +54,6 @@ struct BufferEdit {
         endGraphEdit(*graph);
     }
 };
-
-bool keyDown(int k) { return input_snapshot.key_down[k] != 0; }
 
 void loseFocus(PanelContext& ctx, TextFieldConfig& tf, const WidgetRef& self) {
     tf.focused = false;
@@ -204,7 +199,7 @@ void textFieldInputHandler(PanelContext& ctx, Widget& w, const CellRect& r, Node
         }
     };
     // What was typed, in its order: a burst that came between two frames is
-    // applied exactly as typed.
+    // applied exactly as typed, a held key's repeats with it.
     Typed t{};
     while (tf.focused && popTyped(&t)) {
         if (t.key == 0) {
@@ -237,21 +232,6 @@ void textFieldInputHandler(PanelContext& ctx, Widget& w, const CellRect& r, Node
         case kKeyEscape: loseFocus(ctx, tf, self); break;
         default: break;
         }
-    }
-
-    // A key held down repeats, timed from the frame that shows its press.
-    static constexpr int kRepeatKeys[] = {kKeyBackspace, kKeyDelete, kKeyLeft, kKeyRight};
-    if (std::none_of(std::begin(kRepeatKeys), std::end(kRepeatKeys), keyDown)) tf.repeat_timer = 0;
-    for (int k : kRepeatKeys) {
-        if (!tf.focused || !keyDown(k)) continue;
-        if (!input_snapshot.key_down_prev[k]) {
-            tf.repeat_timer = -kRepeatDelay;
-            continue;
-        }
-        tf.repeat_timer += in.frame_dt;
-        if (tf.repeat_timer < kRepeatInterval) continue;
-        tf.repeat_timer -= kRepeatInterval;
-        editKey(k);
     }
 
     // The caret shows steadily right after a change.

@@ -24,8 +24,9 @@ struct TextFieldResult {
 // Draws the box at (x, y), w x h in UI space, with everything at layer
 // layer_index and the text cut to the box; takes focus on a press inside it
 // and releases it on a press outside (which it leaves for other widgets). While focused it edits with
-// Backspace, Delete, Left, Right, Home and End, inserts the typed characters
-// and reports Enter; Escape releases the focus.
+// Backspace, Delete, Left, Right, Home and End (on the press and on each
+// repeat of a held key), inserts the typed characters and reports Enter;
+// Escape releases the focus.
 TextFieldResult textField(TextFieldState& state, float x, float y, float w, float h,
                           uint32_t layer_index);
 

@@ -243,11 +243,12 @@ bool keyHeld(int key) {
     return input_snapshot.key_down[key] && !input_snapshot.key_latch[key];
 }
 
-bool fieldKey(int key) {
+namespace {
+
+// The keys a field edits with on each repeat while they are held; the others
+// act once per press (a letter's or Space's character repeats instead).
+bool editsWhileHeld(int key) {
     switch (key) {
-    case kKeySpace:
-    case kKeyEscape:
-    case kKeyEnter:
     case kKeyBackspace:
     case kKeyDelete:
     case kKeyRight:
@@ -259,8 +260,6 @@ bool fieldKey(int key) {
     default: return false;
     }
 }
-
-namespace {
 
 // Stores one entry under the burst and keyboard rules; its place + 1, or 0.
 uint64_t pushTyped(uint32_t entry) {
@@ -276,11 +275,26 @@ uint64_t pushTyped(uint32_t entry) {
 
 }  // namespace
 
+bool fieldKey(int key) { return key == kKeySpace || key == kKeyEscape || key == kKeyEnter || editsWhileHeld(key); }
+
 void pushTypedChar(uint32_t codepoint) { pushTyped(codepoint & ~TypedRing::kKeyBit); }
 
 uint64_t pushTypedKey(int key) {
     if (!fieldKey(key)) return 0;
-    return pushTyped(TypedRing::kKeyBit | static_cast<uint32_t>(key));
+    return typed_ring.last_kept[key] = pushTyped(TypedRing::kKeyBit | static_cast<uint32_t>(key));
+}
+
+void pushTypedRepeat(int key) {
+    if (!editsWhileHeld(key)) return;
+    TypedRing& r = typed_ring;
+    // The key's last press or repeat is still waiting for the field or was
+    // applied by it: not thrown away unread, not taken by a shortcut, still
+    // in the ring.
+    const uint64_t before = r.last_kept[key];
+    const uint8_t* state = before ? typedKeyState(before - 1) : nullptr;
+    const bool for_a_field = state && (*state == TypedRing::kApplied ||
+                                       (*state == TypedRing::kPending && before - 1 >= r.read_index));
+    if (for_a_field) r.last_kept[key] = pushTyped(TypedRing::kKeyBit | static_cast<uint32_t>(key));
 }
 
 void endTypedPoll() {

@@ -87,8 +87,9 @@ struct UiInput {
     bool click;                  // one-shot: left press not yet taken by a consumer
 };
 
-// What was typed between drains, oldest first, in one stream: characters and
-// the presses of the keys a field edits with (fieldKey), so a field applies a
+// What was typed between drains, oldest first, in one stream: characters, the
+// presses of the keys a field edits with (fieldKey) and the repeats of those
+// it edits with while held (pushTypedRepeat), so a field applies a
 // burst typed faster than frames exactly as it was typed, whatever number of
 // frames the key edges take to show. An entry that finds no room is dropped
 // with the rest of its burst, so what gets through is a clean prefix, never a
@@ -99,7 +100,8 @@ struct UiInput {
 //
 // A key press counts once: one a field took from the stream is taken from the
 // frame that shows its edge too (then or later), and one a shortcut took
-// first (takeKey) is skipped by the field.
+// first (takeKey) is skipped by the field. A repeat has no edge: only a field
+// sees it.
 struct TypedRing {
     static constexpr uint64_t kCapacity = 256;
     static constexpr uint32_t kKeyBit = 0x80000000u;
@@ -108,6 +110,7 @@ struct TypedRing {
     uint64_t read_index;         // entries taken so far; empty when equal to write_index
     uint32_t entries[kCapacity]; // a codepoint, or kKeyBit | a GLFW key code
     uint8_t state[kCapacity];    // of a key entry: pending, applied by a field, taken by a shortcut
+    uint64_t last_kept[512];     // by GLFW key code: place + 1 of its last press or repeat kept; 0 none
     bool dropping;               // an entry of the current burst found no room
     bool arrived;                // something was typed since the last frame's poll
     bool closed;                 // no field had the keyboard when the last frame ended
@@ -220,6 +223,14 @@ void pushTypedChar(uint32_t codepoint);
 // not a fieldKey is not kept. Returns the press's place in the stream + 1
 // (for its edge, InputEvent::typed), 0 when not kept.
 uint64_t pushTypedKey(int key);
+// The key callback's push of a held key's repeat: kept, under the same
+// rules, for the keys a field edits with while they are held (BackSpace,
+// Delete, the arrows, Home, End), and only while the repeats follow a press
+// (or a repeat) that went to a field: not one typed while no field had the
+// keyboard, thrown away with what was typed before a field got it, or taken
+// by a shortcut. So a held key edits in the field that took its press, and
+// a shortcut still acts once per press.
+void pushTypedRepeat(int key);
 // Once a frame, after the window's events are polled: a poll that brought
 // nothing typed ends the burst, and with it any dropping.
 void endTypedPoll();

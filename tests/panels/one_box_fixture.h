@@ -21,6 +21,7 @@ struct FrameInput {
     bool shift = false;
     bool double_click = false;
     std::vector<int> keys;  // keys down this frame
+    std::vector<int> repeats;  // held keys the window repeated since the last frame
 };
 
 struct OneBoxFixture : WidgetFixture {
@@ -85,6 +86,7 @@ struct OneBoxFixture : WidgetFixture {
             input_snapshot.key_down[k] = 1;
             if (!input_snapshot.key_down_prev[k]) input_snapshot.key_typed[k] = pushTypedKey(k);
         }
+        for (int k : in.repeats) pushTypedRepeat(k);
         ui_input.mouse_world_x = 10 * px;
         ui_input.mouse_world_y = 10 * py;
         ui_input.left_released = was_down && !(in.press || in.down);

@@ -57,28 +57,29 @@ TEST_F(TextFieldWidgetTest, TypingInsertsAtTheCaret) {
     EXPECT_EQ(text(), "acdeb");
 }
 
-TEST_F(TextFieldWidgetTest, HeldBackspaceRepeatsAfterADelay) {
+// A held BackSpace acts on its press and on each repeat the window delivers,
+// as the desktop's key repeat times them; frames with the key down add
+// nothing of their own.
+TEST_F(TextFieldWidgetTest, HeldBackspaceActsOnItsPressAndEachRepeat) {
     field(256);
     box();
     setText(std::string(200, 'x'));
     focus();
-    const float dt = 1.0f / 64;
-    ui_input.frame_dt = dt;
-    std::vector<float> times;
-    for (int f = 0; f < 64; ++f) {
+    ui_input.frame_dt = 1.0f / 64;
+    std::string acted;
+    for (int f = 0; f < 96; ++f) {
         const uint64_t before = len;
-        step(30, 30, {.keys = {kKeyBackspace}});
-        if (len != before) times.push_back(static_cast<float>(f) * dt);
+        // Repeats in frames 40 and 60, two in frame 80.
+        const int repeats = f == 40 || f == 60 ? 1 : f == 80 ? 2 : 0;
+        step(30, 30, {.keys = {kKeyBackspace}, .repeats = std::vector<int>(repeats, kKeyBackspace)});
+        if (len != before) acted += std::to_string(f) + ":" + std::to_string(before - len) + " ";
     }
-    // At once, then 0.45 s later, then every 0.05 s (to within a frame).
-    const float expected[] = {0, 0.45f, 0.50f, 0.55f, 0.60f, 0.65f, 0.70f, 0.75f, 0.80f, 0.85f, 0.90f, 0.95f};
-    ASSERT_EQ(times.size(), std::size(expected));
-    for (size_t k = 0; k < times.size(); ++k) EXPECT_NEAR(times[k], expected[k], dt) << k;
+    EXPECT_EQ(acted, "0:1 40:1 60:1 80:2 ");
 
-    // Released and pressed again: the delay starts over.
+    // Released and pressed again: one more.
     step(30, 30);
     const uint64_t before = len;
-    for (int f = 0; f < 20; ++f) step(30, 30, {.keys = {kKeyBackspace}});
+    for (int f = 0; f < 40; ++f) step(30, 30, {.keys = {kKeyBackspace}});
     EXPECT_EQ(len, before - 1);
 }
 

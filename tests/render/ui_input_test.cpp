@@ -524,5 +524,68 @@ TEST_F(UiInputTest, TypedRingKeepsTheFirstOfABurstItHasRoomFor) {
     EXPECT_FALSE(popTyped(&t));
 }
 
+// A held key's repeats, as the window delivers them, go into the typed stream
+// in their place among the characters, for the keys a field edits with while
+// they are held. Each follows its key's press: a press that went to no field
+// (none had the keyboard, or a shortcut took it) brings no repeats to a field
+// given the keyboard while the key is still held.
+TEST_F(UiInputTest, AHeldKeysRepeatsFollowItsPressIntoTheTypedStream) {
+    auto drain = [] {
+        std::string got;
+        for (Typed t; popTyped(&t);)
+            got += t.key == 0 ? std::string(1, static_cast<char>(t.codepoint)) : "<" + std::to_string(t.key) + ">";
+        return got;
+    };
+    endTypedFrame(true);
+    pushTypedKey(kKeyBackspace);
+    pushTypedRepeat(kKeyBackspace);
+    pushTypedChar('x');
+    pushTypedRepeat(kKeyBackspace);
+    EXPECT_EQ(drain(), "<259><259>x<259>");
+    // Applied frames ago, the press still brings its repeats, however long
+    // the key is held.
+    for (int i = 0; i < 3 * static_cast<int>(TypedRing::kCapacity); ++i) {
+        pushTypedRepeat(kKeyBackspace);
+        ASSERT_EQ(drain(), "<259>") << i;
+    }
+
+    // The keys that act once per press, and a letter, whose character
+    // repeats instead.
+    for (int key : {kKeyEnter, kKeyEscape, kKeySpace, 65}) {
+        pushTypedKey(key);
+        pushTypedRepeat(key);
+        EXPECT_EQ(drain(), key == 65 ? "" : "<" + std::to_string(key) + ">") << key;
+    }
+    // Each key a field edits with while it is held.
+    for (int key : {kKeyDelete, kKeyLeft, kKeyRight, kKeyUp, kKeyDown, kKeyHome, kKeyEnd}) {
+        pushTypedKey(key);
+        pushTypedRepeat(key);
+        const std::string k = "<" + std::to_string(key) + ">";
+        EXPECT_EQ(drain(), k + k) << key;
+    }
+
+    // Pressed while no field had the keyboard, then held into a field.
+    endTypedFrame(false);
+    pushTypedKey(kKeyDelete);
+    endTypedFrame(true);
+    pushTypedRepeat(kKeyDelete);
+    pushTypedChar('y');
+    EXPECT_EQ(drain(), "y");
+    // Pressed as a field got the keyboard, then held: its press was thrown
+    // away with what was typed before.
+    pushTypedKey(kKeyLeft);
+    endTypedFrame(false);
+    endTypedFrame(true);
+    pushTypedRepeat(kKeyLeft);
+    EXPECT_EQ(drain(), "");
+
+    // Its press taken by a shortcut: the field gets neither.
+    input_snapshot.key_down[kKeyBackspace] = 1;
+    input_snapshot.key_typed[kKeyBackspace] = pushTypedKey(kKeyBackspace);
+    ASSERT_TRUE(takeKey(kKeyBackspace));
+    pushTypedRepeat(kKeyBackspace);
+    EXPECT_EQ(drain(), "");
+}
+
 }  // namespace
 }  // namespace vt

@@ -201,7 +201,6 @@ struct TextFieldConfig {
     uint64_t caret;
     int32_t* resize_width;   // the corner grip writes the new size here; null without a grip
     int32_t* resize_height;
-    float repeat_timer;
     float blink_timer;
     bool focused, multiline, outlined;
     Rgba background;

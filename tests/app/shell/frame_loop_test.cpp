@@ -219,6 +219,9 @@ struct TypedCharactersTest : EditorWindowTest {
     void type(std::string_view text) {
         for (unsigned char c : text) onChar(mainWindow, c);
     }
+    // A key's press, its repeats while held and its release, through the
+    // window's key callback.
+    static void key(int k, int action) { onKey(mainWindow, k, 0, action, 0); }
     // A left press and its release at a window pixel (y down), through the
     // window's callbacks.
     static void click(float x, float y) {
@@ -250,6 +253,7 @@ struct TypingField {
     const char* name;
     void (*focus)(TypedCharactersTest&);  // the presses that give the field the keyboard
     std::string (*text)(TypedCharactersTest&);
+    bool caret = true;  // it edits at a caret (the node search only at its end)
 };
 void PrintTo(const TypingField& f, std::ostream* os) { *os << f.name; }
 
@@ -262,7 +266,7 @@ const TypingField kTypingFields[] = {
          TypedCharactersTest::click(1000, 300);
          TypedCharactersTest::click(1000, 300);
      },
-     [](TypedCharactersTest& t) { return std::string(t.editor.search.query, t.editor.search.query_len); }},
+     [](TypedCharactersTest& t) { return std::string(t.editor.search.query, t.editor.search.query_len); }, false},
     // File, then "Save As".
     {"SaveAsPrompt",
      [](TypedCharactersTest&) {
@@ -297,8 +301,63 @@ TEST_P(TypedCharactersInto, AFieldGetsOnlyWhatIsTypedWhileItHasTheKeyboard) {
     EXPECT_EQ(field.text(*this), "x");
 }
 
+// A held key repeats in every field as the window repeats it, each repeat in
+// its place among the characters typed: BackSpace, Delete and the caret keys.
+TEST_P(TypedCharactersInto, AHeldKeyRepeatsInIt) {
+    const TypingField& field = GetParam();
+    field.focus(*this);
+    settle();
+    ASSERT_TRUE(keyboardTaken(editor));
+    type("abcdef");
+    frame();
+    ASSERT_EQ(field.text(*this), "abcdef");
+    auto hold = [&](int k, int repeats, std::string_view then = "") {
+        key(k, GLFW_PRESS);
+        for (int i = 0; i < repeats; ++i) key(k, GLFW_REPEAT);
+        type(then);
+        frame();
+    };
+    hold(kKeyBackspace, 2, "x");
+    key(kKeyBackspace, GLFW_REPEAT);
+    frame();
+    EXPECT_EQ(field.text(*this), "abc");
+    key(kKeyBackspace, GLFW_RELEASE);
+    hold(kKeyLeft, 1, "y");
+    key(kKeyLeft, GLFW_RELEASE);
+    EXPECT_EQ(field.text(*this), field.caret ? "aybc" : "abcy");
+    hold(kKeyHome, 0);
+    key(kKeyHome, GLFW_RELEASE);
+    hold(kKeyDelete, 2);
+    key(kKeyDelete, GLFW_RELEASE);
+    EXPECT_EQ(field.text(*this), field.caret ? "c" : "abcy");
+    settle();
+    EXPECT_TRUE(keyboardTaken(editor));
+}
+
 INSTANTIATE_TEST_SUITE_P(EachField, TypedCharactersInto, ::testing::ValuesIn(kTypingFields),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Down held in the node search moves the choice a row on its press and on
+// each repeat; so does Up.
+TEST_F(TypedCharactersTest, HeldArrowsMoveTheSearchChoiceOnEachRepeat) {
+    kTypingFields[1].focus(*this);
+    settle();
+    ASSERT_TRUE(editor.search.open);
+    ASSERT_GE(editor.search.count, 5u);
+    ASSERT_EQ(editor.search.selected, 0u);
+    key(kKeyDown, GLFW_PRESS);
+    for (int i = 0; i < 3; ++i) key(kKeyDown, GLFW_REPEAT);
+    frame();
+    EXPECT_EQ(editor.search.selected, 4u);
+    key(kKeyDown, GLFW_RELEASE);
+    key(kKeyUp, GLFW_PRESS);
+    key(kKeyUp, GLFW_REPEAT);
+    settle();
+    EXPECT_EQ(editor.search.selected, 2u);
+    key(kKeyUp, GLFW_RELEASE);
+    settle();
+    EXPECT_EQ(editor.search.selected, 2u);
+}
 
 // The frame loop's turns over the idle start-up canvas (nothing moving). The
 // test display is shared: other programs' windows come and go over this one

@@ -211,6 +211,10 @@ protected:
     }
 
     bool send(std::vector<std::string> args) { return sendXInput(dir_.path, std::move(args)); }
+    // Text typed in one go, as an auto-typing tool sends it.
+    bool type(const std::string& text) { return send({"type", "--delay", "0", text}); }
+    // A key held until frames have seen it, as a hand presses it.
+    bool tap(const char* key) { return send({"keydown", key}) && awaitFrames(2) && send({"keyup", key}); }
     // Keys held until frames have seen them, then let go.
     bool keys(std::vector<std::string> down, const std::function<bool(const CanvasDump&)>& until) {
         std::vector<std::string> press, lift;
@@ -256,6 +260,15 @@ protected:
                XGetWindowAttributes(x_.display, window_, &attrs) && click(fileButton()) &&
                awaitDump([](const CanvasDump& d) { return d.menu; }) && click(fileMenuRow(3)) &&
                awaitDump([](const CanvasDump& d) { return !d.menu && d.settings; });
+    }
+    // A node of the type the search lists as `name` added with the search
+    // opened at `at` (empty canvas): its box, once the search has closed.
+    std::optional<Box> addFromSearch(Pixel at, const std::string& name, std::string_view type_tag) {
+        if (!doubleClick(at, [&] { return dump().search; }) || !type(name) ||
+            !awaitDump([&](const CanvasDump& d) { return d.query == name; }) || !tap("Return") ||
+            !awaitDump([&](const CanvasDump& d) { return d.box(type_tag) && !d.keyboard; }))
+            return std::nullopt;
+        return dump().box(type_tag);
     }
     // A cable pulled from one port and let go over another.
     bool drag(Pixel from, Pixel to) {

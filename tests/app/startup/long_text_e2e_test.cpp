@@ -23,7 +23,6 @@ protected:
         if (haveDisplayAndAudio() && window_) send({"keyup", "Escape"});
         DumpingProgram::TearDown();
     }
-    bool tap(const char* key) { return send({"keydown", key}) && awaitFrames(2) && send({"keyup", key}); }
     // Typed a few characters at a time, each lot seen in `field` before the
     // next, so that none is lost to a full queue of typed characters.
     bool typeInto(const std::string& text, const std::function<std::string(const CanvasDump&)>& field) {

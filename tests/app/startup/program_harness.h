@@ -153,17 +153,24 @@ private:
 // socket is taken, not those whose lock a live server holds (and deletes that
 // lock at exit). Started on a number, Xvfb refuses one whose lock is held, so
 // each number without a socket or a lock is tried until a server starts whose
-// lock file names it. `display` is empty when none started.
+// lock file names it. `display` is empty when none started. Like the test
+// display, it does not repeat held keys unless asked to: a busy machine can
+// hold xdotool up between a key's press and its release longer than the
+// repeat's delay (0.66 s), which would type the key again.
 class OwnXServer {
 public:
-    explicit OwnXServer(const fs::path& dir) {
+    enum class KeyRepeat { Off, On };
+
+    explicit OwnXServer(const fs::path& dir, KeyRepeat repeat = KeyRepeat::Off) {
         const int from = firstDisplayNumber();
         for (int n = from; n < from + 100 && display.empty(); ++n) {
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists(lock)) continue;
             const std::string name = ":" + std::to_string(n);
+            // "r": X's own repeat, 0.66 s after the press and then 25 a second.
             server_.emplace(dir, std::vector<std::pair<std::string, const char*>>{},
-                            std::vector<std::string>{"Xvfb", name, "-nolisten", "tcp", "-noreset", "-screen", "0",
+                            std::vector<std::string>{"Xvfb", name, "-nolisten", "tcp", "-noreset",
+                                                     repeat == KeyRepeat::On ? "r" : "-r", "-screen", "0",
                                                      "1920x1280x24"});
             pollUntil([&] {
                 std::string holder = readAll(lock);
@@ -178,6 +185,12 @@ public:
             });
             if (display.empty()) server_.reset();
         }
+    }
+    // Ended as a session ends it (SIGTERM), so that it removes its lock file
+    // and socket; killed if it does not end.
+    ~OwnXServer() {
+        if (server_ && server_->running() && ::kill(server_->pid(), SIGTERM) == 0)
+            pollUntil([&] { return server_->ended(); }, 10s);
     }
     pid_t pid() const { return server_ ? server_->pid() : -1; }
     Program& program() { return *server_; }

@@ -22,9 +22,6 @@ protected:
         if (haveDisplayAndAudio() && window_) send({"keyup", "BackSpace", "keyup", "Escape", "keyup", "Return"});
         DumpingProgram::TearDown();
     }
-    bool type(const std::string& text) { return send({"type", "--delay", "0", text}); }
-    // A key held until frames have seen it, as a hand presses it.
-    bool tap(const char* key) { return send({"keydown", key}) && awaitFrames(2) && send({"keyup", key}); }
 };
 
 struct Field {
@@ -35,11 +32,9 @@ struct Field {
 
 TEST_F(TypingInRealProgram, AFieldGetsNothingTypedBeforeItHadTheKeyboard) {
     ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("AudioOutput").has_value(); })) << log();
-    ASSERT_TRUE(doubleClick(kPortalAt, [&] { return dump().search; })) << log();
-    ASSERT_TRUE(type("Portal In") && awaitDump([](const CanvasDump& d) { return d.query == "Portal In"; })) << log();
-    ASSERT_TRUE(tap("Return")) << log();
-    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.box("PortalIn") && !d.keyboard; })) << log();
-    const Box portal = *dump().box("PortalIn");
+    const std::optional<Box> added = addFromSearch(kPortalAt, "Portal In", "PortalIn");
+    ASSERT_TRUE(added) << log();
+    const Box portal = *added;
 
     const Field fields[] = {
         {"the sidebar's filter", [&] { return click(sidebarFilter()); },
