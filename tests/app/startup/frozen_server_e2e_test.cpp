@@ -119,8 +119,24 @@ protected:
         ASSERT_NO_FATAL_FAILURE(freezeUnderPlay());
         ASSERT_TRUE(openSettings(attrs)) << log();
     }
-    void startPlaying(const char* settings = nullptr) {
+    // The program plays on back-end `api`, as its line "Audio: API=..."
+    // names it. On a busy machine start-up can give a back-end's server up
+    // (2 s) and open another, or none: started again then, at most twice.
+    void startPlaying(const char* settings = nullptr, const std::string& api = "PulseAudio") {
         ASSERT_NO_FATAL_FAILURE(start(false, settings));
+        for (int again = 0;; ++again) {
+            auto opened = [&] {
+                const std::string err = program_->stderrText();
+                return err.find("Audio: API=") != std::string::npos ||
+                       err.find("no sound until the next start") != std::string::npos || program_->ended();
+            };
+            ASSERT_TRUE(pollUntil(opened) && !program_->ended()) << log();
+            if (program_->stderrText().find("Audio: API=" + api + ",") != std::string::npos) break;
+            ASSERT_LT(again, 2) << log();
+            std::printf("started again: the stream did not open on %s\n", api.c_str());
+            fs::remove(dump_path_);
+            ASSERT_NO_FATAL_FAILURE(DumpingProgram::SetUp());
+        }
         ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.callbacks >= 200; })) << log();
     }
     // Frozen under the playing program, and the stream's stop said.
@@ -266,8 +282,7 @@ TEST_F(FrozenServer, SettingsOpenedAgainAndAgainDuringAFreezeListsTheSinkOnceThe
 // that is not kept. Once the server answers, the dialog lists ALSA's
 // "default".
 TEST_F(FrozenServer, SettingsOnAnAlsaStreamVisitedDuringAFreezeListsOnceTheServerAnswers) {
-    ASSERT_NO_FATAL_FAILURE(startPlaying(R"({"audio_api":"alsa"})"));
-    ASSERT_NE(program_->stderrText().find("Audio: API=ALSA"), std::string::npos) << log();
+    ASSERT_NO_FATAL_FAILURE(startPlaying(R"({"audio_api":"alsa"})", "ALSA"));
     ASSERT_NO_FATAL_FAILURE(freezeUnderPlay());
     {
         const FullQueue queue(server_.env()[0].second);
