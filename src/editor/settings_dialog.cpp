@@ -66,7 +66,7 @@ SoundServerState serverState() {
     return g_probe && g_probe->server_state ? g_probe->server_state() : SoundServerState::Unwatched;
 }
 
-uint64_t serverLapses() { return g_probe && g_probe->server_lapses ? g_probe->server_lapses() : 0; }
+uint64_t serverChanges() { return g_probe && g_probe->server_changes ? g_probe->server_changes() : 0; }
 
 std::span<const AudioApi> probeBackends() {
     if (!g_probe || !g_probe->backends) return {};
@@ -151,7 +151,7 @@ AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioAp
 // server left short gave.
 void startListing(SettingsDialog& d) {
     d.listing_time = 0;
-    d.lapses = serverLapses();
+    d.server_changes = serverChanges();
     d.apis.assign(1, AudioApi::Auto);
     for (AudioApi a : probeBackends()) d.apis.push_back(a);
     if (!d.unanswered) {
@@ -179,10 +179,10 @@ bool mayList(const SettingsDialog& d) {
     return !d.lists_built && !d.listing && !(d.unanswered && serverState() == SoundServerState::Silent);
 }
 
-// Lists made before the watched server lapsed (froze, or went) may not be
+// Lists made before the watched server changed (froze, or went) may not be
 // what it gives now: made again, as soon as they may be.
-void relistAfterALapse(SettingsDialog& d) {
-    if (!d.lists_built || serverLapses() == d.lapses) return;
+void relistAfterAChange(SettingsDialog& d) {
+    if (!d.lists_built || serverChanges() == d.server_changes) return;
     d.lists_built = false;
     d.relist_in = 0;
 }
@@ -352,7 +352,7 @@ void setAudioDeviceProbe(const AudioDeviceProbe* probe) { g_probe = probe; }
 void listAudioDevices(EditorState& e) {
     SettingsDialog& d = e.settings_dialog;
     d.open = true;
-    relistAfterALapse(d);
+    relistAfterAChange(d);
     if (mayList(d)) {
         try {
             startListing(d);
@@ -382,12 +382,12 @@ bool takeDeviceLists(EditorState& e) {
     const bool listed = std::ranges::any_of(lists.outputs, &AudioDeviceEntry::listed);
     d.outputs = std::move(lists.outputs);
     d.inputs = std::move(lists.inputs);
-    // A listing that ran while the watched server lapsed, or still does, may
-    // have gone without its answers (ALSA's "default", which plays through
-    // the same server, gives nothing once the server's client library has
-    // given up on it): listed again once the server answers.
+    // A listing that ran while the watched server did not answer, in part
+    // or whole, may have gone without its answers (ALSA's "default", which
+    // plays through the same server, gives nothing once the server's client
+    // library has given up on it): listed again once the server answers.
     const SoundServerState server = serverState();
-    const bool lapsed = server == SoundServerState::Silent || serverLapses() != d.lapses;
+    const bool lapsed = server == SoundServerState::Silent || serverChanges() != d.server_changes;
     d.unanswered = lists.unanswered() || lapsed;
     d.silent = lists.unanswered() ? lists.silent : runningBackend();
     // The running stream's server gone, lists its back-end did not open or
@@ -425,7 +425,7 @@ bool settingsDialogInput(EditorState& e) {
     if (!d.open) return false;
     if (d.message_time > 0) d.message_time -= ui_input.frame_dt;
     if (!takeDeviceLists(e) && d.listing) d.listing_time += ui_input.frame_dt;
-    relistAfterALapse(d);
+    relistAfterAChange(d);
     if (!d.lists_built && !d.listing) {
         // Held while the watched server is silent, and asked again soon once
         // it answers.

@@ -51,9 +51,9 @@ struct FakeAudio {
         std::shared_future<void> thaw;
     } frozen;
     // The running stream's sound server as the program's watch sees it, and
-    // how many times it has lapsed (gone silent, or gone).
+    // how many times it has changed.
     SoundServerState server = SoundServerState::Unwatched;
-    uint64_t lapses = 0;
+    uint64_t changes = 0;
 };
 FakeAudio* fake = nullptr;
 std::mutex fake_m;  // `opened` and `closed`: the listings' threads and the test's
@@ -115,10 +115,10 @@ const AudioDeviceProbe kFakeProbe{
             std::lock_guard lock(fake_m);
             return fake->server;
         },
-    .server_lapses =
+    .server_changes =
         [] {
             std::lock_guard lock(fake_m);
-            return fake->lapses;
+            return fake->changes;
         },
 };
 
@@ -145,11 +145,10 @@ struct SettingsDialogTest : SettingsDialogFixture {
         while (!done() && std::chrono::steady_clock::now() < until) step();
         return done();
     }
-    // The watched server now answers, is silent or is gone: each of the
-    // latter two a lapse.
+    // The watched server now answers, is silent or is gone.
     void serverBecomes(SoundServerState state) {
         std::lock_guard lock(fake_m);
-        if (state != audio.server && state != SoundServerState::Answers) ++audio.lapses;
+        if (state != audio.server) ++audio.changes;
         audio.server = state;
     }
     // Opens of a back-end so far.
@@ -515,42 +514,61 @@ TEST_F(SettingsDialogTest, AWatchedServerIsNotAskedWhileSilentAndIsSaidToBeGoneW
 }
 
 // The stream on ALSA, whose "default" device plays through the watched
-// server. A listing under way when the server freezes comes back with
-// nothing right after it answers again (the server's client library gave up
-// on it meanwhile): that is not kept, and the next listing gives "default".
+// server. A listing that waited on the server while it was frozen comes
+// back with nothing (the server's client library gave up on it meanwhile):
+// not kept, whether it started before the freeze and came back once the
+// server answered again with the dialog open, or started during the freeze
+// and came back then, the dialog closed, to be taken at the next opening
+// once the server answers. The next listing gives "default".
 TEST_F(SettingsDialogTest, AListingThatRanWhileTheServerWasSilentIsNotKept) {
     audio.running = true;
     audio.backend = AudioApi::Alsa;
-    serverBecomes(SoundServerState::Answers);
-    audio.devices[AudioApi::Alsa] = {};
-    std::promise<void> answer;
-    audio.release = answer.get_future().share();
-    audio.hang = true;
-    listAudioDevices(e);
-    step();
-    serverBecomes(SoundServerState::Silent);
-    step();
-    EXPECT_TRUE(drawn(kNoAnswer)) << "said at once";
-    serverBecomes(SoundServerState::Answers);
-    answer.set_value();
-    ASSERT_TRUE(stepUntil([&] { return !dialog().listing; }));
-    EXPECT_FALSE(dialog().lists_built);
-    {
-        std::lock_guard lock(fake_m);
-        audio.devices[AudioApi::Alsa] = {{"default", 2, 2}};
+    for (const bool started_frozen : {false, true}) {
+        e.settings_dialog = SettingsDialog{};
+        serverBecomes(started_frozen ? SoundServerState::Silent : SoundServerState::Answers);
+        std::promise<void> answer;
+        {
+            std::lock_guard lock(fake_m);
+            audio.devices[AudioApi::Alsa] = {};
+            audio.release = answer.get_future().share();
+            audio.hang = true;
+        }
+        listAudioDevices(e);
+        step();
+        serverBecomes(SoundServerState::Silent);
+        step();
+        EXPECT_TRUE(drawn(kNoAnswer)) << "said at once; started frozen: " << started_frozen;
+        if (started_frozen) {
+            step({.keys = {kKeyEscape}});
+            answer.set_value();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!answeredYet(*dialog().listing) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            serverBecomes(SoundServerState::Answers);
+            listAudioDevices(e);
+        } else {
+            serverBecomes(SoundServerState::Answers);
+            answer.set_value();
+        }
+        ASSERT_TRUE(stepUntil([&] { return !dialog().listing; })) << started_frozen;
+        EXPECT_FALSE(dialog().lists_built) << started_frozen;
+        {
+            std::lock_guard lock(fake_m);
+            audio.devices[AudioApi::Alsa] = {{"default", 2, 2}};
+        }
+        ASSERT_TRUE(stepUntil([&] { return dialog().lists_built; })) << started_frozen;
+        step();
+        EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"default#0"}) << started_frozen;
+        EXPECT_FALSE(drawn(kNoAnswer)) << started_frozen;
+        EXPECT_FALSE(drawn(kListing)) << started_frozen;
     }
-    ASSERT_TRUE(stepUntil([&] { return dialog().lists_built; }));
-    step();
-    EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"default#0"});
-    EXPECT_FALSE(drawn(kNoAnswer));
-    EXPECT_FALSE(drawn(kListing));
 }
 
 // Lists made before the watched server froze: opened during the freeze, the
 // dialog says at once that the server does not answer, and its fields, the
 // input's too, show "Default" until it does. Killed with the dialog open,
 // the server is said to be gone at once, and its devices are not offered.
-TEST_F(SettingsDialogTest, ListsMadeBeforeTheServerLapsedAreMadeAgain) {
+TEST_F(SettingsDialogTest, ListsMadeBeforeTheServerFrozeAreMadeAgain) {
     audio.devices[AudioApi::Pulse] = {{"Null Output", 2, 2}};
     audio.running = true;
     audio.backend = AudioApi::Pulse;

@@ -871,13 +871,13 @@ bool serverSilent(AudioDevice& dev, int64_t now_ns) {
     return now_ns - dev.waiting_since_ns >= kPulseAnswerNs;
 }
 
-// The sound server behind the stream as seen by `now_ns`, each lapse
-// (silent or gone, from answering) counted.
+// The sound server behind the stream as seen by `now_ns`, each change
+// counted.
 SoundServerState serverState(AudioDevice& dev, int64_t now_ns) {
     const SoundServerState s = serverGone(dev.handle)          ? SoundServerState::Gone
                                : serverSilent(dev, now_ns) ? SoundServerState::Silent
                                                            : SoundServerState::Answers;
-    if (s != dev.server_seen && s != SoundServerState::Answers) ++dev.server_lapses;
+    if (s != dev.server_seen) ++dev.server_changes;
     dev.server_seen = s;
     return s;
 }
@@ -1002,7 +1002,7 @@ SoundServerState watchedSoundServer(int64_t now_ns) {
 
 SoundServerState watchedSoundServer() { return watchedSoundServer(monotonicNs()); }
 
-uint64_t soundServerLapses() { return audioDevice().server_lapses; }
+uint64_t soundServerChanges() { return audioDevice().server_changes; }
 
 void closeAudioStream() {
     AudioDevice& dev = audioDevice();
