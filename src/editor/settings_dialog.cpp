@@ -66,6 +66,8 @@ SoundServerState serverState() {
     return g_probe && g_probe->server_state ? g_probe->server_state() : SoundServerState::Unwatched;
 }
 
+uint64_t serverChanges() { return g_probe && g_probe->server_changes ? g_probe->server_changes() : 0; }
+
 std::span<const AudioApi> probeBackends() {
     if (!g_probe || !g_probe->backends) return {};
     return g_probe->backends();
@@ -127,6 +129,8 @@ AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioAp
         }
         if (!out.handle) {
             lists.outputs.push_back({"Default", 0});
+            // A server that does not answer may have inputs too.
+            if (lists.unanswered()) lists.inputs.push_back({"Default", 0});
             return lists;
         }
         listDevices(p, api, out.handle, true, lists.outputs);
@@ -147,6 +151,7 @@ AudioDeviceLists buildLists(const AudioDeviceProbe& p, const std::vector<AudioAp
 // server left short gave.
 void startListing(SettingsDialog& d) {
     d.listing_time = 0;
+    d.server_changes = serverChanges();
     d.apis.assign(1, AudioApi::Auto);
     for (AudioApi a : probeBackends()) d.apis.push_back(a);
     if (!d.unanswered) {
@@ -172,6 +177,14 @@ void startListing(SettingsDialog& d) {
 // listing would only wait on it too, and take a place in its queue).
 bool mayList(const SettingsDialog& d) {
     return !d.lists_built && !d.listing && !(d.unanswered && serverState() == SoundServerState::Silent);
+}
+
+// Lists made before the watched server changed (froze, or went) may not be
+// what it gives now: made again, as soon as they may be.
+void relistAfterAChange(SettingsDialog& d) {
+    if (!d.lists_built || serverChanges() == d.server_changes) return;
+    d.lists_built = false;
+    d.relist_in = 0;
 }
 
 // The position of `value` in `table`, or `keep` when it is not there.
@@ -339,8 +352,7 @@ void setAudioDeviceProbe(const AudioDeviceProbe* probe) { g_probe = probe; }
 void listAudioDevices(EditorState& e) {
     SettingsDialog& d = e.settings_dialog;
     d.open = true;
-    // Lists from a sound server that has gone since are listed anew.
-    if (serverState() == SoundServerState::Gone && !d.gone) d.lists_built = false;
+    relistAfterAChange(d);
     if (mayList(d)) {
         try {
             startListing(d);
@@ -367,13 +379,21 @@ bool takeDeviceLists(EditorState& e) {
     d.listing.reset();
     const std::string output = movedChoice(d.outputs, d.output_device, d.at_open.output_device);
     const std::string input = movedChoice(d.inputs, d.input_device, d.at_open.input_device);
+    const bool listed = std::ranges::any_of(lists.outputs, &AudioDeviceEntry::listed);
     d.outputs = std::move(lists.outputs);
     d.inputs = std::move(lists.inputs);
-    d.unanswered = lists.unanswered();
-    d.silent = lists.silent;
-    // The running stream's server gone, lists its back-end did not open are
-    // not what it gave: asked again now and then, in case one runs again.
-    d.gone = serverState() == SoundServerState::Gone && lists.opened != runningBackend();
+    // A listing that ran while the watched server did not answer, in part
+    // or whole, may have gone without its answers (ALSA's "default", which
+    // plays through the same server, gives nothing once the server's client
+    // library has given up on it): listed again once the server answers.
+    const SoundServerState server = serverState();
+    const bool lapsed = server == SoundServerState::Silent || serverChanges() != d.server_changes;
+    d.unanswered = lists.unanswered() || lapsed;
+    d.silent = lists.unanswered() ? lists.silent : runningBackend();
+    // The running stream's server gone, lists its back-end did not open or
+    // that hold none of its devices are not what it gave: asked again now
+    // and then, in case one runs again.
+    d.gone = server == SoundServerState::Gone && (lapsed || lists.opened != runningBackend() || !listed);
     d.lists_built = !d.unanswered && !d.gone;
     if (d.gone) d.relist_in = kGoneRelistSeconds;
     else if (d.unanswered) d.relist_in = std::max(kRelistSeconds, kListingPeriodSeconds - d.listing_time);
@@ -405,6 +425,7 @@ bool settingsDialogInput(EditorState& e) {
     if (!d.open) return false;
     if (d.message_time > 0) d.message_time -= ui_input.frame_dt;
     if (!takeDeviceLists(e) && d.listing) d.listing_time += ui_input.frame_dt;
+    relistAfterAChange(d);
     if (!d.lists_built && !d.listing) {
         // Held while the watched server is silent, and asked again soon once
         // it answers.
@@ -486,7 +507,7 @@ void settingsDialogPass(EditorState& e) {
 }
 
 const char* settingsListingNote(const SettingsDialog& d) {
-    if (d.gone) return kGoneNote;
+    if (d.gone || (!d.lists_built && serverState() == SoundServerState::Gone)) return kGoneNote;
     if (!d.listing && !d.unanswered) return nullptr;
     const bool silent = d.unanswered || serverState() == SoundServerState::Silent ||
                         (g_probe && d.listing_time >= g_probe->answer_limit_s);

@@ -44,9 +44,11 @@ struct AudioDeviceProbe {
     // that does not answer holds it for good) runs before the dialog says
     // the server does not answer.
     float answer_limit_s = 0;
-    // The running stream's sound server as the program watches it. Null:
-    // never watched.
+    // The running stream's sound server as the program watches it, and how
+    // many times it has been seen to change (to silent, gone, or answering
+    // again) so far. Null: never watched.
     SoundServerState (*server_state)() = nullptr;
+    uint64_t (*server_changes)() = nullptr;
 };
 // Null: no library (the lists hold only "Default").
 void setAudioDeviceProbe(const AudioDeviceProbe* probe);
@@ -82,6 +84,9 @@ struct SettingsDialog {
     // the dialog was open. Closing the dialog leaves it to run.
     OffThreadCallPtr<AudioDeviceLists> listing;
     float listing_time = 0;
+    // The watched server's changes when the listing under way, or the one
+    // that made the lists, started.
+    uint64_t server_changes = 0;
     // The last listing passed over a sound server that did not answer: the
     // dialog says so (opened again too) and, while it stays open, lists
     // again, so the server's devices come once it answers.

@@ -50,8 +50,10 @@ struct FakeAudio {
         int places = 0;
         std::shared_future<void> thaw;
     } frozen;
-    // The running stream's sound server as the program's watch sees it.
+    // The running stream's sound server as the program's watch sees it, and
+    // how many times it has changed.
     SoundServerState server = SoundServerState::Unwatched;
+    uint64_t changes = 0;
 };
 FakeAudio* fake = nullptr;
 std::mutex fake_m;  // `opened` and `closed`: the listings' threads and the test's
@@ -113,6 +115,11 @@ const AudioDeviceProbe kFakeProbe{
             std::lock_guard lock(fake_m);
             return fake->server;
         },
+    .server_changes =
+        [] {
+            std::lock_guard lock(fake_m);
+            return fake->changes;
+        },
 };
 
 struct SettingsDialogTest : SettingsDialogFixture {
@@ -137,6 +144,12 @@ struct SettingsDialogTest : SettingsDialogFixture {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done() && std::chrono::steady_clock::now() < until) step();
         return done();
+    }
+    // The watched server now answers, is silent or is gone.
+    void serverBecomes(SoundServerState state) {
+        std::lock_guard lock(fake_m);
+        if (state != audio.server) ++audio.changes;
+        audio.server = state;
     }
     // Opens of a back-end so far.
     long asked(AudioApi api) {
@@ -447,7 +460,7 @@ TEST_F(SettingsDialogTest, AWatchedServerIsNotAskedWhileSilentAndIsSaidToBeGoneW
     audio.devices[AudioApi::Alsa] = {{"default", 2, 2}};
     audio.running = true;
     audio.backend = AudioApi::Pulse;
-    audio.server = SoundServerState::Silent;
+    serverBecomes(SoundServerState::Silent);
     audio.unanswered_opens[AudioApi::Pulse] = 1'000'000;
     listAudioDevices(e);
     step();
@@ -462,9 +475,9 @@ TEST_F(SettingsDialogTest, AWatchedServerIsNotAskedWhileSilentAndIsSaidToBeGoneW
     }
     EXPECT_EQ(asked(AudioApi::Pulse), 1);
 
+    serverBecomes(SoundServerState::Answers);
     {
         std::lock_guard lock(fake_m);
-        audio.server = SoundServerState::Answers;
         audio.unanswered_opens.clear();
     }
     int frames = 0;
@@ -474,9 +487,9 @@ TEST_F(SettingsDialogTest, AWatchedServerIsNotAskedWhileSilentAndIsSaidToBeGoneW
     EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Null Output#0"});
 
     // Killed: opened again, the dialog lists anew and says what is true.
+    serverBecomes(SoundServerState::Gone);
     {
         std::lock_guard lock(fake_m);
-        audio.server = SoundServerState::Gone;
         audio.refusing.insert(AudioApi::Pulse);
     }
     step({.keys = {kKeyEscape}});
@@ -498,6 +511,106 @@ TEST_F(SettingsDialogTest, AWatchedServerIsNotAskedWhileSilentAndIsSaidToBeGoneW
     step();
     EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Null Output#0"});
     EXPECT_FALSE(drawn(kGone));
+}
+
+// The stream on ALSA, whose "default" device plays through the watched
+// server. A listing that waited on the server while it was frozen comes
+// back with nothing (the server's client library gave up on it meanwhile):
+// not kept, whether it started before the freeze and came back once the
+// server answered again with the dialog open, or started during the freeze
+// and came back then, the dialog closed, to be taken at the next opening
+// once the server answers. The next listing gives "default".
+TEST_F(SettingsDialogTest, AListingThatRanWhileTheServerWasSilentIsNotKept) {
+    audio.running = true;
+    audio.backend = AudioApi::Alsa;
+    for (const bool started_frozen : {false, true}) {
+        e.settings_dialog = SettingsDialog{};
+        serverBecomes(started_frozen ? SoundServerState::Silent : SoundServerState::Answers);
+        std::promise<void> answer;
+        {
+            std::lock_guard lock(fake_m);
+            audio.devices[AudioApi::Alsa] = {};
+            audio.release = answer.get_future().share();
+            audio.hang = true;
+        }
+        listAudioDevices(e);
+        step();
+        serverBecomes(SoundServerState::Silent);
+        step();
+        EXPECT_TRUE(drawn(kNoAnswer)) << "said at once; started frozen: " << started_frozen;
+        if (started_frozen) {
+            step({.keys = {kKeyEscape}});
+            answer.set_value();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!answeredYet(*dialog().listing) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            serverBecomes(SoundServerState::Answers);
+            listAudioDevices(e);
+        } else {
+            serverBecomes(SoundServerState::Answers);
+            answer.set_value();
+        }
+        ASSERT_TRUE(stepUntil([&] { return !dialog().listing; })) << started_frozen;
+        EXPECT_FALSE(dialog().lists_built) << started_frozen;
+        {
+            std::lock_guard lock(fake_m);
+            audio.devices[AudioApi::Alsa] = {{"default", 2, 2}};
+        }
+        ASSERT_TRUE(stepUntil([&] { return dialog().lists_built; })) << started_frozen;
+        step();
+        EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"default#0"}) << started_frozen;
+        EXPECT_FALSE(drawn(kNoAnswer)) << started_frozen;
+        EXPECT_FALSE(drawn(kListing)) << started_frozen;
+    }
+}
+
+// Lists made before the watched server froze: opened during the freeze, the
+// dialog says at once that the server does not answer, and its fields, the
+// input's too, show "Default" until it does. Killed with the dialog open,
+// the server is said to be gone at once, and its devices are not offered.
+TEST_F(SettingsDialogTest, ListsMadeBeforeTheServerFrozeAreMadeAgain) {
+    audio.devices[AudioApi::Pulse] = {{"Null Output", 2, 2}};
+    audio.running = true;
+    audio.backend = AudioApi::Pulse;
+    serverBecomes(SoundServerState::Answers);
+    openDialog();
+    step({.keys = {kKeyEscape}});
+    ASSERT_FALSE(dialog().open);
+    const long listed = asked(AudioApi::Pulse);
+
+    serverBecomes(SoundServerState::Silent);
+    {
+        std::lock_guard lock(fake_m);
+        audio.unanswered_opens[AudioApi::Pulse] = 1'000'000;
+    }
+    for (int visit = 0; visit < 2; ++visit) {
+        listAudioDevices(e);
+        step();
+        EXPECT_TRUE(drawn(kNoAnswer)) << visit;
+        EXPECT_FALSE(drawn("Null Output")) << visit;
+        ASSERT_TRUE(stepUntil([&] { return !dialog().listing; })) << visit;
+        step();
+        EXPECT_TRUE(drawn(kNoAnswer)) << visit;
+        EXPECT_EQ(names(dialog().outputs), std::vector<std::string>{"Default#0"}) << visit;
+        EXPECT_EQ(names(dialog().inputs), std::vector<std::string>{"Default#0"}) << visit;
+        EXPECT_TRUE(drawn("Input Device")) << visit;
+        step({.keys = {kKeyEscape}});
+    }
+    EXPECT_EQ(asked(AudioApi::Pulse), listed + 1) << "not asked again while silent";
+
+    listAudioDevices(e);
+    serverBecomes(SoundServerState::Gone);
+    {
+        std::lock_guard lock(fake_m);
+        audio.unanswered_opens.clear();
+        audio.refusing.insert(AudioApi::Pulse);
+    }
+    step();
+    EXPECT_TRUE(drawn(kGone)) << "said at once";
+    ASSERT_TRUE(stepUntil([&] { return asked(AudioApi::Pulse) == listed + 2 && !dialog().listing; }));
+    step();
+    EXPECT_TRUE(drawn(kGone));
+    EXPECT_FALSE(drawn("Null Output"));
 }
 
 // Listed again while the server does not answer, a device the user picked

@@ -72,6 +72,7 @@ const AudioDeviceProbe kProbe{
         },
     .answer_limit_s = static_cast<float>(kServerAnswerNs) / 1e9f,
     .server_state = [] { return watchedSoundServer(); },
+    .server_changes = soundServerChanges,
 };
 
 }  // namespace

@@ -170,6 +170,7 @@ const AudioLibrary kRtAudioOnly{
 struct Handle {
     const AudioLibrary* lib;
     void* h;
+    int api;
 };
 
 Handle& handle(void* h) { return *static_cast<Handle*>(h); }
@@ -186,7 +187,7 @@ void* dispatchCreate(int api) {
     g_failed_create = &lib;
     void* own = lib.create(api);
     if (!own) return nullptr;
-    auto* h = new (std::nothrow) Handle{&lib, own};
+    auto* h = new (std::nothrow) Handle{&lib, own, api};
     if (!h) lib.destroy(own);
     return h;
 }
@@ -212,11 +213,44 @@ constexpr auto forward = Forward<member>::call;
 // Destroyed on the thread that closes the stream.
 std::atomic<void*> g_watched{nullptr};
 
+// Whether ALSA's "default" device is PulseAudio's plugin, on the server the
+// client library picks by default (its configuration names no other), as on
+// most desktops. Asks the configuration only, not the server.
+bool alsaDefaultIsPulse() {
+    snd_config_t* top = nullptr;
+    if (snd_config_update_ref(&top) < 0) return false;
+    snd_config_t* pcm = nullptr;
+    bool pulse = false;
+    if (snd_config_search_definition(top, "pcm", "default", &pcm) >= 0) {
+        snd_config_t* field = nullptr;
+        const char* type = nullptr;
+        pulse = snd_config_search(pcm, "type", &field) == 0 && snd_config_get_string(field, &type) == 0 &&
+                std::string_view(type) == "pulse" && snd_config_search(pcm, "server", &field) < 0;
+        snd_config_delete(pcm);
+    }
+    snd_config_unref(top);
+    return pulse;
+}
+
+// Whether the stream opened on `h` plays through the PulseAudio server:
+// on its back-end, or on ALSA's "default" device where that is the
+// server's plugin. Such a stream's server is watched.
+bool playsThroughPulse(void* h, const StreamSide* out, const StreamSide* in) {
+    const Handle& x = handle(h);
+    if (x.lib == &pulseStreamLibrary()) return true;
+    if (x.api != RTAUDIO_API_LINUX_ALSA || !x.lib->device_info || !alsaDefaultIsPulse()) return false;
+    for (const StreamSide* side : {out, in}) {
+        AudioDeviceInfo info;
+        if (side && x.lib->device_info(x.h, side->device, &info) && info.name == "default") return true;
+    }
+    return false;
+}
+
 bool dispatchOpen(void* h, const StreamSide* out, const StreamSide* in, uint32_t rate, uint32_t* frames,
                   uint32_t buffers, StreamCallbackFn cb, void* user, int realtime_priority) {
     const bool opened =
         forward<&AudioLibrary::open>(h, out, in, rate, frames, buffers, cb, user, realtime_priority);
-    if (opened && handle(h).lib == &pulseStreamLibrary() && startPulseWatch()) g_watched.store(h);
+    if (opened && playsThroughPulse(h, out, in) && startPulseWatch()) g_watched.store(h);
     return opened;
 }
 
@@ -837,6 +871,17 @@ bool serverSilent(AudioDevice& dev, int64_t now_ns) {
     return now_ns - dev.waiting_since_ns >= kPulseAnswerNs;
 }
 
+// The sound server behind the stream as seen by `now_ns`, each change
+// counted.
+SoundServerState serverState(AudioDevice& dev, int64_t now_ns) {
+    const SoundServerState s = serverGone(dev.handle)          ? SoundServerState::Gone
+                               : serverSilent(dev, now_ns) ? SoundServerState::Silent
+                                                           : SoundServerState::Answers;
+    if (s != dev.server_seen) ++dev.server_changes;
+    dev.server_seen = s;
+    return s;
+}
+
 // Whether the stream's callbacks have paused for kStreamStallNs by
 // `now_ns`; notes when they last moved. Before the stream is under way a
 // pause counts only with a server that no longer answers (`silent`): a
@@ -917,10 +962,11 @@ void watchAudioStream(int64_t now_ns) {
     if (!dev.running || dev.stuck) return;
     const bool said_stopped = dev.stopped_on_its_own;
     const uint64_t n = dev.context->callbacks.load(std::memory_order_acquire);
-    const bool stalled = streamStalled(dev, n, now_ns, serverSilent(dev, now_ns));
+    const SoundServerState server = serverState(dev, now_ns);
+    const bool stalled = streamStalled(dev, n, now_ns, server == SoundServerState::Silent);
     const bool device_gone = dev.context->device_gone.load(std::memory_order_acquire);
     const bool runs = libraryRuns(dev.handle);
-    const bool gone = device_gone || !runs || serverGone(dev.handle);
+    const bool gone = device_gone || !runs || server == SoundServerState::Gone;
     if (!dev.stopped_on_its_own) {
         // A stalled thread is left as it is: should it come back, the stream plays on.
         if (stalled || gone) {
@@ -951,11 +997,12 @@ void watchAudioStream() { watchAudioStream(monotonicNs()); }
 SoundServerState watchedSoundServer(int64_t now_ns) {
     AudioDevice& dev = audioDevice();
     if (!dev.running || !dev.handle || g_watched.load() != dev.handle) return SoundServerState::Unwatched;
-    if (serverGone(dev.handle)) return SoundServerState::Gone;
-    return serverSilent(dev, now_ns) ? SoundServerState::Silent : SoundServerState::Answers;
+    return serverState(dev, now_ns);
 }
 
 SoundServerState watchedSoundServer() { return watchedSoundServer(monotonicNs()); }
+
+uint64_t soundServerChanges() { return audioDevice().server_changes; }
 
 void closeAudioStream() {
     AudioDevice& dev = audioDevice();

@@ -90,6 +90,10 @@ struct AudioDevice {
     // none seen waiting).
     uint64_t answers_seen = 0;
     int64_t waiting_since_ns = 0;
+    // The sound server as last seen, and how many times it has been seen
+    // to change (to silent, gone, or answering again) so far.
+    SoundServerState server_seen = SoundServerState::Answers;
+    uint64_t server_changes = 0;
     // Start-up went on with no stream: no back-end opened and a sound server
     // did not answer. The stand-in runs the graph at `config` meanwhile.
     bool without_sound = false;
@@ -266,6 +270,11 @@ void watchAudioStream();
 // server is not watched.
 SoundServerState watchedSoundServer(int64_t now_ns);
 SoundServerState watchedSoundServer();
+// GUI thread: how many times that server has been seen to change (to
+// silent, gone, or answering again) since the stream opened, by the last
+// frame or call above: what was asked of it while it did not answer, or
+// across a change, may have gone without its answers.
+uint64_t soundServerChanges();
 
 // Stops, closes and forgets the stream if one runs (after a start-up without
 // sound: stops the stand-in), whatever state the library left it in (stopped

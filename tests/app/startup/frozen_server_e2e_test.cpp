@@ -8,9 +8,14 @@
 #include "app/startup/canvas_geometry.h"
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -19,6 +24,11 @@ using namespace vt::apptest;
 constexpr const char* kWithoutSound =
     "warning: Audio: the sound server does not answer; no sound until the next start, edits and saves go on";
 constexpr const char* kNoAnswerNote = "The sound server does not answer; the devices come when it does";
+constexpr const char* kGoneNote = "The sound server is gone; its devices come when it runs again";
+
+bool offers(const CanvasDump& d, const char* device) {
+    return std::ranges::find(d.settings_outputs, device) != d.settings_outputs.end();
+}
 
 // SIGSTOP now, SIGCONT at the latest when it goes.
 class Frozen {
@@ -32,18 +42,59 @@ public:
         if (frozen_) server_.signal(SIGCONT);
         frozen_ = false;
     }
+    // Killed meanwhile: nothing to let go.
+    void forget() { frozen_ = false; }
 
 private:
     SoundServer& server_;
     bool frozen_;
 };
 
+// Connections to a frozen server's socket, made until its queue of
+// connections waiting to be taken is full, as those a longer freeze leaves
+// there (each client library gives one up after half a minute, and each
+// stays queued): the next one is refused at once. Closed when it goes.
+class FullQueue {
+public:
+    explicit FullQueue(const std::string& address) {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        address.substr(std::string_view("unix:").size()).copy(a.sun_path, sizeof(a.sun_path) - 1);
+        for (int i = 0; i < 256 && !full_; ++i) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0) return;
+            if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0) {
+                fds_.push_back(fd);
+                continue;
+            }
+            full_ = errno == EAGAIN;
+            close(fd);
+            if (!full_) return;
+        }
+    }
+    ~FullQueue() {
+        for (int fd : fds_) close(fd);
+    }
+    FullQueue(const FullQueue&) = delete;
+    FullQueue& operator=(const FullQueue&) = delete;
+    bool full() const { return full_; }
+
+private:
+    std::vector<int> fds_;
+    bool full_ = false;
+};
+
 class FrozenServer : public DumpingProgram {
 protected:
-    // The server frozen before the program starts when `at_start`.
-    void start(bool at_start) {
+    // The server frozen before the program starts when `at_start`; the
+    // settings file holds `settings` when given.
+    void start(bool at_start, const char* settings = nullptr) {
         std::string why;
         ASSERT_TRUE(server_.serve("lone", env_, &why)) << why;
+        if (settings) {
+            fs::create_directories(dir_.path / "data" / "program");
+            std::ofstream(dir_.path / "data" / "program" / "settings.json") << settings;
+        }
         if (at_start) {
             freeze();
             ASSERT_TRUE(frozen_->frozen());
@@ -64,12 +115,35 @@ protected:
     // The program plays, the server is frozen under it (the stream's stop is
     // said), then File > Settings opens.
     void openSettingsFrozenUnderPlay(XWindowAttributes& attrs) {
-        ASSERT_NO_FATAL_FAILURE(start(false));
+        ASSERT_NO_FATAL_FAILURE(startPlaying());
+        ASSERT_NO_FATAL_FAILURE(freezeUnderPlay());
+        ASSERT_TRUE(openSettings(attrs)) << log();
+    }
+    // The program plays on back-end `api`, as its line "Audio: API=..."
+    // names it. On a busy machine start-up can give a back-end's server up
+    // (2 s) and open another, or none: started again then, at most twice.
+    void startPlaying(const char* settings = nullptr, const std::string& api = "PulseAudio") {
+        ASSERT_NO_FATAL_FAILURE(start(false, settings));
+        for (int again = 0;; ++again) {
+            auto opened = [&] {
+                const std::string err = program_->stderrText();
+                return err.find("Audio: API=") != std::string::npos ||
+                       err.find("no sound until the next start") != std::string::npos || program_->ended();
+            };
+            ASSERT_TRUE(pollUntil(opened) && !program_->ended()) << log();
+            if (program_->stderrText().find("Audio: API=" + api + ",") != std::string::npos) break;
+            ASSERT_LT(again, 2) << log();
+            std::printf("started again: the stream did not open on %s\n", api.c_str());
+            fs::remove(dump_path_);
+            ASSERT_NO_FATAL_FAILURE(DumpingProgram::SetUp());
+        }
         ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.callbacks >= 200; })) << log();
+    }
+    // Frozen under the playing program, and the stream's stop said.
+    void freezeUnderPlay() {
         freeze();
         ASSERT_TRUE(frozen_->frozen());
         ASSERT_TRUE(awaitLine(kStreamStopped)) << log();
-        ASSERT_TRUE(openSettings(attrs)) << log();
     }
     // Escape held until the dialog has closed, then let go.
     bool closeSettings() {
@@ -127,17 +201,19 @@ TEST_F(FrozenServer, AQuitDuringStartUpEndsItAtOnce) {
     std::printf("SIGTERM to exit: %.2f s\n", std::chrono::duration<double>(took).count());
 }
 
-// Frozen under the playing program: File > Settings opens with "Default"
-// while the devices are still being listed, the window keeps drawing
-// meanwhile, and a quit with the listing still waiting ends.
+// Frozen under the playing program: File > Settings opens, its output
+// field showing "Default", and says the server does not answer; the window
+// keeps drawing meanwhile, and a quit with the listing given up on ends.
 TEST_F(FrozenServer, UnderAPlayingProgramSettingsOpensAndTheQuitEnds) {
     XWindowAttributes attrs{};
     ASSERT_NO_FATAL_FAILURE(openSettingsFrozenUnderPlay(attrs));
-    ASSERT_TRUE(dump().settings_listing) << "open before the devices are listed\n" << log();
     EXPECT_EQ(dump().settings_outputs, std::vector<std::string>{"Default"}) << log();
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.settings_note == kNoAnswerNote; })) << log();
     ASSERT_TRUE(awaitFrames(10)) << "the window draws\n" << log();
     const CanvasDump d = dump();
-    EXPECT_TRUE(d.settings && d.settings_listing) << log();
+    EXPECT_TRUE(d.settings) << log();
+    EXPECT_EQ(d.settings_note, kNoAnswerNote) << log();
+    EXPECT_EQ(d.settings_outputs, std::vector<std::string>{"Default"}) << log();
     quitWhileFrozen();
 }
 
@@ -196,6 +272,73 @@ TEST_F(FrozenServer, SettingsOpenedAgainAndAgainDuringAFreezeListsTheSinkOnceThe
     std::printf("Null Output listed %.2f s after the dialog opened\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count());
     EXPECT_TRUE(awaitDump([](const CanvasDump& d) { return d.settings_note.empty(); })) << log();
+}
+
+// The stream on ALSA, whose "default" device plays through the same server:
+// the program watches the server for it too. Each visit to File > Settings
+// during the freeze says at once that the server does not answer, also when
+// the server's queue of connections is full and ALSA's listing comes back
+// at once with nothing (as it does after half a minute of a freeze anyway):
+// that is not kept. Once the server answers, the dialog lists ALSA's
+// "default".
+TEST_F(FrozenServer, SettingsOnAnAlsaStreamVisitedDuringAFreezeListsOnceTheServerAnswers) {
+    ASSERT_NO_FATAL_FAILURE(startPlaying(R"({"audio_api":"alsa"})", "ALSA"));
+    ASSERT_NO_FATAL_FAILURE(freezeUnderPlay());
+    {
+        const FullQueue queue(server_.env()[0].second);
+        ASSERT_TRUE(queue.full());
+        XWindowAttributes attrs{};
+        // Few and short visits: a server frozen for long may not survive
+        // going on (its null sink renders the frozen time at once, past its
+        // real-time limit), and on a busy machine each visit takes seconds.
+        for (int visit = 1; visit <= 3; ++visit) {
+            ASSERT_TRUE(openSettings(attrs)) << visit << "\n" << log();
+            EXPECT_EQ(dump().settings_outputs, std::vector<std::string>{"Default"}) << visit << "\n" << log();
+            ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.settings_note == kNoAnswerNote; }))
+                << visit << "\n" << log();
+            ASSERT_TRUE(closeSettings()) << log();
+        }
+    }
+    frozen_->thaw();
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(openSettings(attrs)) << log();
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return offers(d, "default") && d.settings_note.empty(); }))
+        << log();
+    ASSERT_TRUE(closeSettings()) << log();
+    ASSERT_TRUE(openSettings(attrs)) << log();
+    EXPECT_TRUE(offers(dump(), "default")) << "kept once listed\n" << log();
+}
+
+// File > Settings listed the server's sink before the freeze. Each visit
+// during the freeze says at once that the server does not answer, the
+// fields showing "Default"; killed with the dialog open, the server is said
+// to be gone and its sink is no longer offered.
+TEST_F(FrozenServer, SettingsListedBeforeAFreezeSaysTheServerDoesNotAnswerAndIsGone) {
+    ASSERT_NO_FATAL_FAILURE(startPlaying());
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(openSettings(attrs)) << log();
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return offers(d, "Null Output"); })) << log();
+    ASSERT_TRUE(closeSettings()) << log();
+
+    ASSERT_NO_FATAL_FAILURE(freezeUnderPlay());
+    auto silent = [](const CanvasDump& d) {
+        return d.settings_note == kNoAnswerNote && d.settings_outputs == std::vector<std::string>{"Default"};
+    };
+    for (int visit = 1; visit <= 3; ++visit) {
+        ASSERT_TRUE(openSettings(attrs)) << visit << "\n" << log();
+        ASSERT_TRUE(awaitDump(silent)) << visit << "\n" << log();
+        if (visit < 3) {
+            ASSERT_TRUE(closeSettings()) << log();
+        }
+    }
+    ASSERT_TRUE(server_.kill());
+    frozen_->forget();
+    ASSERT_TRUE(awaitDump([](const CanvasDump& d) { return d.settings_note == kGoneNote; })) << log();
+    EXPECT_FALSE(offers(dump(), "Null Output")) << log();
+    ASSERT_TRUE(closeSettings()) << log();
+    ASSERT_TRUE(openSettings(attrs)) << log();
+    EXPECT_EQ(dump().settings_note, kGoneNote) << "said again at once\n" << log();
+    EXPECT_FALSE(offers(dump(), "Null Output")) << log();
 }
 
 }  // namespace
