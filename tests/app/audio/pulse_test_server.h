@@ -46,7 +46,7 @@ struct FullQueue {
         at.sun_family = AF_UNIX;
         address.copy(at.sun_path, sizeof(at.sun_path) - 1);
         while (!full && waiting.size() < 1000) {
-            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             if (fd < 0) break;
             if (connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) == 0) {
                 waiting.push_back(fd);

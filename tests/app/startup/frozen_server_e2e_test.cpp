@@ -3,6 +3,7 @@
 // it: at start-up a frame comes within moments and edits happen, File >
 // Settings opens under a playing program, and a quit ends. The server is the
 // test's own and is let go (SIGCONT) on every way out.
+#include "app/audio/pulse_test_server.h"
 #include "app/startup/dumping_program.h"
 // After the X11 headers' users: plain types only.
 #include "app/startup/canvas_geometry.h"
@@ -48,40 +49,6 @@ public:
 private:
     SoundServer& server_;
     bool frozen_;
-};
-
-// Connections to a frozen server's socket, made until its queue of
-// connections waiting to be taken is full, as those a longer freeze leaves
-// there (each client library gives one up after half a minute, and each
-// stays queued): the next one is refused at once. Closed when it goes.
-class FullQueue {
-public:
-    explicit FullQueue(const std::string& address) {
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        address.substr(std::string_view("unix:").size()).copy(a.sun_path, sizeof(a.sun_path) - 1);
-        for (int i = 0; i < 256 && !full_; ++i) {
-            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            if (fd < 0) return;
-            if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0) {
-                fds_.push_back(fd);
-                continue;
-            }
-            full_ = errno == EAGAIN;
-            close(fd);
-            if (!full_) return;
-        }
-    }
-    ~FullQueue() {
-        for (int fd : fds_) close(fd);
-    }
-    FullQueue(const FullQueue&) = delete;
-    FullQueue& operator=(const FullQueue&) = delete;
-    bool full() const { return full_; }
-
-private:
-    std::vector<int> fds_;
-    bool full_ = false;
 };
 
 class FrozenServer : public DumpingProgram {
@@ -285,8 +252,8 @@ TEST_F(FrozenServer, SettingsOnAnAlsaStreamVisitedDuringAFreezeListsOnceTheServe
     ASSERT_NO_FATAL_FAILURE(startPlaying(R"({"audio_api":"alsa"})", "ALSA"));
     ASSERT_NO_FATAL_FAILURE(freezeUnderPlay());
     {
-        const FullQueue queue(server_.env()[0].second);
-        ASSERT_TRUE(queue.full());
+        const vt::test::FullQueue queue(server_.env()[0].second);
+        ASSERT_TRUE(queue.full);
         XWindowAttributes attrs{};
         // Few and short visits: a server frozen for long may not survive
         // going on (its null sink renders the frozen time at once, past its
